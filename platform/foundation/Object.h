@@ -1,0 +1,246 @@
+// The reference-counted object model every subsystem builds on.
+//
+// Objects start with a count of one (the creator's reference). Factories hand
+// out autoreleased objects; fields that own an object hold it through Ref<T>;
+// raw pointers never own.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace cb {
+
+class Object;
+class Coder;
+
+// Class identity for descriptions, archives and class-by-name lookups.
+#define CB_OBJECT(Name)                                                        \
+ public:                                                                       \
+  static constexpr const char* kClassName = #Name;                             \
+  const char* className() const override { return #Name; }                     \
+                                                                               \
+ private:
+
+class Object {
+ public:
+  static constexpr const char* kClassName = "Object";
+
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  Object* retain() {
+    refCount_.fetch_add(1, std::memory_order_relaxed);
+    return this;
+  }
+  void release() {
+    if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // Hands the caller's reference to the innermost autorelease pool of this thread.
+  Object* autorelease();
+  uint32_t retainCount() const { return refCount_.load(std::memory_order_relaxed); }
+
+  // Second construction phase; subclasses add their own init overloads.
+  virtual bool init() { return true; }
+
+  virtual const char* className() const { return kClassName; }
+  virtual std::string description() const;
+  virtual bool isEqual(const Object* other) const { return this == other; }
+  virtual size_t hash() const { return std::hash<const void*>()(this); }
+  // A new object (+1) equal to this one, or nullptr when the class cannot copy.
+  virtual Object* copy() const { return nullptr; }
+  // A mutable copy (+1); defaults to copy().
+  virtual Object* mutableCopy() const { return copy(); }
+
+  // Keyed archiving: classes that archive override both and register by name.
+  virtual bool supportsCoding() const { return false; }
+  virtual void encodeWithCoder(Coder&) const {}
+  virtual bool initWithCoder(Coder&) { return false; }
+
+  template <class T>
+  bool isKindOf() const {
+    return dynamic_cast<const T*>(this) != nullptr;
+  }
+
+ protected:
+  virtual ~Object() = default;
+
+ private:
+  std::atomic<uint32_t> refCount_{1};
+};
+
+// Strong reference. Ref(p) takes a new reference; Ref<T>::adopt(p) takes over
+// a reference the caller already holds (the +1 of `new` or `copy`).
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* p) : p_(p) {
+    if (p_) p_->retain();
+  }
+  Ref(const Ref& o) : Ref(o.p_) {}
+  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Ref(Ref<U>&& o) noexcept : p_(o.detach()) {}
+  ~Ref() { reset(); }
+
+  static Ref adopt(T* p) {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
+
+  Ref& operator=(const Ref& o) {
+    Ref(o).swap(*this);
+    return *this;
+  }
+  Ref& operator=(Ref&& o) noexcept {
+    Ref(std::move(o)).swap(*this);
+    return *this;
+  }
+  Ref& operator=(T* p) {
+    Ref(p).swap(*this);
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+
+  void reset() {
+    T* old = p_;
+    p_ = nullptr;
+    if (old) old->release();
+  }
+  // Gives up ownership without releasing: the caller now holds the +1.
+  T* detach() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  T& operator*() const { return *p_; }
+  operator T*() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T>
+Ref<T> adopt(T* p) {
+  return Ref<T>::adopt(p);
+}
+
+// Builds a T, runs its init step and returns it autoreleased, or nullptr when
+// init fails.  `initStep` receives the fresh object.
+template <class T, class F>
+T* createAutoreleased(F&& initStep) {
+  Ref<T> obj = adopt(new T());
+  if (!initStep(obj.get())) return nullptr;
+  return static_cast<T*>(obj.detach()->autorelease());
+}
+
+template <class T>
+T* createAutoreleased() {
+  return createAutoreleased<T>([](T* o) { return o->init(); });
+}
+
+template <class T>
+T* autoreleased(T* retainedObject) {
+  return retainedObject ? static_cast<T*>(retainedObject->autorelease()) : nullptr;
+}
+
+// Per-thread stack of pools. Constructing one pushes, destroying it drains and pops.
+class AutoreleasePool {
+ public:
+  AutoreleasePool();
+  ~AutoreleasePool();
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+
+  // Releases everything in this pool now (objects autoreleased while draining
+  // land in the same pool and are released too).
+  void drain();
+  size_t pendingCount() const;
+
+  static void addObject(Object* obj);
+  // Drains the innermost pool of the calling thread.
+  static void drainCurrent();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// A selector: a typed member-function pointer plus its name. Two selectors
+// are equal when they call the same member.
+template <class Sig>
+class Sel;
+
+template <class R, class... A>
+class Sel<R(A...)> {
+ public:
+  using Fn = R (Object::*)(A...);
+
+  Sel() = default;
+  Sel(std::nullptr_t) {}
+  template <class T>
+  Sel(R (T::*m)(A...), const char* name) : fn_(static_cast<Fn>(m)), name_(name) {}
+
+  R operator()(Object* target, A... args) const { return (target->*fn_)(std::forward<A>(args)...); }
+
+  explicit operator bool() const { return fn_ != nullptr; }
+  bool operator==(const Sel& o) const { return fn_ == o.fn_; }
+  bool operator!=(const Sel& o) const { return !(*this == o); }
+  const char* name() const { return name_ ? name_ : "(null)"; }
+
+ private:
+  Fn fn_ = nullptr;
+  const char* name_ = nullptr;
+};
+
+using SelVoid = Sel<void()>;
+using SelObject = Sel<void(Object*)>;
+using SelFloat = Sel<void(float)>;
+using SelCompare = Sel<int(Object*)>;  // 1 = receiver orders after the argument
+
+#define CB_SEL(Class, method) ::cb::makeSel(&Class::method, #method)
+
+template <class T, class R, class... A>
+Sel<R(A...)> makeSel(R (T::*m)(A...), const char* name) {
+  return Sel<R(A...)>(m, name);
+}
+
+// Class-by-name: only registered classes can be made from a name, so names
+// read from files or servers can reach nothing else.
+class ClassRegistry {
+ public:
+  using Factory = Object* (*)();  // returns a new (+1), not yet initialised object
+
+  static void add(const char* name, Factory factory);
+  // nullptr for an unknown name.
+  static Factory find(const std::string& name);
+  static bool contains(const std::string& name) { return find(name) != nullptr; }
+
+  template <class T>
+  static void add() {
+    add(T::kClassName, [] { return static_cast<Object*>(new T()); });
+  }
+};
+
+// Registers the foundation's own archivable classes (idempotent).
+void registerFoundationClasses();
+
+}  // namespace cb

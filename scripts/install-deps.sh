@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests or runs with.
+# Skips what is already there, so a warm machine pays only for the check.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  cmake ninja-build ccache pkg-config g++
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # window, GL, images, text
+  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
+  # crypto, audio, XML, URLs, property lists, scripts, crash reports
+  libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev
+  libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev
+  libplist-dev
+  # headless window tests and fuzzing
+  xvfb xauth clang-14 libfuzzer-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/Object.h"
+
+using namespace cb;
+
+namespace {
+
+// Counts destructions so tests can see exactly when an object goes away.
+struct Tracked : Object {
+  CB_OBJECT(Tracked)
+ public:
+  static int alive;
+  Tracked() { ++alive; }
+  ~Tracked() override { --alive; }
+  int value = 0;
+  int calls = 0;
+  void poke() { ++calls; }
+  void add(int n) { value += n; }
+  int compareTo(Object* o) { return value > static_cast<Tracked*>(o)->value ? 1 : 0; }
+};
+int Tracked::alive = 0;
+
+struct Derived : Tracked {
+  void poke2() { calls += 2; }
+};
+
+}  // namespace
+
+TEST(Object, RetainReleaseAndRefOwnership) {
+  {
+    Ref<Tracked> a = adopt(new Tracked());
+    EXPECT_EQ(a->retainCount(), 1u);
+    Ref<Tracked> b = a;
+    EXPECT_EQ(a->retainCount(), 2u);
+    Ref<Object> c = std::move(b);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(a->retainCount(), 2u);
+    c = nullptr;
+    EXPECT_EQ(a->retainCount(), 1u);
+    Tracked* raw = a.detach();
+    EXPECT_EQ(Tracked::alive, 1);
+    raw->release();
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(Object, SelfAssignmentKeepsObjectAlive) {
+  Ref<Tracked> a = adopt(new Tracked());
+  Ref<Tracked>& alias = a;
+  a = alias;
+  EXPECT_EQ(a->retainCount(), 1u);
+  a = a.get();
+  EXPECT_EQ(a->retainCount(), 1u);
+}
+
+TEST(Object, AutoreleasePoolsNestAndDrainInOrder) {
+  Tracked* outer;
+  {
+    AutoreleasePool p1;
+    outer = createAutoreleased<Tracked>();
+    {
+      AutoreleasePool p2;
+      createAutoreleased<Tracked>();
+      createAutoreleased<Tracked>();
+      EXPECT_EQ(p2.pendingCount(), 2u);
+      EXPECT_EQ(Tracked::alive, 3);
+    }
+    EXPECT_EQ(Tracked::alive, 1);
+    EXPECT_EQ(outer->retainCount(), 1u);
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(Object, DrainReleasesObjectsAutoreleasedWhileDraining) {
+  struct Chain : Object {
+    Ref<Object> next;
+    ~Chain() override {
+      if (next) next.detach()->autorelease();
+    }
+  };
+  AutoreleasePool pool;
+  auto* head = createAutoreleased<Chain>();
+  head->next = createAutoreleased<Tracked>();
+  pool.drain();
+  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(pool.pendingCount(), 0u);
+}
+
+TEST(Object, FailedInitReturnsNullAndFreesTheObject) {
+  Tracked* t = createAutoreleased<Tracked>([](Tracked*) { return false; });
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(Object, ThreadWithoutPoolDoesNotLeak) {
+  std::thread([] { createAutoreleased<Tracked>(); }).join();
+  EXPECT_EQ(Tracked::alive, 0);
+}
+
+TEST(Selector, CallsThroughBaseAndComparesByMember) {
+  Ref<Derived> d = adopt(new Derived());
+  auto s1 = CB_SEL(Tracked, poke);
+  auto s2 = CB_SEL(Derived, poke2);
+  auto s3 = CB_SEL(Tracked, poke);
+  s1(d.get());
+  s2(d.get());
+  EXPECT_EQ(d->calls, 3);
+  EXPECT_TRUE(s1 == s3);
+  EXPECT_FALSE(s1 == SelVoid(s2));
+  EXPECT_STREQ(s1.name(), "poke");
+  auto withArg = CB_SEL(Tracked, add);
+  withArg(d.get(), 5);
+  EXPECT_EQ(d->value, 5);
+  SelVoid empty;
+  EXPECT_FALSE(empty);
+}
+
+TEST(ClassRegistry, OnlyRegisteredNamesMakeObjects) {
+  ClassRegistry::add<Tracked>();
+  auto f = ClassRegistry::find("Tracked");
+  ASSERT_NE(f, nullptr);
+  Ref<Object> o = adopt(f());
+  EXPECT_STREQ(o->className(), "Tracked");
+  EXPECT_TRUE(o->isKindOf<Tracked>());
+  EXPECT_EQ(ClassRegistry::find("system"), nullptr);
+  EXPECT_EQ(ClassRegistry::find(""), nullptr);
+  EXPECT_NE(ClassRegistry::find("Dictionary"), nullptr);
+}
+
+TEST(Object, DescriptionNamesTheClass) {
+  Ref<Tracked> t = adopt(new Tracked());
+  EXPECT_EQ(t->description().rfind("<Tracked: 0x", 0), 0u);
+}
