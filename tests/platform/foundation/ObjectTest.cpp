@@ -135,3 +135,51 @@ TEST(Object, DescriptionNamesTheClass) {
   Ref<Tracked> t = adopt(new Tracked());
   EXPECT_EQ(t->description().rfind("<Tracked: 0x", 0), 0u);
 }
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+struct Listener : Object {
+  std::vector<std::string> seen;
+  void onNote(Object* n) { seen.push_back(static_cast<Notification*>(n)->name()); }
+};
+}  // namespace
+
+TEST(NotificationCenter, FiltersByNameAndSenderAndToleratesRemovalDuringPost) {
+  NotificationCenter center;
+  Ref<Listener> l = adopt(new Listener());
+  Ref<Object> senderA = adopt(new Object()), senderB = adopt(new Object());
+  center.addObserver(l.get(), CB_SEL(Listener, onNote), "A", nullptr);
+  center.addObserver(l.get(), CB_SEL(Listener, onNote), "", senderB.get());
+  int blockCalls = 0;
+  uint64_t token = 0;
+  token = center.addObserver("A", nullptr, [&](Notification*) {
+    ++blockCalls;
+    center.removeObserverToken(token);  // removes itself while being called
+  });
+  center.postNotificationName("A", senderA.get());
+  center.postNotificationName("B", senderA.get());
+  center.postNotificationName("B", senderB.get());
+  center.postNotificationName("A", senderB.get());
+  EXPECT_EQ(l->seen, (std::vector<std::string>{"A", "B", "A", "A"}));
+  EXPECT_EQ(blockCalls, 1);
+  center.removeObserver(l.get());
+  EXPECT_EQ(center.observerCount(), 0u);
+}
+
+TEST(DispatchQueue, RunsTasksInOrderAndSyncWaits) {
+  DispatchQueue q("test");
+  std::vector<int> order;
+  for (int i = 0; i < 100; ++i) q.async([&order, i] { order.push_back(i); });
+  q.drain();
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  bool nested = false;
+  q.sync([&] { q.sync([&] { nested = true; }); });
+  EXPECT_TRUE(nested);
+  DispatchOnce once;
+  int n = 0;
+  for (int i = 0; i < 3; ++i) dispatchOnce(once, [&] { ++n; });
+  EXPECT_EQ(n, 1);
+}
