@@ -68,14 +68,14 @@ class Timer : public Object {
   bool initPerformRequest(Object* target, SelVoid selVoid, SelObject selObject, Object* argument, double delay);
   // Runs the action once with everything it uses kept alive for the call.
   void callAction();
-  // After a due firing: the next grid point after `now`, or invalidation.
+  // After a due firing of a repeating timer: move to the first grid point after `now`.
   void advancePast(double now);
 
   Ref<Object> target_;
   SelVoid selVoid_;
   SelObject selObject_;  // receives the timer, or the argument of a delayed perform
   Block block_;
-  Ref<Object> userInfo_;  // a delayed perform's argument
+  Ref<Object> userInfo_;  // the user info, or a delayed perform's argument
   bool isPerformRequest_ = false;
   double interval_ = 0;
   bool repeats_ = false;
