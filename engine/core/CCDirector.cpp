@@ -9,9 +9,6 @@
 
 namespace cb {
 
-float globalContentScaleFactor = 1.0f;
-unsigned int globalDrawCount = 0;
-
 CCDirector* CCDirector::sharedDirector() {
   // Lives for the whole process, like the platform's shared director.
   static CCDirector* shared = [] {

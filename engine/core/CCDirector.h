@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "engine/core/CCGlobals.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 
@@ -18,10 +19,6 @@ class CCActionManager;
 class CCScene;
 class CCScheduler;
 
-// Pixels per point: 1.0 when the director is created.
-extern float globalContentScaleFactor;
-// Draw calls issued in the current frame.
-extern unsigned int globalDrawCount;
 
 class CCDirector : public Object {
   CB_OBJECT(CCDirector)
