@@ -6,6 +6,7 @@
 #include "engine/core/CCActionManager.h"
 #include "engine/core/CCScene.h"
 #include "engine/core/CCScheduler.h"
+#include "engine/core/touch/CCTouch.h"
 
 namespace cb {
 
@@ -63,6 +64,10 @@ void CCDirector::setContentScaleFactor(float scale) {
 
 CGPoint CCDirector::convertToGL(const CGPoint& uiPoint) const {
   return {uiPoint.x, winSizeInPoints_.height - uiPoint.y};
+}
+
+CGPoint CCDirector::convertTouchToGL(CCTouch* touch) const {
+  return convertToGL(touch ? touch->locationInView() : CGPointZero);
 }
 
 CGPoint CCDirector::convertToUI(const CGPoint& glPoint) const {

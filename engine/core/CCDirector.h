@@ -18,6 +18,7 @@ namespace cb {
 class CCActionManager;
 class CCScene;
 class CCScheduler;
+class CCTouch;
 
 
 class CCDirector : public Object {
@@ -48,6 +49,8 @@ class CCDirector : public Object {
 
   // A point in view coordinates (origin top left) to GL coordinates.
   CGPoint convertToGL(const CGPoint& uiPoint) const;
+  // A touch's location in its view to GL coordinates.
+  CGPoint convertTouchToGL(CCTouch* touch) const;
   // A GL point to view coordinates; y is truncated to a whole number.
   CGPoint convertToUI(const CGPoint& glPoint) const;
 
