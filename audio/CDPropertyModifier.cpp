@@ -1,0 +1,112 @@
+#include "audio/CDPropertyModifier.h"
+
+#include <cmath>
+
+#include "audio/CDAudioManager.h"
+#include "audio/CDSoundEngine.h"
+#include "audio/CDSoundSource.h"
+
+namespace cb {
+
+bool CDFloatInterpolator::init(int32_t type, float startVal, float endVal) {
+  interpolationType_ = type;
+  start_ = startVal;
+  end_ = endVal;
+  return true;
+}
+
+float CDFloatInterpolator::interpolate(float t) const {
+  if (t >= 1.0f) return end_;
+  const float delta = end_ - start_;
+  switch (interpolationType_) {
+    case kIT_Linear:
+      return start_ + delta * t;
+    case kIT_SCurve:
+      return start_ + delta * (t * t * (3.0f - 2.0f * t));
+    case kIT_Exponential:
+      if (end_ <= start_) return start_ + delta * (1.0f - std::pow(2.0f, -10.0f * t));
+      return start_ + delta * (t == 0.0f ? 0.0f : std::pow(2.0f, 10.0f * (t - 1.0f)) - 0.001f);
+    default:
+      return 0.0f;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+bool CDPropertyModifier::init(Object* target, int32_t interpolationType, float startVal, float endVal) {
+  // The declared target type is enforced here: a modifier on the wrong kind
+  // of object would have nothing to drive.
+  if (!acceptsTarget(target)) return false;
+  target_ = target;
+  startValue_ = startVal;
+  endValue_ = endVal;
+  interpolator_ = adopt(new CDFloatInterpolator());
+  interpolator_->init(interpolationType, startVal, endVal);
+  stopTargetWhenComplete_ = false;
+  return true;
+}
+
+void CDPropertyModifier::modify(float t) {
+  if (!interpolator_) return;
+  if (t < 1.0f) {
+    _setTargetProperty(interpolator_->interpolate(t));
+    return;
+  }
+  _setTargetProperty(endValue_);
+  if (stopTargetWhenComplete_) _stopTarget();
+}
+
+void CDPropertyModifier::setStartValue(float value) {
+  startValue_ = value;
+  if (interpolator_) interpolator_->setStart(value);
+}
+
+void CDPropertyModifier::setEndValue(float value) {
+  endValue_ = value;
+  if (interpolator_) interpolator_->setEnd(value);
+}
+
+int32_t CDPropertyModifier::interpolationType() const {
+  return interpolator_ ? interpolator_->interpolationType() : kIT_Linear;
+}
+
+void CDPropertyModifier::setInterpolationType(int32_t type) {
+  if (interpolator_) interpolator_->setInterpolationType(type);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+CDSoundSource* asSoundSource(Object* o) { return static_cast<CDSoundSource*>(o); }
+}  // namespace
+
+bool CDSoundSourcePropertyModifier::acceptsTarget(Object* target) const {
+  return dynamic_cast<CDSoundSource*>(target);
+}
+const char* CDSoundSourcePropertyModifier::_allowableType() const { return CDSoundSource::kClassName; }
+void CDSoundSourcePropertyModifier::_stopTarget() { asSoundSource(target())->stop(); }
+
+void CDSoundSourceFader::_setTargetProperty(float value) { asSoundSource(target())->setGain(value); }
+float CDSoundSourceFader::_getTargetProperty() { return asSoundSource(target())->gain(); }
+
+void CDSoundSourcePanner::_setTargetProperty(float value) { asSoundSource(target())->setPan(value); }
+float CDSoundSourcePanner::_getTargetProperty() { return asSoundSource(target())->pan(); }
+
+void CDSoundSourcePitchBender::_setTargetProperty(float value) { asSoundSource(target())->setPitch(value); }
+float CDSoundSourcePitchBender::_getTargetProperty() { return asSoundSource(target())->pitch(); }
+
+bool CDSoundEngineFader::acceptsTarget(Object* target) const { return dynamic_cast<CDSoundEngine*>(target); }
+const char* CDSoundEngineFader::_allowableType() const { return CDSoundEngine::kClassName; }
+void CDSoundEngineFader::_setTargetProperty(float value) { static_cast<CDSoundEngine*>(target())->setMasterGain(value); }
+float CDSoundEngineFader::_getTargetProperty() { return static_cast<CDSoundEngine*>(target())->masterGain(); }
+void CDSoundEngineFader::_stopTarget() { static_cast<CDSoundEngine*>(target())->stopAllSounds(); }
+
+bool CDLongAudioSourceFader::acceptsTarget(Object* target) const { return dynamic_cast<CDLongAudioSource*>(target); }
+const char* CDLongAudioSourceFader::_allowableType() const { return CDLongAudioSource::kClassName; }
+void CDLongAudioSourceFader::_setTargetProperty(float value) {
+  static_cast<CDLongAudioSource*>(target())->setVolume(value);
+}
+float CDLongAudioSourceFader::_getTargetProperty() { return static_cast<CDLongAudioSource*>(target())->volume(); }
+void CDLongAudioSourceFader::_stopTarget() { static_cast<CDLongAudioSource*>(target())->pause(); }
+
+}  // namespace cb

@@ -1,0 +1,124 @@
+// Curves for one float property (gain, pan, pitch, volume) that a caller
+// drives with a completion fraction from 0 to 1.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/foundation/Object.h"
+
+namespace cb {
+
+inline constexpr int32_t kIT_Linear = 0;
+inline constexpr int32_t kIT_SCurve = 1;
+inline constexpr int32_t kIT_Exponential = 2;
+
+class CDFloatInterpolator : public Object {
+  CB_OBJECT(CDFloatInterpolator)
+ public:
+  bool init(int32_t type, float startVal, float endVal);
+  float interpolate(float t) const;
+
+  float start() const { return start_; }
+  void setStart(float value) { start_ = value; }
+  float end() const { return end_; }
+  void setEnd(float value) { end_ = value; }
+  int32_t interpolationType() const { return interpolationType_; }
+  void setInterpolationType(int32_t type) { interpolationType_ = type; }
+
+ private:
+  float start_ = 0.0f;
+  float end_ = 0.0f;
+  int32_t interpolationType_ = kIT_Linear;
+};
+
+class CDPropertyModifier : public Object {
+  CB_OBJECT(CDPropertyModifier)
+ public:
+  // Fails for a target the modifier cannot drive (see _allowableType).
+  bool init(Object* target, int32_t interpolationType, float startVal, float endVal);
+  void modify(float t);
+
+  float startValue() const { return startValue_; }
+  void setStartValue(float value);
+  float endValue() const { return endValue_; }
+  void setEndValue(float value);
+  int32_t interpolationType() const;
+  void setInterpolationType(int32_t type);
+  bool stopTargetWhenComplete() const { return stopTargetWhenComplete_; }
+  void setStopTargetWhenComplete(bool value) { stopTargetWhenComplete_ = value; }
+  Object* target() const { return target_.get(); }
+
+  virtual void _setTargetProperty(float) {}
+  virtual float _getTargetProperty() { return 0.0f; }
+  virtual void _stopTarget() {}
+  // The class name of the targets this modifier drives.
+  virtual const char* _allowableType() const { return Object::kClassName; }
+
+ protected:
+  virtual bool acceptsTarget(Object* target) const { return target != nullptr; }
+
+ private:
+  Ref<CDFloatInterpolator> interpolator_;
+  float startValue_ = 0.0f;
+  float endValue_ = 0.0f;
+  Ref<Object> target_;
+  bool stopTargetWhenComplete_ = false;
+};
+
+// What the three sound-source modifiers share: the target type and stopping.
+class CDSoundSourcePropertyModifier : public CDPropertyModifier {
+  CB_OBJECT(CDSoundSourcePropertyModifier)
+ public:
+  void _stopTarget() override;
+  const char* _allowableType() const override;
+
+ protected:
+  bool acceptsTarget(Object* target) const override;
+};
+
+class CDSoundSourceFader : public CDSoundSourcePropertyModifier {
+  CB_OBJECT(CDSoundSourceFader)
+ public:
+  void _setTargetProperty(float value) override;
+  float _getTargetProperty() override;
+};
+
+class CDSoundSourcePanner : public CDSoundSourcePropertyModifier {
+  CB_OBJECT(CDSoundSourcePanner)
+ public:
+  void _setTargetProperty(float value) override;
+  float _getTargetProperty() override;
+};
+
+class CDSoundSourcePitchBender : public CDSoundSourcePropertyModifier {
+  CB_OBJECT(CDSoundSourcePitchBender)
+ public:
+  void _setTargetProperty(float value) override;
+  float _getTargetProperty() override;
+};
+
+class CDSoundEngineFader : public CDPropertyModifier {
+  CB_OBJECT(CDSoundEngineFader)
+ public:
+  void _setTargetProperty(float value) override;
+  float _getTargetProperty() override;
+  void _stopTarget() override;
+  const char* _allowableType() const override;
+
+ protected:
+  bool acceptsTarget(Object* target) const override;
+};
+
+class CDLongAudioSourceFader : public CDPropertyModifier {
+  CB_OBJECT(CDLongAudioSourceFader)
+ public:
+  void _setTargetProperty(float value) override;
+  float _getTargetProperty() override;
+  void _stopTarget() override;
+  const char* _allowableType() const override;
+
+ protected:
+  bool acceptsTarget(Object* target) const override;
+};
+
+}  // namespace cb
