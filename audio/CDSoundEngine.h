@@ -15,12 +15,12 @@
 
 #include "audio/CDAudioTypes.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
 
 namespace cb {
 
 class CDSoundSource;
-class DispatchQueue;
 
 enum : int32_t { CD_BS_EMPTY = 0, CD_BS_LOADED = 1, CD_BS_FAILED = 2 };
 
