@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#include "audio/CDAudioManager.h"
-#include "audio/CDSoundEngine.h"
-#include "audio/CDSoundSource.h"
 
 namespace cb {
 
@@ -76,37 +73,23 @@ void CDPropertyModifier::setInterpolationType(int32_t type) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-CDSoundSource* asSoundSource(Object* o) { return static_cast<CDSoundSource*>(o); }
-}  // namespace
+void CDSoundSourcePropertyModifier::_stopTarget() { typedTarget()->stop(); }
 
-bool CDSoundSourcePropertyModifier::acceptsTarget(Object* target) const {
-  return dynamic_cast<CDSoundSource*>(target);
-}
-const char* CDSoundSourcePropertyModifier::_allowableType() const { return CDSoundSource::kClassName; }
-void CDSoundSourcePropertyModifier::_stopTarget() { asSoundSource(target())->stop(); }
+void CDSoundSourceFader::_setTargetProperty(float value) { typedTarget()->setGain(value); }
+float CDSoundSourceFader::_getTargetProperty() { return typedTarget()->gain(); }
 
-void CDSoundSourceFader::_setTargetProperty(float value) { asSoundSource(target())->setGain(value); }
-float CDSoundSourceFader::_getTargetProperty() { return asSoundSource(target())->gain(); }
+void CDSoundSourcePanner::_setTargetProperty(float value) { typedTarget()->setPan(value); }
+float CDSoundSourcePanner::_getTargetProperty() { return typedTarget()->pan(); }
 
-void CDSoundSourcePanner::_setTargetProperty(float value) { asSoundSource(target())->setPan(value); }
-float CDSoundSourcePanner::_getTargetProperty() { return asSoundSource(target())->pan(); }
+void CDSoundSourcePitchBender::_setTargetProperty(float value) { typedTarget()->setPitch(value); }
+float CDSoundSourcePitchBender::_getTargetProperty() { return typedTarget()->pitch(); }
 
-void CDSoundSourcePitchBender::_setTargetProperty(float value) { asSoundSource(target())->setPitch(value); }
-float CDSoundSourcePitchBender::_getTargetProperty() { return asSoundSource(target())->pitch(); }
+void CDSoundEngineFader::_setTargetProperty(float value) { typedTarget()->setMasterGain(value); }
+float CDSoundEngineFader::_getTargetProperty() { return typedTarget()->masterGain(); }
+void CDSoundEngineFader::_stopTarget() { typedTarget()->stopAllSounds(); }
 
-bool CDSoundEngineFader::acceptsTarget(Object* target) const { return dynamic_cast<CDSoundEngine*>(target); }
-const char* CDSoundEngineFader::_allowableType() const { return CDSoundEngine::kClassName; }
-void CDSoundEngineFader::_setTargetProperty(float value) { static_cast<CDSoundEngine*>(target())->setMasterGain(value); }
-float CDSoundEngineFader::_getTargetProperty() { return static_cast<CDSoundEngine*>(target())->masterGain(); }
-void CDSoundEngineFader::_stopTarget() { static_cast<CDSoundEngine*>(target())->stopAllSounds(); }
-
-bool CDLongAudioSourceFader::acceptsTarget(Object* target) const { return dynamic_cast<CDLongAudioSource*>(target); }
-const char* CDLongAudioSourceFader::_allowableType() const { return CDLongAudioSource::kClassName; }
-void CDLongAudioSourceFader::_setTargetProperty(float value) {
-  static_cast<CDLongAudioSource*>(target())->setVolume(value);
-}
-float CDLongAudioSourceFader::_getTargetProperty() { return static_cast<CDLongAudioSource*>(target())->volume(); }
-void CDLongAudioSourceFader::_stopTarget() { static_cast<CDLongAudioSource*>(target())->pause(); }
+void CDLongAudioSourceFader::_setTargetProperty(float value) { typedTarget()->setVolume(value); }
+float CDLongAudioSourceFader::_getTargetProperty() { return typedTarget()->volume(); }
+void CDLongAudioSourceFader::_stopTarget() { typedTarget()->pause(); }
 
 }  // namespace cb

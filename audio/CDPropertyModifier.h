@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "audio/CDAudioManager.h"
+#include "audio/CDSoundEngine.h"
+#include "audio/CDSoundSource.h"
 #include "platform/foundation/Object.h"
 
 namespace cb {
@@ -65,15 +68,22 @@ class CDPropertyModifier : public Object {
   bool stopTargetWhenComplete_ = false;
 };
 
-// What the three sound-source modifiers share: the target type and stopping.
-class CDSoundSourcePropertyModifier : public CDPropertyModifier {
+// The modifiers of one kind of target: the type check and the typed target.
+template <class Target>
+class CDModifierOf : public CDPropertyModifier {
+ public:
+  const char* _allowableType() const override { return Target::kClassName; }
+
+ protected:
+  bool acceptsTarget(Object* target) const override { return dynamic_cast<Target*>(target) != nullptr; }
+  Target* typedTarget() const { return static_cast<Target*>(target()); }
+};
+
+// The three sound-source modifiers stop their source when complete.
+class CDSoundSourcePropertyModifier : public CDModifierOf<CDSoundSource> {
   CB_OBJECT(CDSoundSourcePropertyModifier)
  public:
   void _stopTarget() override;
-  const char* _allowableType() const override;
-
- protected:
-  bool acceptsTarget(Object* target) const override;
 };
 
 class CDSoundSourceFader : public CDSoundSourcePropertyModifier {
@@ -97,28 +107,20 @@ class CDSoundSourcePitchBender : public CDSoundSourcePropertyModifier {
   float _getTargetProperty() override;
 };
 
-class CDSoundEngineFader : public CDPropertyModifier {
+class CDSoundEngineFader : public CDModifierOf<CDSoundEngine> {
   CB_OBJECT(CDSoundEngineFader)
  public:
   void _setTargetProperty(float value) override;
   float _getTargetProperty() override;
   void _stopTarget() override;
-  const char* _allowableType() const override;
-
- protected:
-  bool acceptsTarget(Object* target) const override;
 };
 
-class CDLongAudioSourceFader : public CDPropertyModifier {
+class CDLongAudioSourceFader : public CDModifierOf<CDLongAudioSource> {
   CB_OBJECT(CDLongAudioSourceFader)
  public:
   void _setTargetProperty(float value) override;
   float _getTargetProperty() override;
   void _stopTarget() override;
-  const char* _allowableType() const override;
-
- protected:
-  bool acceptsTarget(Object* target) const override;
 };
 
 }  // namespace cb

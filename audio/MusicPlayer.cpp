@@ -343,10 +343,7 @@ void MusicPlayer::finishLocked() {
   teardownLocked();
   playing_ = false;
   paused_ = {0, 0};
-  std::shared_ptr<Token> token = token_;
-  dispatchToMainThread([token] {
-    if (MusicPlayer* player = token->player.load()) player->deliverFinished();
-  });
+  finishPending_ = true;
 }
 
 void MusicPlayer::deliverFinished() {
@@ -373,6 +370,17 @@ void MusicPlayer::streamLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
     if (playing_) serviceLocked();
+    if (finishPending_) {
+      finishPending_ = false;
+      // Handed over unlocked: a dispatcher may run the task at once.
+      std::shared_ptr<Token> token = token_;
+      lock.unlock();
+      dispatchToMainThread([token] {
+        if (MusicPlayer* player = token->player.load()) player->deliverFinished();
+      });
+      lock.lock();
+      continue;
+    }
     wake_.wait_for(lock, kServiceInterval);
   }
   lock.unlock();

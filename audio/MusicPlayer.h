@@ -140,6 +140,7 @@ class MusicPlayer : public Object {
   int numberOfLoops_ = 0;
   float volume_ = 1.0f;
   bool interrupted_ = false;
+  bool finishPending_ = false;  // the completion still to hand to the main thread
 
   std::shared_ptr<Token> token_;
   std::atomic<MusicPlayerDelegate*> delegate_{nullptr};

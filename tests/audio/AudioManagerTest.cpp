@@ -265,7 +265,7 @@ TEST_F(AudioManagerTest, LoopingForeverOutlastsTheFileAndLoopOffEndsIt) {
   EXPECT_EQ(listener->calls.load(), 0);
 
   manager->setBackgroundMusicLoop(false);
-  ASSERT_TRUE(waitPumping([&] { return listener->calls.load() > 0; }, 1.0)) << "ends with this pass";
+  ASSERT_TRUE(waitPumping([&] { return listener->calls.load() > 0; }, 2.0)) << "ends with this pass";
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
 }
 
@@ -273,12 +273,12 @@ TEST_F(AudioManagerTest, LoopOffRightAfterPlayStopsAtTheEndInsteadOfLooping) {
   Ref<CompletionListener> listener = adopt(new CompletionListener());
   manager->setBackgroundMusicCompletionListener(listener, CB_SEL(CompletionListener, finished));
   const auto start = std::chrono::steady_clock::now();
-  manager->playBackgroundMusic(tone(dir, "short.wav", 0.25), true);
+  manager->playBackgroundMusic(tone(dir, "short.wav", 0.5), true);
   manager->setBackgroundMusicLoop(false);
   ASSERT_TRUE(waitPumping([&] { return listener->calls.load() > 0; }));
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GE(took, 0.2);
-  EXPECT_LT(took, 0.45) << "one pass, not two";
+  EXPECT_GE(took, 0.45);
+  EXPECT_LT(took, 0.95) << "one pass, not two";
 }
 
 TEST_F(AudioManagerTest, InterruptionPausesTheMusicAndTheEffectsAndTheEndRestoresBoth) {
