@@ -400,7 +400,9 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     clearALError();
     ALint state = 0;
     alGetSourcei(source.sourceId, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) alSourceStop(source.sourceId);
+    // A paused source (left so by a released sound source) would refuse the
+    // new buffer and resume its old sound, so it is stopped as well.
+    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.sourceId);
     alSourcei(source.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
     alSourcef(source.sourceId, AL_PITCH, pitch);
     alSourcei(source.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
@@ -501,7 +503,7 @@ bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int s
   ALint state = 0;
   clearALError();
   alGetSourcei(source, AL_SOURCE_STATE, &state);
-  if (state == AL_PLAYING) alSourceStop(source);
+  if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source);
   alSourcei(source, AL_BUFFER, static_cast<ALint>(buffers_[soundId].bufferId));
   const ALenum error = alGetError();
   lastErrorCode_.store(error);

@@ -61,6 +61,20 @@ TEST_F(SoundEngineTest, StartsWithOneGroupOfEveryGeneratedSource) {
   EXPECT_NE(engine->openALContext(), nullptr);
 }
 
+TEST(SoundEngineMixerRate, TheRateSetBeforeCreationIsTheContextsFrequency) {
+  struct Row {
+    float rate;
+    ALCint frequency;
+  } rows[] = {{22050.0f, 22050}, {48000.0f, 48000}, {44100.0f, 44100}};
+  for (const Row& row : rows) {
+    CDSoundEngine::setMixerSampleRate(row.rate);
+    Ref<CDSoundEngine> engine = makeEngine();
+    ALCint frequency = 0;
+    alcGetIntegerv(alcGetContextsDevice(engine->openALContext()), ALC_FREQUENCY, 1, &frequency);
+    EXPECT_EQ(frequency, row.frequency);
+  }
+}
+
 TEST(SoundEngineGrowth, BufferTableGrowsToTheNextStepOf16AboveTheId) {
   struct Row {
     int soundId;
@@ -389,6 +403,29 @@ TEST_F(BufferManagerTest, MainThreadReadsWhileTheLoaderGrowsTheTable) {
   NotificationCenter::defaultCenter().removeObserverToken(token);
   EXPECT_EQ(engine->bufferTotal(), 64 + 16 * kRequests + 16);
   for (int i = 1; i <= kRequests; ++i) EXPECT_TRUE(engine->validateBufferId(64 + 16 * i));
+}
+
+// The same with loads straight from another thread: many moves of a growing
+// table while the main thread reads rows as fast as it can.
+TEST_F(SoundEngineTest, ReadsDuringManyTableMovesSeeWholeRows) {
+  loadSound0();
+  const float duration = engine->bufferDurationInSeconds(0);
+  constexpr int kGrowths = 2000;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 1; i <= kGrowths; ++i) loadSilence(engine, 64 + 16 * i);
+    done = true;
+  });
+  long reads = 0;
+  while (!done.load()) {
+    ASSERT_TRUE(engine->validateBufferId(0));
+    ASSERT_EQ(engine->bufferDurationInSeconds(0), duration);
+    ASSERT_EQ(engine->bufferSizeInBytes(0), static_cast<ALsizei>(kPcm.size()));
+    ++reads;
+  }
+  loader.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(engine->bufferTotal(), 64 + 16 * kGrowths + 16);
 }
 
 // ---------------------------------------------------------------------------

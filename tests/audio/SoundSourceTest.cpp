@@ -188,6 +188,34 @@ TEST_F(SoundSourceTest, HeldSourceIsNeverTakenByPlaysUntilReleased) {
   EXPECT_TRUE(taken);
 }
 
+// A source given back while paused must play the next effect's sound, not
+// resume the old one.
+TEST_F(SoundSourceTest, APausedSourceGivenBackPlaysTheNewSound) {
+  std::vector<int16_t> other(22050, -1000);
+  ASSERT_TRUE(engine->loadBufferFromData(1, other.data(), AL_FORMAT_MONO16, 44100, 22050));
+  const int groups[] = {1, 31};
+  engine->defineSourceGroups(groups, 2);
+  ALuint name = 0;
+  {
+    AutoreleasePool pool;
+    Ref<CDSoundSource> s = source();
+    name = s->sourceId();
+    ASSERT_TRUE(s->play());
+    ASSERT_TRUE(s->pause());
+  }
+  EXPECT_EQ(engine->playSound(1, 0, 1, 0, 1, false), name);
+  ALint buffer = 0;
+  alGetSourcei(name, AL_BUFFER, &buffer);
+  ALint playing = 0;
+  alGetSourcei(name, AL_SOURCE_STATE, &playing);
+  EXPECT_EQ(playing, AL_PLAYING);
+  Ref<CDSoundSource> probe = engine->soundSourceForSound(1, 1);  // any source with sound 1 attached
+  ASSERT_TRUE(probe);
+  ALint soundOneBuffer = 0;
+  alGetSourcei(probe->sourceId(), AL_BUFFER, &soundOneBuffer);
+  EXPECT_EQ(buffer, soundOneBuffer);
+}
+
 TEST_F(SoundSourceTest, FaderDrivesGainAndStopsOnlyAtCompletion) {
   CDSoundSource* s = source();
   s->setLooping(true);
