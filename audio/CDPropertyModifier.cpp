@@ -16,11 +16,11 @@ float CDFloatInterpolator::interpolate(float t) const {
   if (t >= 1.0f) return end_;
   const float delta = end_ - start_;
   switch (interpolationType_) {
-    case kIT_Linear:
+    case kCDInterpolationLinear:
       return start_ + delta * t;
-    case kIT_SCurve:
+    case kCDInterpolationSCurve:
       return start_ + delta * (t * t * (3.0f - 2.0f * t));
-    case kIT_Exponential:
+    case kCDInterpolationExponential:
       if (end_ <= start_) return start_ + delta * (1.0f - std::pow(2.0f, -10.0f * t));
       return start_ + delta * (t == 0.0f ? 0.0f : std::pow(2.0f, 10.0f * (t - 1.0f)) - 0.001f);
     default:
@@ -64,7 +64,7 @@ void CDPropertyModifier::setEndValue(float value) {
 }
 
 int32_t CDPropertyModifier::interpolationType() const {
-  return interpolator_ ? interpolator_->interpolationType() : kIT_Linear;
+  return interpolator_ ? interpolator_->interpolationType() : kCDInterpolationLinear;
 }
 
 void CDPropertyModifier::setInterpolationType(int32_t type) {

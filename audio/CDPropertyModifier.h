@@ -11,9 +11,9 @@
 
 namespace cb {
 
-inline constexpr int32_t kIT_Linear = 0;
-inline constexpr int32_t kIT_SCurve = 1;
-inline constexpr int32_t kIT_Exponential = 2;
+inline constexpr int32_t kCDInterpolationLinear = 0;
+inline constexpr int32_t kCDInterpolationSCurve = 1;
+inline constexpr int32_t kCDInterpolationExponential = 2;
 
 class CDFloatInterpolator : public Object {
   CB_OBJECT(CDFloatInterpolator)
@@ -31,7 +31,7 @@ class CDFloatInterpolator : public Object {
  private:
   float start_ = 0.0f;
   float end_ = 0.0f;
-  int32_t interpolationType_ = kIT_Linear;
+  int32_t interpolationType_ = kCDInterpolationLinear;
 };
 
 class CDPropertyModifier : public Object {

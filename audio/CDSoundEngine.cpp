@@ -76,9 +76,9 @@ void CDSoundEngine::_generateBuffers(int startIndex, int endIndex) {
   if (buffers_.empty()) return;
   clearALError();
   for (int i = startIndex; i <= endIndex; ++i) {
-    alGenBuffers(1, &buffers_[i].bufferId);
-    buffers_[i].bufferData = nullptr;
-    buffers_[i].bufferState = alGetError() != AL_NO_ERROR ? CD_BS_FAILED : CD_BS_EMPTY;
+    alGenBuffers(1, &buffers_[i].alBuffer);
+    buffers_[i].data = nullptr;
+    buffers_[i].state = alGetError() != AL_NO_ERROR ? kCDBufferFailed : kCDBufferEmpty;
   }
 }
 
@@ -87,9 +87,9 @@ void CDSoundEngine::_generateSources() {
   int total = 0;
   clearALError();
   while (total < kMaxSources) {
-    alGenSources(1, &sources_[total].sourceId);
+    alGenSources(1, &sources_[total].alSource);
     if (alGetError() != AL_NO_ERROR) break;
-    alSourcei(sources_[total].sourceId, AL_BUFFER, 0);
+    alSourcei(sources_[total].alSource, AL_BUFFER, 0);
     if (alGetError() != AL_NO_ERROR) break;
     sources_[total].usable = true;
     ++total;
@@ -108,9 +108,9 @@ bool CDSoundEngine::_setUpSourceGroups(const int* definitions, unsigned total) {
   int running = 0;
   for (unsigned g = 0; g < total; ++g) {
     const int size = definitions[g] > 0 ? definitions[g] : 0;
-    groups[g].totalSources = size;
-    groups[g].sourceStatuses.resize(size);
-    for (int m = 0; m < size; ++m) groups[g].sourceStatuses[m] = (running++) << 1;
+    groups[g].size = size;
+    groups[g].memberStatus.resize(size);
+    for (int m = 0; m < size; ++m) groups[g].memberStatus[m] = (running++) << 1;
   }
   sourceGroups_ = std::move(groups);
   sourceGroupTotal_ = total;
@@ -148,7 +148,7 @@ void CDSoundEngine::defineSourceGroups(Array* sourceGroupDefinitions) {
 }
 
 void CDSoundEngine::_testGetGain() {
-  const ALuint probe = sources_[0].sourceId;
+  const ALuint probe = sources_[0].alSource;
   float gain = 0.0f;
   alSourcef(probe, AL_GAIN, 0.0f);
   alSourcef(probe, AL_GAIN, kGainProbeValue);
@@ -163,14 +163,14 @@ CDSoundEngine::~CDSoundEngine() {
     ALCcontext* previous = alcGetCurrentContext();
     alcMakeContextCurrent(context_);
     const int total = sourceTotal_.load();
-    for (int i = 0; i < total; ++i) alSourceStop(sources_[i].sourceId);
+    for (int i = 0; i < total; ++i) alSourceStop(sources_[i].alSource);
     for (int i = 0; i < total; ++i) {
-      alSourcei(sources_[i].sourceId, AL_BUFFER, 0);
-      alDeleteSources(1, &sources_[i].sourceId);
+      alSourcei(sources_[i].alSource, AL_BUFFER, 0);
+      alDeleteSources(1, &sources_[i].alSource);
       lastErrorCode_.store(alGetError());
     }
     for (_bufferInfo& row : buffers_) {
-      if (row.bufferId != 0) alDeleteBuffers(1, &row.bufferId);
+      if (row.alBuffer != 0) alDeleteBuffers(1, &row.alBuffer);
     }
     // Another engine's context stays current if it was.
     alcMakeContextCurrent(previous != context_ ? previous : nullptr);
@@ -202,36 +202,36 @@ bool CDSoundEngine::sourceGroupEnabled(int sourceGroupId) const {
 int CDSoundEngine::_getSourceIndexForSourceGroup(int sourceGroupId) {
   if (sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroupTotal_)) return kSoundNoSource;
   _sourceGroup& group = sourceGroups_[sourceGroupId];
-  if (group.totalSources <= 0) return kSoundNoSource;
+  if (group.size <= 0) return kSoundNoSource;
 
   const int start = group.startIndex;
   group.currentIndex = start;
   bool found = false;
   while (true) {
-    const int32_t status = group.sourceStatuses[group.currentIndex];
+    const int32_t status = group.memberStatus[group.currentIndex];
     if ((status & 1) == 0) {
       if (!group.nonInterruptible) {
         found = true;
         break;
       }
       ALint state = 0;
-      alGetSourcei(sources_[status >> 1].sourceId, AL_SOURCE_STATE, &state);
+      alGetSourcei(sources_[status >> 1].alSource, AL_SOURCE_STATE, &state);
       if (state != AL_PLAYING) {
         found = true;
         break;
       }
     }
-    if (++group.currentIndex >= group.totalSources) group.currentIndex = 0;
+    if (++group.currentIndex >= group.size) group.currentIndex = 0;
     if (group.currentIndex == start) break;
   }
   if (found) group.startIndex = group.currentIndex + 1;
-  if (group.startIndex >= group.totalSources) group.startIndex = 0;
-  return found ? group.sourceStatuses[group.currentIndex] >> 1 : static_cast<int>(kSoundNoSource);
+  if (group.startIndex >= group.size) group.startIndex = 0;
+  return found ? group.memberStatus[group.currentIndex] >> 1 : static_cast<int>(kSoundNoSource);
 }
 
 void CDSoundEngine::_lockSource(int sourceIndex, bool lock) {
   for (_sourceGroup& group : sourceGroups_) {
-    for (int32_t& status : group.sourceStatuses) {
+    for (int32_t& status : group.memberStatus) {
       if ((status >> 1) == sourceIndex) {
         status = lock ? (status | 1) : (status & ~1);
         return;
@@ -276,22 +276,22 @@ bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
 
   _bufferInfo& row = buffers_[soundId];
   if (!soundData) {
-    row.bufferState = CD_BS_FAILED;
+    row.state = kCDBufferFailed;
     return false;
   }
-  if (row.bufferState != CD_BS_EMPTY && !unloadBufferLocked(soundId)) return false;
+  if (row.state != kCDBufferEmpty && !unloadBufferLocked(soundId)) return false;
 
-  alBufferData(row.bufferId, format, soundData, size, freq);
+  alBufferData(row.alBuffer, format, soundData, size, freq);
   const ALenum error = alGetError();
   lastErrorCode_.store(error);
   if (error != AL_NO_ERROR) {
-    row.bufferState = CD_BS_FAILED;
+    row.state = kCDBufferFailed;
     return false;
   }
   row.format = format;
-  row.sizeInBytes = size;
-  row.frequencyInHertz = freq;
-  row.bufferState = CD_BS_LOADED;
+  row.size = size;
+  row.frequency = freq;
+  row.state = kCDBufferLoaded;
   return true;
 }
 
@@ -303,35 +303,35 @@ bool CDSoundEngine::unloadBuffer(int soundId) {
 bool CDSoundEngine::unloadBufferLocked(int soundId) {
   if (soundId < 0 || soundId >= bufferTotal_) return false;
   _bufferInfo& row = buffers_[soundId];
-  if (row.bufferId != 0) {
+  if (row.alBuffer != 0) {
     const int total = sourceTotal_.load();
     for (int i = 0; i < total; ++i) {
-      if (sources_[i].attachedBufferId != row.bufferId) continue;
-      alSourceStop(sources_[i].sourceId);
+      if (sources_[i].attachedBuffer != row.alBuffer) continue;
+      alSourceStop(sources_[i].alSource);
       lastErrorCode_.store(alGetError());
-      alSourcei(sources_[i].sourceId, AL_BUFFER, 0);
+      alSourcei(sources_[i].alSource, AL_BUFFER, 0);
       const ALenum error = alGetError();
       lastErrorCode_.store(error);
-      if (error == AL_NO_ERROR) sources_[i].attachedBufferId = 0;
+      if (error == AL_NO_ERROR) sources_[i].attachedBuffer = 0;
     }
   }
-  alDeleteBuffers(1, &row.bufferId);
+  alDeleteBuffers(1, &row.alBuffer);
   if (alGetError() != AL_NO_ERROR) {
-    row.bufferState = CD_BS_FAILED;
+    row.state = kCDBufferFailed;
     return false;
   }
-  row.bufferId = 0;
-  alGenBuffers(1, &row.bufferId);
+  row.alBuffer = 0;
+  alGenBuffers(1, &row.alBuffer);
   if (alGetError() != AL_NO_ERROR) {
-    row.bufferState = CD_BS_FAILED;
+    row.state = kCDBufferFailed;
     return false;
   }
-  row.bufferState = CD_BS_EMPTY;
+  row.state = kCDBufferEmpty;
   return true;
 }
 
 bool CDSoundEngine::validateBufferIdLocked(int soundId) const {
-  return soundId >= 0 && soundId < bufferTotal_ && buffers_[soundId].bufferState == CD_BS_LOADED;
+  return soundId >= 0 && soundId < bufferTotal_ && buffers_[soundId].state == kCDBufferLoaded;
 }
 
 bool CDSoundEngine::validateBufferId(int soundId) {
@@ -358,17 +358,17 @@ float CDSoundEngine::bufferDurationInSeconds(int soundId) {
     default:
       break;
   }
-  return (static_cast<float>(row.sizeInBytes) / static_cast<float>(row.frequencyInHertz)) * factor;
+  return (static_cast<float>(row.size) / static_cast<float>(row.frequency)) * factor;
 }
 
 ALsizei CDSoundEngine::bufferSizeInBytes(int soundId) {
   std::lock_guard<std::recursive_mutex> lock(mutexBufferLoad_);
-  return validateBufferIdLocked(soundId) ? buffers_[soundId].sizeInBytes : -1;
+  return validateBufferIdLocked(soundId) ? buffers_[soundId].size : -1;
 }
 
 ALsizei CDSoundEngine::bufferFrequencyInHertz(int soundId) {
   std::lock_guard<std::recursive_mutex> lock(mutexBufferLoad_);
-  return validateBufferIdLocked(soundId) ? buffers_[soundId].frequencyInHertz : -1;
+  return validateBufferIdLocked(soundId) ? buffers_[soundId].frequency : -1;
 }
 
 void CDSoundEngine::loadBuffersAsynchronously(Array* loadRequests) {
@@ -396,25 +396,25 @@ ALuint CDSoundEngine::playSound(int soundId, int sourceGroupId, float pitch, flo
     if (sourceIndex == static_cast<int>(kSoundNoSource)) return kSoundNoSource;
 
     _sourceInfo& source = sources_[sourceIndex];
-    const ALuint buffer = buffers_[soundId].bufferId;
+    const ALuint buffer = buffers_[soundId].alBuffer;
     clearALError();
     ALint state = 0;
-    alGetSourcei(source.sourceId, AL_SOURCE_STATE, &state);
+    alGetSourcei(source.alSource, AL_SOURCE_STATE, &state);
     // A paused source (left so by a released sound source) would refuse the
     // new buffer and resume its old sound, so it is stopped as well.
-    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.sourceId);
-    alSourcei(source.sourceId, AL_BUFFER, static_cast<ALint>(buffer));
-    alSourcef(source.sourceId, AL_PITCH, pitch);
-    alSourcei(source.sourceId, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcef(source.sourceId, AL_GAIN, gain);
-    alSource3f(source.sourceId, AL_POSITION, pan, 0.0f, 0.0f);
+    if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source.alSource);
+    alSourcei(source.alSource, AL_BUFFER, static_cast<ALint>(buffer));
+    alSourcef(source.alSource, AL_PITCH, pitch);
+    alSourcei(source.alSource, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    alSourcef(source.alSource, AL_GAIN, gain);
+    alSource3f(source.alSource, AL_POSITION, pan, 0.0f, 0.0f);
     clearALError();
-    alSourcePlay(source.sourceId);
+    alSourcePlay(source.alSource);
     const ALenum error = alGetError();
     lastErrorCode_.store(error);
     if (error == AL_NO_ERROR) {
-      source.attachedBufferId = buffer;
-      return source.sourceId;
+      source.attachedBuffer = buffer;
+      return source.alSource;
     }
     contextLost = alcGetCurrentContext() == nullptr;
   }
@@ -431,13 +431,13 @@ void CDSoundEngine::stopSound(ALuint sourceId) {
 
 void CDSoundEngine::stopSourceGroup(int sourceGroupId) {
   if (!functioning_.load() || sourceGroupId < 0 || sourceGroupId >= static_cast<int>(sourceGroupTotal_)) return;
-  for (int32_t status : sourceGroups_[sourceGroupId].sourceStatuses) alSourceStop(sources_[status >> 1].sourceId);
+  for (int32_t status : sourceGroups_[sourceGroupId].memberStatus) alSourceStop(sources_[status >> 1].alSource);
   clearALError();
 }
 
 void CDSoundEngine::stopAllSounds() {
   const int total = sourceTotal_.load();
-  for (int i = 0; i < total; ++i) alSourceStop(sources_[i].sourceId);
+  for (int i = 0; i < total; ++i) alSourceStop(sources_[i].alSource);
   clearALError();
 }
 
@@ -485,7 +485,7 @@ CDSoundSource* CDSoundEngine::soundSourceForSound(int soundId, int sourceGroupId
   const int sourceIndex = _getSourceIndexForSourceGroup(sourceGroupId);
   if (sourceIndex == static_cast<int>(kSoundNoSource)) return nullptr;
   Ref<CDSoundSource> result = adopt(new CDSoundSource());
-  if (!result->init(sources_[sourceIndex].sourceId, sourceIndex, this)) return nullptr;
+  if (!result->init(sources_[sourceIndex].alSource, sourceIndex, this)) return nullptr;
   _lockSource(sourceIndex, true);
   if (!_soundSourceAttachToBuffer(result, soundId)) return nullptr;  // releasing unlocks it again
   result->setPitch(1.0f);
@@ -504,11 +504,11 @@ bool CDSoundEngine::_soundSourceAttachToBuffer(CDSoundSource* soundSource, int s
   clearALError();
   alGetSourcei(source, AL_SOURCE_STATE, &state);
   if (state == AL_PLAYING || state == AL_PAUSED) alSourceStop(source);
-  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffers_[soundId].bufferId));
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffers_[soundId].alBuffer));
   const ALenum error = alGetError();
   lastErrorCode_.store(error);
   if (error != AL_NO_ERROR) return false;
-  sources_[soundSource->sourceIndex()].attachedBufferId = buffers_[soundId].bufferId;
+  sources_[soundSource->sourceIndex()].attachedBuffer = buffers_[soundId].alBuffer;
   soundSource->soundId_ = soundId;
   return true;
 }

@@ -22,31 +22,31 @@ namespace cb {
 
 class CDSoundSource;
 
-enum : int32_t { CD_BS_EMPTY = 0, CD_BS_LOADED = 1, CD_BS_FAILED = 2 };
+enum : int32_t { kCDBufferEmpty = 0, kCDBufferLoaded = 1, kCDBufferFailed = 2 };
 
 struct _bufferInfo {
-  ALuint bufferId = 0;
-  int32_t bufferState = CD_BS_EMPTY;
-  void* bufferData = nullptr;  // always null: OpenAL keeps its own copy
+  ALuint alBuffer = 0;
+  int32_t state = kCDBufferEmpty;
+  void* data = nullptr;  // always null: OpenAL keeps its own copy
   ALenum format = 0;
-  ALsizei sizeInBytes = 0;
-  ALsizei frequencyInHertz = 0;
+  ALsizei size = 0;       // bytes
+  ALsizei frequency = 0;  // hertz
 };
 
 struct _sourceInfo {
   bool usable = false;
-  ALuint sourceId = 0;
-  ALuint attachedBufferId = 0;
+  ALuint alSource = 0;
+  ALuint attachedBuffer = 0;  // 0 = none
 };
 
 struct _sourceGroup {
   int32_t startIndex = 0;
   int32_t currentIndex = 0;
-  int32_t totalSources = 0;
+  int32_t size = 0;
   bool playBlocked = false;
   bool nonInterruptible = false;
   // Member's source index << 1, bit 0 set while a sound source holds it.
-  std::vector<int32_t> sourceStatuses;
+  std::vector<int32_t> memberStatus;
 };
 
 class CDSoundEngine : public Object, public CDAudioInterruptProtocol {

@@ -39,7 +39,7 @@ class TempDir {
   std::string path_;
 };
 
-struct ToneSpec {
+struct ToneLayout {
   int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   int channels = 1;
   int sampleRate = 22050;
@@ -49,27 +49,27 @@ struct ToneSpec {
 };
 
 // Writes a sine tone; false when the library cannot write that layout.
-inline bool writeTone(const std::string& path, const ToneSpec& spec) {
+inline bool writeTone(const std::string& path, const ToneLayout& layout) {
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  info.samplerate = spec.sampleRate;
-  info.channels = spec.channels;
-  info.format = spec.format;
+  info.samplerate = layout.sampleRate;
+  info.channels = layout.channels;
+  info.format = layout.format;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) return false;
-  std::vector<double> samples(static_cast<size_t>(spec.frames) * spec.channels);
-  for (int f = 0; f < spec.frames; ++f) {
-    const double v = spec.amplitude * std::sin(2.0 * M_PI * spec.frequency * f / spec.sampleRate);
-    for (int c = 0; c < spec.channels; ++c) samples[static_cast<size_t>(f) * spec.channels + c] = v;
+  std::vector<double> samples(static_cast<size_t>(layout.frames) * layout.channels);
+  for (int f = 0; f < layout.frames; ++f) {
+    const double v = layout.amplitude * std::sin(2.0 * M_PI * layout.frequency * f / layout.sampleRate);
+    for (int c = 0; c < layout.channels; ++c) samples[static_cast<size_t>(f) * layout.channels + c] = v;
   }
-  const sf_count_t written = sf_writef_double(file, samples.data(), spec.frames);
+  const sf_count_t written = sf_writef_double(file, samples.data(), layout.frames);
   sf_close(file);
-  return written == spec.frames;
+  return written == layout.frames;
 }
 
-inline std::string writeTone(const TempDir& dir, const std::string& name, const ToneSpec& spec = {}) {
+inline std::string writeTone(const TempDir& dir, const std::string& name, const ToneLayout& layout = {}) {
   const std::string path = dir.file(name);
-  return writeTone(path, spec) ? path : std::string();
+  return writeTone(path, layout) ? path : std::string();
 }
 
 // Polls until the condition holds or the time runs out.

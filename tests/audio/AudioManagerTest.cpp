@@ -13,7 +13,7 @@ namespace cb {
 namespace {
 
 using test::TempDir;
-using test::ToneSpec;
+using test::ToneLayout;
 
 // A session whose activation can be made to fail, counting the attempts.
 class FakeSession : public AudioSession {
@@ -45,10 +45,10 @@ class CompletionListener : public Object {
 };
 
 std::string tone(const TempDir& dir, const std::string& name, double seconds, int rate = 8000) {
-  ToneSpec spec;
-  spec.sampleRate = rate;
-  spec.frames = static_cast<int>(seconds * rate);
-  return test::writeTone(dir, name, spec);
+  ToneLayout layout;
+  layout.sampleRate = rate;
+  layout.frames = static_cast<int>(seconds * rate);
+  return test::writeTone(dir, name, layout);
 }
 
 bool waitPumping(const std::function<bool()>& condition, double seconds = 5.0) {
@@ -413,7 +413,7 @@ TEST(AudioManagerLifecycle, CreatedAsynchronouslyOnceAndAnnounced) {
 
 TEST(MusicPlayerTest, PlayersNeedAReadableFileAndAnOutput) {
   TempDir dir;
-  ToneSpec three;
+  ToneLayout three;
   three.channels = 3;
   EXPECT_EQ(MusicPlayer::playerWithContentsOfFile(test::writeTone(dir, "three.wav", three)), nullptr);
   EXPECT_EQ(MusicPlayer::playerWithContentsOfFile(dir.file("missing.ogg")), nullptr);

@@ -9,7 +9,7 @@ namespace cb {
 namespace {
 
 using test::TempDir;
-using test::ToneSpec;
+using test::ToneLayout;
 
 constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int kWavU8 = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
@@ -20,7 +20,7 @@ constexpr int kWavU8 = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
 TEST(DecoderTest, ExtensionChoosesTheDecoderAndTheDecoderItsLayouts) {
   struct Row {
     const char* name;
-    ToneSpec spec;
+    ToneLayout layout;
     bool loads;
     ALenum format;
     int bytesPerFrame;
@@ -43,9 +43,9 @@ TEST(DecoderTest, ExtensionChoosesTheDecoderAndTheDecoderItsLayouts) {
   };
   TempDir dir;
   for (Row& row : rows) {
-    row.spec.sampleRate = 22050;
-    row.spec.frames = 2205;
-    const std::string path = test::writeTone(dir, row.name, row.spec);
+    row.layout.sampleRate = 22050;
+    row.layout.frames = 2205;
+    const std::string path = test::writeTone(dir, row.name, row.layout);
     ASSERT_FALSE(path.empty()) << row.name;
     std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path);
     ASSERT_EQ(pcm.has_value(), row.loads) << row.name;
@@ -58,33 +58,33 @@ TEST(DecoderTest, ExtensionChoosesTheDecoderAndTheDecoderItsLayouts) {
 
 TEST(DecoderTest, Mp3GoesThroughTheConvertingDecoder) {
   TempDir dir;
-  ToneSpec spec;
-  spec.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
-  spec.sampleRate = 44100;
-  spec.frames = 44100 / 4;
-  const std::string path = test::writeTone(dir, "tone.mp3", spec);
+  ToneLayout layout;
+  layout.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+  layout.sampleRate = 44100;
+  layout.frames = 44100 / 4;
+  const std::string path = test::writeTone(dir, "tone.mp3", layout);
   if (path.empty()) GTEST_SKIP() << "this file library cannot write MP3";
   std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path);
   ASSERT_TRUE(pcm.has_value());
   EXPECT_EQ(pcm->format, AL_FORMAT_MONO16);
   EXPECT_EQ(pcm->frequency, 44100);
   // The encoder pads; the length is within a frame or two of the tone.
-  EXPECT_NEAR(static_cast<double>(pcm->data.size()) / 2, spec.frames, 2 * 1152);
+  EXPECT_NEAR(static_cast<double>(pcm->data.size()) / 2, layout.frames, 2 * 1152);
 }
 
 TEST(DecoderTest, WavSamplesArriveAsStored) {
   TempDir dir;
-  ToneSpec spec;
-  spec.format = kWavU8;
-  spec.frames = 100;
-  const std::string path8 = test::writeTone(dir, "u8.wav", spec);
+  ToneLayout layout;
+  layout.format = kWavU8;
+  layout.frames = 100;
+  const std::string path8 = test::writeTone(dir, "u8.wav", layout);
   std::optional<CDPcmBlock> pcm8 = loadWavFileToPcm(path8);
   ASSERT_TRUE(pcm8);
   EXPECT_EQ(pcm8->data[0], 128) << "8-bit silence is 128, as OpenAL expects";
   EXPECT_GT(pcm8->data[5], 128);
 
-  spec.format = kWav16;
-  const std::string path16 = test::writeTone(dir, "s16.wav", spec);
+  layout.format = kWav16;
+  const std::string path16 = test::writeTone(dir, "s16.wav", layout);
   std::optional<CDPcmBlock> pcm16 = loadWavFileToPcm(path16);
   ASSERT_TRUE(pcm16);
   const auto* samples = reinterpret_cast<const int16_t*>(pcm16->data.data());

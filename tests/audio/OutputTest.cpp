@@ -37,12 +37,12 @@ TEST(OutputTest, EffectAndMusicTonesReachTheMixedOutput) {
   setenv("ALSOFT_DRIVERS", "wave", 1);
   setenv("ALSOFT_CONF", config.c_str(), 1);
 
-  test::ToneSpec effect;
+  test::ToneLayout effect;
   effect.sampleRate = 44100;
   effect.frames = 44100 * 3 / 10;
   effect.frequency = 440.0;
   const std::string effectFile = test::writeTone(dir, "effect.wav", effect);
-  test::ToneSpec song = effect;
+  test::ToneLayout song = effect;
   song.frequency = 880.0;
   const std::string musicFile = test::writeTone(dir, "song.wav", song);
 

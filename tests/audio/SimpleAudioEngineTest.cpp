@@ -10,7 +10,7 @@ namespace cb {
 namespace {
 
 using test::TempDir;
-using test::ToneSpec;
+using test::ToneLayout;
 
 bool isSourceName(ALuint result) { return result != kSoundNotPlayed && result != kSoundNoSource; }
 
@@ -33,10 +33,10 @@ class SimpleAudioEngineTest : public testing::Test {
     audio = SimpleAudioEngine::sharedEngine();
     ASSERT_NE(audio, nullptr);
     ASSERT_TRUE(CDAudioManager::sharedManager()->soundEngine()->functioning());
-    ToneSpec effect;
+    ToneLayout effect;
     effect.frames = 22050;  // one second: still sounding while a test looks
     effectFile = test::writeTone(dir, "effect.wav", effect);
-    ToneSpec song;
+    ToneLayout song;
     song.sampleRate = 8000;
     song.frames = 2000;  // 0.25 s
     musicFile = test::writeTone(dir, "song.ogg", song);
@@ -88,7 +88,7 @@ TEST_F(SimpleAudioEngineTest, AMissingEffectIsNotReadAgainUntilItIsUnloaded) {
   EXPECT_EQ(audio->soundSourceForFile(late), nullptr);
 
   // The file appears, but the failure is remembered: no disk access per play.
-  ASSERT_TRUE(test::writeTone(late, ToneSpec{}));
+  ASSERT_TRUE(test::writeTone(late, ToneLayout{}));
   EXPECT_EQ(audio->playEffect(late), kSoundNotPlayed);
 
   audio->unloadEffect(late);

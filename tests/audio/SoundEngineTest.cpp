@@ -14,7 +14,7 @@ namespace cb {
 namespace {
 
 using test::TempDir;
-using test::ToneSpec;
+using test::ToneLayout;
 using test::writeTone;
 
 // A short block of silence: enough for OpenAL to accept a buffer.

@@ -13,17 +13,17 @@ TEST(FloatInterpolatorTest, CurvesByType) {
     int32_t type;
     float start, end, t, expected, tolerance;
   } rows[] = {
-      {kIT_Linear, 0, 10, 0.25f, 2.5f, 0},
-      {kIT_Linear, 0, 10, 1.5f, 10, 0},
-      {kIT_Linear, 4, 2, 0.5f, 3, 0},
-      {kIT_SCurve, 0, 1, 0.5f, 0.5f, 0},
-      {kIT_SCurve, 0, 1, 0.25f, 0.15625f, 0},
-      {kIT_Exponential, 1, 0, 0.1f, 0.5f, 1e-6f},
-      {kIT_Exponential, 1, 0, 0.0f, 1.0f, 0},
-      {kIT_Exponential, 2, 2, 0.3f, 2.0f, 0},  // flat counts as falling
-      {kIT_Exponential, 0, 1, 0.0f, 0.0f, 0},
-      {kIT_Exponential, 0, 1, 0.9f, 0.499f, 1e-6f},
-      {kIT_Exponential, 0, 1, 1.0f, 1.0f, 0},
+      {kCDInterpolationLinear, 0, 10, 0.25f, 2.5f, 0},
+      {kCDInterpolationLinear, 0, 10, 1.5f, 10, 0},
+      {kCDInterpolationLinear, 4, 2, 0.5f, 3, 0},
+      {kCDInterpolationSCurve, 0, 1, 0.5f, 0.5f, 0},
+      {kCDInterpolationSCurve, 0, 1, 0.25f, 0.15625f, 0},
+      {kCDInterpolationExponential, 1, 0, 0.1f, 0.5f, 1e-6f},
+      {kCDInterpolationExponential, 1, 0, 0.0f, 1.0f, 0},
+      {kCDInterpolationExponential, 2, 2, 0.3f, 2.0f, 0},  // flat counts as falling
+      {kCDInterpolationExponential, 0, 1, 0.0f, 0.0f, 0},
+      {kCDInterpolationExponential, 0, 1, 0.9f, 0.499f, 1e-6f},
+      {kCDInterpolationExponential, 0, 1, 1.0f, 1.0f, 0},
       {7, 3, 5, 0.5f, 0.0f, 0},  // unknown type
       {7, 3, 5, 1.0f, 5.0f, 0},
       {-1, 3, 5, 0.0f, 0.0f, 0},
@@ -93,7 +93,7 @@ TEST(InterruptTargetGroupTest, PassesChangesOnceAndStartsNewMembersWithTheGroupS
 template <class Modifier>
 Ref<CDPropertyModifier> make(Object* target, float from, float to) {
   Ref<Modifier> modifier = adopt(new Modifier());
-  return modifier->init(target, kIT_Linear, from, to) ? Ref<CDPropertyModifier>(modifier) : nullptr;
+  return modifier->init(target, kCDInterpolationLinear, from, to) ? Ref<CDPropertyModifier>(modifier) : nullptr;
 }
 
 class SoundSourceTest : public testing::Test {
@@ -221,7 +221,7 @@ TEST_F(SoundSourceTest, FaderDrivesGainAndStopsOnlyAtCompletion) {
   s->setLooping(true);
   ASSERT_TRUE(s->play());
   CDSoundSourceFader* fader = createAutoreleased<CDSoundSourceFader>(
-      [&](CDSoundSourceFader* f) { return f->init(s, kIT_Linear, 1.0f, 0.0f); });
+      [&](CDSoundSourceFader* f) { return f->init(s, kCDInterpolationLinear, 1.0f, 0.0f); });
   ASSERT_NE(fader, nullptr);
   fader->setStopTargetWhenComplete(true);
   fader->modify(0.25f);
@@ -258,10 +258,10 @@ TEST_F(SoundSourceTest, ModifiersDriveTheirPropertyAndRefuseOtherTargets) {
 
   // Start and end changes reach the curve.
   panner->setEndValue(0.0f);
-  panner->setInterpolationType(kIT_SCurve);
+  panner->setInterpolationType(kCDInterpolationSCurve);
   panner->modify(0.5f);
   EXPECT_FLOAT_EQ(s->pan(), -0.5f);
-  EXPECT_EQ(panner->interpolationType(), kIT_SCurve);
+  EXPECT_EQ(panner->interpolationType(), kCDInterpolationSCurve);
 
   EXPECT_FALSE(make<CDSoundSourceFader>(engine, 0, 1)) << "an engine is not a sound source";
   EXPECT_FALSE(make<CDSoundEngineFader>(s, 0, 1));
