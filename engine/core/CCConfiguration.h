@@ -1,0 +1,49 @@
+// What the GL implementation can do, probed once on first use (a GL context
+// must be current by then).
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/Object.h"
+#include "platform/gl/GL.h"
+
+namespace cb {
+
+class CCConfiguration : public Object {
+  CB_OBJECT(CCConfiguration)
+ public:
+  static CCConfiguration* sharedConfiguration();
+
+  bool init() override;
+  // Whole-word match in the space-separated extension list.
+  bool checkForGLExtension(const std::string& name) const;
+
+  GLint maxTextureSize() const { return maxTextureSize_; }
+  GLint maxTextureUnits() const { return maxTextureUnits_; }
+  bool supportsPVRTC() const { return supportsPVRTC_; }
+  bool supportsNPOT() const { return supportsNPOT_; }
+  bool supportsBGRA8888() const { return supportsBGRA8888_; }
+  bool supportsDiscardFramebuffer() const { return supportsDiscardFramebuffer_; }
+  bool supportsShareableVAO() const { return supportsShareableVAO_; }
+  unsigned OSVersion() const { return OSVersion_; }
+
+  // One byte per component, most significant first: "6.1.3" -> 0x06010300.
+  static unsigned parseOSVersion(const std::string& version);
+  // For tests: probe against a given extension string instead of GL's.
+  void setExtensionsForTesting(const std::string& extensions);
+
+ private:
+  void applyExtensions();
+
+  GLint maxTextureSize_ = 0;
+  GLint maxTextureUnits_ = 0;
+  bool supportsPVRTC_ = false;
+  bool supportsNPOT_ = false;
+  bool supportsBGRA8888_ = false;
+  bool supportsDiscardFramebuffer_ = false;
+  bool supportsShareableVAO_ = false;
+  unsigned OSVersion_ = 0;
+  std::string extensions_;
+};
+
+}  // namespace cb

@@ -1,0 +1,23 @@
+// Sources of the built-in shader programs. Every source is compiled after the
+// engine prelude of built-in uniforms.
+#pragma once
+
+namespace cb {
+
+extern const char* const ccPosition_uColor_frag;
+extern const char* const ccPosition_uColor_vert;
+extern const char* const ccPositionColor_frag;
+extern const char* const ccPositionColor_vert;
+extern const char* const ccPositionTexture_frag;
+extern const char* const ccPositionTexture_vert;
+extern const char* const ccPositionTextureA8Color_frag;
+extern const char* const ccPositionTextureA8Color_vert;
+extern const char* const ccPositionTextureColor_frag;
+extern const char* const ccPositionTextureColor_vert;
+extern const char* const ccPositionTextureColorAlphaTest_frag;
+extern const char* const ccPositionTexture_uColor_frag;
+extern const char* const ccPositionTexture_uColor_vert;
+extern const char* const ccPositionColorLengthTexture_frag;
+extern const char* const ccPositionColorLengthTexture_vert;
+
+}  // namespace cb
