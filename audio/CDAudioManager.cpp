@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "audio/CDSoundEngine.h"
+#include "audio/detail/Injectable.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -21,16 +22,10 @@ int32_t gConfiguredMode = kCDModeAmbient;
 bool gConfigured = false;
 std::atomic<int32_t> gManagerState{kCDManagerNotCreated};
 
-std::mutex gWaitLock;
-CDAudioManager::Wait gActivationRetryWait;
+detail::Injectable<void(double)> gActivationRetryWait;
 
 void waitBeforeRetry(double seconds) {
-  CDAudioManager::Wait wait;
-  {
-    std::lock_guard<std::mutex> lock(gWaitLock);
-    wait = gActivationRetryWait;
-  }
-  if (wait) {
+  if (CDAudioManager::Wait wait = gActivationRetryWait.get()) {
     wait(seconds);
   } else {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -81,10 +76,7 @@ void CDAudioManager::end() {
   gSharedManager = nullptr;
 }
 
-void CDAudioManager::setActivationRetryWait(Wait wait) {
-  std::lock_guard<std::mutex> lock(gWaitLock);
-  gActivationRetryWait = std::move(wait);
-}
+void CDAudioManager::setActivationRetryWait(Wait wait) { gActivationRetryWait.set(std::move(wait)); }
 
 void CDAsynchInitialiser::main() { CDAudioManager::sharedManager(); }
 

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/detail/Injectable.h"
+#include "platform/foundation/MainThread.h"
+
 namespace cb {
 namespace {
 
@@ -17,21 +20,14 @@ using Task = MusicPlayer::Task;
 // lookahead of kBufferCount chunks.
 constexpr auto kServiceInterval = std::chrono::milliseconds(10);
 
-std::mutex gDispatchMutex;
-MusicPlayer::Dispatcher gDispatcher;
-std::vector<Task> gPendingCallbacks;
+detail::Injectable<void(Task)> gDispatcher;
 
 void dispatchToMainThread(Task task) {
-  MusicPlayer::Dispatcher dispatcher;
-  {
-    std::lock_guard<std::mutex> lock(gDispatchMutex);
-    dispatcher = gDispatcher;
-    if (!dispatcher) {
-      gPendingCallbacks.push_back(std::move(task));
-      return;
-    }
+  if (MusicPlayer::Dispatcher dispatcher = gDispatcher.get()) {
+    dispatcher(std::move(task));
+  } else {
+    MainThread::async(std::move(task));
   }
-  dispatcher(std::move(task));
 }
 
 // Players alive, for interruptions.
@@ -77,20 +73,7 @@ class ScopedThreadContext {
 
 }  // namespace
 
-void MusicPlayer::setMainThreadDispatcher(Dispatcher dispatcher) {
-  std::lock_guard<std::mutex> lock(gDispatchMutex);
-  gDispatcher = std::move(dispatcher);
-}
-
-size_t MusicPlayer::pumpMainThreadCallbacks() {
-  std::vector<Task> tasks;
-  {
-    std::lock_guard<std::mutex> lock(gDispatchMutex);
-    tasks.swap(gPendingCallbacks);
-  }
-  for (Task& task : tasks) task();
-  return tasks.size();
-}
+void MusicPlayer::setMainThreadDispatcher(Dispatcher dispatcher) { gDispatcher.set(std::move(dispatcher)); }
 
 MusicPlayer* MusicPlayer::playerWithContentsOfFile(const std::string& path) {
   return createAutoreleased<MusicPlayer>([&](MusicPlayer* p) { return p->initWithContentsOfFile(path); });

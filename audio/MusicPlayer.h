@@ -1,6 +1,6 @@
 // A music player that streams one file into one OpenAL source: play, pause,
 // stop, loops (-1 forever), volume, current time and a completion callback
-// delivered on the main thread.
+// delivered on the main run loop.
 //
 // It mixes through its own context on the output device of the context
 // current when it is first prepared, so the effects' listener gain does not
@@ -46,11 +46,9 @@ class MusicPlayer : public Object {
   using Task = std::function<void()>;
   using Dispatcher = std::function<void(Task)>;
 
-  // How callbacks reach the main thread. By default they wait in a queue that
-  // the owner of the frame loop empties with pumpMainThreadCallbacks().
+  // How callbacks reach the main thread: by default queued on the main run
+  // loop (MainThread::async); an empty dispatcher puts that back.
   static void setMainThreadDispatcher(Dispatcher dispatcher);
-  // Runs the callbacks waiting in the default queue; returns how many ran.
-  static size_t pumpMainThreadCallbacks();
 
   // Autoreleased, or nullptr when the file cannot be read.
   static MusicPlayer* playerWithContentsOfFile(const std::string& path);

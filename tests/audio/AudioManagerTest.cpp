@@ -7,6 +7,7 @@
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/audio/AudioFixtures.h"
 
 namespace cb {
@@ -52,7 +53,7 @@ std::string tone(const TempDir& dir, const std::string& name, double seconds, in
 }
 
 bool waitPumping(const std::function<bool()>& condition, double seconds = 5.0) {
-  return test::waitUntil(condition, seconds, [] { MusicPlayer::pumpMainThreadCallbacks(); });
+  return test::waitUntil(condition, seconds, [] { RunLoop::main().runOnce(); });
 }
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -68,7 +69,7 @@ class AudioManagerTest : public testing::Test {
   void TearDown() override {
     CDAudioManager::end();
     CDAudioManager::setActivationRetryWait(nullptr);
-    MusicPlayer::pumpMainThreadCallbacks();
+    RunLoop::main().runOnce();
     AudioSession::setSharedInstance(nullptr);
   }
 
@@ -243,7 +244,7 @@ TEST_F(AudioManagerTest, PlayingOnceFinishesAndTellsTheListenerOnTheMainThread) 
   EXPECT_TRUE(manager->isBackgroundMusicPlaying());
   ASSERT_TRUE(waitPumping([&] { return listener->calls.load() > 0; }));
   sleepFor(0.1);
-  MusicPlayer::pumpMainThreadCallbacks();
+  RunLoop::main().runOnce();
   EXPECT_EQ(listener->calls.load(), 1);
   EXPECT_TRUE(listener->onMainThread.load());
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
@@ -257,7 +258,7 @@ TEST_F(AudioManagerTest, LoopingForeverOutlastsTheFileAndLoopOffEndsIt) {
   float latest = 0.0f;
   for (int i = 0; i < 30; ++i) {  // 0.6 s: three passes
     sleepFor(0.02);
-    MusicPlayer::pumpMainThreadCallbacks();
+    RunLoop::main().runOnce();
     latest = manager->currentTimeOfBackgroundMusic();
     EXPECT_LT(latest, 0.2f + 1e-3f);
   }
@@ -449,7 +450,7 @@ TEST(MusicPlayerTest, CompletionGoesThroughTheInstalledDispatcher) {
     std::lock_guard<std::mutex> lock(deliveredLock);
     return !delivered.empty();
   }));
-  EXPECT_EQ(MusicPlayer::pumpMainThreadCallbacks(), 0u) << "the default queue is not used";
+  EXPECT_EQ(RunLoop::main().runOnce(), 0u) << "the main run loop is not used";
   EXPECT_EQ(listener->calls.load(), 0);
   for (MusicPlayer::Task& task : delivered) task();
   EXPECT_EQ(listener->calls.load(), 1);

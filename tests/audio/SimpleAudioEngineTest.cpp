@@ -4,6 +4,7 @@
 #include "audio/CDSoundEngine.h"
 #include "audio/CDSoundSource.h"
 #include "audio/SimpleAudioEngine.h"
+#include "platform/foundation/RunLoop.h"
 #include "tests/audio/AudioFixtures.h"
 
 namespace cb {
@@ -43,7 +44,7 @@ class SimpleAudioEngineTest : public testing::Test {
   }
   void TearDown() override {
     SimpleAudioEngine::end();
-    MusicPlayer::pumpMainThreadCallbacks();
+    RunLoop::main().runOnce();
   }
 
   TempDir dir;
@@ -144,7 +145,7 @@ TEST_F(SimpleAudioEngineTest, LoopOffAfterPlayingEndsTheMusicAtItsEnd) {
   audio->playBackgroundMusic(musicFile);
   audio->setBackgroundMusicLoop(false);
   ASSERT_TRUE(test::waitUntil([&] { return listener->calls > 0; }, 5.0,
-                              [] { MusicPlayer::pumpMainThreadCallbacks(); }));
+                              [] { RunLoop::main().runOnce(); }));
   EXPECT_FALSE(audio->isBackgroundMusicPlaying());
   audio->playBackgroundMusic(musicFile, false);
   EXPECT_EQ(CDAudioManager::sharedManager()->backgroundMusic()->numberOfLoops(), 0);

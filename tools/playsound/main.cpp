@@ -11,12 +11,14 @@
 
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
-#include "audio/MusicPlayer.h"
 #include "audio/SimpleAudioEngine.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr double kPollSeconds = 0.02;
 
 void usage() {
   std::puts(
@@ -37,6 +39,7 @@ class Finished : public cb::Object {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cb::MainThread::markCurrentAsMain();
   cb::AutoreleasePool pool;
   bool music = false;
   int loops = 0;
@@ -80,10 +83,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "playsound: cannot play %s as music\n", file.c_str());
       status = 2;
     }
-    while (status == 0 && !listener->done) {
-      std::this_thread::sleep_for(kPollInterval);
-      cb::MusicPlayer::pumpMainThreadCallbacks();
-    }
+    while (status == 0 && !listener->done) cb::RunLoop::main().runOnce(kPollSeconds);
     audio->setBackgroundMusicCompletionListener(nullptr, nullptr);
   } else {
     audio->setEffectsVolume(volume);
