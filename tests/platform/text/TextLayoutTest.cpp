@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,57 @@ Ink inkOf(const std::vector<uint8_t>& buffer, int width, uint8_t background = 0)
     ++ink.pixels;
   }
   return ink;
+}
+
+// Seeded random texts (invalid UTF-8 included) in random boxes and modes keep
+// the rules every caller relies on.
+TEST(TextLayoutTest, RandomTextKeepsTheLayoutRules) {
+  Font* font = Font::fontWithName("Helvetica", 14);
+  ASSERT_NE(font, nullptr);
+  const float lh = font->lineHeight();
+  const char* pieces[] = {"a", "W", " ", "  ", "\n", "\r\n", "-", "é", "e\u0301", "日", "\t", "\xff", "\xe2\x80",
+                          "\u2028", "…", "\x01", "word"};
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int n = std::uniform_int_distribution<int>(0, 30)(rng); n > 0; --n) {
+      text += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+    }
+    const CGSize box = CGSizeMake(std::uniform_real_distribution<float>(1, 120)(rng),
+                                  std::uniform_real_distribution<float>(1, 80)(rng));
+    const auto mode = static_cast<LineBreakMode>(round % 6);
+    SCOPED_TRACE(testing::Message() << "round " << round << " mode " << round % 6 << " box " << box.width << "x"
+                                    << box.height);
+    TextLayout layout = layoutText(text, font, box, mode);
+    const size_t maxLines = std::max<size_t>(1, static_cast<size_t>(std::floor(box.height / lh)));
+    EXPECT_LE(layout.lines.size(), maxLines);
+    EXPECT_LE(layout.size.width, box.width);
+    EXPECT_EQ(layout.size.height, std::ceil(layout.lines.size() * lh - 1e-3f));
+    if (layout.lines.size() > 1) {
+      EXPECT_LE(layout.size.height, box.height);
+    }
+    for (const TextLine& line : layout.lines) {
+      if (mode == LineBreakMode::WordWrap || mode == LineBreakMode::CharacterWrap) {
+        // Only a line of one character may stick out.
+        if (line.width > box.width + 0.01f) {
+          EXPECT_LE(String::string(line.text)->length(), 2u) << line.text;
+        }
+      }
+      if (mode >= LineBreakMode::HeadTruncation && line.width > box.width + 0.01f) {
+        EXPECT_EQ(line.text, "…");
+      }
+    }
+    std::vector<uint8_t> buffer(160 * 100, 0);
+    const CGRect rect = CGRectMake(20, 10, box.width, box.height);
+    drawInRect(text, font, rect, mode, static_cast<TextAlignment>(round % 3), buffer.data(), 160, 100);
+    Ink ink = inkOf(buffer, 160);
+    if (ink.pixels > 0) {
+      EXPECT_GE(ink.minX, 20);
+      EXPECT_GE(ink.minY, 10);
+      EXPECT_LT(ink.maxX, 20 + box.width);
+      EXPECT_LT(ink.maxY, 10 + box.height);
+    }
+  }
 }
 
 class DrawTest : public testing::Test {
