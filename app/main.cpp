@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Object.h"
 
 int main(int argc, char** argv) {
+  cb::MainThread::markCurrentAsMain();
   cb::AutoreleasePool pool;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--version")) {

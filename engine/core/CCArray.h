@@ -27,6 +27,13 @@ struct ccArray {
   Object** elements = nullptr;    // each used slot holds one retain taken by the array
 };
 
+// Range-for over the slots of a record; do not add or remove meanwhile.
+struct CCArrayRange {
+  const ccArray* arr;
+  Object* const* begin() const { return arr->elements; }
+  Object* const* end() const { return arr->elements + arr->count; }
+};
+
 // Compares two slots through pointers to them; 1 means the first orders after.
 using ccArraySlotComparator = int (*)(const void* slotA, const void* slotB);
 

@@ -76,6 +76,9 @@ void NotificationCenter::postNotification(Notification* n) {
       block = it->block;
     }
     if (observer) {
+      // An observer that is being destroyed (it posts from its destructor
+      // before removing itself) must not be called, nor revived by a retain.
+      if (observer->retainCount() == 0) continue;
       Ref<Object> alive(observer);
       sel(observer, n);
     } else if (block) {

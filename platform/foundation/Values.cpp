@@ -8,8 +8,9 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
-#include <sys/time.h>
 #include <unistd.h>
+
+#include "platform/foundation/Clock.h"
 
 namespace cb {
 
@@ -322,11 +323,7 @@ Object* Data::copy() const {
 
 // ---- Date -----------------------------------------------------------------
 
-Date* Date::date() {
-  struct timeval tv;
-  ::gettimeofday(&tv, nullptr);
-  return dateWithTimeIntervalSince1970(static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6);
-}
+Date* Date::date() { return dateWithTimeIntervalSinceReferenceDate(WallClock::current().timeIntervalSinceReferenceDate()); }
 Date* Date::dateWithTimeIntervalSinceReferenceDate(double seconds) {
   return createAutoreleased<Date>([&](Date* d) {
     d->t_ = seconds;
@@ -336,11 +333,7 @@ Date* Date::dateWithTimeIntervalSinceReferenceDate(double seconds) {
 Date* Date::dateWithTimeIntervalSince1970(double seconds) {
   return dateWithTimeIntervalSinceReferenceDate(seconds - kTimeIntervalSince1970);
 }
-double Date::timeIntervalSinceNow() const {
-  struct timeval tv;
-  ::gettimeofday(&tv, nullptr);
-  return timeIntervalSince1970() - (static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6);
-}
+double Date::timeIntervalSinceNow() const { return t_ - WallClock::current().timeIntervalSinceReferenceDate(); }
 std::string Date::description() const {
   time_t secs = static_cast<time_t>(std::floor(timeIntervalSince1970()));
   struct tm tm;

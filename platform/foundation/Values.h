@@ -121,7 +121,7 @@ class Date : public Object {
  public:
   static constexpr double kTimeIntervalSince1970 = 978307200.0;
 
-  static Date* date();  // now, from the wall clock
+  static Date* date();  // now, from WallClock::current()
   static Date* dateWithTimeIntervalSinceReferenceDate(double seconds);
   static Date* dateWithTimeIntervalSince1970(double seconds);
 

@@ -2,6 +2,7 @@
 // each test, as the frame loop drains one after every frame.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/Object.h"
 
 namespace {
@@ -11,6 +12,7 @@ class PoolPerTest : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  cb::MainThread::markCurrentAsMain();
   cb::AutoreleasePool pool;
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new PoolPerTest);
