@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/CCAction.h"
+#include "engine/core/detail/WalkedList.h"
 
 namespace cb {
 
@@ -57,27 +58,15 @@ void CCActionManager::removeAllActionsFromTarget(Object* target) {
   HashElement* element = targets_.find(target);
   if (!element) return;
   if (element->actions) {
-    if (objectArrayContainsObject(element->actions, element->currentAction) && !element->currentActionSalvaged) {
-      element->currentAction->retain();
-      element->currentActionSalvaged = true;
-    }
-    objectArrayRemoveAllObjects(element->actions);
+    detail::removeAllFromWalkedList(element->actions, element->currentAction, element->currentActionSalvaged);
   }
   if (element == currentTarget_) currentTargetSalvaged_ = true;
   else deleteHashElement(element);
 }
 
 void CCActionManager::removeActionAtIndex(uint32_t index, HashElement* element) {
-  // Held until the bookkeeping is done: the release may run a destructor.
-  Ref<Object> removed(element->actions->elements[index]);
-  if (removed.get() == element->currentAction && !element->currentActionSalvaged) {
-    element->currentAction->retain();
-    element->currentActionSalvaged = true;
-  }
-  objectArrayRemoveObjectAtIndex(element->actions, index);
-  // Unsigned wrap from 0 is intended: the stepping loop's increment lands on
-  // the action that moved into the removed place.
-  if (element->actionIndex >= index) element->actionIndex--;
+  detail::removeFromWalkedList(element->actions, index, element->currentAction, element->currentActionSalvaged,
+                               element->actionIndex);
   if (element->actions->count == 0) {
     if (element == currentTarget_) currentTargetSalvaged_ = true;
     else deleteHashElement(element);

@@ -166,6 +166,10 @@ class CCArray : public Object {
   ccArray* data_ = nullptr;
 };
 
+// Registers the engine core's archivable classes by name (idempotent), so
+// keyed archives can bring them back.
+void registerEngineCoreClasses();
+
 // The ordering result of a receiving `sel` with b (1 = a after b); `selector`
 // points to a SelCompare.
 int objectArraySelectorCompare(Object* a, Object* b, void* selector);

@@ -7,9 +7,11 @@
 #include "engine/core/CCActionManager.h"
 #include "engine/core/CCCamera.h"
 #include "engine/core/CCDirector.h"
+#include "engine/core/CCGLProgram.h"
 #include "engine/core/CCGridBase.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/MatrixStack.h"
+#include "engine/core/touch/CCTouch.h"
 
 namespace cb {
 
@@ -152,6 +154,9 @@ CCCamera* CCNode::camera() {
   }
   return camera_.get();
 }
+
+CCGLProgram* CCNode::shaderProgram() const { return shaderProgram_.get(); }
+void CCNode::setShaderProgram(CCGLProgram* program) { shaderProgram_ = program; }
 
 CCGridBase* CCNode::grid() const { return grid_.get(); }
 void CCNode::setGrid(CCGridBase* grid) { grid_ = grid; }
@@ -507,6 +512,14 @@ CGPoint CCNode::convertToWorldSpaceAR(const CGPoint& nodePoint) {
 
 CGPoint CCNode::convertToWindowSpace(const CGPoint& nodePoint) {
   return CCDirector::sharedDirector()->convertToUI(convertToWorldSpace(nodePoint));
+}
+
+CGPoint CCNode::convertTouchToNodeSpace(CCTouch* touch) {
+  return convertTouchToNodeSpace(touch ? touch->locationInView() : CGPointZero);
+}
+
+CGPoint CCNode::convertTouchToNodeSpaceAR(CCTouch* touch) {
+  return convertTouchToNodeSpaceAR(touch ? touch->locationInView() : CGPointZero);
 }
 
 CGPoint CCNode::convertTouchToNodeSpace(const CGPoint& touchLocationInView) {

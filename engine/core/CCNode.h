@@ -22,8 +22,10 @@ namespace cb {
 class CCAction;
 class CCActionManager;
 class CCCamera;
+class CCGLProgram;
 class CCGridBase;
 class CCScheduler;
+class CCTouch;
 
 inline constexpr int kCCNodeTagInvalid = -1;
 
@@ -87,8 +89,8 @@ class CCNode : public Object {
   Object* userObject() const { return userObject_.get(); }
   void setUserObject(Object* object) { userObject_ = object; }
   // The GL program drawing subclasses use (retained).
-  Object* shaderProgram() const { return shaderProgram_.get(); }
-  void setShaderProgram(Object* program) { shaderProgram_ = program; }
+  CCGLProgram* shaderProgram() const;
+  void setShaderProgram(CCGLProgram* program);
   int glServerState() const { return glServerState_; }
   void setGLServerState(int state) { glServerState_ = state; }
   unsigned orderOfArrival() const { return orderOfArrival_; }
@@ -173,6 +175,9 @@ class CCNode : public Object {
   CGPoint convertToWorldSpaceAR(const CGPoint& nodePoint);
   CGPoint convertToWindowSpace(const CGPoint& nodePoint);
   // A touch's location in its view (origin top left) into node space.
+  CGPoint convertTouchToNodeSpace(CCTouch* touch);
+  CGPoint convertTouchToNodeSpaceAR(CCTouch* touch);
+  // The same from a location in view coordinates.
   CGPoint convertTouchToNodeSpace(const CGPoint& touchLocationInView);
   CGPoint convertTouchToNodeSpaceAR(const CGPoint& touchLocationInView);
 
@@ -200,7 +205,7 @@ class CCNode : public Object {
   int tag_ = 0;
   void* userData_ = nullptr;
   Ref<Object> userObject_;
-  Ref<Object> shaderProgram_;
+  Ref<CCGLProgram> shaderProgram_;
   int glServerState_ = 0;
   unsigned orderOfArrival_ = 0;
   Ref<CCScheduler> scheduler_;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/CCDirector.h"
+#include "engine/core/detail/WalkedList.h"
 
 namespace cb {
 
@@ -129,6 +130,23 @@ std::string CCTimerBlock::description() const {
 
 CCScheduler::~CCScheduler() { unscheduleAllSelectors(); }
 
+namespace {
+
+// An already scheduled timer of the same kind only takes the new interval.
+template <class Timer, class Same>
+bool retimeExisting(const ccArray* timers, float interval, Same&& same) {
+  for (Object* o : CCArrayRange{timers}) {
+    auto* existing = dynamic_cast<Timer*>(o);
+    if (existing && same(existing)) {
+      existing->setInterval(interval);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 CCScheduler::TimerEntry* CCScheduler::timerEntryForScheduling(Object* target, bool paused) {
   if (TimerEntry* entry = hashForTimers_.find(target)) return entry;  // keeps its own paused flag
   auto record = std::make_unique<TimerEntry>();
@@ -142,13 +160,8 @@ void CCScheduler::scheduleSelector(SelFloat selector, Object* target, float inte
                                    float delay) {
   if (!selector || !target) return;
   TimerEntry* entry = timerEntryForScheduling(target, paused);
-  for (Object* o : CCArrayRange(entry->timerList)) {
-    auto* existing = dynamic_cast<CCTimerTargetSelector*>(o);
-    if (existing && existing->selector() == selector) {
-      existing->setInterval(interval);
-      return;
-    }
-  }
+  auto sameSelector = [&](CCTimerTargetSelector* t) { return t->selector() == selector; };
+  if (retimeExisting<CCTimerTargetSelector>(entry->timerList, interval, sameSelector)) return;
   Ref<CCTimerTargetSelector> timer = adopt(new CCTimerTargetSelector());
   timer->initWithTarget(target, selector, interval, repeat, delay);
   timer->setScheduler(this);
@@ -163,13 +176,8 @@ void CCScheduler::scheduleBlockForKey(const std::string& key, Object* target, fl
                                       unsigned repeat, float delay, Block block) {
   if (!target || !block) return;
   TimerEntry* entry = timerEntryForScheduling(target, paused);
-  for (Object* o : CCArrayRange(entry->timerList)) {
-    auto* existing = dynamic_cast<CCTimerBlock*>(o);
-    if (existing && existing->key() == key) {
-      existing->setInterval(interval);
-      return;
-    }
-  }
+  auto sameKey = [&](CCTimerBlock* t) { return t->key() == key; };
+  if (retimeExisting<CCTimerBlock>(entry->timerList, interval, sameKey)) return;
   Ref<CCTimerBlock> timer = adopt(new CCTimerBlock());
   timer->initWithInterval(interval, repeat, delay, key, std::move(block));
   timer->setTarget(target);
@@ -180,16 +188,8 @@ void CCScheduler::scheduleBlockForKey(const std::string& key, Object* target, fl
 // ---- removing timers ---------------------------------------------------------
 
 void CCScheduler::removeTimerAtIndex(TimerEntry* entry, uint32_t index) {
-  // Held until the bookkeeping below is done: the release may run a destructor.
-  Ref<Object> removed(entry->timerList->elements[index]);
-  if (removed.get() == entry->tickingTimer && !entry->tickingTimerHeld) {
-    entry->tickingTimer->retain();
-    entry->tickingTimerHeld = true;
-  }
-  objectArrayRemoveObjectAtIndex(entry->timerList, index);
-  // Unsigned wrap from 0 is intended: the tick loop's increment lands on the
-  // timer that moved into the removed place.
-  if (entry->tickIndex >= index) entry->tickIndex--;
+  detail::removeFromWalkedList(entry->timerList, index, entry->tickingTimer, entry->tickingTimerHeld,
+                               entry->tickIndex);
   if (entry->timerList->count == 0) {
     if (entry == currentTarget_) currentTargetSalvaged_ = true;
     else removeTimerEntry(entry);
@@ -230,11 +230,7 @@ void CCScheduler::removeTimerEntry(TimerEntry* entry) {
 }
 
 void CCScheduler::unscheduleTimersForTarget(TimerEntry* entry) {
-  if (objectArrayContainsObject(entry->timerList, entry->tickingTimer) && !entry->tickingTimerHeld) {
-    entry->tickingTimer->retain();
-    entry->tickingTimerHeld = true;
-  }
-  objectArrayRemoveAllObjects(entry->timerList);
+  detail::removeAllFromWalkedList(entry->timerList, entry->tickingTimer, entry->tickingTimerHeld);
   if (entry == currentTarget_) currentTargetSalvaged_ = true;
   else removeTimerEntry(entry);
 }

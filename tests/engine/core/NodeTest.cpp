@@ -17,6 +17,7 @@
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTransitionScene.h"
 #include "engine/core/MatrixStack.h"
+#include "engine/core/touch/CCTouch.h"
 
 using namespace cb;
 
@@ -184,6 +185,10 @@ TEST_F(NodeTest, ConversionsThroughAncestors) {
   // The view's origin is top left: (120, 250) in the view is (120, 70) in GL.
   EXPECT_EQ(child->convertTouchToNodeSpace(CGPointMake(120, 250)), CGPointMake(10, 10));
   EXPECT_EQ(child->convertTouchToNodeSpaceAR(CGPointMake(120, 250)), CGPointMake(0, 0));
+  CCTouch* touch = CCTouch::touchWithLocation(CGPointMake(120, 250), 0);
+  EXPECT_EQ(child->convertTouchToNodeSpace(touch), CGPointMake(10, 10));
+  EXPECT_EQ(child->convertTouchToNodeSpaceAR(touch), CGPointMake(0, 0));
+  EXPECT_EQ(director->convertTouchToGL(touch), CGPointMake(120, 70));
   EXPECT_EQ(child->convertToWindowSpace(CGPointMake(10, 10)), CGPointMake(120, 250));
   director->reshapeProjection(saved);
 }
