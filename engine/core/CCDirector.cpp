@@ -11,6 +11,7 @@
 #include "engine/core/CCGLProgram.h"
 #include "engine/core/CCGLView.h"
 #include "engine/core/CCScene.h"
+#include "engine/core/CCShaderCache.h"
 #include "engine/core/CCScheduler.h"
 #include "engine/core/CCTransitionScene.h"
 #include "engine/core/MatrixStack.h"
@@ -194,7 +195,7 @@ void CCDirector::end() {
   CCAnimationCache::purgeSharedAnimationCache();
   runPurge(CCCachePurge::SpriteFrameCache);
   runPurge(CCCachePurge::TextureCache);
-  runPurge(CCCachePurge::ShaderCache);
+  CCShaderCache::purgeSharedShaderCache();
   runPurge(CCCachePurge::FileLookup);
   glStateInvalidateCache();
   printGLError("-[CCDirector end]", __LINE__);
@@ -339,8 +340,9 @@ void CCDirector::setDepthTest(bool on) {
   }
 }
 
-void CCDirector::reshapeProjection(const CGSize&) {
-  winSizeInPoints_ = view_ ? view_->bounds().size : CGSizeZero;
+void CCDirector::reshapeProjection(const CGSize& newWindowSize) {
+  // The view's bounds decide; without a view (logic-only use) the size given does.
+  winSizeInPoints_ = view_ ? view_->bounds().size : newWindowSize;
   winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * globalContentScaleFactor,
                                 winSizeInPoints_.height * globalContentScaleFactor);
   setProjection(projection_);
@@ -350,6 +352,11 @@ void CCDirector::reshapeProjection(const CGSize&) {
 float CCDirector::getZEye() const { return winSizeInPixels_.height / 1.1566f / globalContentScaleFactor; }
 
 void CCDirector::setProjection(CCDirectorProjection projection) {
+  if (!view_) {
+    // Nothing to project onto: no GL context either.
+    projection_ = projection;
+    return;
+  }
   CGSize size = winSizeInPixels_;
   CGSize sizePoint = winSizeInPoints_;
   glViewport(0, 0, static_cast<GLsizei>(size.width), static_cast<GLsizei>(size.height));

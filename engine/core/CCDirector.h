@@ -52,7 +52,6 @@ enum class CCCachePurge {
   AnimationCache,
   SpriteFrameCache,
   TextureCache,
-  ShaderCache,
   FileLookup,
 };
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/CCGlobals.h"
 #include "engine/core/ccGLStateCache.h"
-#include "engine/render/CCShaderCache.h"
+#include "engine/core/CCShaderCache.h"
 
 namespace cb {
 

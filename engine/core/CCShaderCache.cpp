@@ -1,7 +1,7 @@
-#include "engine/render/CCShaderCache.h"
+#include "engine/core/CCShaderCache.h"
 
 #include "engine/core/ccGLStateCache.h"
-#include "engine/render/CCShaders.h"
+#include "engine/core/CCShaders.h"
 
 namespace cb {
 
