@@ -57,7 +57,8 @@ void CCDirector::registerMemoryPurge(void (*purge)()) {
   memoryPurges().push_back(purge);
 }
 
-double CCDirector::wallClockNow() { return WallClock::current().now(); }
+// Statistics measure real time even when the frames run on a manual clock.
+double CCDirector::wallClockNow() { return WallClock::real().now(); }
 
 CCDirector* CCDirector::sharedDirector() {
   // Lives for the whole process, like the platform's shared director.
@@ -204,7 +205,8 @@ void CCDirector::end() {
 // ---- frame -------------------------------------------------------------------
 
 void CCDirector::calculateDeltaTime() {
-  double now = frameClock_ ? lastFrameTimestamp_ : wallClockNow();
+  // The frame clock's timestamp; 0 before its first tick, so such frames get dt 0.
+  double now = lastFrameTimestamp_;
   if (nextDeltaTimeZero_ || lastDisplayTime_ == 0) {
     dt_ = 0;
     nextDeltaTimeZero_ = false;
@@ -309,6 +311,8 @@ void CCDirector::setView(CCGLView* view) {
   winSizeInPixels_ = winSizeInPoints_;
   createStatsLabel();
   if (view) {
+    // The view's context is not the one the cached GL state describes.
+    glStateResetForNewContext();
     setGLDefaultValues();
     winSizeInPixels_ = CGSizeMake(winSizeInPoints_.width * globalContentScaleFactor,
                                   winSizeInPoints_.height * globalContentScaleFactor);

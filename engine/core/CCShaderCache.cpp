@@ -8,6 +8,7 @@ namespace cb {
 namespace {
 
 Ref<CCShaderCache> gShared;
+unsigned gGeneration = 0;
 
 struct Binding {
   const char* name;
@@ -60,7 +61,12 @@ CCShaderCache* CCShaderCache::sharedShaderCache() {
   return gShared.get();
 }
 
-void CCShaderCache::purgeSharedShaderCache() { gShared = nullptr; }
+void CCShaderCache::purgeSharedShaderCache() {
+  gShared = nullptr;
+  ++gGeneration;
+}
+
+unsigned CCShaderCache::generation() { return gGeneration; }
 
 bool CCShaderCache::init() {
   if (!Object::init()) return false;

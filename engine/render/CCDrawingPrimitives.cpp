@@ -10,6 +10,7 @@ namespace {
 
 struct PrimitivesState {
   bool initialized = false;
+  unsigned cacheGeneration = 0;
   CCGLProgram* program = nullptr;  // the shader cache owns it
   GLint colorLocation = -1;
   GLint pointSizeLocation = -1;
@@ -30,7 +31,10 @@ void prepare() {
 }  // namespace
 
 void drawPrimitivesInit() {
-  if (gPrimitives.initialized) return;
+  // The program is not retained: after the shader cache is purged (the
+  // director's end) it is gone, so look it up again.
+  if (gPrimitives.initialized && gPrimitives.cacheGeneration == CCShaderCache::generation()) return;
+  gPrimitives.cacheGeneration = CCShaderCache::generation();
   gPrimitives.program = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_Position_uColor);
   gPrimitives.colorLocation = glGetUniformLocation(gPrimitives.program->program(), "u_color");
   gPrimitives.pointSizeLocation = glGetUniformLocation(gPrimitives.program->program(), "u_pointSize");
