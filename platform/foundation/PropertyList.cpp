@@ -47,6 +47,36 @@ struct PlistNode {
 
 // ---- XML through libplist -------------------------------------------------
 
+// libplist passes text through unchecked. Invalid UTF-8 (overlong forms,
+// surrogates, stray bytes) becomes U+FFFD so every String we hand out is valid.
+std::string validUTF8(std::string_view in) {
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  size_t i = 0;
+  while (i < in.size()) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    bool ok = len != 0 && i + len <= in.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(in[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMinForLength[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
 class XMLReader {
  public:
   Ref<Object> convert(plist_t node, size_t depth) {
@@ -72,7 +102,7 @@ class XMLReader {
       case PLIST_STRING: {
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        return String::string(s ? std::string_view(s, length) : std::string_view());
+        return String::string(validUTF8(s ? std::string_view(s, length) : std::string_view()));
       }
       case PLIST_DATA: {
         uint64_t length = 0;
@@ -113,7 +143,7 @@ class XMLReader {
             break;
           }
           Ref<Object> v = convert(value, depth + 1);
-          if (v && key) dict->setObject(v, std::string_view(key));
+          if (v && key) dict->setObject(v, validUTF8(key));
           ok = v != nullptr;
           std::free(key);
         }

@@ -298,6 +298,13 @@ TEST(PropertyList, ReadsTheXMLDialect) {
   EXPECT_EQ(meta->get<Data>("blob")->vec(), (Bytes{0, 1, 2, 255}));
   // A UID in XML stays the {CF$UID: n} dictionary; the archive reader understands it.
   EXPECT_EQ(meta->get<Dictionary>("ref")->get<Number>("CF$UID")->intValue(), 3);
+
+  // Invalid UTF-8 (an overlong "/", a surrogate) never reaches a String.
+  const char* bad = "<plist><dict><key>k\xC0\xAF</key><string>a\xED\xA0\x80</string></dict></plist>";
+  auto* d = dynamic_cast<Dictionary*>(read(text(bad)));
+  ASSERT_TRUE(d);
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(d->get<String>("k" + fffd + fffd)->str(), "a" + fffd + fffd + fffd);
 }
 
 TEST(PropertyList, MalformedXMLIsRefused) {
