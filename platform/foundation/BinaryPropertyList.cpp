@@ -7,6 +7,7 @@
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
+#include "platform/foundation/detail/KeyCopyBudget.h"
 
 namespace cb::detail {
 
@@ -45,7 +46,7 @@ std::string hexByte(uint8_t b) {
 
 class Reader {
  public:
-  Reader(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length) {}
+  Reader(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length), keyBudget_(length) {}
 
   Ref<Object> parse(std::string& error) {
     Ref<Object> root;
@@ -228,6 +229,7 @@ class Reader {
           Ref<Object> key, value;
           if (!readObject(refs[i], depth + 1, key) || !readObject(refs[count + i], depth + 1, value)) return false;
           if (!dynamic_cast<String*>(key.get())) return fail("dictionary key is not a string");
+          if (!keyBudget_.spend(key)) return fail("shared keys expand too much");
           dict->setObject(value, key);
         }
         obj = dict.get();
@@ -248,6 +250,7 @@ class Reader {
   uint64_t numObjects_ = 0, topObject_ = 0, tableOffset_ = 0;
   std::vector<State> state_;
   std::vector<Ref<Object>> objects_;
+  KeyCopyBudget keyBudget_;
   std::string error_;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/detail/KeyCopyBudget.h"
 
 namespace cb {
 
@@ -292,6 +293,7 @@ bool KeyedUnarchiver::initForReadingWithBytes(const uint8_t* bytes, size_t lengt
     return fail("unsupported archive version");
   if (!top_) return fail("missing $top");
   if (!objects_) return fail("missing $objects");
+  keyBudget_ = detail::KeyCopyBudget(length);
   states_.assign(objects_->count(), State::Unread);
   decoded_.assign(objects_->count(), nullptr);
   records_.assign(1, top_.get());
@@ -441,16 +443,19 @@ bool KeyedUnarchiver::decodeRecord(const std::string& className, const Dictionar
     if (!decodeElements(record, kKeysKey, keys) || !decodeElements(record, kObjectsKey, items)) return false;
     if (keys.size() != items.size()) return fail("dictionary keys and values differ in number");
     Dictionary* dict = Dictionary::dictionary();
-    for (size_t i = 0; i < keys.size(); ++i) dict->setObject(items[i], keys[i]);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!keyBudget_.spend(keys[i])) return fail("shared dictionary keys expand too much");
+      dict->setObject(items[i], keys[i]);
+    }
     out = dict;
   } else if (isName(className, "NSString", "NSMutableString")) {
     auto* s = record->get<String>(kStringKey);
     if (!s) return fail("string record without NS.string");
-    out = adopt(s->copy());
+    out = s;
   } else if (isName(className, "NSData", "NSMutableData")) {
     auto* d = record->get<Data>(kDataKey);
     if (!d) return fail("data record without NS.data");
-    out = adopt(d->copy());
+    out = d;
   } else if (className == "NSDate") {
     auto* t = record->get<Number>(kTimeKey);
     if (!t) return fail("date record without NS.time");

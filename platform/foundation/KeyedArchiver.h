@@ -13,7 +13,8 @@
 // "NS.objects", "NS.time", ...). Any other class archives itself through
 // encodeWithCoder/initWithCoder and must be registered in ClassRegistry under
 // its className(): the unarchiver makes objects by name through the registry
-// only.
+// only. Decoded strings and data may be one object wherever the file held
+// equal values: copy one before changing it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Values.h"
+#include "platform/foundation/detail/KeyCopyBudget.h"
 
 namespace cb {
 
@@ -126,6 +128,7 @@ class KeyedUnarchiver : public Object, public Coder {
   std::vector<const Dictionary*> records_;  // the record being read; the top dictionary at the bottom
   std::string error_;
   size_t depth_ = 0;
+  detail::KeyCopyBudget keyBudget_{0};
   size_t failures_ = 0;  // failed references so far; a rise during initWithCoder fails that object
   bool finished_ = false;
 };

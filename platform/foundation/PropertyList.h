@@ -5,7 +5,9 @@
 // Date, and binary UIDs onto PlistUID. Every file is treated as hostile: the
 // reader bounds-checks offsets, counts and references, refuses reference
 // cycles and nesting deeper than kMaxDepth, and never allocates more than the
-// input can describe.
+// input can describe. An object a binary file refers to from several places
+// is read once and shared (as are equal values its writer stored once): copy
+// a shared Data or container before changing it.
 #pragma once
 
 #include <cstddef>

@@ -488,3 +488,21 @@ TEST(KeyedArchiver, RefusesToWriteGraphsNestedTooDeeply) {
   EXPECT_FALSE(a->finishEncoding());
   EXPECT_NE(a->error().find("after finishEncoding"), std::string::npos);
 }
+
+TEST(KeyedArchiver, SharedKeysCannotMultiplyMemory) {
+  // 20000 dictionary records name one 200 KB key object.
+  constexpr uint64_t kDicts = 20000;
+  Array* objects = Array::arrayWithObjects({str("$null")});
+  Array* all = Array::array();
+  for (uint64_t i = 0; i < kDicts; ++i) all->addObject(uid(3 + i));
+  objects->addObject(dict({{"NS.objects", all}, {"$class", uid(kDicts + 4)}}));
+  objects->addObject(String::string(std::string(200000, 'k')));
+  for (uint64_t i = 0; i < kDicts; ++i)
+    objects->addObject(dict({{"NS.keys", refs({2})}, {"NS.objects", refs({2})}, {"$class", uid(kDicts + 3)}}));
+  objects->addObject(classRecord("NSDictionary", {"NSDictionary", "NSObject"}));
+  objects->addObject(classRecord("NSArray", {"NSArray", "NSObject"}));
+  std::string error;
+  EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(bytesOf(archive(dict({{"root", uid(1)}}), objects)), &error),
+            nullptr);
+  EXPECT_NE(error.find("expand too much"), std::string::npos) << error;
+}

@@ -392,3 +392,26 @@ TEST(PropertyList, FilesRoundTrip) {
   EXPECT_NE(error.find("cannot read"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
+
+TEST(PropertyList, SharedKeysCannotMultiplyMemory) {
+  // 20000 dictionaries share one 200 KB key; each dictionary copies its key,
+  // which would need 4 GB from a 340 KB file.
+  constexpr size_t kDicts = 20000, kKeyLength = 200000;
+  std::vector<Bytes> objects;
+  Bytes all = {0xAF, 0x11, static_cast<uint8_t>(kDicts >> 8), static_cast<uint8_t>(kDicts & 0xFF)};
+  for (size_t i = 0; i < kDicts; ++i) {
+    Bytes r = ref2(i + 2);
+    all.insert(all.end(), r.begin(), r.end());
+  }
+  objects.push_back(all);
+  Bytes key = {0x5F, 0x12, 0, static_cast<uint8_t>(kKeyLength >> 16), static_cast<uint8_t>(kKeyLength >> 8),
+               static_cast<uint8_t>(kKeyLength & 0xFF)};
+  key.resize(key.size() + kKeyLength, 'k');
+  objects.push_back(key);
+  const Bytes keyRef = ref2(1), valueRef = ref2(kDicts + 2);
+  for (size_t i = 0; i < kDicts; ++i) objects.push_back({0xD1, keyRef[0], keyRef[1], valueRef[0], valueRef[1]});
+  objects.push_back({0x08});
+  std::string error;
+  EXPECT_EQ(read(bplist(objects, 2), &error), nullptr);
+  EXPECT_NE(error.find("expand too much"), std::string::npos) << error;
+}
