@@ -281,6 +281,10 @@ bool KeyedUnarchiver::initForReadingWithData(const Data* data) {
 }
 
 bool KeyedUnarchiver::initForReadingWithBytes(const uint8_t* bytes, size_t length) {
+  records_.clear();  // nothing to read until this archive checks out
+  error_.clear();
+  failures_ = 0;
+  depth_ = 0;
   std::string message;
   auto* archive = dynamic_cast<Dictionary*>(PropertyList::read(bytes, length, &message));
   if (!archive) return fail(message.empty() ? "not a dictionary" : message);
@@ -297,8 +301,6 @@ bool KeyedUnarchiver::initForReadingWithBytes(const uint8_t* bytes, size_t lengt
   states_.assign(objects_->count(), State::Unread);
   decoded_.assign(objects_->count(), nullptr);
   records_.assign(1, top_.get());
-  error_.clear();
-  depth_ = 0;
   finished_ = false;
   return true;
 }
