@@ -8,6 +8,7 @@
 #include "engine/core/MatrixStack.h"
 #include "engine/core/ccGLStateCache.h"
 #include "engine/render/CCShaderCache.h"
+#include "engine/render/CCTexturePVR.h"
 #include "engine/render/TextureGL.h"
 
 namespace cb {
@@ -236,6 +237,27 @@ bool CCTexture2D::initWithCGImage(Image* image, ccResolutionType resolutionType)
       drawInfo == ImageAlphaInfo::PremultipliedLast || drawInfo == ImageAlphaInfo::PremultipliedFirst;
   releaseData(pixels);
   resolutionType_ = resolutionType;
+  return true;
+}
+
+bool CCTexture2D::initWithPVRFile(const std::string& relPath) {
+  ccResolutionType resolution = kCCResolutionUnknown;
+  std::string fullPath = CCFileUtils::sharedFileUtils()->fullPathFromRelativePath(relPath, &resolution);
+  Ref<CCTexturePVR> pvr = adopt(new CCTexturePVR());
+  if (!pvr->initWithContentsOfFile(fullPath)) return false;
+
+  // The GL texture is ours from here on.
+  pvr->setRetainName(true);
+  releaseName();
+  name_ = pvr->name();
+  maxS_ = maxT_ = 1.0f;
+  width_ = pvr->width();
+  height_ = pvr->height();
+  size_ = CGSizeMake(static_cast<float>(width_), static_cast<float>(height_));
+  hasPremultipliedAlpha_ = PVRImagesHavePremultipliedAlpha();
+  format_ = pvr->format();
+  hasMipmaps_ = pvr->numberOfMipmaps() > 1;
+  resolutionType_ = resolution;
   return true;
 }
 

@@ -66,6 +66,9 @@ class CCTexture2D : public Object {
   // Chooses a format for the image, converts and uploads. Refuses images
   // larger than the maximum texture size.
   bool initWithCGImage(Image* image, ccResolutionType resolutionType);
+  // A compressed or raw texture file (.pvr, .pvr.gz, .pvr.ccz), looked up
+  // with the device suffixes.
+  bool initWithPVRFile(const std::string& relPath);
 
   // Text textures need a font rasteriser, which this library does not have
   // yet: these fail.
