@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "engine/core/EngineRandom.h"
@@ -219,6 +220,11 @@ int objectArraySelectorCompare(Object* a, Object* b, void* selector) {
 }
 
 // ---- CCArray ---------------------------------------------------------------
+
+void registerEngineCoreClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] { ClassRegistry::add<CCArray>(); });
+}
 
 CCArray* CCArray::array() { return createAutoreleased<CCArray>(); }
 

@@ -27,6 +27,13 @@ struct ccArray {
   Object** elements = nullptr;    // each used slot holds one retain taken by the array
 };
 
+// Range-for over the slots of a record; do not add or remove meanwhile.
+struct CCArrayRange {
+  const ccArray* arr;
+  Object* const* begin() const { return arr->elements; }
+  Object* const* end() const { return arr->elements + arr->count; }
+};
+
 // Compares two slots through pointers to them; 1 means the first orders after.
 using ccArraySlotComparator = int (*)(const void* slotA, const void* slotB);
 
@@ -158,6 +165,10 @@ class CCArray : public Object {
  private:
   ccArray* data_ = nullptr;
 };
+
+// Registers the engine core's archivable classes by name (idempotent), so
+// keyed archives can bring them back.
+void registerEngineCoreClasses();
 
 // The ordering result of a receiving `sel` with b (1 = a after b); `selector`
 // points to a SelCompare.

@@ -305,6 +305,14 @@ TEST_F(CCArrayTest, ArchivesAsAFoundationArray) {
   ASSERT_TRUE(back->initWithCoder(coder));
   EXPECT_EQ(names(back), "abc");
 
+  // Archives name the class: it can be made again by that name.
+  registerEngineCoreClasses();
+  ClassRegistry::Factory make = ClassRegistry::find("CCArray");
+  ASSERT_NE(make, nullptr);
+  Ref<Object> byName = adopt(make());
+  ASSERT_TRUE(byName->initWithCoder(coder));
+  EXPECT_EQ(names(static_cast<CCArray*>(byName.get())), "abc");
+
   FakeCoder empty;
   Ref<CCArray> none = adopt(new CCArray());
   ASSERT_TRUE(none->initWithCoder(empty));

@@ -1,0 +1,412 @@
+#include "audio/MusicPlayer.h"
+
+#include <AL/alext.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "audio/detail/Injectable.h"
+#include "platform/foundation/MainThread.h"
+
+namespace cb {
+namespace {
+
+using Task = MusicPlayer::Task;
+
+// How often the streaming thread tops up the queue: well inside the
+// lookahead of kBufferCount chunks.
+constexpr auto kServiceInterval = std::chrono::milliseconds(10);
+
+detail::Injectable<void(Task)> gDispatcher;
+
+void dispatchToMainThread(Task task) {
+  if (MusicPlayer::Dispatcher dispatcher = gDispatcher.get()) {
+    dispatcher(std::move(task));
+  } else {
+    MainThread::async(std::move(task));
+  }
+}
+
+// Players alive, for interruptions.
+std::mutex gRegistryMutex;
+std::vector<std::shared_ptr<void>> gRegistry;
+
+// The thread-local context extension lets the player use its own context on
+// any thread without disturbing the process-wide current one.
+using SetThreadContextFn = ALCboolean(ALC_APIENTRY*)(ALCcontext*);
+using GetThreadContextFn = ALCcontext*(ALC_APIENTRY*)();
+
+struct ThreadContextApi {
+  SetThreadContextFn set = nullptr;
+  GetThreadContextFn get = nullptr;
+};
+
+const ThreadContextApi& threadContextApi() {
+  static const ThreadContextApi api = [] {
+    ThreadContextApi a;
+    if (alcIsExtensionPresent(nullptr, "ALC_EXT_thread_local_context")) {
+      a.set = reinterpret_cast<SetThreadContextFn>(alcGetProcAddress(nullptr, "alcSetThreadContext"));
+      a.get = reinterpret_cast<GetThreadContextFn>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    }
+    return a;
+  }();
+  return api;
+}
+
+class ScopedThreadContext {
+ public:
+  explicit ScopedThreadContext(ALCcontext* context) {
+    const ThreadContextApi& api = threadContextApi();
+    previous_ = api.get();
+    api.set(context);
+  }
+  ~ScopedThreadContext() { threadContextApi().set(previous_); }
+  ScopedThreadContext(const ScopedThreadContext&) = delete;
+  ScopedThreadContext& operator=(const ScopedThreadContext&) = delete;
+
+ private:
+  ALCcontext* previous_ = nullptr;
+};
+
+}  // namespace
+
+void MusicPlayer::setMainThreadDispatcher(Dispatcher dispatcher) { gDispatcher.set(std::move(dispatcher)); }
+
+MusicPlayer* MusicPlayer::playerWithContentsOfFile(const std::string& path) {
+  return createAutoreleased<MusicPlayer>([&](MusicPlayer* p) { return p->initWithContentsOfFile(path); });
+}
+
+bool MusicPlayer::initWithContentsOfFile(const std::string& path) {
+  if (file_ || path.empty()) return false;
+  SF_INFO info;
+  std::memset(&info, 0, sizeof info);
+  file_ = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file_) return false;
+  if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || !info.seekable) return false;
+  path_ = path;
+  channels_ = info.channels;
+  sampleRate_ = info.samplerate;
+  frames_ = info.frames;
+  scratch_.resize(static_cast<size_t>(kChunkFrames) * channels_);
+  token_ = std::make_shared<Token>();
+  token_->player.store(this);
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  gRegistry.push_back(token_);
+  return true;
+}
+
+MusicPlayer::~MusicPlayer() {
+  if (token_) {
+    token_->player.store(nullptr);
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    gRegistry.erase(std::remove(gRegistry.begin(), gRegistry.end(), token_), gRegistry.end());
+  }
+  if (thread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  if (context_) {
+    {
+      ScopedThreadContext scope(context_);
+      alSourceStop(source_);
+      alSourcei(source_, AL_BUFFER, 0);
+      alDeleteSources(1, &source_);
+      alDeleteBuffers(kBufferCount, buffers_.data());
+      alGetError();
+    }
+    alcDestroyContext(context_);
+  }
+  if (file_) sf_close(file_);
+}
+
+bool MusicPlayer::prepareToPlay() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return prepareLocked();
+}
+
+bool MusicPlayer::prepareLocked() {
+  if (context_) return true;
+  if (!file_ || !threadContextApi().set || !threadContextApi().get) return false;
+  ALCcontext* current = alcGetCurrentContext();
+  ALCdevice* device = current ? alcGetContextsDevice(current) : nullptr;
+  if (!device) return false;
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context) return false;
+  bool made = false;
+  {
+    ScopedThreadContext scope(context);
+    alGetError();
+    alGenSources(1, &source_);
+    if (alGetError() == AL_NO_ERROR) {
+      alGenBuffers(kBufferCount, buffers_.data());
+      made = alGetError() == AL_NO_ERROR;
+      if (!made) alDeleteSources(1, &source_);
+    }
+    if (made) {
+      alSourcef(source_, AL_GAIN, volume_);
+      alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+    }
+    alGetError();
+  }
+  if (!made) {
+    source_ = 0;
+    buffers_.fill(0);
+    alcDestroyContext(context);
+    return false;
+  }
+  context_ = context;
+  freeBuffers_.assign(buffers_.begin(), buffers_.end());
+  thread_ = std::thread([this] { streamLoop(); });
+  return true;
+}
+
+bool MusicPlayer::play() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!prepareLocked()) return false;
+  if (playing_) return true;
+  interrupted_ = false;
+  startLocked(paused_);
+  return true;
+}
+
+void MusicPlayer::pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!playing_) return;
+  paused_ = currentPositionLocked();
+  teardownLocked();
+  playing_ = false;
+}
+
+void MusicPlayer::stop() { pause(); }
+
+bool MusicPlayer::isPlaying() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return playing_;
+}
+
+int MusicPlayer::numberOfLoops() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return numberOfLoops_;
+}
+
+void MusicPlayer::setNumberOfLoops(int loops) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  numberOfLoops_ = loops;
+  if (!playing_) return;
+  const bool unlimited = loops < 0;
+  bool decodedTooFar = !unlimited && decoderLoop_ > loops;
+  for (const Chunk& chunk : queued_) decodedTooFar = decodedTooFar || (!unlimited && chunk.loop > loops);
+  if (decodedTooFar) {
+    // Audio of a repeat no longer wanted is already queued: restart the
+    // stream where it is so that it ends with this pass.
+    startLocked(currentPositionLocked());
+  } else if (decoderDone_ && (unlimited || decoderLoop_ < loops)) {
+    decoderDone_ = false;  // more repeats wanted after all
+  }
+}
+
+float MusicPlayer::volume() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return volume_;
+}
+
+void MusicPlayer::setVolume(float volume) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  volume_ = volume;
+  if (!context_) return;
+  ScopedThreadContext scope(context_);
+  alSourcef(source_, AL_GAIN, volume_);
+  alGetError();
+}
+
+double MusicPlayer::currentTime() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Position position = playing_ ? currentPositionLocked() : paused_;
+  return static_cast<double>(position.frame) / sampleRate_;
+}
+
+void MusicPlayer::setCurrentTime(double seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!file_) return;
+  const double requested = std::isfinite(seconds) ? seconds * sampleRate_ : 0.0;
+  const int64_t frame = std::clamp<int64_t>(std::llround(std::max(requested, 0.0)), 0, frames_);
+  if (playing_) {
+    startLocked({frame, currentPositionLocked().loop});
+  } else {
+    paused_.frame = frame;
+  }
+}
+
+double MusicPlayer::duration() const { return sampleRate_ > 0 ? static_cast<double>(frames_) / sampleRate_ : 0.0; }
+
+// ---------------------------------------------------------------------------
+// Streaming (all under mutex_)
+
+void MusicPlayer::startLocked(Position from) {
+  ScopedThreadContext scope(context_);
+  teardownLocked();
+  sf_seek(file_, from.frame, SEEK_SET);
+  decodeFrame_ = from.frame;
+  decoderLoop_ = from.loop;
+  decoderDone_ = false;
+  fillLocked();
+  alSourcePlay(source_);
+  alGetError();
+  playing_ = true;
+  wake_.notify_all();
+}
+
+void MusicPlayer::teardownLocked() {
+  ScopedThreadContext scope(context_);
+  alSourceStop(source_);
+  alSourcei(source_, AL_BUFFER, 0);  // a stopped source drops its whole queue
+  alGetError();
+  queued_.clear();
+  freeBuffers_.assign(buffers_.begin(), buffers_.end());
+}
+
+void MusicPlayer::fillLocked() {
+  bool wrappedWithoutData = false;
+  while (!freeBuffers_.empty() && !decoderDone_) {
+    const sf_count_t frames = sf_readf_short(file_, scratch_.data(), kChunkFrames);
+    if (frames <= 0) {
+      // A file that yields nothing right after a wrap would loop forever.
+      if ((numberOfLoops_ < 0 || decoderLoop_ < numberOfLoops_) && !wrappedWithoutData) {
+        ++decoderLoop_;
+        sf_seek(file_, 0, SEEK_SET);
+        decodeFrame_ = 0;
+        wrappedWithoutData = true;
+        continue;
+      }
+      decoderDone_ = true;
+      break;
+    }
+    wrappedWithoutData = false;
+    const ALuint buffer = freeBuffers_.back();
+    freeBuffers_.pop_back();
+    const ALenum format = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer, format, scratch_.data(), static_cast<ALsizei>(frames * channels_ * sizeof(int16_t)),
+                 sampleRate_);
+    alSourceQueueBuffers(source_, 1, &buffer);
+    alGetError();
+    queued_.push_back({buffer, decodeFrame_, frames, decoderLoop_});
+    decodeFrame_ += frames;
+  }
+}
+
+void MusicPlayer::serviceLocked() {
+  ALint processed = 0;
+  alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0 && !queued_.empty(); --processed) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source_, 1, &buffer);
+    queued_.pop_front();
+    freeBuffers_.push_back(buffer);
+  }
+  fillLocked();
+  ALint state = AL_STOPPED;
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  alGetError();
+  if (state == AL_PLAYING) return;
+  if (!queued_.empty()) {
+    alSourcePlay(source_);  // ran dry before it was topped up
+  } else if (decoderDone_) {
+    finishLocked();
+  }
+}
+
+void MusicPlayer::finishLocked() {
+  teardownLocked();
+  playing_ = false;
+  paused_ = {0, 0};
+  finishPending_ = true;
+}
+
+void MusicPlayer::deliverFinished() {
+  if (MusicPlayerDelegate* d = delegate_.load()) d->audioPlayerDidFinishPlaying(this, true);
+}
+
+MusicPlayer::Position MusicPlayer::currentPositionLocked() const {
+  ScopedThreadContext scope(context_);
+  ALint offset = 0;
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  alGetError();
+  // The offset counts from the head of the queue, processed buffers included.
+  int64_t remaining = std::max<ALint>(offset, 0);
+  for (const Chunk& chunk : queued_) {
+    if (remaining < chunk.frames) return {chunk.startFrame + remaining, chunk.loop};
+    remaining -= chunk.frames;
+  }
+  if (!queued_.empty()) return {queued_.back().startFrame + queued_.back().frames, queued_.back().loop};
+  return {decodeFrame_, decoderLoop_};
+}
+
+void MusicPlayer::streamLoop() {
+  threadContextApi().set(context_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!quit_) {
+    if (playing_) serviceLocked();
+    if (finishPending_) {
+      finishPending_ = false;
+      // Handed over unlocked: a dispatcher may run the task at once.
+      std::shared_ptr<Token> token = token_;
+      lock.unlock();
+      dispatchToMainThread([token] {
+        if (MusicPlayer* player = token->player.load()) player->deliverFinished();
+      });
+      lock.lock();
+      continue;
+    }
+    wake_.wait_for(lock, kServiceInterval);
+  }
+  lock.unlock();
+  threadContextApi().set(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Interruptions
+
+namespace {
+std::vector<std::shared_ptr<void>> registrySnapshot() {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  return gRegistry;
+}
+}  // namespace
+
+void MusicPlayer::interruptAll() {
+  for (const std::shared_ptr<void>& entry : registrySnapshot()) {
+    MusicPlayer* player = static_cast<Token*>(entry.get())->player.load();
+    if (!player || !player->isPlaying()) continue;
+    player->pause();
+    {
+      std::lock_guard<std::mutex> lock(player->mutex_);
+      player->interrupted_ = true;
+    }
+    // A delegate may release players; the tokens tell which still exist.
+    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerBeginInterruption(player);
+  }
+}
+
+void MusicPlayer::endInterruptionAll() {
+  for (const std::shared_ptr<void>& entry : registrySnapshot()) {
+    MusicPlayer* player = static_cast<Token*>(entry.get())->player.load();
+    if (!player) continue;
+    bool wasInterrupted;
+    {
+      std::lock_guard<std::mutex> lock(player->mutex_);
+      wasInterrupted = player->interrupted_;
+      player->interrupted_ = false;
+    }
+    if (!wasInterrupted) continue;
+    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerEndInterruption(player);
+  }
+}
+
+}  // namespace cb

@@ -1,0 +1,147 @@
+// A music player that streams one file into one OpenAL source: play, pause,
+// stop, loops (-1 forever), volume, current time and a completion callback
+// delivered on the main run loop.
+//
+// It mixes through its own context on the output device of the context
+// current when it is first prepared, so the effects' listener gain does not
+// reach the music.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace cb {
+
+class MusicPlayer;
+
+class MusicPlayerDelegate {
+ public:
+  virtual void audioPlayerDidFinishPlaying(MusicPlayer*, bool /*successfully*/) {}
+  virtual void audioPlayerBeginInterruption(MusicPlayer*) {}
+  virtual void audioPlayerEndInterruption(MusicPlayer*) {}
+
+ protected:
+  virtual ~MusicPlayerDelegate() = default;
+};
+
+class MusicPlayer : public Object {
+  CB_OBJECT(MusicPlayer)
+ public:
+  using Task = std::function<void()>;
+  using Dispatcher = std::function<void(Task)>;
+
+  // How callbacks reach the main thread: by default queued on the main run
+  // loop (MainThread::async); an empty dispatcher puts that back.
+  static void setMainThreadDispatcher(Dispatcher dispatcher);
+
+  // Autoreleased, or nullptr when the file cannot be read.
+  static MusicPlayer* playerWithContentsOfFile(const std::string& path);
+  bool initWithContentsOfFile(const std::string& path);
+
+  // Takes the output; false when there is no output device to play on.
+  bool prepareToPlay();
+  bool play();
+  void pause();
+  // Stops playback; the position is kept, as with pause.
+  void stop();
+  bool isPlaying() const;
+
+  int numberOfLoops() const;
+  void setNumberOfLoops(int loops);
+  float volume() const;
+  void setVolume(float volume);
+  double currentTime() const;
+  void setCurrentTime(double seconds);
+  double duration() const;
+  const std::string& path() const { return path_; }
+
+  void setDelegate(MusicPlayerDelegate* delegate) { delegate_.store(delegate); }
+  MusicPlayerDelegate* delegate() const { return delegate_.load(); }
+
+  // Called by the audio session: pause every playing player and tell its
+  // delegate; at the end tell the delegates of those players.
+  static void interruptAll();
+  static void endInterruptionAll();
+
+ protected:
+  ~MusicPlayer() override;
+
+ private:
+  static constexpr int kBufferCount = 4;
+  static constexpr int64_t kChunkFrames = 4096;
+
+  struct Chunk {
+    ALuint buffer;
+    int64_t startFrame;
+    int64_t frames;
+    int loop;
+  };
+  struct Position {
+    int64_t frame;
+    int loop;
+  };
+  // Lets queued callbacks and the interruption list find out whether the
+  // player still exists.
+  struct Token {
+    std::atomic<MusicPlayer*> player{nullptr};
+  };
+
+  bool prepareLocked();
+  void startLocked(Position from);
+  void teardownLocked();
+  void fillLocked();
+  void serviceLocked();
+  void finishLocked();
+  Position currentPositionLocked() const;
+  void streamLoop();
+  void deliverFinished();
+
+  std::string path_;
+  SNDFILE* file_ = nullptr;
+  int channels_ = 0;
+  int sampleRate_ = 0;
+  int64_t frames_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  bool quit_ = false;
+
+  ALCcontext* context_ = nullptr;
+  ALuint source_ = 0;
+  std::array<ALuint, kBufferCount> buffers_{};
+  std::vector<ALuint> freeBuffers_;
+  std::deque<Chunk> queued_;
+  std::vector<int16_t> scratch_;
+
+  bool playing_ = false;
+  bool decoderDone_ = false;
+  int64_t decodeFrame_ = 0;
+  int decoderLoop_ = 0;
+  Position paused_{0, 0};
+  int numberOfLoops_ = 0;
+  float volume_ = 1.0f;
+  bool interrupted_ = false;
+  bool finishPending_ = false;  // the completion still to hand to the main thread
+
+  std::shared_ptr<Token> token_;
+  std::atomic<MusicPlayerDelegate*> delegate_{nullptr};
+};
+
+}  // namespace cb

@@ -1,0 +1,78 @@
+// Frame animations: an ordered list of frames, each showing a sprite frame for
+// a number of delay units. The node tree only looks them up by name.
+#pragma once
+
+#include <string>
+
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/Object.h"
+
+namespace cb {
+
+// The sprite frame type comes with the renderer; frames hold it as an object.
+class CCAnimationFrame : public Object {
+  CB_OBJECT(CCAnimationFrame)
+ public:
+  bool initWithSpriteFrame(Object* spriteFrame, float delayUnits, Dictionary* userInfo);
+
+  Object* spriteFrame() const { return spriteFrame_.get(); }
+  void setSpriteFrame(Object* frame) { spriteFrame_ = frame; }
+  float delayUnits() const { return delayUnits_; }
+  void setDelayUnits(float units) { delayUnits_ = units; }
+  Dictionary* userInfo() const { return userInfo_.get(); }
+  void setUserInfo(Dictionary* info) { userInfo_ = info; }
+
+ private:
+  Ref<Object> spriteFrame_;
+  float delayUnits_ = 0;
+  Ref<Dictionary> userInfo_;
+};
+
+class CCAnimation : public Object {
+  CB_OBJECT(CCAnimation)
+ public:
+  // The frames are shared, not copied.
+  static CCAnimation* animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
+  bool init() override;
+  bool initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
+
+  // CCAnimationFrame objects in playing order.
+  Array* frames() const { return frames_.get(); }
+  void setFrames(Array* frames) { frames_ = frames; }
+  float totalDelayUnits() const { return totalDelayUnits_; }
+  float delayPerUnit() const { return delayPerUnit_; }
+  void setDelayPerUnit(float seconds) { delayPerUnit_ = seconds; }
+  bool restoreOriginalFrame() const { return restoreOriginalFrame_; }
+  void setRestoreOriginalFrame(bool restore) { restoreOriginalFrame_ = restore; }
+  unsigned loops() const { return loops_; }
+  void setLoops(unsigned loops) { loops_ = loops; }
+  // One loop, in seconds.
+  float duration() const { return totalDelayUnits_ * delayPerUnit_; }
+
+ private:
+  Ref<Array> frames_;
+  float totalDelayUnits_ = 0;
+  float delayPerUnit_ = 0;
+  bool restoreOriginalFrame_ = false;
+  unsigned loops_ = 0;
+};
+
+// The shared store of named animations.
+class CCAnimationCache : public Object {
+  CB_OBJECT(CCAnimationCache)
+ public:
+  static CCAnimationCache* sharedAnimationCache();
+  // Drops the shared cache; the next use makes a new one.
+  static void purgeSharedAnimationCache();
+
+  bool init() override;
+  void addAnimation(CCAnimation* animation, const std::string& name);
+  void removeAnimationByName(const std::string& name);
+  // nullptr when there is none.
+  CCAnimation* animationByName(const std::string& name) const;
+
+ private:
+  Ref<Dictionary> animations_;
+};
+
+}  // namespace cb
