@@ -2,7 +2,7 @@
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCGlobals.h"
-#include "tests/engine/render/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 

@@ -15,25 +15,26 @@
 
 namespace cb::test {
 
-// Writes a PNG of the given libpng format (PNG_FORMAT_RGBA, _RGB, _GRAY, _GA).
-inline bool writePNG(const std::string& path, unsigned width, unsigned height, png_uint_32 format,
-                     const std::vector<uint8_t>& pixels) {
+inline png_image pngDescription(unsigned width, unsigned height, png_uint_32 format) {
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = width;
   png.height = height;
   png.format = format;
+  return png;
+}
+
+// Writes a PNG of the given libpng format (PNG_FORMAT_RGBA, _RGB, _GRAY, _GA).
+inline bool writePNG(const std::string& path, unsigned width, unsigned height, png_uint_32 format,
+                     const std::vector<uint8_t>& pixels) {
+  png_image png = pngDescription(width, height, format);
   return png_image_write_to_file(&png, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
 // PNG bytes in memory.
 inline std::vector<uint8_t> encodePNG(unsigned width, unsigned height, png_uint_32 format,
                                       const std::vector<uint8_t>& pixels) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = width;
-  png.height = height;
-  png.format = format;
+  png_image png = pngDescription(width, height, format);
   png_alloc_size_t size = 0;
   png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
   std::vector<uint8_t> out(size);

@@ -10,7 +10,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/render/RenderSupport.h"
-#include "tests/engine/render/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 

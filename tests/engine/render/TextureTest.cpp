@@ -9,7 +9,7 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/Image.h"
 #include "tests/engine/render/RenderSupport.h"
-#include "tests/engine/render/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 

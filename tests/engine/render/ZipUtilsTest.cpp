@@ -5,7 +5,7 @@
 
 #include "engine/core/ZipUtils.h"
 #include "engine/core/base64.h"
-#include "tests/engine/render/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using namespace cb;
 
