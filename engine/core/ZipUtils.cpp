@@ -44,8 +44,7 @@ long loadFileIntoMemory(const std::string& path, ByteBuffer* out) {
   return size;
 }
 
-size_t inflateBufferWithHint(const unsigned char* in, size_t inLength, ByteBuffer* out, size_t hint,
-                             size_t maxLength) {
+size_t inflateBufferWithHint(const unsigned char* in, size_t inLength, ByteBuffer* out, size_t hint, size_t maxLength) {
   out->clear();
   if (hint == 0) hint = 1;
   if (hint > maxLength) hint = maxLength;

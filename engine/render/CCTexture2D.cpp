@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <iterator>
 
 #include "engine/core/CCConfiguration.h"
 #include "engine/core/CCGlobals.h"
@@ -23,24 +24,31 @@ constexpr unsigned kOSVersion4 = 0x04000000;
 constexpr unsigned kOSVersion5 = 0x05000000;
 constexpr unsigned kUnknownBitsPerPixel = ~0u;
 
-struct UploadFormat {
+// What each pixel format is: its name, its bits per pixel, and how raw
+// pixels in it go to GL (bytesPerPixel 0: not from raw pixels).
+struct FormatTraits {
+  const char* name;
+  unsigned bitsPerPixel;
   GLenum format;  // also the internal format
   GLenum type;
   unsigned bytesPerPixel;  // as the pixels are handed to GL
 };
 
-// The formats raw pixel data can be uploaded in.
-bool uploadFormatFor(CCTexture2DPixelFormat f, UploadFormat* out) {
-  switch (f) {
-    case kCCTexture2DPixelFormat_RGBA8888: *out = {GL_RGBA, GL_UNSIGNED_BYTE, 4}; return true;
-    case kCCTexture2DPixelFormat_RGB888: *out = {GL_RGB, GL_UNSIGNED_BYTE, 3}; return true;
-    case kCCTexture2DPixelFormat_RGB565: *out = {GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2}; return true;
-    case kCCTexture2DPixelFormat_A8: *out = {GL_ALPHA, GL_UNSIGNED_BYTE, 1}; return true;
-    case kCCTexture2DPixelFormat_AI88: *out = {GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2}; return true;
-    case kCCTexture2DPixelFormat_RGBA4444: *out = {GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2}; return true;
-    case kCCTexture2DPixelFormat_RGB5A1: *out = {GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2}; return true;
-    default: return false;
-  }
+constexpr FormatTraits kFormatTraits[] = {
+    {"RGBA8888", 32, GL_RGBA, GL_UNSIGNED_BYTE, 4},
+    {"RGB888", 32, GL_RGB, GL_UNSIGNED_BYTE, 3},  // 32: drawn in 32 bits before conversion
+    {"RGB565", 16, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2},
+    {"A8", 8, GL_ALPHA, GL_UNSIGNED_BYTE, 1},
+    {"I8", 8, 0, 0, 0},
+    {"AI88", 16, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, 2},
+    {"RGBA4444", 16, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2},
+    {"RGB5A1", 16, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2},
+    {"PVRTC4", 4, 0, 0, 0},
+    {"PVRTC2", 2, 0, 0, 0},
+};
+
+const FormatTraits* traitsFor(CCTexture2DPixelFormat f) {
+  return f >= 0 && static_cast<size_t>(f) < std::size(kFormatTraits) ? &kFormatTraits[f] : nullptr;
 }
 
 bool isPowerOfTwo(unsigned n) { return n == nextPowerOfTwo(n); }
@@ -143,8 +151,8 @@ void CCTexture2D::releaseName() {
 
 bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFormat, unsigned pixelsWide,
                                unsigned pixelsHigh, CGSize contentSize) {
-  UploadFormat upload;
-  if (!uploadFormatFor(pixelFormat, &upload)) {
+  const FormatTraits* upload = traitsFor(pixelFormat);
+  if (!upload || upload->bytesPerPixel == 0) {
     std::fprintf(stderr, "CCTexture2D: pixel format %d cannot be uploaded from raw data\n", pixelFormat);
     return false;
   }
@@ -152,9 +160,10 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
 
   // Rows are read 4-byte aligned only where they really are: a power-of-two
   // size alone does not make rows of 1, 2 or 3 bytes per pixel whole words.
-  size_t rowBytes = size_t{pixelsWide} * upload.bytesPerPixel;
+  size_t rowBytes = size_t{pixelsWide} * upload->bytesPerPixel;
   bool wordRows = rowBytes % 4 == 0;
-  bool alignedFormat = pixelFormat == kCCTexture2DPixelFormat_RGBA8888 || (isPowerOfTwo(pixelsWide) && isPowerOfTwo(pixelsHigh));
+  bool alignedFormat =
+      pixelFormat == kCCTexture2DPixelFormat_RGBA8888 || (isPowerOfTwo(pixelsWide) && isPowerOfTwo(pixelsHigh));
   glPixelStorei(GL_UNPACK_ALIGNMENT, alignedFormat && wordRows ? 4 : 1);
 
   glGenTextures(1, &name_);
@@ -163,8 +172,8 @@ bool CCTexture2D::initWithData(const void* data, CCTexture2DPixelFormat pixelFor
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload.format), static_cast<GLsizei>(pixelsWide),
-               static_cast<GLsizei>(pixelsHigh), 0, upload.format, upload.type, data);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(upload->format), static_cast<GLsizei>(pixelsWide),
+               static_cast<GLsizei>(pixelsHigh), 0, upload->format, upload->type, data);
 
   size_ = contentSize;
   width_ = pixelsWide;
@@ -344,28 +353,18 @@ CGSize CCTexture2D::contentSize() const {
 }
 
 const char* CCTexture2D::stringForFormat() const {
-  switch (format_) {
-    case kCCTexture2DPixelFormat_RGBA8888: return "RGBA8888";
-    case kCCTexture2DPixelFormat_RGB888: return "RGB888";
-    case kCCTexture2DPixelFormat_RGB565: return "RGB565";
-    case kCCTexture2DPixelFormat_A8: return "A8";
-    case kCCTexture2DPixelFormat_I8: return "I8";
-    case kCCTexture2DPixelFormat_AI88: return "AI88";
-    case kCCTexture2DPixelFormat_RGBA4444: return "RGBA4444";
-    case kCCTexture2DPixelFormat_RGB5A1: return "RGB5A1";
-    case kCCTexture2DPixelFormat_PVRTC4: return "PVRTC4";
-    case kCCTexture2DPixelFormat_PVRTC2: return "PVRTC2";
-    default: return nullptr;
-  }
+  const FormatTraits* traits = traitsFor(format_);
+  return traits ? traits->name : nullptr;
 }
 
 std::string CCTexture2D::description() const {
   const char* format = stringForFormat();
   char buf[256];
-  std::snprintf(buf, sizeof buf, "<%s = %p | Name = %i | Dimensions = %lux%lu | Pixel format = %s | Coordinates = (%.2f, %.2f)>",
-                className(), static_cast<const void*>(this), static_cast<int>(name_), static_cast<unsigned long>(width_),
-                static_cast<unsigned long>(height_), format ? format : "(null)", static_cast<double>(maxS_),
-                static_cast<double>(maxT_));
+  std::snprintf(buf, sizeof buf,
+                "<%s = %p | Name = %i | Dimensions = %lux%lu | Pixel format = %s | Coordinates = (%.2f, %.2f)>",
+                className(), static_cast<const void*>(this), static_cast<int>(name_),
+                static_cast<unsigned long>(width_), static_cast<unsigned long>(height_), format ? format : "(null)",
+                static_cast<double>(maxS_), static_cast<double>(maxT_));
   return buf;
 }
 
@@ -373,19 +372,8 @@ void CCTexture2D::setDefaultAlphaPixelFormat(CCTexture2DPixelFormat format) { gD
 CCTexture2DPixelFormat CCTexture2D::defaultAlphaPixelFormat() { return gDefaultAlphaPixelFormat.load(); }
 
 unsigned CCTexture2D::bitsPerPixelForFormat(CCTexture2DPixelFormat format) {
-  switch (format) {
-    case kCCTexture2DPixelFormat_RGBA8888: return 32;
-    case kCCTexture2DPixelFormat_RGB888: return 32;  // as drawn before conversion
-    case kCCTexture2DPixelFormat_RGB565: return 16;
-    case kCCTexture2DPixelFormat_A8: return 8;
-    case kCCTexture2DPixelFormat_I8: return 8;
-    case kCCTexture2DPixelFormat_AI88: return 16;
-    case kCCTexture2DPixelFormat_RGBA4444: return 16;
-    case kCCTexture2DPixelFormat_RGB5A1: return 16;
-    case kCCTexture2DPixelFormat_PVRTC4: return 4;
-    case kCCTexture2DPixelFormat_PVRTC2: return 2;
-    default: return kUnknownBitsPerPixel;
-  }
+  const FormatTraits* traits = traitsFor(format);
+  return traits ? traits->bitsPerPixel : kUnknownBitsPerPixel;
 }
 
 void CCTexture2D::PVRImagesHavePremultipliedAlpha(bool haveAlphaPremultiplied) {

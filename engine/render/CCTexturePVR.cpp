@@ -16,8 +16,19 @@ constexpr GLenum kCompressed = 0xFFFFFFFF;
 constexpr GLenum kGL_BGRA = 0x80E1;
 
 enum FormatIndex {
-  kBGRA8888, kRGBA8888, kRGBA4444, kRGBA5551, kRGB565, kRGB888, kA8, kL8, kLA88,
-  kPVRTC2RGB, kPVRTC2RGBA, kPVRTC4RGB, kPVRTC4RGBA,
+  kBGRA8888,
+  kRGBA8888,
+  kRGBA4444,
+  kRGBA5551,
+  kRGB565,
+  kRGB888,
+  kA8,
+  kL8,
+  kLA88,
+  kPVRTC2RGB,
+  kPVRTC2RGBA,
+  kPVRTC4RGB,
+  kPVRTC4RGBA,
 };
 
 const ccPVRTexturePixelFormatInfo kFormats[] = {
@@ -41,7 +52,7 @@ struct V2Type {
   FormatIndex format;
 };
 const V2Type kV2Types[] = {
-    {0x10, kRGBA4444}, {0x11, kRGBA5551}, {0x12, kRGBA8888}, {0x13, kRGB565},     {0x15, kRGB888}, {0x16, kL8},
+    {0x10, kRGBA4444}, {0x11, kRGBA5551},   {0x12, kRGBA8888},   {0x13, kRGB565},   {0x15, kRGB888}, {0x16, kL8},
     {0x17, kLA88},     {0x18, kPVRTC2RGBA}, {0x19, kPVRTC4RGBA}, {0x1A, kBGRA8888}, {0x1B, kA8},
 };
 
@@ -156,8 +167,8 @@ bool CCTexturePVR::initWithContentsOfFile(const std::string& path) {
   if (len < 0) return false;
 
   reset();
-  bool ok = (unpackPVRv2Data(data.data(), data.size()) || unpackPVRv3Data(data.data(), data.size())) &&
-            createGLTexture();
+  bool ok =
+      (unpackPVRv2Data(data.data(), data.size()) || unpackPVRv3Data(data.data(), data.size())) && createGLTexture();
   // The GL texture holds the pixels now; the levels pointed into `data`.
   for (CCPVRMipmap& m : mipmaps_) m.address = nullptr;
   return ok;
@@ -205,7 +216,8 @@ bool CCTexturePVR::unpackPVRv2Data(const unsigned char* data, size_t len) {
   if (!CCConfiguration::sharedConfiguration()->supportsNPOT() && (!isPowerOfTwo(width) || !isPowerOfTwo(height)))
     return false;
   uint32_t type = readLE32(data + 16) & 0xFF;
-  const V2Type* match = std::find_if(std::begin(kV2Types), std::end(kV2Types), [&](const V2Type& t) { return t.type == type; });
+  const V2Type* match =
+      std::find_if(std::begin(kV2Types), std::end(kV2Types), [&](const V2Type& t) { return t.type == type; });
   if (match == std::end(kV2Types)) return false;
   uint32_t dataLength = readLE32(data + 20);
   if (dataLength > len - kHeaderSize) return false;
