@@ -8,6 +8,7 @@
 
 #include "engine/core/CCActionManager.h"
 #include "engine/core/CCAnimation.h"
+#include "engine/core/CCFileUtils.h"
 #include "engine/core/CCGLProgram.h"
 #include "engine/core/CCGLView.h"
 #include "engine/core/CCScene.h"
@@ -197,7 +198,7 @@ void CCDirector::end() {
   runPurge(CCCachePurge::SpriteFrameCache);
   runPurge(CCCachePurge::TextureCache);
   CCShaderCache::purgeSharedShaderCache();
-  runPurge(CCCachePurge::FileLookup);
+  CCFileUtils::sharedFileUtils()->purgeCachedEntries();
   glStateInvalidateCache();
   printGLError("-[CCDirector end]", __LINE__);
 }
@@ -473,7 +474,7 @@ void CCDirector::calculateMPF() { secondsPerFrame_ = static_cast<float>(wallCloc
 void CCDirector::purgeCachedData() {
   runPurge(CCCachePurge::BitmapFontConfigurations);
   for (auto p : memoryPurges()) p();
-  runPurge(CCCachePurge::FileLookup);
+  CCFileUtils::sharedFileUtils()->purgeCachedEntries();
 }
 
 }  // namespace cb

@@ -52,7 +52,6 @@ enum class CCCachePurge {
   AnimationCache,
   SpriteFrameCache,
   TextureCache,
-  FileLookup,
 };
 
 // The three statistics readouts the director draws when asked; the labels

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/CCConfiguration.h"
+#include "engine/core/CCDirector.h"
+#include "engine/core/CCGLView.h"
 #include "engine/core/CCFileUtils.h"
 #include "engine/core/CCShaderCache.h"
 #include "engine/render/TextureGL.h"
@@ -54,7 +56,13 @@ CCTextureCache* CCTextureCache::sharedTextureCache() {
   Ref<CCTextureCache>& cache = sharedCache();
   if (!cache) {
     Ref<CCTextureCache> made = adopt(new CCTextureCache());
-    if (made->init()) cache = made;
+    if (made->init()) {
+      cache = made;
+      CCDirector::registerCachePurge(CCCachePurge::TextureCache, [] { purgeSharedTextureCache(); });
+      CCDirector::registerMemoryPurge([] {
+        if (sharedCache()) sharedCache()->removeUnusedTextures();
+      });
+    }
   }
   return cache.get();
 }
@@ -172,7 +180,12 @@ void CCTextureCache::loadAsync(const std::string& path, std::function<void(CCTex
   if (!auxContextMade_) {
     auxContextMade_ = true;
     std::lock_guard<std::mutex> lock(gFactoryMutex);
-    if (gContextFactory) auxContext_ = gContextFactory();
+    if (gContextFactory) {
+      auxContext_ = gContextFactory();
+    } else if (CCGLView* view = CCDirector::sharedDirector()->view()) {
+      // By default the loader shares objects with the director's view.
+      auxContext_ = view->surface()->createSharedContext();
+    }
   }
   loadingQueue_->async([this, key, delivery = std::move(delivery)]() mutable {
     Ref<CCTexture2D> texture;
