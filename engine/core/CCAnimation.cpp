@@ -14,6 +14,17 @@ bool CCAnimationFrame::initWithSpriteFrame(Object* spriteFrame, float delayUnits
   return true;
 }
 
+CCAnimationFrame* CCAnimationFrame::copy() const {
+  Ref<Object> frame = spriteFrame_;
+  if (spriteFrame_) {
+    if (Object* c = spriteFrame_->copy()) frame = adopt(c);
+  }
+  Ref<Dictionary> info = userInfo_ ? adopt(static_cast<Dictionary*>(userInfo_->copy())) : nullptr;
+  Ref<CCAnimationFrame> c = adopt(new CCAnimationFrame());
+  if (!c->initWithSpriteFrame(frame, delayUnits_, info)) return nullptr;
+  return c.detach();
+}
+
 CCAnimation* CCAnimation::animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops) {
   return createAutoreleased<CCAnimation>(
       [&](CCAnimation* a) { return a->initWithAnimationFrames(frames, delayPerUnit, loops); });
@@ -35,6 +46,13 @@ bool CCAnimation::initWithAnimationFrames(Array* frames, float delayPerUnit, uns
     }
   }
   return true;
+}
+
+CCAnimation* CCAnimation::copy() const {
+  Ref<CCAnimation> c = adopt(new CCAnimation());
+  if (!c->initWithAnimationFrames(frames_, delayPerUnit_, loops_)) return nullptr;
+  c->setRestoreOriginalFrame(restoreOriginalFrame_);
+  return c.detach();
 }
 
 CCAnimationCache* CCAnimationCache::sharedAnimationCache() {

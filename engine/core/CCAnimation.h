@@ -14,6 +14,8 @@ class CCAnimationFrame : public Object {
   CB_OBJECT(CCAnimationFrame)
  public:
   bool initWithSpriteFrame(Object* spriteFrame, float delayUnits, Dictionary* userInfo);
+  // Copies the sprite frame (shared when its class cannot copy) and the user info.
+  CCAnimationFrame* copy() const override;
 
   Object* spriteFrame() const { return spriteFrame_.get(); }
   void setSpriteFrame(Object* frame) { spriteFrame_ = frame; }
@@ -35,6 +37,8 @@ class CCAnimation : public Object {
   static CCAnimation* animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   bool init() override;
   bool initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
+  // Shares the frames; keeps the delay, loops and restore flag.
+  CCAnimation* copy() const override;
 
   // CCAnimationFrame objects in playing order.
   Array* frames() const { return frames_.get(); }
