@@ -1,0 +1,45 @@
+// Property-list fixtures for the sprite-sheet and animation tests: literal
+// dictionaries and arrays, written as XML or binary files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Values.h"
+#include "tests/support/TempDir.h"
+
+namespace cb::test {
+
+inline Dictionary* dict(std::initializer_list<std::pair<const char*, Object*>> entries) {
+  Dictionary* d = Dictionary::dictionary();
+  for (const auto& [key, value] : entries) d->setObject(value, key);
+  return d;
+}
+
+inline String* str(const char* s) { return String::string(s); }
+inline Number* num(double v) { return Number::numberWithDouble(v); }
+inline Number* integer(int64_t v) { return Number::numberWithInt(v); }
+inline Number* flag(bool v) { return Number::numberWithBool(v); }
+
+inline Array* strings(std::initializer_list<const char*> items) {
+  Array* a = Array::array();
+  for (const char* s : items) a->addObject(str(s));
+  return a;
+}
+
+// Writes the tree to a path relative to the directory, creating folders.
+inline void writePlist(const TempDir& dir, const std::string& relative, const Object* root,
+                       PropertyList::Format format = PropertyList::Format::XML) {
+  std::string full = dir.file(relative);
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+  std::string error;
+  ASSERT_TRUE(PropertyList::writeFile(root, format, full, false, &error)) << error;
+}
+
+}  // namespace cb::test
