@@ -43,9 +43,8 @@ CCSpriteFrame* CCSpriteFrame::frameWithTextureFilename(const std::string& filena
 
 CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
                                                const CGPoint& offset, const CGSize& originalSize) {
-  return createAutoreleased<CCSpriteFrame>([&](CCSpriteFrame* f) {
-    return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize);
-  });
+  return createAutoreleased<CCSpriteFrame>(
+      [&](CCSpriteFrame* f) { return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize); });
 }
 
 CCSpriteFrame* CCSpriteFrame::frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels,

@@ -20,8 +20,8 @@ class CCSpriteFrame : public Object {
   // Pixel values throughout.
   static CCSpriteFrame* frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
                                          const CGPoint& offset, const CGSize& originalSize);
-  static CCSpriteFrame* frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels,
-                                                 bool rotated, const CGPoint& offset, const CGSize& originalSize);
+  static CCSpriteFrame* frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels, bool rotated,
+                                                 const CGPoint& offset, const CGSize& originalSize);
 
   bool initWithTexture(CCTexture2D* texture, const CGRect& rect);
   bool initWithTextureFilename(const std::string& filename, const CGRect& rect);

@@ -189,14 +189,15 @@ bool CCSpriteFrameCache::addSpriteFramesWithDictionaryReference(Dictionary* dict
     if (format == 3) {
       if (auto* aliases = frameDict->get<Array>("aliases")) {
         for (const Ref<Object>& alias : *aliases) {
-          if (auto* aliasName = dynamic_cast<String*>(alias.get())) spriteFramesAliases_[aliasName->str()] = name->str();
+          if (auto* aliasName = dynamic_cast<String*>(alias.get()))
+            spriteFramesAliases_[aliasName->str()] = name->str();
         }
       }
     }
     Ref<CCSpriteFrame> frame = adopt(new CCSpriteFrame());
-    const bool made = filename ? frame->initWithTextureFilename(filename->str(), g.rect, g.rotated, g.offset,
-                                                                g.originalSize)
-                               : frame->initWithTexture(texture, g.rect, g.rotated, g.offset, g.originalSize);
+    const bool made = filename
+                          ? frame->initWithTextureFilename(filename->str(), g.rect, g.rotated, g.offset, g.originalSize)
+                          : frame->initWithTexture(texture, g.rect, g.rotated, g.offset, g.originalSize);
     if (made) spriteFrames_->setObject(frame, name->str());
   }
   return true;
@@ -276,8 +277,8 @@ void CCSpriteFrameCache::removeSpriteFramesForKeys(const std::vector<std::string
 
 std::string CCSpriteFrameCache::description() const {
   char buf[128];
-  std::snprintf(buf, sizeof buf, "<%s = %p | num of sprite frames =  %lu>", className(),
-                static_cast<const void*>(this), static_cast<unsigned long>(spriteFrames_->count()));
+  std::snprintf(buf, sizeof buf, "<%s = %p | num of sprite frames =  %lu>", className(), static_cast<const void*>(this),
+                static_cast<unsigned long>(spriteFrames_->count()));
   return buf;
 }
 

@@ -49,9 +49,9 @@ class SpriteFrameCacheTest : public testing::Test {
     return d;
   }
   Dictionary* oneFrame(const char* name) {
-    return sheet(dict({{name, dict({{"frame", str("{{0,0},{4,4}}")}, {"offset", str("{0,0}")},
-                                    {"sourceSize", str("{4,4}")}})}}),
-                 1);
+    return sheet(
+        dict({{name, dict({{"frame", str("{{0,0},{4,4}}")}, {"offset", str("{0,0}")}, {"sourceSize", str("{4,4}")}})}}),
+        1);
   }
 
   test::TempDir dir_;
@@ -72,31 +72,50 @@ TEST_F(SpriteFrameCacheTest, EverySheetFormatInBothFileKinds) {
     CGSize original;
   } rows[] = {
       {"format 0 without metadata", -1,
-       dict({{"x", num(2)}, {"y", num(4)}, {"width", num(10)}, {"height", num(20)}, {"offsetX", num(1.5)},
-             {"offsetY", num(-2)}, {"originalWidth", integer(-40)}, {"originalHeight", num(30)}}),
+       dict({{"x", num(2)},
+             {"y", num(4)},
+             {"width", num(10)},
+             {"height", num(20)},
+             {"offsetX", num(1.5)},
+             {"offsetY", num(-2)},
+             {"originalWidth", integer(-40)},
+             {"originalHeight", num(30)}}),
        CGRectMake(2, 4, 10, 20), false, CGPointMake(1.5f, -2), CGSizeMake(40, 30)},
       {"format 0 with numbers as strings", 0,
-       dict({{"x", str("6")}, {"y", str("8")}, {"width", str("2")}, {"height", str("4")}, {"offsetX", str("0")},
-             {"offsetY", str("1")}, {"originalWidth", str("4")}, {"originalHeight", integer(-6)}}),
+       dict({{"x", str("6")},
+             {"y", str("8")},
+             {"width", str("2")},
+             {"height", str("4")},
+             {"offsetX", str("0")},
+             {"offsetY", str("1")},
+             {"originalWidth", str("4")},
+             {"originalHeight", integer(-6)}}),
        CGRectMake(6, 8, 2, 4), false, CGPointMake(0, 1), CGSizeMake(4, 6)},
       {"format 1 ignores a rotated flag", 1,
-       dict({{"frame", str("{{2,4},{8,6}}")}, {"rotated", flag(true)}, {"offset", str("{1,-1}")},
+       dict({{"frame", str("{{2,4},{8,6}}")},
+             {"rotated", flag(true)},
+             {"offset", str("{1,-1}")},
              {"sourceSize", str("{10,8}")}}),
        CGRectMake(2, 4, 8, 6), false, CGPointMake(1, -1), CGSizeMake(10, 8)},
       {"format 2", 2,
-       dict({{"frame", str("{{2,4},{8,6}}")}, {"rotated", flag(true)}, {"offset", str("{-3,2}")},
+       dict({{"frame", str("{{2,4},{8,6}}")},
+             {"rotated", flag(true)},
+             {"offset", str("{-3,2}")},
              {"sourceSize", str("{12,10}")}}),
        CGRectMake(2, 4, 8, 6), true, CGPointMake(-3, 2), CGSizeMake(12, 10)},
       {"format 3 takes the size from spriteSize", 3,
-       dict({{"textureRect", str("{{6,8},{99,99}}")}, {"spriteSize", str("{8,6}")}, {"textureRotated", flag(true)},
-             {"spriteOffset", str("{2,-4}")}, {"spriteSourceSize", str("{14,12}")}, {"aliases", strings({})}}),
+       dict({{"textureRect", str("{{6,8},{99,99}}")},
+             {"spriteSize", str("{8,6}")},
+             {"textureRotated", flag(true)},
+             {"spriteOffset", str("{2,-4}")},
+             {"spriteSourceSize", str("{14,12}")},
+             {"aliases", strings({})}}),
        CGRectMake(6, 8, 8, 6), true, CGPointMake(2, -4), CGSizeMake(14, 12)},
   };
   for (Format kind : {Format::XML, Format::Binary}) {
     for (float scale : {1.0f, 2.0f}) {
       for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.what << (kind == Format::XML ? " xml" : " binary") << " scale "
-                                        << scale);
+        SCOPED_TRACE(testing::Message() << r.what << (kind == Format::XML ? " xml" : " binary") << " scale " << scale);
         CCSpriteFrameCache::purgeSharedSpriteFrameCache();
         globalContentScaleFactor = scale;
         test::writePlist(dir_, "sheet.plist", sheet(dict({{"f.png", r.frame}}), r.format), kind);
@@ -120,7 +139,8 @@ TEST_F(SpriteFrameCacheTest, EverySheetFormatInBothFileKinds) {
 
 TEST_F(SpriteFrameCacheTest, TextureOfTheFrames) {
   test::writePlist(dir_, "Main.plist", oneFrame("main"));
-  test::writePlist(dir_, "ui/sheet.plist", sheet(dict({{"ui", oneFrame("x")->get<Dictionary>("frames")->objectForKey("x")}}), 1, "atlas.png"));
+  test::writePlist(dir_, "ui/sheet.plist",
+                   sheet(dict({{"ui", oneFrame("x")->get<Dictionary>("frames")->objectForKey("x")}}), 1, "atlas.png"));
   test::writePlist(dir_, "ui/given.plist", oneFrame("given"));
   test::writePlist(dir_, "object.plist", oneFrame("object"));
   test::writePlist(dir_, "none.plist", oneFrame("none"));
@@ -158,8 +178,10 @@ TEST_F(SpriteFrameCacheTest, SheetsAreLookedUpWithDeviceSuffixes) {
 }
 
 TEST_F(SpriteFrameCacheTest, AliasesOfFormat3) {
-  Dictionary* frame = dict({{"textureRect", str("{{0,0},{4,4}}")}, {"spriteSize", str("{4,4}")},
-                            {"spriteOffset", str("{0,0}")}, {"spriteSourceSize", str("{4,4}")}});
+  Dictionary* frame = dict({{"textureRect", str("{{0,0},{4,4}}")},
+                            {"spriteSize", str("{4,4}")},
+                            {"spriteOffset", str("{0,0}")},
+                            {"spriteSourceSize", str("{4,4}")}});
   Dictionary* a = Dictionary::dictionaryWithDictionary(frame);
   a->setObject(strings({"b", "shared"}), "aliases");
   Dictionary* c = Dictionary::dictionaryWithDictionary(frame);
@@ -195,7 +217,9 @@ TEST_F(SpriteFrameCacheTest, SheetsLoadOnceUntilForgotten) {
       {"the sheet by file", [](CCSpriteFrameCache* c) { c->removeSpriteFramesFromFile("Main.plist"); }, true},
       {"another sheet by file", [](CCSpriteFrameCache* c) { c->removeSpriteFramesFromFile("Other.plist"); }, false},
       {"the sheet's dictionary",
-       [](CCSpriteFrameCache* c) { c->removeSpriteFramesFromDictionary(test::dict({{"frames", test::dict({})}})); },
+       [](CCSpriteFrameCache* c) {
+         c->removeSpriteFramesFromDictionary(test::dict({{"frames", test::dict({})}}));
+       },
        false},
   };
   for (const Row& r : rows) {
@@ -225,15 +249,20 @@ TEST_F(SpriteFrameCacheTest, UnreadableSheetsAreRetried) {
   } rows[] = {
       {"missing", [] {}},
       {"damaged xml", [this] { dir_.write("Main.plist", "<?xml version=\"1.0\"?><plist><dict><key>frames"); }},
-      {"damaged binary", [this] { dir_.write("Main.plist", std::vector<unsigned char>{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2}); }},
+      {"damaged binary",
+       [this] {
+         dir_.write("Main.plist", std::vector<unsigned char>{'b', 'p', 'l', 'i', 's', 't', '0', '0', 1, 2});
+       }},
       {"not a dictionary", [this] { test::writePlist(dir_, "Main.plist", strings({"frames"})); }},
-      {"unknown format", [this] { test::writePlist(dir_, "Main.plist", sheet(oneFrame("x")->get<Dictionary>("frames"), 7)); }},
+      {"unknown format",
+       [this] { test::writePlist(dir_, "Main.plist", sheet(oneFrame("x")->get<Dictionary>("frames"), 7)); }},
   };
   using Load = std::function<void(CCSpriteFrameCache*)>;
   Ref<CCTexture2D> texture = adopt(new CCTexture2D());
   const std::pair<const char*, Load> loads[] = {
       {"by name", [](CCSpriteFrameCache* c) { c->addSpriteFramesWithFile("Main.plist"); }},
-      {"with texture file", [](CCSpriteFrameCache* c) { c->addSpriteFramesWithFile("Main.plist", std::string("t.png")); }},
+      {"with texture file",
+       [](CCSpriteFrameCache* c) { c->addSpriteFramesWithFile("Main.plist", std::string("t.png")); }},
       {"with texture", [&](CCSpriteFrameCache* c) { c->addSpriteFramesWithFile("Main.plist", texture.get()); }},
   };
   for (const auto& [how, load] : loads) {
@@ -255,10 +284,10 @@ TEST_F(SpriteFrameCacheTest, UnreadableSheetsAreRetried) {
 }
 
 TEST_F(SpriteFrameCacheTest, RemovingASheetByDictionaryLeavesAliases) {
-  Dictionary* frames = dict({{"a.png", dict({{"textureRect", str("{{0,0},{4,4}}")},
-                                              {"spriteSize", str("{4,4}")},
-                                              {"aliases", strings({"b"})}})},
-                             {"keep.png", dict({{"textureRect", str("{{0,0},{4,4}}")}})}});
+  Dictionary* frames =
+      dict({{"a.png",
+             dict({{"textureRect", str("{{0,0},{4,4}}")}, {"spriteSize", str("{4,4}")}, {"aliases", strings({"b"})}})},
+            {"keep.png", dict({{"textureRect", str("{{0,0},{4,4}}")}})}});
   Dictionary* sheetDict = sheet(frames, 3);
   cache_->addSpriteFramesWithDictionary(sheetDict, std::string("sheet.png"));
   ASSERT_NE(cache_->spriteFrameByName("b"), nullptr);
@@ -341,7 +370,10 @@ class SpriteFrameCacheGLTest : public test::GLTest {
 TEST_F(SpriteFrameCacheGLTest, RemovingFramesOfATexture) {
   ASSERT_TRUE(test::writePNG(dir_.file("lazy.png"), 2, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(16, 255)));
   Dictionary* frames = test::dict({{"frame", test::str("{{0,0},{1,1}}")}});
-  auto sheetOf = [&](const char* name) { return test::dict({{"frames", test::dict({{name, frames}})}, {"metadata", test::dict({{"format", test::integer(1)}})}}); };
+  auto sheetOf = [&](const char* name) {
+    return test::dict(
+        {{"frames", test::dict({{name, frames}})}, {"metadata", test::dict({{"format", test::integer(1)}})}});
+  };
   CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
   Ref<CCTexture2D> own = adopt(new CCTexture2D());
   cache->addSpriteFramesWithDictionary(sheetOf("own"), own.get());
