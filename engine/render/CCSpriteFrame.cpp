@@ -140,4 +140,8 @@ std::string CCSpriteFrame::description() const {
   return std::string(head) + (textureFilename_.empty() ? "(null)" : textureFilename_) + tail;
 }
 
+CCSpriteFrame* spriteFrameOf(const CCAnimationFrame* frame) {
+  return frame ? dynamic_cast<CCSpriteFrame*>(frame->spriteFrame()) : nullptr;
+}
+
 }  // namespace cb

@@ -4,9 +4,8 @@
 #include <cstdlib>
 
 #include "engine/core/CCDirector.h"
-#include "engine/core/CCFileUtils.h"
+#include "engine/render/detail/PlistValues.h"
 #include "platform/foundation/PathString.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 
 namespace cb {
@@ -18,43 +17,18 @@ Ref<CCSpriteFrameCache>& sharedCache() {
   return cache;
 }
 
-// Sheets come from tools of several kinds: numbers may be written as strings
-// and the other way round, so values are read the way the platform's
-// floatValue/intValue/boolValue read either.
-float floatOf(Object* o) {
-  if (auto* n = dynamic_cast<Number*>(o)) return n->floatValue();
-  if (auto* s = dynamic_cast<String*>(o)) return s->floatValue();
-  return 0;
-}
+using detail::boolOf;
+using detail::floatOf;
+using detail::intOf;
+using detail::textOf;
 
-int intOf(Object* o) {
-  if (auto* n = dynamic_cast<Number*>(o)) return n->intValue();
-  if (auto* s = dynamic_cast<String*>(o)) return s->intValue();
-  return 0;
-}
-
-bool boolOf(Object* o) {
-  if (auto* n = dynamic_cast<Number*>(o)) return n->boolValue();
-  if (auto* s = dynamic_cast<String*>(o)) return s->boolValue();
-  return false;
-}
-
-std::string_view textOf(Object* o) {
-  auto* s = dynamic_cast<String*>(o);
-  return s ? std::string_view(s->str()) : std::string_view();
-}
-
-// The property list at the resolved path as a dictionary; nullptr when it is
-// missing, damaged or not a dictionary.
+// The sheet as a dictionary; nullptr when it is missing, damaged or not a
+// dictionary.
 Dictionary* readSheet(const std::string& plist) {
-  const std::string fullPath = CCFileUtils::sharedFileUtils()->fullPathFromRelativePath(plist);
   std::string error;
-  Object* root = PropertyList::readFile(fullPath, &error);
-  auto* dict = dynamic_cast<Dictionary*>(root);
-  if (!dict) {
-    std::fprintf(stderr, "CCSpriteFrameCache: cannot read sprite sheet %s: %s\n", plist.c_str(),
-                 root ? "not a dictionary" : error.c_str());
-  }
+  Dictionary* dict = detail::dictionaryWithContentsOfResource(plist, &error);
+  if (!dict)
+    std::fprintf(stderr, "CCSpriteFrameCache: cannot read sprite sheet %s: %s\n", plist.c_str(), error.c_str());
   return dict;
 }
 
