@@ -1,5 +1,7 @@
 // The parts of frame animations that need sprite frames, textures and the
 // sprite-frame cache (declared with the animation classes in engine/core).
+#include <functional>
+
 #include "engine/core/CCAnimation.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCSpriteFrameCache.h"
@@ -15,6 +17,30 @@ using detail::intOf;
 namespace {
 constexpr int kDefaultAnimationFormat = 1;  // files from before "properties" existed
 constexpr unsigned kDefaultLoops = 1;
+
+// Calls `read` with the name, the description and its "frames" array of every
+// animation that has one.
+void forEachAnimation(Dictionary* animations,
+                      const std::function<void(const std::string&, Dictionary*, Array*)>& read) {
+  if (!animations) return;
+  for (const Dictionary::Entry& entry : *animations) {
+    auto* name = dynamic_cast<String*>(entry.key.get());
+    auto* description = dynamic_cast<Dictionary*>(entry.value.get());
+    auto* frames = description ? description->get<Array>("frames") : nullptr;
+    if (name && frames) read(name->str(), description, frames);
+  }
+}
+
+// An autoreleased frame showing the named frame of the shared sprite-frame
+// cache; nullptr when the name is unknown.
+CCAnimationFrame* animationFrame(String* spriteFrameName, float delayUnits, Dictionary* userInfo) {
+  CCSpriteFrame* spriteFrame =
+      spriteFrameName ? CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(spriteFrameName->str())
+                      : nullptr;
+  if (!spriteFrame) return nullptr;
+  return createAutoreleased<CCAnimationFrame>(
+      [&](CCAnimationFrame* f) { return f->initWithSpriteFrame(spriteFrame, delayUnits, userInfo); });
+}
 }  // namespace
 
 void CCAnimation::addSpriteFrameWithFilename(const std::string& filename) {
@@ -57,38 +83,20 @@ void CCAnimationCache::addAnimationsWithDictionary(Dictionary* dictionary) {
 }
 
 void CCAnimationCache::parseVersion1(Dictionary* animations) {
-  if (!animations) return;
-  CCSpriteFrameCache* frameCache = CCSpriteFrameCache::sharedSpriteFrameCache();
-  for (const Dictionary::Entry& entry : *animations) {
-    auto* name = dynamic_cast<String*>(entry.key.get());
-    auto* description = dynamic_cast<Dictionary*>(entry.value.get());
-    if (!name || !description) continue;
-    auto* frameNames = description->get<Array>("frames");
-    if (!frameNames) continue;
+  forEachAnimation(animations, [this](const std::string& name, Dictionary* description, Array* frameNames) {
     const float delay = floatOf(description->objectForKey("delay"));
-
     Ref<Array> frames = adopt(new Array());
     for (const Ref<Object>& frameName : *frameNames) {
-      auto* spriteFrameName = dynamic_cast<String*>(frameName.get());
-      CCSpriteFrame* spriteFrame = spriteFrameName ? frameCache->spriteFrameByName(spriteFrameName->str()) : nullptr;
-      if (!spriteFrame) continue;
-      Ref<CCAnimationFrame> frame = adopt(new CCAnimationFrame());
-      if (frame->initWithSpriteFrame(spriteFrame, 1.0f, nullptr)) frames->addObject(frame);
+      if (CCAnimationFrame* frame = animationFrame(dynamic_cast<String*>(frameName.get()), 1.0f, nullptr))
+        frames->addObject(frame);
     }
-    if (frames->count() == 0) continue;
-    addAnimation(CCAnimation::animationWithAnimationFrames(frames, delay, kDefaultLoops), name->str());
-  }
+    if (frames->count() == 0) return;
+    addAnimation(CCAnimation::animationWithAnimationFrames(frames, delay, kDefaultLoops), name);
+  });
 }
 
 void CCAnimationCache::parseVersion2(Dictionary* animations) {
-  if (!animations) return;
-  CCSpriteFrameCache* frameCache = CCSpriteFrameCache::sharedSpriteFrameCache();
-  for (const Dictionary::Entry& entry : *animations) {
-    auto* name = dynamic_cast<String*>(entry.key.get());
-    auto* description = dynamic_cast<Dictionary*>(entry.value.get());
-    if (!name || !description) continue;
-    auto* frameDescriptions = description->get<Array>("frames");
-    if (!frameDescriptions) continue;
+  forEachAnimation(animations, [this](const std::string& name, Dictionary* description, Array* frameDescriptions) {
     Object* loopsValue = description->objectForKey("loops");
     const unsigned loops = loopsValue ? static_cast<unsigned>(intOf(loopsValue)) : kDefaultLoops;
     const bool restoreOriginalFrame = boolOf(description->objectForKey("restoreOriginalFrame"));
@@ -98,20 +106,17 @@ void CCAnimationCache::parseVersion2(Dictionary* animations) {
     for (const Ref<Object>& o : *frameDescriptions) {
       auto* frameDescription = dynamic_cast<Dictionary*>(o.get());
       if (!frameDescription) continue;
-      auto* spriteFrameName = frameDescription->get<String>("spriteframe");
-      CCSpriteFrame* spriteFrame = spriteFrameName ? frameCache->spriteFrameByName(spriteFrameName->str()) : nullptr;
-      if (!spriteFrame) continue;
-      Ref<CCAnimationFrame> frame = adopt(new CCAnimationFrame());
-      if (frame->initWithSpriteFrame(spriteFrame, floatOf(frameDescription->objectForKey("delayUnits")),
-                                     frameDescription->get<Dictionary>("notification")))
+      if (CCAnimationFrame* frame = animationFrame(frameDescription->get<String>("spriteframe"),
+                                                   floatOf(frameDescription->objectForKey("delayUnits")),
+                                                   frameDescription->get<Dictionary>("notification")))
         frames->addObject(frame);
     }
     // Stored even when every frame was left out.
     Ref<CCAnimation> animation = adopt(new CCAnimation());
-    if (!animation->initWithAnimationFrames(frames, delayPerUnit, loops)) continue;
+    if (!animation->initWithAnimationFrames(frames, delayPerUnit, loops)) return;
     animation->setRestoreOriginalFrame(restoreOriginalFrame);
-    addAnimation(animation, name->str());
-  }
+    addAnimation(animation, name);
+  });
 }
 
 }  // namespace cb

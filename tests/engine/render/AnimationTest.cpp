@@ -137,9 +137,6 @@ TEST(AnimationCache, Lookups) {
 class AnimationFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    files_ = CCFileUtils::sharedFileUtils();
-    files_->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
-    files_->purgeCachedEntries();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCAnimationCache::purgeSharedAnimationCache();
     Dictionary* frames = Dictionary::dictionary();
@@ -149,10 +146,20 @@ class AnimationFileTest : public testing::Test {
   void TearDown() override {
     CCAnimationCache::purgeSharedAnimationCache();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    files_->setBundle(ResourceBundle::mainBundle());
-    files_->purgeCachedEntries();
   }
 
+  // Fresh caches, then the animations of the given format from a file of the
+  // given kind that names the sheet; returns the shared animation cache.
+  CCAnimationCache* loadFile(Dictionary* animations, int format, PropertyList::Format kind) {
+    CCAnimationCache::purgeSharedAnimationCache();
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    test::writePlist(dir_, "anims.plist",
+                     dict({{"animations", animations}, {"properties", withSheet(dict({{"format", integer(format)}}))}}),
+                     kind);
+    CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
+    cache->addAnimationsWithFile("anims.plist");
+    return cache;
+  }
   static Dictionary* withSheet(Dictionary* properties) {
     properties->setObject(strings({"sheet.plist"}), "spritesheets");
     return properties;
@@ -163,8 +170,8 @@ class AnimationFileTest : public testing::Test {
     return d;
   }
 
-  test::TempDir dir_;
-  CCFileUtils* files_ = nullptr;
+  test::ResourceFolder resources_;
+  const test::TempDir& dir_ = resources_.dir();
 };
 
 TEST_F(AnimationFileTest, Format1) {
@@ -172,13 +179,7 @@ TEST_F(AnimationFileTest, Format1) {
                                  {"ghost", dict({{"frames", strings({"nope", "nada"})}, {"delay", num(0.1)}})},
                                  {"framesless", dict({{"delay", num(0.1)}})}});
   for (auto kind : {PropertyList::Format::XML, PropertyList::Format::Binary}) {
-    CCAnimationCache::purgeSharedAnimationCache();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    test::writePlist(dir_, "anims.plist",
-                     dict({{"animations", animations}, {"properties", withSheet(dict({{"format", integer(1)}}))}}),
-                     kind);
-    CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
-    cache->addAnimationsWithFile("anims.plist");
+    CCAnimationCache* cache = loadFile(animations, 1, kind);
 
     CCAnimation* walk = cache->animationByName("walk");
     ASSERT_NE(walk, nullptr);
@@ -227,13 +228,7 @@ TEST_F(AnimationFileTest, Format2) {
       {"framesless", dict({{"loops", integer(2)}})},
   });
   for (auto kind : {PropertyList::Format::XML, PropertyList::Format::Binary}) {
-    CCAnimationCache::purgeSharedAnimationCache();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    test::writePlist(dir_, "anims.plist",
-                     dict({{"animations", animations}, {"properties", withSheet(dict({{"format", integer(2)}}))}}),
-                     kind);
-    CCAnimationCache* cache = CCAnimationCache::sharedAnimationCache();
-    cache->addAnimationsWithFile("anims.plist");
+    CCAnimationCache* cache = loadFile(animations, 2, kind);
 
     CCAnimation* run = cache->animationByName("run");
     ASSERT_NE(run, nullptr);
@@ -313,23 +308,7 @@ TEST_F(AnimationFileTest, ParsersFillTheReceiver) {
   EXPECT_EQ(CCAnimationCache::sharedAnimationCache()->animationByName("walk"), nullptr);
 }
 
-class AnimationTextureTest : public test::GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    files_ = CCFileUtils::sharedFileUtils();
-    files_->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
-    files_->purgeCachedEntries();
-    CCTextureCache::purgeSharedTextureCache();
-  }
-  void TearDown() override {
-    CCTextureCache::purgeSharedTextureCache();
-    files_->setBundle(ResourceBundle::mainBundle());
-    files_->purgeCachedEntries();
-  }
-  test::TempDir dir_;
-  CCFileUtils* files_ = nullptr;
-};
+using AnimationTextureTest = test::TextureFolderTest;
 
 TEST_F(AnimationTextureTest, FramesFromImagesAndTextures) {
   ASSERT_TRUE(test::writePNG(dir_.file("wide.png"), 4, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(32, 255)));

@@ -9,9 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/CCFileUtils.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
+#include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace cb::test {
@@ -41,5 +45,46 @@ inline void writePlist(const TempDir& dir, const std::string& relative, const Ob
   std::string error;
   ASSERT_TRUE(PropertyList::writeFile(root, format, full, false, &error)) << error;
 }
+
+// A temporary folder that serves as the resource bundle while it lives.
+class ResourceFolder {
+ public:
+  ResourceFolder() {
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
+    files->purgeCachedEntries();
+  }
+  ~ResourceFolder() {
+    CCFileUtils* files = CCFileUtils::sharedFileUtils();
+    files->setBundle(ResourceBundle::mainBundle());
+    files->purgeCachedEntries();
+  }
+  ResourceFolder(const ResourceFolder&) = delete;
+  ResourceFolder& operator=(const ResourceFolder&) = delete;
+
+  const TempDir& dir() const { return dir_; }
+  // Forgets remembered lookups (misses included) after files changed.
+  void rescan() { CCFileUtils::sharedFileUtils()->purgeCachedEntries(); }
+
+ private:
+  TempDir dir_;
+};
+
+// GL tests over a resource folder, with fresh shared texture and sprite-frame
+// caches.
+class TextureFolderTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    CCTextureCache::purgeSharedTextureCache();
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+  }
+  void TearDown() override {
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
+  }
+  ResourceFolder resources_;
+  const TempDir& dir_ = resources_.dir();
+};
 
 }  // namespace cb::test

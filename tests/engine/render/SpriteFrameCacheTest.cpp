@@ -23,9 +23,6 @@ using Format = PropertyList::Format;
 class SpriteFrameCacheTest : public testing::Test {
  protected:
   void SetUp() override {
-    files_ = CCFileUtils::sharedFileUtils();
-    files_->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
-    files_->purgeCachedEntries();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     cache_ = CCSpriteFrameCache::sharedSpriteFrameCache();
     ASSERT_NE(cache_, nullptr);
@@ -34,8 +31,6 @@ class SpriteFrameCacheTest : public testing::Test {
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     globalContentScaleFactor = 1;
     CCFileUtils::setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
-    files_->setBundle(ResourceBundle::mainBundle());
-    files_->purgeCachedEntries();
   }
 
   // A sheet of the given frames, with metadata only when a format is given.
@@ -54,8 +49,8 @@ class SpriteFrameCacheTest : public testing::Test {
         1);
   }
 
-  test::TempDir dir_;
-  CCFileUtils* files_ = nullptr;
+  test::ResourceFolder resources_;
+  const test::TempDir& dir_ = resources_.dir();
   CCSpriteFrameCache* cache_ = nullptr;
 };
 
@@ -276,7 +271,7 @@ TEST_F(SpriteFrameCacheTest, UnreadableSheetsAreRetried) {
       EXPECT_EQ(cache->spriteFrameByName("x"), nullptr);
       test::writePlist(dir_, "Main.plist", oneFrame("main"));
       // The file lookup remembers misses until purged; that is its own rule.
-      files_->purgeCachedEntries();
+      resources_.rescan();
       load(cache);
       EXPECT_NE(cache->spriteFrameByName("main"), nullptr);
     }
@@ -346,25 +341,12 @@ TEST_F(SpriteFrameCacheTest, FramesAddedByHandAndDescription) {
 // Removal by texture and the purge by the director need GL: lazily bound
 // frames load their texture to be compared, and the director's end resets GL
 // state.
-class SpriteFrameCacheGLTest : public test::GLTest {
+class SpriteFrameCacheGLTest : public test::TextureFolderTest {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    files_ = CCFileUtils::sharedFileUtils();
-    files_->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
-    files_->purgeCachedEntries();
-    CCTextureCache::purgeSharedTextureCache();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-  }
   void TearDown() override {
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    CCTextureCache::purgeSharedTextureCache();
-    files_->setBundle(ResourceBundle::mainBundle());
-    files_->purgeCachedEntries();
+    TextureFolderTest::TearDown();
     test::headlessSurface();  // the director's end may have changed the current context
   }
-  test::TempDir dir_;
-  CCFileUtils* files_ = nullptr;
 };
 
 TEST_F(SpriteFrameCacheGLTest, RemovingFramesOfATexture) {
