@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/core/ResourceBundle.h"
+#include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Object.h"
 

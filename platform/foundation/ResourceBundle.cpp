@@ -1,4 +1,4 @@
-#include "engine/core/ResourceBundle.h"
+#include "platform/foundation/ResourceBundle.h"
 
 #include <cstdlib>
 #include <filesystem>
