@@ -2,6 +2,8 @@
 // blending, and a texture. Actions and containers reach them by dynamic_cast.
 #pragma once
 
+#include <string>
+
 #include "engine/core/ccTypes.h"
 
 namespace cb {
@@ -31,6 +33,14 @@ class CCTextureProtocol : public CCBlendProtocol {
  public:
   virtual CCTexture2D* texture() const = 0;
   virtual void setTexture(CCTexture2D* texture) = 0;
+};
+
+// Nodes that show a text.
+class CCLabelProtocol {
+ public:
+  virtual ~CCLabelProtocol() = default;
+  virtual void setString(const std::string& label) = 0;
+  virtual const std::string& string() const = 0;
 };
 
 }  // namespace cb
