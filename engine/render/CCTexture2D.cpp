@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 
 #include "engine/core/CCConfiguration.h"
 #include "engine/core/CCGlobals.h"
@@ -11,6 +12,8 @@
 #include "engine/core/CCShaderCache.h"
 #include "engine/render/CCTexturePVR.h"
 #include "engine/render/TextureGL.h"
+#include "platform/text/Font.h"
+#include "platform/text/TextLayout.h"
 
 namespace cb {
 
@@ -270,16 +273,55 @@ bool CCTexture2D::initWithPVRFile(const std::string& relPath) {
   return true;
 }
 
-bool CCTexture2D::initWithString(const std::string&, const std::string&, float) { return false; }
+bool CCTexture2D::initWithString(const std::string& string, CGSize dimensions, CCTextAlignment hAlignment,
+                                 CCVerticalTextAlignment vAlignment, CCLineBreakMode lineBreakMode, const Font* font) {
+  if (!font) return false;
+  // An empty or oversized box has no drawing context to render into.
+  const float maxSize = static_cast<float>(CCConfiguration::sharedConfiguration()->maxTextureSize());
+  if (!(dimensions.width >= 1 && dimensions.height >= 1 && dimensions.width <= maxSize &&
+        dimensions.height <= maxSize))
+    return false;
+  unsigned width = nextPowerOfTwo(static_cast<unsigned>(dimensions.width));
+  unsigned height = nextPowerOfTwo(static_cast<unsigned>(dimensions.height));
+  if (width > static_cast<unsigned>(maxSize) || height > static_cast<unsigned>(maxSize)) return false;
 
-bool CCTexture2D::initWithString(const std::string&, const std::string&, float, CGSize, CCTextAlignment,
-                                 CCVerticalTextAlignment) {
-  return false;
+  // Gray coverage in the first half, widened in place to luminance-alpha pairs.
+  const size_t pixels = size_t{width} * height;
+  std::vector<uint8_t> buffer(pixels * 2, 0);
+  Ref<String> text = String::string(string);
+  drawInBox(text, font, dimensions, static_cast<TextAlignment>(hAlignment),
+            static_cast<VerticalTextAlignment>(vAlignment), static_cast<LineBreakMode>(lineBreakMode), buffer.data(),
+            width, height, 1.0f);
+  for (size_t i = pixels; i-- > 0;) {
+    buffer[i * 2 + 1] = buffer[i];
+    buffer[i * 2] = 255;
+  }
+
+  if (!initWithData(buffer.data(), kCCTexture2DPixelFormat_AI88, width, height, dimensions)) return false;
+  releaseData(buffer);
+  return true;
 }
 
-bool CCTexture2D::initWithString(const std::string&, const std::string&, float, CGSize, CCTextAlignment,
-                                 CCVerticalTextAlignment, CCLineBreakMode) {
-  return false;
+bool CCTexture2D::initWithString(const std::string& string, const std::string& fontName, float fontSize) {
+  Font* font = Font::fontWithName(fontName, fontSize);
+  if (!font) return false;
+  const float unbounded = std::numeric_limits<float>::max();
+  CGSize size = sizeWithFont(string, font, CGSizeMake(unbounded, unbounded), LineBreakMode::CharacterWrap);
+  return initWithString(string, size, kCCTextAlignmentCenter, kCCVerticalTextAlignmentTop, kCCLineBreakModeWordWrap,
+                        font);
+}
+
+bool CCTexture2D::initWithString(const std::string& string, const std::string& fontName, float fontSize,
+                                 CGSize dimensions, CCTextAlignment hAlignment, CCVerticalTextAlignment vAlignment) {
+  return initWithString(string, fontName, fontSize, dimensions, hAlignment, vAlignment, kCCLineBreakModeWordWrap);
+}
+
+bool CCTexture2D::initWithString(const std::string& string, const std::string& fontName, float fontSize,
+                                 CGSize dimensions, CCTextAlignment hAlignment, CCVerticalTextAlignment vAlignment,
+                                 CCLineBreakMode lineBreakMode) {
+  Font* font = Font::fontWithName(fontName, fontSize);
+  if (!font) return false;
+  return initWithString(string, dimensions, hAlignment, vAlignment, lineBreakMode, font);
 }
 
 void CCTexture2D::releaseData(std::vector<uint8_t>& data) {

@@ -17,6 +17,8 @@
 
 namespace cb {
 
+class Font;
+
 enum CCTexture2DPixelFormat : int {
   kCCTexture2DPixelFormat_RGBA8888 = 0,
   kCCTexture2DPixelFormat_RGB888 = 1,
@@ -70,8 +72,14 @@ class CCTexture2D : public Object {
   // with the device suffixes.
   bool initWithPVRFile(const std::string& relPath);
 
-  // Text textures need a font rasteriser, which this library does not have
-  // yet: these fail.
+  // Text textures: white text whose alpha is the glyph coverage (AI88), laid
+  // out in a box of `dimensions` pixels at the top-left of a power-of-two
+  // texture; the content size is the box. Fail for an unknown font, and for
+  // an empty box or one larger than the maximum texture size.
+  bool initWithString(const std::string& string, CGSize dimensions, CCTextAlignment hAlignment,
+                      CCVerticalTextAlignment vAlignment, CCLineBreakMode lineBreakMode, const Font* font);
+  // Sized to the text, measured with character wrapping in an unbounded box,
+  // and centred.
   bool initWithString(const std::string& string, const std::string& fontName, float fontSize);
   bool initWithString(const std::string& string, const std::string& fontName, float fontSize, CGSize dimensions,
                       CCTextAlignment hAlignment, CCVerticalTextAlignment vAlignment);

@@ -379,10 +379,6 @@ TEST_F(Texture, QueriesAndDescription) {
               {10, ~0u, nullptr}};
   for (const Row& r : rows)
     EXPECT_EQ(CCTexture2D::bitsPerPixelForFormat(static_cast<CCTexture2DPixelFormat>(r.format)), r.bits) << r.format;
-
-  // Text textures are not available: the initialisers fail cleanly.
-  EXPECT_EQ(createAutoreleased<CCTexture2D>([](CCTexture2D* x) { return x->initWithString("hi", "Arial", 12); }),
-            nullptr);
 }
 
 TEST_F(Texture, DeletingATextureForgetsItsBinding) {
