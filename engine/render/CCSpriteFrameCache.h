@@ -41,8 +41,9 @@ class CCSpriteFrameCache : public Object {
   // The frame by name, else by alias; nullptr when neither is known.
   CCSpriteFrame* spriteFrameByName(const std::string& name) const;
 
-  // Every removal but removeSpriteFramesFromDictionary forgets which sheets
-  // were loaded (all of them, or the one file), so they can be loaded again.
+  // Removing all frames, one frame by name, or any unused frames forgets
+  // which sheets were loaded, so they can be loaded again; removing by file
+  // forgets that file only; removing by dictionary or texture forgets none.
   void removeSpriteFrames();
   // Frames held by nothing but the cache.
   void removeUnusedSpriteFrames();
