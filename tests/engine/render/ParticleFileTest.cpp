@@ -15,15 +15,8 @@ using namespace cb;
 
 namespace {
 
-class ParticleFileTest : public test::GLTest {
+class ParticleFileTest : public test::ParticleGLTest {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    seedRandom(test::kParticleSeed);
-    resources_ = std::make_unique<test::ParticleResources>();
-  }
-  void TearDown() override { resources_.reset(); }
-
   static void set(Dictionary* d, const char* key, double value) { d->setObject(Number::numberWithDouble(value), key); }
   static void set(Dictionary* d, const char* key, const std::string& value) {
     d->setObject(String::string(value), key);
@@ -97,8 +90,6 @@ class ParticleFileTest : public test::GLTest {
     std::vector<uint8_t> png = test::encodePNG(w, h, PNG_FORMAT_RGBA, test::solidPixels(w, h, {0, 255, 0, 255}));
     return test::base64Encode(test::deflateStream(png, gzip));
   }
-
-  std::unique_ptr<test::ParticleResources> resources_;
 };
 
 TEST_F(ParticleFileTest, GravityModeDescription) {

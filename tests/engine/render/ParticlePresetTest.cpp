@@ -5,7 +5,6 @@
 
 #include "engine/render/CCParticleExamples.h"
 #include "tests/engine/render/ParticleSupport.h"
-#include "tests/support/DirectorFixture.h"
 
 using namespace cb;
 
@@ -13,19 +12,12 @@ namespace {
 
 constexpr float kW = 480, kH = 320;
 
-class ParticlePresetTest : public test::DirectorTest {
+class ParticlePresetTest : public test::ParticleDirectorTest {
  protected:
   void SetUp() override {
-    DirectorTest::SetUp();
-    seedRandom(test::kParticleSeed);
-    resources_ = std::make_unique<test::ParticleResources>();
+    ParticleDirectorTest::SetUp();
     attachView(kW, kH);
   }
-  void TearDown() override {
-    DirectorTest::TearDown();
-    resources_.reset();
-  }
-  std::unique_ptr<test::ParticleResources> resources_;
 };
 
 TEST_F(ParticlePresetTest, EveryPresetIsBuilt) {

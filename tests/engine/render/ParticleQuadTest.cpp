@@ -4,15 +4,14 @@
 
 #include <vector>
 
-#include "engine/core/CCScene.h"
 #include "engine/core/CCShaderCache.h"
 #include "engine/render/CCParticleSystemQuad.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "tests/engine/render/ParticleSupport.h"
-#include "tests/support/DirectorFixture.h"
 
 using namespace cb;
 using test::PixelNear;
+using test::stillSystem;
 
 namespace {
 
@@ -58,15 +57,8 @@ class DrawElementsRecorder {
   static inline std::vector<GLsizei>* counts_ = nullptr;
 };
 
-class ParticleQuadTest : public test::GLTest {
+class ParticleQuadTest : public test::ParticleGLTest {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    seedRandom(test::kParticleSeed);
-    resources_ = std::make_unique<test::ParticleResources>();
-  }
-  void TearDown() override { resources_.reset(); }
-
   // One particle of the given size, colour and spin handed to the quad hook.
   static const ccV3F_C4B_T2F_Quad& fill(CCParticleSystemQuad* s, float size, CGPoint at, float rotation,
                                         ccColor4F color) {
@@ -77,8 +69,6 @@ class ParticleQuadTest : public test::GLTest {
     s->updateQuadWithParticle(&p, at);
     return s->quads()[0];
   }
-
-  std::unique_ptr<test::ParticleResources> resources_;
 };
 
 void expectCorner(const ccV3F_C4B_T2F& v, float x, float y, const char* what) {
@@ -227,43 +217,13 @@ TEST_F(ParticleQuadTest, GrowingClearsLiveParticlesButKeepsTheTexture) {
 
 // ---- on screen -------------------------------------------------------------------
 
-class ParticleDrawing : public test::DirectorTest {
- protected:
-  void SetUp() override {
-    DirectorTest::SetUp();
-    seedRandom(test::kParticleSeed);
-    resources_ = std::make_unique<test::ParticleResources>();
-    attachView(64, 48);
-    director_->setProjection(kCCDirectorProjection2D);
-    scene_ = CCScene::node();
-    director_->runWithScene(scene_);
-  }
-  void TearDown() override {
-    DirectorTest::TearDown();
-    resources_.reset();
-  }
-
-  // Still, long-lived, opaque particles of one colour drawn with the white image.
-  CCParticleSystemQuad* stillSystem(unsigned total, float size, ccColor4F colour) {
-    CCParticleSystemQuad* s = CCParticleSystemQuad::particleWithTotalParticles(total);
-    s->setTexture(CCTextureCache::sharedTextureCache()->addImage(kCCParticlePresetTexture));
-    s->setDuration(kCCParticleDurationInfinity);
-    s->setLife(100);
-    s->setStartSize(size);
-    s->setEndSize(kCCParticleStartSizeEqualToEndSize);
-    s->setStartColor(colour);
-    s->setEndColor(colour);
-    return s;
-  }
-
-  std::unique_ptr<test::ParticleResources> resources_;
-  CCScene* scene_ = nullptr;
-};
+using ParticleDrawing = test::ParticleDirectorTest;
 
 const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
 const std::array<uint8_t, 4> kBlack = {0, 0, 0, 255};
 
 TEST_F(ParticleDrawing, AParticleLandsOnItsPixelAndStaysInTheWorld) {
+  startScene();
   CCParticleSystemQuad* s = stillSystem(1, 8, {1, 0, 0, 1});
   s->setPosition({20, 30});
   scene_->addChild(s, 0, 0);
@@ -288,6 +248,7 @@ TEST_F(ParticleDrawing, AParticleLandsOnItsPixelAndStaysInTheWorld) {
 }
 
 TEST_F(ParticleDrawing, OneDrawOfTheLiveQuads) {
+  startScene();
   CCParticleSystemQuad* s = stillSystem(100, 2, {0, 1, 0, 1});
   scene_->addChild(s, 0, 0);
   for (int i = 0; i < 37; ++i) ASSERT_TRUE(s->addParticle());

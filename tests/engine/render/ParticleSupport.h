@@ -1,9 +1,14 @@
 // Shared pieces of the particle tests: a resource folder holding the image
-// the presets load, and a particle system that records what its hooks see.
+// the presets load, fixtures around it, still test systems, and a particle
+// system that records what its hooks see.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/core/CCScene.h"
+#include "engine/render/CCParticleSystemQuad.h"
 
 #include "engine/core/CCFileUtils.h"
 #include "engine/render/CCParticleExamples.h"
@@ -11,6 +16,8 @@
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Random.h"
 #include "tests/engine/render/RenderSupport.h"
+#include "tests/support/DirectorFixture.h"
+#include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 
 namespace cb::test {
@@ -50,6 +57,55 @@ class ParticleResources {
  private:
   TempDir dir_;
 };
+
+// GL, a seeded random stream and the resource folder.
+class ParticleGLTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    seedRandom(kParticleSeed);
+    resources_ = std::make_unique<ParticleResources>();
+  }
+  void TearDown() override { resources_.reset(); }
+  std::unique_ptr<ParticleResources> resources_;
+};
+
+// The same with a director; startScene runs an empty scene in a small
+// window with a pixel-exact 2D projection.
+class ParticleDirectorTest : public DirectorTest {
+ protected:
+  void SetUp() override {
+    DirectorTest::SetUp();
+    seedRandom(kParticleSeed);
+    resources_ = std::make_unique<ParticleResources>();
+  }
+  void TearDown() override {
+    DirectorTest::TearDown();
+    resources_.reset();
+  }
+  void startScene() {
+    attachView(64, 48);
+    director_->setProjection(kCCDirectorProjection2D);
+    scene_ = CCScene::node();
+    director_->runWithScene(scene_);
+  }
+  std::unique_ptr<ParticleResources> resources_;
+  CCScene* scene_ = nullptr;
+};
+
+// Still, long-lived particles of one colour and size, drawn with the
+// folder's opaque white image; nothing is emitted until asked.
+inline CCParticleSystemQuad* stillSystem(unsigned total, float size = 4, ccColor4F colour = {1, 1, 1, 1}) {
+  CCParticleSystemQuad* s = CCParticleSystemQuad::particleWithTotalParticles(total);
+  s->setTexture(CCTextureCache::sharedTextureCache()->addImage(kCCParticlePresetTexture));
+  s->setDuration(kCCParticleDurationInfinity);
+  s->setLife(100);
+  s->setStartSize(size);
+  s->setEndSize(kCCParticleStartSizeEqualToEndSize);
+  s->setStartColor(colour);
+  s->setEndColor(colour);
+  return s;
+}
 
 // A system that keeps every particle its update hands to the hook.
 class RecordingParticleSystem : public CCParticleSystem {
