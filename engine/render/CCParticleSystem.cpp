@@ -8,6 +8,7 @@
 #include "engine/core/PointMath.h"
 #include "engine/core/ZipUtils.h"
 #include "engine/core/base64.h"
+#include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/render/Image.h"
@@ -305,6 +306,7 @@ void CCParticleSystem::update(float dt) {
         const uint32_t currentIndex = p->atlasIndex;
         if (particleIdx_ != particleCount_ - 1) *p = particles_[particleCount_ - 1];
         if (batchNode_) {
+          batchNode_->disableParticle(atlasIndex_ + currentIndex);
           particles_[particleCount_ - 1].atlasIndex = currentIndex;
         }
         --particleCount_;

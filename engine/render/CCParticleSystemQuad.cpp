@@ -11,7 +11,9 @@
 #include "engine/core/CCGlobals.h"
 #include "engine/core/CCShaderCache.h"
 #include "engine/core/ccGLStateCache.h"
+#include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"
+#include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/foundation/MainThread.h"
 
@@ -139,6 +141,11 @@ void CCParticleSystemQuad::deleteGLObjects() {
 }
 
 void CCParticleSystemQuad::setTotalParticles(unsigned total) {
+  if (batchNode_ && total > totalParticles_) {
+    // The batch node reserved our atlas range for the old count.
+    std::fprintf(stderr, "CCParticleSystemQuad: cannot grow inside a batch node\n");
+    return;
+  }
   if (total <= allocatedParticles_) {
     totalParticles_ = total;
     return;
@@ -200,15 +207,29 @@ void CCParticleSystemQuad::initTexCoordsWithRect(const CGRect& pointRect) {
 }
 
 ccV3F_C4B_T2F_Quad* CCParticleSystemQuad::quadBase(unsigned* count) {
-  *count = static_cast<unsigned>(quads_.size());
-  return quads_.data();
+  if (!batchNode_) {
+    *count = static_cast<unsigned>(quads_.size());
+    return quads_.data();
+  }
+  CCTextureAtlas* atlas = batchNode_->textureAtlas();
+  const unsigned room = atlasIndex_ < atlas->capacity() ? atlas->capacity() - atlasIndex_ : 0;
+  *count = std::min(totalParticles_, room);
+  return atlas->quads() + atlasIndex_;
 }
 
 // ---- per frame -------------------------------------------------------------------
 
 void CCParticleSystemQuad::updateQuadWithParticle(sCCParticle* p, const CGPoint& newPosition) {
-  if (particleIdx_ >= quads_.size()) return;
-  ccV3F_C4B_T2F_Quad* quad = &quads_[particleIdx_];
+  ccV3F_C4B_T2F_Quad* quad = nullptr;
+  if (batchNode_) {
+    CCTextureAtlas* atlas = batchNode_->textureAtlas();
+    const size_t index = size_t{atlasIndex_} + p->atlasIndex;
+    if (index >= atlas->capacity()) return;
+    quad = atlas->quads() + index;
+  } else {
+    if (particleIdx_ >= quads_.size()) return;
+    quad = &quads_[particleIdx_];
+  }
 
   const ccColor4B color = opacityModifyRGB_
                               ? ccColor4B{colorByte(p->color.r * p->color.a), colorByte(p->color.g * p->color.a),
@@ -272,6 +293,25 @@ void CCParticleSystemQuad::draw() {
   printGLError("-[CCParticleSystemQuad draw]", __LINE__);
 }
 
-void CCParticleSystemQuad::setBatchNode(CCParticleBatchNode* batchNode) { CCParticleSystem::setBatchNode(batchNode); }
+void CCParticleSystemQuad::setBatchNode(CCParticleBatchNode* batchNode) {
+  if (batchNode_ == batchNode) return;
+  CCParticleBatchNode* old = batchNode_;
+  CCParticleSystem::setBatchNode(batchNode);
+  if (!batchNode) {
+    // Leaving: draw ourselves again, with the batch node's texture.
+    allocMemory();
+    initIndices();
+    setTexture(old->texture());
+    initVAO();
+  } else if (!old) {
+    // Joining: our quads move into the batch node's atlas.
+    unsigned count = 0;
+    ccV3F_C4B_T2F_Quad* range = quadBase(&count);
+    std::copy_n(quads_.begin(), std::min<size_t>(count, quads_.size()), range);
+    quads_ = {};
+    indices_ = {};
+    deleteGLObjects();
+  }
+}
 
 }  // namespace cb
