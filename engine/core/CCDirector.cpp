@@ -461,7 +461,8 @@ void CCDirector::showStats() {
     accumDt_ = 0;
     std::snprintf(buf, sizeof buf, "%.1f", frameRate_);
     if (stats_) stats_->setFPS(buf);
-    std::snprintf(buf, sizeof buf, "%4u", globalDrawCount);
+    // Padded with zeros: the statistics map has no blank.
+    std::snprintf(buf, sizeof buf, "%04u", globalDrawCount);
     if (stats_) stats_->setDraws(buf);
   }
   lastDrawCount_ = globalDrawCount;

@@ -1,8 +1,12 @@
 // Capabilities nodes offer beside the node interface: colour and opacity,
-// blending, and a texture. Actions and containers reach them by dynamic_cast.
+// blending, a texture, shown sprite frames and flips. Actions and containers
+// reach them by dynamic_cast.
 #pragma once
 
+#include <string>
+
 #include "engine/core/ccTypes.h"
+#include "platform/foundation/Object.h"
 
 namespace cb {
 
@@ -31,6 +35,34 @@ class CCTextureProtocol : public CCBlendProtocol {
  public:
   virtual CCTexture2D* texture() const = 0;
   virtual void setTexture(CCTexture2D* texture) = 0;
+};
+
+// A node that shows one sprite frame at a time (sprites). Frames are passed
+// as objects so that frame animations need not know the frame class.
+class CCDisplayFrameProtocol {
+ public:
+  virtual ~CCDisplayFrameProtocol() = default;
+  virtual Object* displayFrame() = 0;
+  virtual void setDisplayFrame(Object* frame) = 0;
+  virtual bool isFrameDisplayed(Object* frame) const = 0;
+};
+
+// A node whose image can be mirrored on either axis (sprites).
+class CCFlipProtocol {
+ public:
+  virtual ~CCFlipProtocol() = default;
+  virtual bool flipX() const = 0;
+  virtual void setFlipX(bool flip) = 0;
+  virtual bool flipY() const = 0;
+  virtual void setFlipY(bool flip) = 0;
+};
+
+// Nodes that show a text.
+class CCLabelProtocol {
+ public:
+  virtual ~CCLabelProtocol() = default;
+  virtual void setString(const std::string& label) = 0;
+  virtual const std::string& string() const = 0;
 };
 
 }  // namespace cb

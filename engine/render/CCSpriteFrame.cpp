@@ -43,9 +43,8 @@ CCSpriteFrame* CCSpriteFrame::frameWithTextureFilename(const std::string& filena
 
 CCSpriteFrame* CCSpriteFrame::frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
                                                const CGPoint& offset, const CGSize& originalSize) {
-  return createAutoreleased<CCSpriteFrame>([&](CCSpriteFrame* f) {
-    return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize);
-  });
+  return createAutoreleased<CCSpriteFrame>(
+      [&](CCSpriteFrame* f) { return f->initWithTexture(texture, rectInPixels, rotated, offset, originalSize); });
 }
 
 CCSpriteFrame* CCSpriteFrame::frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels,
@@ -139,6 +138,10 @@ std::string CCSpriteFrame::description() const {
                 static_cast<double>(rect_.size.width), static_cast<double>(rect_.size.height), rotated_ ? 1 : 0,
                 static_cast<double>(offsetInPixels_.x), static_cast<double>(offsetInPixels_.y));
   return std::string(head) + (textureFilename_.empty() ? "(null)" : textureFilename_) + tail;
+}
+
+CCSpriteFrame* spriteFrameOf(const CCAnimationFrame* frame) {
+  return frame ? dynamic_cast<CCSpriteFrame*>(frame->spriteFrame()) : nullptr;
 }
 
 }  // namespace cb

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/core/CCAnimation.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
@@ -20,8 +21,8 @@ class CCSpriteFrame : public Object {
   // Pixel values throughout.
   static CCSpriteFrame* frameWithTexture(CCTexture2D* texture, const CGRect& rectInPixels, bool rotated,
                                          const CGPoint& offset, const CGSize& originalSize);
-  static CCSpriteFrame* frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels,
-                                                 bool rotated, const CGPoint& offset, const CGSize& originalSize);
+  static CCSpriteFrame* frameWithTextureFilename(const std::string& filename, const CGRect& rectInPixels, bool rotated,
+                                                 const CGPoint& offset, const CGSize& originalSize);
 
   bool initWithTexture(CCTexture2D* texture, const CGRect& rect);
   bool initWithTextureFilename(const std::string& filename, const CGRect& rect);
@@ -69,5 +70,9 @@ class CCSpriteFrame : public Object {
   Ref<CCTexture2D> texture_;
   std::string textureFilename_;
 };
+
+// The sprite frame an animation frame shows; nullptr when it holds none (or
+// something else).
+CCSpriteFrame* spriteFrameOf(const CCAnimationFrame* frame);
 
 }  // namespace cb

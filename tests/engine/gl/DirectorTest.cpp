@@ -179,7 +179,9 @@ TEST_F(SceneLog, TransitionsSkipTheCallsTheyMakeThemselves) {
   attachView(480, 320);
   director_->runWithScene(LoggingScene::make("A", &log));
   log.clear();
+  EXPECT_TRUE(director_->touchDispatcher()->dispatchEvents());
   director_->replaceScene(LoggingTransition::make(&log));
+  EXPECT_FALSE(director_->touchDispatcher()->dispatchEvents());  // off while it runs
   director_->drawScene();
   // Into a transition: the outgoing scene gets no exit calls here.
   EXPECT_EQ(log, (std::vector<std::string>{"T.enter"}));

@@ -5,7 +5,7 @@
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTextureCache.h"
 #include "tests/engine/render/RenderSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/engine/render/SheetFixture.h"
 
 using namespace cb;
 
@@ -143,23 +143,7 @@ TEST(SpriteFrame, Description) {
 
 // Lazily bound frames load their texture through the shared texture cache
 // and do not keep it themselves.
-class SpriteFrameTextureTest : public test::GLTest {
- protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    files_ = CCFileUtils::sharedFileUtils();
-    files_->setBundle(ResourceBundle::bundleWithPath(dir_.path()));
-    files_->purgeCachedEntries();
-    CCTextureCache::purgeSharedTextureCache();
-  }
-  void TearDown() override {
-    CCTextureCache::purgeSharedTextureCache();
-    files_->setBundle(ResourceBundle::mainBundle());
-    files_->purgeCachedEntries();
-  }
-  test::TempDir dir_;
-  CCFileUtils* files_ = nullptr;
-};
+using SpriteFrameTextureTest = test::TextureFolderTest;
 
 TEST_F(SpriteFrameTextureTest, LazyTextureComesFromTheCache) {
   ASSERT_TRUE(test::writePNG(dir_.file("sheet.png"), 2, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(16, 255)));
