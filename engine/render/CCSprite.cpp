@@ -8,6 +8,7 @@
 #include "engine/core/CCShaderCache.h"
 #include "engine/core/ccGLStateCache.h"
 #include "engine/render/CCSpriteBatchNode.h"
+#include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"
@@ -47,6 +48,10 @@ CCSprite* CCSprite::spriteWithFile(const std::string& file, const CGRect& rect) 
 
 CCSprite* CCSprite::spriteWithSpriteFrame(CCSpriteFrame* frame) {
   return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithSpriteFrame(frame); });
+}
+
+CCSprite* CCSprite::spriteWithSpriteFrameName(const std::string& name) {
+  return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithSpriteFrameName(name); });
 }
 
 CCSprite* CCSprite::spriteWithCGImage(Image* image, const std::string& key) {
@@ -109,6 +114,10 @@ bool CCSprite::initWithSpriteFrame(CCSpriteFrame* frame) {
   if (!initWithTexture(frame ? frame->texture() : nullptr, frame ? frame->rect() : CGRectZero)) return false;
   setDisplayFrame(frame);
   return true;
+}
+
+bool CCSprite::initWithSpriteFrameName(const std::string& name) {
+  return initWithSpriteFrame(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(name));
 }
 
 bool CCSprite::initWithCGImage(Image* image, const std::string& key) {
@@ -200,6 +209,15 @@ bool CCSprite::isFrameDisplayed(CCSpriteFrame* frame) const {
          frame->offset() == unflippedOffsetPositionFromCenter_;
 }
 
+void CCSprite::setDisplayFrame(Object* frame) {
+  if (!frame) setDisplayFrame(static_cast<CCSpriteFrame*>(nullptr));
+  else if (auto* spriteFrame = dynamic_cast<CCSpriteFrame*>(frame)) setDisplayFrame(spriteFrame);
+}
+
+bool CCSprite::isFrameDisplayed(Object* frame) const {
+  return isFrameDisplayed(dynamic_cast<CCSpriteFrame*>(frame));
+}
+
 CCSpriteFrame* CCSprite::displayFrame() {
   const float s = CC_CONTENT_SCALE_FACTOR();
   return CCSpriteFrame::frameWithTexture(
@@ -212,8 +230,7 @@ void CCSprite::setDisplayFrameWithAnimationName(const std::string& animationName
   CCAnimation* animation = CCAnimationCache::sharedAnimationCache()->animationByName(animationName);
   if (!animation || !animation->frames() || frameIndex >= animation->frames()->count()) return;
   auto* animationFrame = dynamic_cast<CCAnimationFrame*>(animation->frames()->objectAtIndex(frameIndex));
-  if (!animationFrame) return;
-  if (auto* frame = dynamic_cast<CCSpriteFrame*>(animationFrame->spriteFrame())) setDisplayFrame(frame);
+  if (animationFrame) setDisplayFrame(animationFrame->spriteFrame());
 }
 
 // ---- batching ----------------------------------------------------------------

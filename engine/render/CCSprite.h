@@ -26,7 +26,11 @@ class Image;
 // The atlas index of a sprite that has no quad in an atlas.
 inline constexpr uint32_t CCSpriteIndexNotInitialized = 0xFFFFFFFF;
 
-class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol {
+class CCSprite : public CCNode,
+                 public CCRGBAProtocol,
+                 public CCTextureProtocol,
+                 public CCDisplayFrameProtocol,
+                 public CCFlipProtocol {
   CB_OBJECT(CCSprite)
  public:
   static CCSprite* node() { return createAutoreleased<CCSprite>(); }
@@ -36,6 +40,8 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   static CCSprite* spriteWithFile(const std::string& file);
   static CCSprite* spriteWithFile(const std::string& file, const CGRect& rect);
   static CCSprite* spriteWithSpriteFrame(CCSpriteFrame* frame);
+  // The frame from the shared sprite-frame cache; an unknown name gives an empty sprite.
+  static CCSprite* spriteWithSpriteFrameName(const std::string& name);
   static CCSprite* spriteWithCGImage(Image* image, const std::string& key);
 
   CCSprite();
@@ -51,6 +57,7 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   bool initWithFile(const std::string& file);
   bool initWithFile(const std::string& file, const CGRect& rect);
   bool initWithSpriteFrame(CCSpriteFrame* frame);
+  bool initWithSpriteFrameName(const std::string& name);
   bool initWithCGImage(Image* image, const std::string& key);
 
   std::string description() const override;
@@ -67,11 +74,14 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   const CGPoint& offsetPosition() const { return offsetPosition_; }
   const ccV3F_C4B_T2F_Quad& quad() const { return quad_; }
 
-  // ---- frames ----
+  // ---- frames (CCDisplayFrameProtocol) ----
   void setDisplayFrame(CCSpriteFrame* frame);
   bool isFrameDisplayed(CCSpriteFrame* frame) const;
   // A new frame describing what the sprite shows now (autoreleased).
-  CCSpriteFrame* displayFrame();
+  CCSpriteFrame* displayFrame() override;
+  // Objects that are not sprite frames change nothing / are never shown.
+  void setDisplayFrame(Object* frame) override;
+  bool isFrameDisplayed(Object* frame) const override;
   // Unknown animation names and indices past the frames change nothing.
   void setDisplayFrameWithAnimationName(const std::string& animationName, uint32_t frameIndex);
 
@@ -109,11 +119,11 @@ class CCSprite : public CCNode, public CCRGBAProtocol, public CCTextureProtocol 
   void setBlendFunc(const ccBlendFunc& blendFunc) override { blendFunc_ = blendFunc; }
   void updateBlendFunc();
 
-  // ---- flips ----
-  bool flipX() const { return flipX_; }
-  void setFlipX(bool flip);
-  bool flipY() const { return flipY_; }
-  void setFlipY(bool flip);
+  // ---- flips (CCFlipProtocol) ----
+  bool flipX() const override { return flipX_; }
+  void setFlipX(bool flip) override;
+  bool flipY() const override { return flipY_; }
+  void setFlipY(bool flip) override;
 
   // ---- node overrides ----
   void draw() override;

@@ -186,6 +186,51 @@ TEST_F(SpriteBatch, TakesOnlySpritesOfItsTexture) {
   EXPECT_EQ(batch->descendants()->count(), 1u);
 }
 
+TEST_F(SpriteBatch, InsertingPlacesASubtreeByItsSiblingsAndZ) {
+  CCTexture2D* t = sheet();
+  CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(t);
+  batch->addChild(spriteOf(t, 1), 0);
+  batch->visit();
+
+  // A child known to the node tree only (its siblings in order), then given its quads.
+  CCSprite* parent = spriteOf(t, 2);
+  parent->addChild(spriteOf(t, 3), -1);
+  parent->addChild(spriteOf(t, 4), 1);
+  batch->CCNode::addChild(parent, 5, 2);
+  const uint32_t at = batch->atlasIndexForChild(parent, 5);
+  EXPECT_EQ(at, 1u);
+  ASSERT_TRUE(batch->insertChild(parent, at));
+  EXPECT_EQ(tagsOf(batch->descendants()), (std::vector<int>{1, 3, 2, 4}));
+  EXPECT_TRUE(Consistent(batch, false));
+  EXPECT_EQ(batch->highestAtlasIndexInChild(parent), 3u);
+  EXPECT_EQ(batch->lowestAtlasIndexInChild(parent), 1u);
+  // Numbering the tree in drawing order agrees with the atlas.
+  EXPECT_EQ(batch->rebuildIndexInOrder(batch, 0), 4u);
+  EXPECT_EQ(atlasIndicesOf(batch->descendants()), (std::vector<uint32_t>{0, 1, 2, 3}));
+  batch->addChild(spriteOf(t, 9), 9);
+  batch->visit();
+  EXPECT_EQ(tagsOf(batch->descendants()), (std::vector<int>{1, 3, 2, 4, 9}));
+  EXPECT_TRUE(Consistent(batch, true));
+}
+
+TEST_F(SpriteBatch, QuadsPlacedByTheCallerForTileLayers) {
+  CCTexture2D* t = sheet();
+  CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(t, 1);
+  CCSprite* tiles[3] = {spriteOf(t, 0), spriteOf(t, 1), spriteOf(t, 2)};
+  for (uint32_t i = 0; i < 3; ++i) {
+    tiles[i]->setPosition({8.f + 16 * static_cast<float>(i), 8});
+    batch->addQuadFromSprite(tiles[i], i);
+  }
+  EXPECT_EQ(batch->textureAtlas()->totalQuads(), 3u);
+  EXPECT_EQ(batch->textureAtlas()->quadsForReading()[2].bl.vertices.x, 32);
+  EXPECT_EQ(batch->children()->count(), 0u);
+  // Added in reverse, they still stand in quad order.
+  for (int i = 2; i >= 0; --i) batch->addSpriteWithoutQuad(tiles[i], static_cast<uint32_t>(i), i);
+  EXPECT_EQ(tagsOf(batch->descendants()), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(batch->children()->count(), 3u);
+  EXPECT_TRUE(Consistent(batch, false));
+}
+
 TEST_F(SpriteBatch, BlendingFollowsTheTexture) {
   CCSpriteBatchNode* straight = CCSpriteBatchNode::batchNodeWithTexture(sheet());
   EXPECT_EQ(straight->blendFunc(), (ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));

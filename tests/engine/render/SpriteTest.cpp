@@ -2,11 +2,14 @@
 
 #include <cmath>
 
+#include "engine/core/CCActionInstant.h"
+#include "engine/core/CCActionInterval.h"
 #include "engine/core/CCAnimation.h"
 #include "engine/core/CCDirector.h"
 #include "engine/core/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
+#include "engine/render/CCSpriteFrameCache.h"
 #include "tests/engine/render/SpriteSupport.h"
 
 using namespace cb;
@@ -219,6 +222,44 @@ TEST_F(Sprite, AnimationFramesAreShownByNameAndIndex) {
   s->setDisplayFrameWithAnimationName("run", 0);
   EXPECT_TRUE(s->isFrameDisplayed(f1));
   CCAnimationCache::purgeSharedAnimationCache();
+}
+
+TEST_F(Sprite, FramesByNameAndActionsReachTheSpriteThroughItsProtocols) {
+  CCTexture2D* t = test::solidTexture(64, 64, {255, 255, 255, 255});
+  CCSpriteFrame* f0 = CCSpriteFrame::frameWithTexture(t, CGRectMake(0, 0, 8, 8));
+  CCSpriteFrame* f1 = CCSpriteFrame::frameWithTexture(t, CGRectMake(8, 0, 8, 16));
+  CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFrame(f0, "idle.png");
+  CCSprite* s = CCSprite::spriteWithSpriteFrameName("idle.png");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->isFrameDisplayed(f0));
+  // An unknown name gives an empty sprite, as a nil frame does.
+  CCSprite* unknown = CCSprite::spriteWithSpriteFrameName("missing.png");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->textureRect(), CGRectZero);
+  CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+
+  CCFlipX* flip = CCFlipX::actionWithFlipX(true);
+  flip->startWithTarget(s);
+  flip->update(1);
+  EXPECT_TRUE(s->flipX());
+
+  Array* frames = Array::array();
+  Ref<CCAnimationFrame> af = adopt(new CCAnimationFrame());
+  ASSERT_TRUE(af->initWithSpriteFrame(f1, 1, nullptr));
+  frames->addObject(af);
+  CCAnimation* animation = CCAnimation::animationWithAnimationFrames(frames, 0.1f, 1);
+  animation->setRestoreOriginalFrame(true);
+  CCAnimate* animate = CCAnimate::actionWithAnimation(animation);
+  animate->startWithTarget(s);
+  animate->update(0.5f);
+  EXPECT_TRUE(s->isFrameDisplayed(f1));
+  EXPECT_EQ(s->contentSize(), CGSizeMake(8, 16));
+  animate->stop();
+  EXPECT_TRUE(s->isFrameDisplayed(f0));
+
+  // Through the protocol, objects other than frames change nothing.
+  static_cast<CCDisplayFrameProtocol*>(s)->setDisplayFrame(f1->texture());
+  EXPECT_TRUE(s->isFrameDisplayed(f0));
 }
 
 TEST_F(Sprite, MissingFilesGiveNoSprite) {
