@@ -18,10 +18,14 @@ using cb::test::Rgba8;
 
 namespace {
 
-CCTexture2D* sheet() {
+// Four 16 x 16 blocks, one of them half transparent.
+Rgba8 sheetTexel(unsigned x, unsigned y) {
   static const Rgba8 kColours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 128}, {255, 255, 0, 255}};
-  return test::straightTexture(32, 32, [](unsigned x, unsigned y) { return kColours[(x / 16) + 2 * (y / 16)]; });
+  return kColours[(x / 16) + 2 * (y / 16)];
 }
+
+CCTexture2D* sheet() { return test::straightTexture(32, 32, sheetTexel); }
+CCTexture2D* premultipliedSheet() { return test::premultipliedTexture(32, 32, sheetTexel); }
 
 CCSprite* spriteOf(CCTexture2D* t, int tag = 0) {
   CCSprite* s = CCSprite::spriteWithTexture(t, CGRectMake(0, 0, 16, 16));
@@ -267,11 +271,22 @@ TEST_F(SpriteBatch, HiddenSpritesCollapseTheirSubtreeToTheOrigin) {
   EXPECT_TRUE(Consistent(batch, true));
 }
 
-TEST_F(SpriteBatch, EmptyDrawsNothing) {
+TEST_F(SpriteBatch, EmptyOrTexturelessDrawsNothing) {
   CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(sheet());
+  // Made with plain init: an empty texture and no room, grown on the first sprite.
+  CCSpriteBatchNode* bare = createAutoreleased<CCSpriteBatchNode>();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->textureAtlas()->capacity(), 0u);
+  CCSprite* blank = CCSprite::node();
+  blank->setTextureRect(CGRectMake(0, 0, 8, 8));
+  bare->addChild(blank);
+  EXPECT_EQ(bare->textureAtlas()->capacity(), 1u);
+  EXPECT_EQ(blank->batchNode(), bare);
+
   test::GLCallCounter calls;
   const unsigned before = globalDrawCount;
   batch->visit();
+  bare->visit();
   EXPECT_EQ(calls.count("DrawElements"), 0);
   EXPECT_EQ(globalDrawCount, before);
 }
@@ -373,7 +388,10 @@ TEST_F(SpriteBatch, RandomEditsKeepIndicesQuadsAndOrderInStep) {
 
 namespace {
 
-class BatchDrawing : public test::SpriteSceneTest {};
+class BatchDrawing : public test::SpriteSceneTest {
+ protected:
+  void drawBothWays(CCTexture2D* t, int w, int h);
+};
 
 // One scene of sprites exercising every part of the quad: rotation, scale,
 // skew, flips, rotated and trimmed frames, colour, opacity, nesting on both
@@ -433,8 +451,13 @@ void buildScene(CCNode* root, CCTexture2D* t) {
 TEST_F(BatchDrawing, BatchedAndUnbatchedSpritesDrawTheSamePixels) {
   constexpr int kW = 128, kH = 128;
   start(kW, kH);
-  CCTexture2D* t = sheet();
+  for (bool premultiplied : {false, true}) {
+    SCOPED_TRACE(premultiplied ? "premultiplied sheet" : "straight sheet");
+    drawBothWays(premultiplied ? premultipliedSheet() : sheet(), kW, kH);
+  }
+}
 
+void BatchDrawing::drawBothWays(CCTexture2D* t, int kW, int kH) {
   CCNode* plain = CCNode::node();
   buildScene(plain, t);
   scene_->addChild(plain);
@@ -466,4 +489,5 @@ TEST_F(BatchDrawing, BatchedAndUnbatchedSpritesDrawTheSamePixels) {
     }
   }
   EXPECT_EQ(differing, 0u);
+  scene_->removeChild(batch, true);
 }
