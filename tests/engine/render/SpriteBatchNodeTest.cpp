@@ -318,6 +318,57 @@ TEST_F(SpriteBatch, RefusesWhatTheAtlasCannotHold) {
   EXPECT_TRUE(Consistent(batch, true));
 }
 
+TEST_F(SpriteBatch, ChangesAfterDrawingGiveTheQuadsAFreshBatchGets) {
+  CCTexture2D* t = sheet();
+  using Change = std::function<void(CCSprite* parent)>;
+  struct Row {
+    const char* what;
+    Change change;
+  } rows[] = {
+      {"position", [](CCSprite* p) { p->setPosition({30, 12}); }},
+      {"rotation", [](CCSprite* p) { p->setRotation(33); }},
+      {"scale", [](CCSprite* p) { p->setScaleY(1.5f); }},
+      {"skew", [](CCSprite* p) { p->setSkewY(10); }},
+      {"anchor", [](CCSprite* p) { p->setAnchorPoint({0.2f, 0.9f}); }},
+      {"depth", [](CCSprite* p) { p->setVertexZ(3); }},
+      {"anchor ignored for position", [](CCSprite* p) { p->setIgnoreAnchorPointForPosition(true); }},
+      {"smaller rectangle", [](CCSprite* p) { p->setTextureRect(CGRectMake(0, 0, 8, 12)); }},
+      {"flip", [](CCSprite* p) { p->setFlipX(true); }},
+      {"colour", [](CCSprite* p) {
+         p->setColor({10, 20, 30});
+         p->setOpacity(77);
+       }},
+      {"child to the back", [](CCSprite* p) { static_cast<CCSprite*>(p->getChildByTag(2))->setZOrder(-1); }},
+  };
+  auto build = [&](CCSpriteBatchNode* batch) {
+    CCSprite* parent = spriteOf(t, 1);
+    parent->setPosition({20, 20});
+    CCSprite* child = spriteOf(t, 2);
+    child->setPosition({4, 6});
+    child->setRotation(15);
+    parent->addChild(child, 1, 2);
+    batch->addChild(parent);
+    return parent;
+  };
+  for (const Row& row : rows) {
+    CCSpriteBatchNode* drawn = CCSpriteBatchNode::batchNodeWithTexture(t);
+    CCSprite* parent = build(drawn);
+    drawn->visit();
+    row.change(parent);
+    drawn->visit();
+
+    CCSpriteBatchNode* fresh = CCSpriteBatchNode::batchNodeWithTexture(t);
+    row.change(build(fresh));
+    fresh->visit();
+    ASSERT_EQ(drawn->textureAtlas()->totalQuads(), 2u);
+    EXPECT_EQ(tagsOf(drawn->descendants()), tagsOf(fresh->descendants())) << row.what;
+    EXPECT_EQ(std::memcmp(drawn->textureAtlas()->quadsForReading(), fresh->textureAtlas()->quadsForReading(),
+                          2 * sizeof(ccV3F_C4B_T2F_Quad)),
+              0)
+        << row.what;
+  }
+}
+
 TEST_F(SpriteBatch, RandomEditsKeepIndicesQuadsAndOrderInStep) {
   CCTexture2D* t = sheet();
   for (unsigned seed : {1u, 2u, 3u, 4u}) {
