@@ -6,7 +6,7 @@
 //   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... gl_ms=... draws=1
 //
 // frame_ms is the wall time of a frame up to glFinish; gl_ms the time spent
-// inside GL calls; move_ms the benchmark's own code that moves the sprites;
+// inside GL calls and presenting the frame; move_ms the benchmark's own code that moves the sprites;
 // engine_ms the rest of the frame: the engine's own CPU time (director,
 // node visit, sprite transforms and quads). Times are per-frame medians.
 #include <algorithm>
@@ -74,6 +74,34 @@ void timeGLCalls() {
   CB_GL_TABLE(CB_TIME)
 #undef CB_TIME
 }
+
+// The surface of the view, with the time its presenting takes counted as GL
+// time (a window's buffer swap is GL work done outside the routed calls).
+class TimedSurface : public cb::platform::Surface {
+ public:
+  explicit TimedSurface(std::unique_ptr<cb::platform::Surface> inner) : inner_(std::move(inner)) {}
+  bool isHeadless() const override { return inner_->isHeadless(); }
+  float pointWidth() const override { return inner_->pointWidth(); }
+  float pointHeight() const override { return inner_->pointHeight(); }
+  float scale() const override { return inner_->scale(); }
+  cb::platform::GLContext& context() override { return inner_->context(); }
+  std::unique_ptr<cb::platform::GLContext> createSharedContext() override { return inner_->createSharedContext(); }
+  bool allocateColorStorage(GLuint renderbuffer, int* width, int* height) override {
+    return inner_->allocateColorStorage(renderbuffer, width, height);
+  }
+  bool present(GLuint framebuffer, GLuint renderbuffer) override {
+    const Clock::time_point start = Clock::now();
+    const bool shown = inner_->present(framebuffer, renderbuffer);
+    gGLMilliseconds += msSince(start);
+    ++presented_;
+    return shown;
+  }
+  void pollEvents(std::vector<cb::platform::InputEvent>& out) override { inner_->pollEvents(out); }
+  void resize(float w, float h) override { inner_->resize(w, h); }
+
+ private:
+  std::unique_ptr<cb::platform::Surface> inner_;
+};
 
 // ---- the scene ------------------------------------------------------------------
 
@@ -325,7 +353,8 @@ int main(int argc, char** argv) {
   WallClock::setCurrent(&wall);
   ManualFrameClock frameClock(&wall);
 
-  CCGLView* view = CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, 0, false, false, 0);
+  CCGLView* view = CCGLView::viewWithSurface(std::make_unique<TimedSurface>(std::move(surface)),
+                                             kEAGLColorFormatRGBA8, 0, false, false, 0);
   if (!view) {
     std::fprintf(stderr, "cinderbramble-bench-sprites: cannot set up the GL view\n");
     return 1;
