@@ -9,6 +9,7 @@
 #include "engine/core/touch/CCTouchDispatcher.h"
 #include "engine/render/CCDrawNode.h"
 #include "engine/render/CCDrawingPrimitives.h"
+#include "engine/render/CCParticleExamples.h"
 
 namespace cb {
 
@@ -48,6 +49,12 @@ class DemoLayer : public CCLayer {
                              {0, win.height * 0.1f}};
     ground->drawPolyWithVerts(hill, 5, ccc4f(0.15f, 0.45f, 0.2f, 1), 1.5f, ccc4f(0.05f, 0.2f, 0.05f, 1));
     addChild(ground, 0, 0);
+
+    // Embers rising from the hill, from the fire preset.
+    if (CCParticleSystem* fire = CCParticleFire::node()) {
+      fire->setPosition(CGPointMake(win.width * 0.5f, win.height * 0.18f));
+      addChild(fire, 1, 0);
+    }
 
     marker_ = CCDrawNode::node();
     marker_->drawDot(CGPointZero, 12, ccc4f(1, 1, 1, 0.9f));

@@ -5,11 +5,14 @@
 
 #include "engine/core/ZipUtils.h"
 #include "engine/core/base64.h"
+#include "tests/engine/render/DeflateSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace cb;
 
 namespace {
+
+using test::deflateStream;
 
 ByteBuffer pattern(size_t n) {
   ByteBuffer b(n);
@@ -19,22 +22,6 @@ ByteBuffer pattern(size_t n) {
     b[i] = static_cast<unsigned char>((x >> 16) % 7 + 'a');  // compressible but not trivial
   }
   return b;
-}
-
-// zlib (15 window bits) or gzip (15 + 16) stream of `data`.
-ByteBuffer deflateStream(const ByteBuffer& data, bool gzip) {
-  z_stream s;
-  std::memset(&s, 0, sizeof s);
-  deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY);
-  ByteBuffer out(deflateBound(&s, data.size()) + 64);
-  s.next_in = const_cast<Bytef*>(data.data());
-  s.avail_in = static_cast<uInt>(data.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
 }
 
 ByteBuffer ccz(const ByteBuffer& data, uint16_t type, uint16_t version, uint32_t declaredLength) {
