@@ -5,14 +5,13 @@
 #include <utility>
 
 #include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGridBase.h"
 #include "engine/core/CCShaderCache.h"
-#include "engine/core/MatrixStack.h"
 #include "engine/core/ccGLStateCache.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"
+#include "engine/render/detail/BatchVisit.h"
 
 namespace cb {
 
@@ -80,18 +79,8 @@ bool CCSpriteBatchNode::initWithTexture(CCTexture2D* texture, uint32_t capacity)
 
 void CCSpriteBatchNode::visit() {
   if (!visible_) return;
-  matrixPush();
-  const bool gridActive = grid_ && grid_->active();
-  if (gridActive) {
-    grid_->beforeDraw();
-    transformAncestors();
-  }
-  sortAllChildren();
-  transform();
   // The children reach the screen through the atlas only.
-  draw();
-  if (gridActive) grid_->afterDraw(this);
-  matrixPop();
+  detail::visitAsOneDraw(this, [this] { sortAllChildren(); });
   orderOfArrival_ = 0;
 }
 
