@@ -271,7 +271,7 @@ void CCSprite::setReorderChildDirtyRecursively() {
 }
 
 void CCSprite::updateTransform() {
-  if (dirty_) {
+  if (dirty()) {
     auto* spriteParent = parent_ && parent_ != batchNode_ ? static_cast<CCSprite*>(parent_) : nullptr;
     if (!visible_ || (spriteParent && spriteParent->shouldBeHidden_)) {
       quad_.br.vertices = quad_.tl.vertices = quad_.tr.vertices = quad_.bl.vertices = {0, 0, 0};

@@ -92,7 +92,7 @@ class CCSprite : public CCNode,
   void setTextureAtlas(CCTextureAtlas* atlas) { textureAtlas_ = atlas; }
   uint32_t atlasIndex() const { return atlasIndex_; }
   void setAtlasIndex(uint32_t index) { atlasIndex_ = index; }
-  bool dirty() const { return dirty_; }
+  virtual bool dirty() const { return dirty_; }
   void setDirty(bool dirty) { dirty_ = dirty; }
   void setDirtyRecursively(bool dirty);
   void setReorderChildDirtyRecursively();

@@ -7,6 +7,7 @@
 #include "engine/core/CCAnimation.h"
 #include "engine/core/CCDirector.h"
 #include "engine/core/CCGlobals.h"
+#include "engine/render/CCPhysicsSprite.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCSpriteFrameCache.h"
@@ -371,4 +372,19 @@ TEST_F(SpriteDrawing, ASpriteWithoutTextureDrawsNothing) {
   director_->drawScene();
   EXPECT_EQ(globalDrawCount, before);
   EXPECT_TRUE(PixelNear(pixel(16, 16), kBlack));
+}
+
+TEST_F(Sprite, PhysicsSpritesAreRecomputedEveryTimeInABatch) {
+  CCTexture2D* t = test::solidTexture(16, 16, {255, 255, 255, 255});
+  CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(t, 4);
+  auto* plain = createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithTexture(t); });
+  auto* physics = createAutoreleased<CCPhysicsSprite>([&](CCPhysicsSprite* s) { return s->initWithTexture(t); });
+  batch->addChild(plain, 0, 0);
+  batch->addChild(physics, 0, 0);
+  plain->updateTransform();
+  physics->updateTransform();
+  EXPECT_FALSE(plain->dirty());
+  EXPECT_TRUE(physics->dirty());  // it follows a body, so it never settles
+  physics->setIgnoreBodyRotation(true);
+  EXPECT_TRUE(physics->ignoreBodyRotation());
 }
