@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGridBase.h"
 #include "engine/core/CCShaderCache.h"
-#include "engine/core/MatrixStack.h"
 #include "engine/core/ccGLStateCache.h"
 #include "engine/render/CCParticleSystem.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"
+#include "engine/render/detail/BatchVisit.h"
 
 namespace cb {
 
@@ -221,19 +220,7 @@ void CCParticleBatchNode::setTextureAtlas(CCTextureAtlas* atlas) { textureAtlas_
 
 // ---- drawing -----------------------------------------------------------------------
 
-void CCParticleBatchNode::visit() {
-  if (!visible_) return;
-  matrixPush();
-  const bool gridActive = grid_ && grid_->active();
-  if (gridActive) {
-    grid_->beforeDraw();
-    transformAncestors();
-  }
-  transform();
-  draw();
-  if (gridActive) grid_->afterDraw(this);
-  matrixPop();
-}
+void CCParticleBatchNode::visit() { detail::visitAsOneDraw(this, [] {}); }
 
 void CCParticleBatchNode::draw() {
   if (!textureAtlas_ || textureAtlas_->totalQuads() == 0) return;

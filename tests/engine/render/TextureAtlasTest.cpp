@@ -10,7 +10,7 @@
 #include "engine/render/CCTextureAtlas.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/render/RenderSupport.h"
-#include "tests/support/DirectorFixture.h"
+#include "tests/engine/render/SpriteSupport.h"
 
 using namespace cb;
 using cb::test::PixelNear;
@@ -95,6 +95,7 @@ class TextureAtlas : public test::GLTest {
     glStateBindVertexArray(0);
     gl::resetApi();
     target_.reset();
+    test::forgetSharedContextPrograms();
   }
 
   std::array<uint8_t, 4> at(int x, int y) {

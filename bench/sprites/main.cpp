@@ -1,0 +1,433 @@
+// Sprite benchmark: N sprites from one sheet move and spin every frame, in a
+// sprite batch node (one draw call) or, with --unbatched, each drawing itself.
+// Frames are stepped at a fixed 1/60 s as fast as they can be drawn; after a
+// warm-up the program prints one line per scene:
+//
+//   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... gl_ms=... draws=1
+//
+// frame_ms is the wall time of a frame up to glFinish; gl_ms the time spent
+// inside GL calls and presenting the frame; move_ms the benchmark's own code that moves the sprites;
+// engine_ms the rest of the frame: the engine's own CPU time (director,
+// node visit, sprite transforms and quads). Times are per-frame medians.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/CCDirector.h"
+#include "engine/core/CCGLView.h"
+#include "engine/core/CCScene.h"
+#include "engine/core/CCGlobals.h"
+#include "engine/render/CCSprite.h"
+#include "engine/render/CCSpriteBatchNode.h"
+#include "engine/render/CCSpriteFrame.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureAtlas.h"
+#include "engine/render/Image.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Object.h"
+#include "platform/gl/GL.h"
+#include "platform/gl/Screenshot.h"
+#include "platform/gl/Surface.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// ---- time spent inside GL -----------------------------------------------------
+
+// Every routed GL entry point is wrapped to add its duration to one counter.
+double gGLMilliseconds = 0;
+cb::gl::Api gRealGL;
+
+template <class Sig>
+struct TimedCall;
+template <class R, class... A>
+struct TimedCall<R(GL_APIENTRY*)(A...)> {
+  template <R(GL_APIENTRY* cb::gl::Api::*Member)(A...)>
+  static R GL_APIENTRY call(A... args) {
+    const Clock::time_point start = Clock::now();
+    if constexpr (std::is_void_v<R>) {
+      (gRealGL.*Member)(args...);
+      gGLMilliseconds += msSince(start);
+    } else {
+      R result = (gRealGL.*Member)(args...);
+      gGLMilliseconds += msSince(start);
+      return result;
+    }
+  }
+};
+
+void timeGLCalls() {
+  gRealGL = cb::gl::api;
+#define CB_TIME(ret, name, params, args) \
+  if (gRealGL.name) cb::gl::api.name = &TimedCall<decltype(cb::gl::Api::name)>::call<&cb::gl::Api::name>;
+  CB_GL_TABLE(CB_TIME)
+#undef CB_TIME
+}
+
+// The surface of the view, with the time its presenting takes counted as GL
+// time (a window's buffer swap is GL work done outside the routed calls).
+class TimedSurface : public cb::platform::Surface {
+ public:
+  explicit TimedSurface(std::unique_ptr<cb::platform::Surface> inner) : inner_(std::move(inner)) {}
+  bool isHeadless() const override { return inner_->isHeadless(); }
+  float pointWidth() const override { return inner_->pointWidth(); }
+  float pointHeight() const override { return inner_->pointHeight(); }
+  float scale() const override { return inner_->scale(); }
+  cb::platform::GLContext& context() override { return inner_->context(); }
+  std::unique_ptr<cb::platform::GLContext> createSharedContext() override { return inner_->createSharedContext(); }
+  bool allocateColorStorage(GLuint renderbuffer, int* width, int* height) override {
+    return inner_->allocateColorStorage(renderbuffer, width, height);
+  }
+  bool present(GLuint framebuffer, GLuint renderbuffer) override {
+    const Clock::time_point start = Clock::now();
+    const bool shown = inner_->present(framebuffer, renderbuffer);
+    gGLMilliseconds += msSince(start);
+    ++presented_;
+    return shown;
+  }
+  void pollEvents(std::vector<cb::platform::InputEvent>& out) override { inner_->pollEvents(out); }
+  void resize(float w, float h) override { inner_->resize(w, h); }
+
+ private:
+  std::unique_ptr<cb::platform::Surface> inner_;
+};
+
+// ---- the scene ------------------------------------------------------------------
+
+constexpr unsigned kSheetSize = 256;
+constexpr unsigned kFrameSize = 32;
+constexpr unsigned kFramesPerRow = kSheetSize / kFrameSize;
+
+// A sheet of 64 discs in different colours, each with a notch that shows its rotation.
+cb::CCTexture2D* makeSheet() {
+  std::vector<uint8_t> px(size_t{kSheetSize} * kSheetSize * 4);
+  for (unsigned y = 0; y < kSheetSize; ++y) {
+    for (unsigned x = 0; x < kSheetSize; ++x) {
+      const unsigned frame = (y / kFrameSize) * kFramesPerRow + x / kFrameSize;
+      const float fx = static_cast<float>(x % kFrameSize) - kFrameSize / 2.0f + 0.5f;
+      const float fy = static_cast<float>(y % kFrameSize) - kFrameSize / 2.0f + 0.5f;
+      const float r = std::sqrt(fx * fx + fy * fy);
+      const bool notch = fx > 4 && std::fabs(fy) < 3;
+      uint8_t* p = &px[(size_t{y} * kSheetSize + x) * 4];
+      const bool inside = r < kFrameSize / 2.0f - 1 && !notch;
+      p[0] = static_cast<uint8_t>(80 + (frame * 37) % 176);
+      p[1] = static_cast<uint8_t>(80 + (frame * 91) % 176);
+      p[2] = static_cast<uint8_t>(80 + (frame * 53) % 176);
+      p[3] = inside ? 255 : 0;
+    }
+  }
+  cb::Image* image = cb::Image::imageWithRGBA(kSheetSize, kSheetSize, std::move(px), cb::ImageAlphaInfo::Last);
+  return cb::createAutoreleased<cb::CCTexture2D>(
+      [&](cb::CCTexture2D* t) { return t->initWithCGImage(image, cb::kCCResolutioniPhone); });
+}
+
+// A small deterministic generator, so every run moves the same sprites.
+class Lcg {
+ public:
+  explicit Lcg(uint32_t seed) : state_(seed) {}
+  float next() {  // [0, 1)
+    state_ = state_ * 1664525u + 1013904223u;
+    return static_cast<float>(state_ >> 8) / 16777216.0f;
+  }
+
+ private:
+  uint32_t state_;
+};
+
+// Moves every sprite each frame: a straight flight bouncing off the edges and a steady spin.
+class Mover : public cb::CCNode {
+  CB_OBJECT(Mover)
+ public:
+  struct Body {
+    cb::CCSprite* sprite;  // held by its parent in the scene
+    float x, y, vx, vy, spin, angle;
+  };
+
+  void add(cb::CCSprite* sprite, Lcg& rng, cb::CGSize area) {
+    Body b{sprite, rng.next() * area.width, rng.next() * area.height, (rng.next() - 0.5f) * 200,
+           (rng.next() - 0.5f) * 200, (rng.next() - 0.5f) * 360, rng.next() * 360};
+    bodies_.push_back(b);
+    place(b);
+  }
+  void setArea(cb::CGSize area) { area_ = area; }
+
+  void update(float dt) override {
+    const Clock::time_point start = Clock::now();
+    for (Body& b : bodies_) {
+      b.x += b.vx * dt;
+      b.y += b.vy * dt;
+      if (b.x < 0 || b.x > area_.width) b.vx = -b.vx;
+      if (b.y < 0 || b.y > area_.height) b.vy = -b.vy;
+      b.angle = std::fmod(b.angle + b.spin * dt, 360.0f);
+      place(b);
+    }
+    lastMs_ = msSince(start);
+  }
+  double lastMs() const { return lastMs_; }
+
+ private:
+  static void place(const Body& b) {
+    b.sprite->setPosition({b.x, b.y});
+    b.sprite->setRotation(b.angle);
+  }
+
+  std::vector<Body> bodies_;
+  cb::CGSize area_;
+  double lastMs_ = 0;
+};
+
+struct SceneSetup {
+  cb::CCScene* scene;
+  Mover* mover;
+};
+
+SceneSetup buildScene(cb::CCTexture2D* sheet, unsigned count, bool batched, cb::CGSize area) {
+  cb::CCScene* scene = cb::CCScene::node();
+  Mover* mover = cb::createAutoreleased<Mover>();
+  mover->setArea(area);
+  scene->addChild(mover);
+  cb::CCNode* parent = batched ? static_cast<cb::CCNode*>(cb::CCSpriteBatchNode::batchNodeWithTexture(sheet, count))
+                               : cb::CCNode::node();
+  scene->addChild(parent);
+  std::vector<cb::Ref<cb::CCSpriteFrame>> frames;
+  for (unsigned i = 0; i < kFramesPerRow * kFramesPerRow; ++i) {
+    const float fx = static_cast<float>((i % kFramesPerRow) * kFrameSize);
+    const float fy = static_cast<float>((i / kFramesPerRow) * kFrameSize);
+    frames.emplace_back(cb::CCSpriteFrame::frameWithTexture(sheet, cb::CGRectMake(fx, fy, kFrameSize, kFrameSize)));
+  }
+  Lcg rng(12345);
+  for (unsigned i = 0; i < count; ++i) {
+    cb::CCSprite* s = cb::CCSprite::spriteWithSpriteFrame(frames[i % frames.size()]);
+    s->setScale(0.5f + rng.next() * 0.5f);
+    parent->addChild(s);
+    mover->add(s, rng, area);
+  }
+  mover->scheduleUpdate();
+  return {scene, mover};
+}
+
+// ---- options --------------------------------------------------------------------
+
+struct Options {
+  std::vector<unsigned> counts{1000, 10000};
+  bool unbatched = false;
+  bool window = false;
+  int frames = 300;
+  int warmup = 30;
+  float width = 480, height = 320;
+  std::string screenshot;
+};
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: cinderbramble-bench-sprites [options]\n"
+               "  --sprites N[,N...]  sprite counts, one scene each (default 1000,10000; batched at most %u)\n"
+               "  --unbatched         every sprite draws itself instead of through a batch node\n"
+               "  --frames N          measured frames per scene (default 300)\n"
+               "  --warmup N          frames before measuring (default 30)\n"
+               "  --size WxH          view size in points (default 480x320)\n"
+               "  --window            draw into a window instead of offscreen\n"
+               "  --screenshot FILE   write the last frame of the last scene as PNG\n"
+               "  --help\n"
+               "Build it optimised for meaningful figures:\n"
+               "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
+               "  ninja -C build/release cinderbramble-bench-sprites\n",
+               cb::kCCTextureAtlasMaxQuads);
+}
+
+bool parseCount(const char* text, long low, long high, long* out) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// Returns -1 to go on, else the exit status.
+int parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    long n = 0;
+    if (a == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--unbatched") {
+      o.unbatched = true;
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a == "--sprites" && v) {
+      o.counts.clear();
+      std::string list = v;
+      size_t pos = 0;
+      while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (!parseCount(item.c_str(), 1, 1000000, &n)) {
+          std::fprintf(stderr, "cinderbramble-bench-sprites: --sprites takes counts from 1 to 1000000\n");
+          return 2;
+        }
+        o.counts.push_back(static_cast<unsigned>(n));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+      }
+      ++i;
+    } else if ((a == "--frames" || a == "--warmup") && v) {
+      if (!parseCount(v, a == "--frames" ? 1 : 0, 1000000, &n)) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: %s takes a whole number\n", a.c_str());
+        return 2;
+      }
+      (a == "--frames" ? o.frames : o.warmup) = static_cast<int>(n);
+      ++i;
+    } else if (a == "--size" && v) {
+      int w = 0, h = 0;
+      char extra = 0;
+      if (std::sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: --size takes WxH, each 16 to 8192\n");
+        return 2;
+      }
+      o.width = static_cast<float>(w);
+      o.height = static_cast<float>(h);
+      ++i;
+    } else if (a == "--screenshot" && v && *v) {
+      o.screenshot = v;
+      ++i;
+    } else {
+      std::fprintf(stderr, "cinderbramble-bench-sprites: bad option '%s' (try --help)\n", a.c_str());
+      return 2;
+    }
+  }
+  if (!o.unbatched) {
+    for (unsigned c : o.counts) {
+      if (c > cb::kCCTextureAtlasMaxQuads) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: a batch node holds at most %u sprites\n",
+                     cb::kCCTextureAtlasMaxQuads);
+        return 2;
+      }
+    }
+  }
+  return -1;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace cb;
+  MainThread::markCurrentAsMain();
+  AutoreleasePool pool;
+
+  Options o;
+  if (int status = parse(argc, argv, o); status >= 0) return status;
+
+  platform::SurfaceOptions so;
+  so.width = o.width;
+  so.height = o.height;
+  so.vsync = false;
+  so.title = "Cinderbramble sprite benchmark";
+  std::string error;
+  std::unique_ptr<platform::Surface> surface =
+      o.window ? platform::createWindowSurface(so, &error) : platform::createHeadlessSurface(so, &error);
+  if (!surface) {
+    std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
+    return 1;
+  }
+  // Fixed 1/60 s steps, drawn as fast as possible.
+  ManualWallClock wall(1.0);
+  WallClock::setCurrent(&wall);
+  ManualFrameClock frameClock(&wall);
+
+  CCGLView* view = CCGLView::viewWithSurface(std::make_unique<TimedSurface>(std::move(surface)),
+                                             kEAGLColorFormatRGBA8, 0, false, false, 0);
+  if (!view) {
+    std::fprintf(stderr, "cinderbramble-bench-sprites: cannot set up the GL view\n");
+    return 1;
+  }
+  CCDirector* director = CCDirector::sharedDirector();
+  director->setFrameClock(&frameClock);
+  director->setView(view);
+  director->setProjection(kCCDirectorProjection2D);
+  view->layoutSubviews();
+  timeGLCalls();
+
+  Ref<CCTexture2D> sheet(makeSheet());
+  if (!sheet) {
+    std::fprintf(stderr, "cinderbramble-bench-sprites: cannot make the sprite sheet\n");
+    return 1;
+  }
+  bool first = true;
+  std::vector<platform::InputEvent> events;
+  for (unsigned count : o.counts) {
+    SceneSetup setup = buildScene(sheet, count, !o.unbatched, director->winSize());
+    Ref<Mover> mover(setup.mover);
+    if (first) director->runWithScene(setup.scene);
+    else director->replaceScene(setup.scene);
+    if (first) director->startAnimation();
+    first = false;
+
+    std::vector<double> frameMs, engineMs, moveMs, glMs;
+    unsigned draws = 0;
+    const Clock::time_point sceneStart = Clock::now();
+    Clock::time_point measureStart = sceneStart;
+    for (int f = 0; f < o.warmup + o.frames; ++f) {
+      if (f == o.warmup) measureStart = Clock::now();
+      events.clear();
+      view->surface()->pollEvents(events);
+      if (!view->handleInputEvents(events)) break;
+
+      gGLMilliseconds = 0;
+      const unsigned drawsBefore = globalDrawCount;
+      const Clock::time_point start = Clock::now();
+      frameClock.step();
+      const double drawn = msSince(start);
+      const double gl = gGLMilliseconds;
+      ::glFinish();
+      const double whole = msSince(start);
+      AutoreleasePool::drainCurrent();
+      if (f < o.warmup) continue;
+      draws = globalDrawCount - drawsBefore;
+      frameMs.push_back(whole);
+      glMs.push_back(gl);
+      moveMs.push_back(mover->lastMs());
+      engineMs.push_back(drawn - gl - mover->lastMs());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    std::printf(
+        "scene=%s sprites=%u frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f gl_ms=%.3f draws=%u\n",
+        o.unbatched ? "unbatched" : "batched", count, frameMs.size(),
+        seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
+        median(moveMs), median(glMs), draws);
+    std::fflush(stdout);
+  }
+
+  int status = 0;
+  if (!o.screenshot.empty()) {
+    CGSize px = view->surfaceSize();
+    if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height),
+                                      &error)) {
+      std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
+      status = 1;
+    }
+  }
+  gl::resetApi();
+  director->end();
+  director->setFrameClock(nullptr);
+  WallClock::setCurrent(nullptr);
+  return status;
+}
