@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
-#include "platform/gl/Screenshot.h"
 #include "platform/text/Font.h"
+#include "tools/common/CoverageImage.h"
 
 namespace {
 
@@ -76,20 +76,16 @@ bool writeFont(const std::string& dir, int scale) {
   }
   const int sheetHeight = (y + rowHeight + kPadding + 3) / 4 * 4;
 
-  // The PNG writer takes rows bottom first.
-  std::vector<uint8_t> rgba(static_cast<size_t>(sheetWidth) * sheetHeight * 4, 0);
-  for (size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 255;
+  std::vector<uint8_t> sheet(static_cast<size_t>(sheetWidth) * sheetHeight, 0);
   for (const Glyph& g : glyphs) {
     for (int r = 0; r < g.height; ++r)
-      for (int c = 0; c < g.width; ++c) {
-        size_t row = static_cast<size_t>(sheetHeight - 1 - (g.y + r));
-        rgba[(row * sheetWidth + g.x + c) * 4 + 3] = g.coverage[static_cast<size_t>(r) * g.width + c];
-      }
+      std::copy_n(g.coverage.begin() + static_cast<ptrdiff_t>(r) * g.width, g.width,
+                  sheet.begin() + static_cast<ptrdiff_t>(g.y + r) * sheetWidth + g.x);
   }
   const std::string suffix = scale == 1 ? "" : "-hd";
   const std::string sheetName = std::string(kBaseName) + suffix + ".png";
   std::string error;
-  if (!cb::platform::writePNG(dir + "/" + sheetName, rgba, sheetWidth, sheetHeight, &error)) {
+  if (!cb::tools::writeCoveragePNG(dir + "/" + sheetName, sheet, sheetWidth, sheetHeight, &error)) {
     std::fprintf(stderr, "bmfont: %s\n", error.c_str());
     return false;
   }
