@@ -1,26 +1,225 @@
-// The game's executable. Until the engine can draw, it answers --help and
-// --version and reports what it would run.
+// The game's executable: a desktop window when there is a display, headless
+// (offscreen GL) otherwise or when asked, stepping the director at 1/60 s a
+// frame either way.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "app/DemoScene.h"
+#include "engine/core/CCDirector.h"
+#include "engine/core/CCES2Renderer.h"
+#include "engine/core/CCGLView.h"
+#include "engine/core/CCScene.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/gl/Screenshot.h"
+#include "platform/gl/Surface.h"
+
+namespace {
+
+constexpr int kDefaultHeadlessFrames = 120;
+constexpr const char* kDefaultScreenshot = "cinderbramble.png";
+
+struct Options {
+  bool headless = false;
+  bool window = false;
+  int frames = -1;  // -1: until closed (window) or the headless default
+  std::string screenshot;
+  float width = 480, height = 320, scale = 1;
+  bool stats = false;
+};
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: cinderbramble [options]\n"
+               "  --headless          draw offscreen (the default when there is no display)\n"
+               "  --window            open a window even if no display seems configured\n"
+               "  --frames N          stop after N frames (headless default %d)\n"
+               "  --screenshot FILE   write the last frame as PNG (headless default %s)\n"
+               "  --size WxH          view size in points (default 480x320)\n"
+               "  --scale 1|2         pixels per point (default 1)\n"
+               "  --stats             print frame rate, frame time and draw calls once a second\n"
+               "  --help, --version\n",
+               kDefaultHeadlessFrames, kDefaultScreenshot);
+}
+
+bool parse(int argc, char** argv, Options& o, int& exitCode) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "cinderbramble: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--help") {
+      usage(stdout);
+      exitCode = 0;
+      return false;
+    } else if (a == "--version") {
+      std::printf("cinderbramble %s\n", CB_VERSION);
+      exitCode = 0;
+      return false;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a == "--stats") {
+      o.stats = true;
+    } else if (a == "--frames") {
+      const char* v = value("--frames");
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 10) : -1;
+      if (!v || *end || n < 1 || n > 100000000) {
+        std::fprintf(stderr, "cinderbramble: --frames takes a positive whole number\n");
+        exitCode = 2;
+        return false;
+      }
+      o.frames = static_cast<int>(n);
+    } else if (a == "--screenshot") {
+      const char* v = value("--screenshot");
+      if (!v || !*v) {
+        exitCode = 2;
+        return false;
+      }
+      o.screenshot = v;
+    } else if (a == "--size") {
+      const char* v = value("--size");
+      int w = 0, h = 0;
+      char extra = 0;
+      if (!v || std::sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        std::fprintf(stderr, "cinderbramble: --size takes WxH, each 16 to 8192\n");
+        exitCode = 2;
+        return false;
+      }
+      o.width = static_cast<float>(w);
+      o.height = static_cast<float>(h);
+    } else if (a == "--scale") {
+      const char* v = value("--scale");
+      if (!v || (std::strcmp(v, "1") != 0 && std::strcmp(v, "2") != 0)) {
+        std::fprintf(stderr, "cinderbramble: --scale takes 1 or 2\n");
+        exitCode = 2;
+        return false;
+      }
+      o.scale = static_cast<float>(std::atoi(v));
+    } else {
+      std::fprintf(stderr, "cinderbramble: unknown option '%s' (try --help)\n", a.c_str());
+      exitCode = 2;
+      return false;
+    }
+  }
+  return true;
+}
+
+void printStats(cb::CCDirector* d) {
+  std::printf("fps %.1f  frame %.3f ms  draws %u\n", d->frameRate(), d->secondsPerFrame() * 1000.0,
+              d->lastDrawCount());
+  std::fflush(stdout);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  cb::MainThread::markCurrentAsMain();
-  cb::AutoreleasePool pool;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--version")) {
-      std::printf("cinderbramble %s\n", CB_VERSION);
-      return 0;
-    }
-    if (!std::strcmp(argv[i], "--help")) {
-      std::printf("usage: cinderbramble [--help] [--version]\n");
-      return 0;
-    }
-    std::fprintf(stderr, "cinderbramble: unknown option '%s' (try --help)\n", argv[i]);
-    return 2;
+  using namespace cb;
+  MainThread::markCurrentAsMain();
+  AutoreleasePool pool;
+
+  Options o;
+  int exitCode = 0;
+  if (!parse(argc, argv, o, exitCode)) return exitCode;
+
+  bool headless = o.headless || (!o.window && !platform::displayAvailable());
+  if (headless && o.frames < 0) o.frames = kDefaultHeadlessFrames;
+  if (headless && o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
+
+  platform::SurfaceOptions so;
+  so.width = o.width;
+  so.height = o.height;
+  so.scale = o.scale;
+  std::string error;
+  std::unique_ptr<platform::Surface> surface =
+      headless ? platform::createHeadlessSurface(so, &error) : platform::createWindowSurface(so, &error);
+  if (!surface && !headless && !o.window) {
+    std::fprintf(stderr, "cinderbramble: %s; drawing headless instead\n", error.c_str());
+    headless = true;
+    if (o.frames < 0) o.frames = kDefaultHeadlessFrames;
+    if (o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
+    surface = platform::createHeadlessSurface(so, &error);
   }
-  std::printf("cinderbramble %s: the engine has no scene to show yet\n", CB_VERSION);
-  return 0;
+  if (!surface) {
+    std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
+    return 1;
+  }
+
+  // Headless frames run on a manual clock: exactly 1/60 s each, as fast as drawn.
+  std::unique_ptr<ManualWallClock> manualWall;
+  std::unique_ptr<FrameClock> frameClock;
+  ManualFrameClock* manualFrames = nullptr;
+  if (headless) {
+    manualWall = std::make_unique<ManualWallClock>(1.0);
+    WallClock::setCurrent(manualWall.get());
+    auto m = std::make_unique<ManualFrameClock>(manualWall.get());
+    manualFrames = m.get();
+    frameClock = std::move(m);
+  } else {
+    frameClock = std::make_unique<RealFrameClock>(RunLoop::main());
+  }
+
+  CCGLView* view =
+      CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, kGL_DEPTH_COMPONENT24_OES, false, false, 0);
+  if (!view) {
+    std::fprintf(stderr, "cinderbramble: cannot set up the GL view\n");
+    return 1;
+  }
+  CCDirector* director = CCDirector::sharedDirector();
+  director->setFrameClock(frameClock.get());
+  director->setView(view);
+  if (o.scale == 2) director->enableRetinaDisplay(true);
+  director->setProjection(kCCDirectorProjection2D);
+  view->layoutSubviews();
+  director->setDisplayStats(o.stats);
+  director->runWithScene(makeDemoScene());
+  director->startAnimation();
+
+  double nextStats = WallClock::current().now() + 1.0;
+  bool running = true;
+  std::vector<platform::InputEvent> events;
+  while (running && (o.frames < 0 || director->totalFrames() < static_cast<unsigned>(o.frames))) {
+    events.clear();
+    view->surface()->pollEvents(events);
+    running = view->handleInputEvents(events);
+    if (manualFrames) {
+      manualFrames->step();
+      RunLoop::main().runOnce(0);
+    } else {
+      RunLoop::main().runOnce(1.0 / 240);
+    }
+    AutoreleasePool::drainCurrent();
+    if (o.stats && WallClock::current().now() >= nextStats) {
+      printStats(director);
+      nextStats += 1.0;
+    }
+  }
+
+  int status = 0;
+  if (!o.screenshot.empty()) {
+    CGSize px = view->surfaceSize();
+    if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height),
+                                      &error)) {
+      std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
+      status = 1;
+    } else {
+      std::printf("cinderbramble: wrote %s (%dx%d) after %u frames\n", o.screenshot.c_str(),
+                  static_cast<int>(px.width), static_cast<int>(px.height), director->totalFrames());
+    }
+  }
+  director->end();
+  director->setFrameClock(nullptr);
+  WallClock::setCurrent(nullptr);
+  return status;
 }

@@ -9,6 +9,7 @@
 #include "audio/CDSoundSource.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ResourceBundle.h"
 
 namespace cb {
 namespace {
@@ -598,12 +599,8 @@ namespace {
 std::mutex gBundleMutex;
 std::string gBundleResourcePath;
 
-std::string defaultBundleResourcePath() {
-  std::error_code error;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "Resources";
-  return (exe.parent_path() / "Resources").string();
-}
+// Sounds live with the other resources unless a path was set.
+std::string defaultBundleResourcePath() { return ResourceBundle::mainBundle()->resourcePath(); }
 }  // namespace
 
 void CDUtilities::setBundleResourcePath(const std::string& path) {
@@ -612,9 +609,11 @@ void CDUtilities::setBundleResourcePath(const std::string& path) {
 }
 
 std::string CDUtilities::bundleResourcePath() {
-  std::lock_guard<std::mutex> lock(gBundleMutex);
-  if (gBundleResourcePath.empty()) gBundleResourcePath = defaultBundleResourcePath();
-  return gBundleResourcePath;
+  {
+    std::lock_guard<std::mutex> lock(gBundleMutex);
+    if (!gBundleResourcePath.empty()) return gBundleResourcePath;
+  }
+  return defaultBundleResourcePath();
 }
 
 std::string CDUtilities::fullPathFromRelativePath(const std::string& relPath) {

@@ -1,5 +1,7 @@
 #include "engine/core/CCAnimation.h"
 
+#include <cstdio>
+
 namespace cb {
 
 namespace {
@@ -25,12 +27,39 @@ CCAnimationFrame* CCAnimationFrame::copy() const {
   return c.detach();
 }
 
+std::string CCAnimationFrame::description() const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "<%s = %p | SpriteFrame = %p, delayUnits = %0.2f >", className(),
+                static_cast<const void*>(this), static_cast<const void*>(spriteFrame_.get()),
+                static_cast<double>(delayUnits_));
+  return buf;
+}
+
+CCAnimation* CCAnimation::animation() { return createAutoreleased<CCAnimation>(); }
+
+CCAnimation* CCAnimation::animationWithSpriteFrames(Array* spriteFrames, float delay) {
+  return createAutoreleased<CCAnimation>([&](CCAnimation* a) { return a->initWithSpriteFrames(spriteFrames, delay); });
+}
+
 CCAnimation* CCAnimation::animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops) {
   return createAutoreleased<CCAnimation>(
       [&](CCAnimation* a) { return a->initWithAnimationFrames(frames, delayPerUnit, loops); });
 }
 
-bool CCAnimation::init() { return initWithAnimationFrames(nullptr, 0, 1); }
+bool CCAnimation::init() { return initWithSpriteFrames(nullptr, 0); }
+
+bool CCAnimation::initWithSpriteFrames(Array* spriteFrames, float delay) {
+  if (!Object::init()) return false;
+  loops_ = 1;
+  delayPerUnit_ = delay;
+  restoreOriginalFrame_ = false;
+  frames_ = adopt(new Array());
+  totalDelayUnits_ = 0;
+  if (spriteFrames) {
+    for (const Ref<Object>& spriteFrame : *spriteFrames) addSpriteFrame(spriteFrame.get());
+  }
+  return true;
+}
 
 bool CCAnimation::initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops) {
   if (!Object::init()) return false;
@@ -53,6 +82,23 @@ CCAnimation* CCAnimation::copy() const {
   if (!c->initWithAnimationFrames(frames_, delayPerUnit_, loops_)) return nullptr;
   c->setRestoreOriginalFrame(restoreOriginalFrame_);
   return c.detach();
+}
+
+void CCAnimation::addSpriteFrame(Object* spriteFrame) {
+  Ref<CCAnimationFrame> frame = adopt(new CCAnimationFrame());
+  if (!frame->initWithSpriteFrame(spriteFrame, 1.0f, nullptr)) return;
+  if (!frames_) frames_ = adopt(new Array());
+  frames_->addObject(frame);
+  totalDelayUnits_ += 1;
+}
+
+std::string CCAnimation::description() const {
+  char buf[192];
+  std::snprintf(buf, sizeof buf, "<%s = %p | frames=%lu, totalDelayUnits=%f, delayPerUnit=%f, loops=%lu>", className(),
+                static_cast<const void*>(this), static_cast<unsigned long>(frames_ ? frames_->count() : 0),
+                static_cast<double>(totalDelayUnits_), static_cast<double>(delayPerUnit_),
+                static_cast<unsigned long>(loops_));
+  return buf;
 }
 
 CCAnimationCache* CCAnimationCache::sharedAnimationCache() {
@@ -84,6 +130,13 @@ void CCAnimationCache::removeAnimationByName(const std::string& name) { animatio
 
 CCAnimation* CCAnimationCache::animationByName(const std::string& name) const {
   return animations_->get<CCAnimation>(name);
+}
+
+std::string CCAnimationCache::description() const {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "<%s = %p | num of animations =  %lu>", className(), static_cast<const void*>(this),
+                static_cast<unsigned long>(animations_ ? animations_->count() : 0));
+  return buf;
 }
 
 }  // namespace cb

@@ -1,13 +1,21 @@
 // Frame animations: an ordered list of frames, each showing a sprite frame for
 // a number of delay units. The node tree only looks them up by name.
+//
+// Sprite frames belong to the renderer (engine/render), so frames hold them as
+// objects; spriteFrameOf() in engine/render/CCSpriteFrame.h reads them typed.
+// The members marked "engine/render" need sprite frames, textures or the
+// sprite-frame cache and are defined there: callers link cb_engine_render.
 #pragma once
 
 #include <string>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 
 namespace cb {
+
+class CCTexture2D;
 
 // The sprite frame type comes with the renderer; frames hold it as an object.
 class CCAnimationFrame : public Object {
@@ -24,6 +32,8 @@ class CCAnimationFrame : public Object {
   Dictionary* userInfo() const { return userInfo_.get(); }
   void setUserInfo(Dictionary* info) { userInfo_ = info; }
 
+  std::string description() const override;
+
  private:
   Ref<Object> spriteFrame_;
   float delayUnits_ = 0;
@@ -33,16 +43,29 @@ class CCAnimationFrame : public Object {
 class CCAnimation : public Object {
   CB_OBJECT(CCAnimation)
  public:
+  static CCAnimation* animation();
+  // Each sprite frame becomes an animation frame of one delay unit.
+  static CCAnimation* animationWithSpriteFrames(Array* spriteFrames, float delay = 0);
   // The frames are shared, not copied.
   static CCAnimation* animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   bool init() override;
+  bool initWithSpriteFrames(Array* spriteFrames, float delay = 0);
   bool initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   // Shares the frames; keeps the delay, loops and restore flag.
   CCAnimation* copy() const override;
 
+  // Appends a frame of one delay unit.
+  void addSpriteFrame(Object* spriteFrame);
+  // engine/render: the whole image as a frame (a zero rectangle when it
+  // cannot be loaded).
+  void addSpriteFrameWithFilename(const std::string& filename);
+  // engine/render: rect in points.
+  void addSpriteFrameWithTexture(CCTexture2D* texture, const CGRect& rect);
+
   // CCAnimationFrame objects in playing order.
   Array* frames() const { return frames_.get(); }
   void setFrames(Array* frames) { frames_ = frames; }
+  // Summed when the animation is built or a frame added; not recomputed.
   float totalDelayUnits() const { return totalDelayUnits_; }
   float delayPerUnit() const { return delayPerUnit_; }
   void setDelayPerUnit(float seconds) { delayPerUnit_ = seconds; }
@@ -52,6 +75,8 @@ class CCAnimation : public Object {
   void setLoops(unsigned loops) { loops_ = loops; }
   // One loop, in seconds.
   float duration() const { return totalDelayUnits_ * delayPerUnit_; }
+
+  std::string description() const override;
 
  private:
   Ref<Array> frames_;
@@ -74,6 +99,16 @@ class CCAnimationCache : public Object {
   void removeAnimationByName(const std::string& name);
   // nullptr when there is none.
   CCAnimation* animationByName(const std::string& name) const;
+
+  // engine/render: animation property lists (formats 1 and 2). Their sprite
+  // sheets load into the shared sprite-frame cache first; frames are found
+  // there by name. Reading failures are quiet.
+  void addAnimationsWithFile(const std::string& plist);
+  void addAnimationsWithDictionary(Dictionary* dictionary);
+  void parseVersion1(Dictionary* animations);
+  void parseVersion2(Dictionary* animations);
+
+  std::string description() const override;
 
  private:
   Ref<Dictionary> animations_;

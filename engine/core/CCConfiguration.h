@@ -31,6 +31,8 @@ class CCConfiguration : public Object {
   static unsigned parseOSVersion(const std::string& version);
   // For tests: probe against a given extension string instead of GL's.
   void setExtensionsForTesting(const std::string& extensions);
+  // For tests: behave as a GPU limited to power-of-two textures.
+  void setSupportsNPOTForTesting(bool supported) { supportsNPOT_ = supported; }
 
  private:
   void applyExtensions();

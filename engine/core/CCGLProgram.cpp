@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/CCFileUtils.h"
 #include "engine/core/ccGLStateCache.h"
 #include "engine/core/MatrixStack.h"
 #include "engine/core/EngineRandom.h"
@@ -51,8 +52,9 @@ bool CCGLProgram::initWithVertexShaderByteArray(const char* vShaderByteArray, co
 }
 
 bool CCGLProgram::initWithVertexShaderFilename(const std::string& vShaderFilename, const std::string& fShaderFilename) {
-  Data* v = Data::dataWithContentsOfFile(vShaderFilename);
-  Data* f = Data::dataWithContentsOfFile(fShaderFilename);
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  Data* v = Data::dataWithContentsOfFile(files->fullPathFromRelativePath(vShaderFilename));
+  Data* f = Data::dataWithContentsOfFile(files->fullPathFromRelativePath(fShaderFilename));
   std::string vs = v ? std::string(v->vec().begin(), v->vec().end()) : std::string();
   std::string fs = f ? std::string(f->vec().begin(), f->vec().end()) : std::string();
   return initWithVertexShaderByteArray(v ? vs.c_str() : nullptr, f ? fs.c_str() : nullptr);

@@ -1,14 +1,9 @@
 #include "engine/core/CCGLView.h"
 
 #include "engine/core/CCConfiguration.h"
+#include "engine/core/CCDirector.h"
 
 namespace cb {
-
-namespace {
-CCGLView::ReshapeHandler gReshape = nullptr;
-}
-
-void CCGLView::setReshapeHandler(ReshapeHandler h) { gReshape = h; }
 
 CCGLView* CCGLView::viewWithSurface(std::unique_ptr<platform::Surface> surface) {
   return viewWithSurface(std::move(surface), kEAGLColorFormatRGB565, 0, false, false, 0);
@@ -68,7 +63,7 @@ CCGLView::~CCGLView() {
 void CCGLView::layoutSubviews() {
   renderer_->resizeFromLayer(surface_.get());
   size_ = renderer_->backingSize();
-  if (gReshape) gReshape(size_);
+  CCDirector::sharedDirector()->reshapeProjection(size_);
 }
 
 void CCGLView::swapBuffers() {
@@ -95,6 +90,53 @@ CGRect CCGLView::convertRectFromViewToSurface(const CGRect& r) const {
   return CGRectMake((r.origin.x - b.origin.x) / b.size.width * size_.width,
                     (r.origin.y - b.origin.y) / b.size.height * size_.height,
                     r.size.width * size_.width / b.size.width, r.size.height * size_.height / b.size.height);
+}
+
+bool CCGLView::handleInputEvents(const std::vector<platform::InputEvent>& events) {
+  using Type = platform::InputEvent::Type;
+  bool keepRunning = true;
+  for (const auto& e : events) {
+    if (e.type == Type::Quit) {
+      keepRunning = false;
+      continue;
+    }
+    if (e.type == Type::Resized) {
+      layoutSubviews();
+      continue;
+    }
+    if (e.type != Type::TouchBegan && e.type != Type::TouchMoved && e.type != Type::TouchEnded &&
+        e.type != Type::TouchCancelled)
+      continue;
+    CGPoint where = CGPointMake(e.x, e.y);
+    Ref<CCTouch> touch;
+    auto it = activeTouches_.find(e.touchId);
+    if (e.type == Type::TouchBegan) {
+      if (it != activeTouches_.end()) continue;  // a finger cannot go down twice
+      touch = CCTouch::touchWithLocation(where, e.timestamp);
+      activeTouches_[e.touchId] = touch;
+    } else {
+      if (it == activeTouches_.end()) continue;  // never seen going down
+      touch = it->second;
+      CCTouchPhase phase = e.type == Type::TouchMoved   ? CCTouchPhase::Moved
+                           : e.type == Type::TouchEnded ? CCTouchPhase::Ended
+                                                        : CCTouchPhase::Cancelled;
+      touch->update(where, phase, e.timestamp);
+      if (phase != CCTouchPhase::Moved) activeTouches_.erase(it);
+    }
+    Set* touches = Set::set();
+    touches->addObject(touch.get());
+    Set* all = Set::set();
+    for (auto& [id, t] : activeTouches_) all->addObject(t.get());
+    all->addObject(touch.get());
+    CCTouchEvent* event = CCTouchEvent::eventWithTouches(all, e.timestamp);
+    switch (e.type) {
+      case Type::TouchBegan: touchesBegan(touches, event); break;
+      case Type::TouchMoved: touchesMoved(touches, event); break;
+      case Type::TouchEnded: touchesEnded(touches, event); break;
+      default: touchesCancelled(touches, event); break;
+    }
+  }
+  return keepRunning;
 }
 
 void CCGLView::touchesBegan(Set* t, CCTouchEvent* e) {

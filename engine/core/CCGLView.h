@@ -2,10 +2,13 @@
 // frame's buffers, presentation of each frame, and the touches it receives.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "engine/core/CCES2Renderer.h"
+#include "engine/core/touch/CCTouch.h"
 #include "engine/core/touch/CCTouchDelegateProtocol.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
@@ -62,10 +65,10 @@ class CCGLView : public Object {
   void touchesEnded(Set* touches, CCTouchEvent* event);
   void touchesCancelled(Set* touches, CCTouchEvent* event);
 
-  // Called after every layout with the new size in pixels (the director
-  // installs its reshape here).
-  using ReshapeHandler = void (*)(CGSize);
-  static void setReshapeHandler(ReshapeHandler h);
+  // Turns the surface's pointer and finger events into touches for the
+  // delegate: one touch object per finger from began to ended. Returns
+  // false when the user asked to quit.
+  bool handleInputEvents(const std::vector<platform::InputEvent>& events);
 
   // Attachments discarded by the last swapBuffers (tests).
   int lastDiscardCount() const { return lastDiscardCount_; }
@@ -86,6 +89,7 @@ class CCGLView : public Object {
   bool multiSampling_ = false;
   float contentScaleFactor_ = 1;
   int lastDiscardCount_ = 0;
+  std::map<intptr_t, Ref<CCTouch>> activeTouches_;
 };
 
 }  // namespace cb

@@ -3,6 +3,8 @@
 // reach them by dynamic_cast.
 #pragma once
 
+#include <string>
+
 #include "engine/core/ccTypes.h"
 #include "platform/foundation/Object.h"
 
@@ -53,6 +55,14 @@ class CCFlipProtocol {
   virtual void setFlipX(bool flip) = 0;
   virtual bool flipY() const = 0;
   virtual void setFlipY(bool flip) = 0;
+};
+
+// Nodes that show a text.
+class CCLabelProtocol {
+ public:
+  virtual ~CCLabelProtocol() = default;
+  virtual void setString(const std::string& label) = 0;
+  virtual const std::string& string() const = 0;
 };
 
 }  // namespace cb

@@ -9,6 +9,10 @@ namespace cb {
 
 class CCTransitionScene : public CCScene {
   CB_OBJECT(CCTransitionScene)
+ public:
+  // Touches are not dispatched while a transition runs; the finished
+  // transition switches them back on.
+  bool init() override;
 };
 
 }  // namespace cb

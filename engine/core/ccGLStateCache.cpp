@@ -105,3 +105,12 @@ void glStateInvalidateCache() {
 }
 
 }  // namespace cb
+
+namespace cb {
+
+void glStateResetForNewContext() {
+  glStateInvalidateCache();
+  gState.vao = 0;
+}
+
+}  // namespace cb

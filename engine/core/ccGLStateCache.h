@@ -35,5 +35,8 @@ void glStateEnableVertexAttribs(unsigned flags);
 void glStateEnableServerState(unsigned flags);
 void glStateSetProjectionMatrixDirty();
 void glStateInvalidateCache();
+// A new context starts with nothing bound: forget everything, the bound
+// vertex array object included.
+void glStateResetForNewContext();
 
 }  // namespace cb

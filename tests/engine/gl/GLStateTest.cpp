@@ -5,7 +5,7 @@
 #include "engine/core/CCGLView.h"
 #include "engine/core/MatrixStack.h"
 #include "engine/core/ccGLStateCache.h"
-#include "engine/render/CCShaderCache.h"
+#include "engine/core/CCShaderCache.h"
 #include "tests/support/GLFixture.h"
 
 using namespace cb;

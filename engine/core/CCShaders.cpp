@@ -1,4 +1,4 @@
-#include "engine/render/CCShaders.h"
+#include "engine/core/CCShaders.h"
 
 namespace cb {
 

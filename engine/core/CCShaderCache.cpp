@@ -1,13 +1,14 @@
-#include "engine/render/CCShaderCache.h"
+#include "engine/core/CCShaderCache.h"
 
 #include "engine/core/ccGLStateCache.h"
-#include "engine/render/CCShaders.h"
+#include "engine/core/CCShaders.h"
 
 namespace cb {
 
 namespace {
 
 Ref<CCShaderCache> gShared;
+unsigned gGeneration = 0;
 
 struct Binding {
   const char* name;
@@ -60,7 +61,12 @@ CCShaderCache* CCShaderCache::sharedShaderCache() {
   return gShared.get();
 }
 
-void CCShaderCache::purgeSharedShaderCache() { gShared = nullptr; }
+void CCShaderCache::purgeSharedShaderCache() {
+  gShared = nullptr;
+  ++gGeneration;
+}
+
+unsigned CCShaderCache::generation() { return gGeneration; }
 
 bool CCShaderCache::init() {
   if (!Object::init()) return false;

@@ -23,6 +23,9 @@ class CCShaderCache : public Object {
  public:
   static CCShaderCache* sharedShaderCache();
   static void purgeSharedShaderCache();
+  // Changes whenever the shared cache is purged, so holders of programs they
+  // do not retain know to look them up again.
+  static unsigned generation();
 
   bool init() override;
   void loadDefaultShaders();

@@ -1,0 +1,268 @@
+#include "engine/render/CCTextureCache.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/CCConfiguration.h"
+#include "engine/core/CCDirector.h"
+#include "engine/core/CCGLView.h"
+#include "engine/core/CCFileUtils.h"
+#include "engine/core/CCShaderCache.h"
+#include "engine/render/TextureGL.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/Values.h"
+
+namespace cb {
+
+namespace {
+
+std::mutex gFactoryMutex;
+CCTextureCache::ContextFactory gContextFactory;
+
+Ref<CCTextureCache>& sharedCache() {
+  static Ref<CCTextureCache> cache;
+  return cache;
+}
+
+bool isPVRPath(const std::string& key) {
+  std::string lower = key;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* ext : {".pvr", ".pvr.gz", ".pvr.ccz"}) {
+    size_t n = std::strlen(ext);
+    if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
+// Objects released on the loader thread could take their last reference
+// (and a GL delete through the director's state cache) with them: their
+// references go back to the main thread instead.
+void releaseOnMainThread(Ref<Object> object) {
+  if (!object) return;
+  performOnMainThread([held = std::move(object)] {}, false);
+}
+
+}  // namespace
+
+void CCTextureCache::setAuxiliaryContextFactory(ContextFactory factory) {
+  std::lock_guard<std::mutex> lock(gFactoryMutex);
+  gContextFactory = std::move(factory);
+}
+
+CCTextureCache* CCTextureCache::sharedTextureCache() {
+  Ref<CCTextureCache>& cache = sharedCache();
+  if (!cache) {
+    Ref<CCTextureCache> made = adopt(new CCTextureCache());
+    if (made->init()) {
+      cache = made;
+      CCDirector::registerCachePurge(CCCachePurge::TextureCache, [] { purgeSharedTextureCache(); });
+      CCDirector::registerMemoryPurge([] {
+        if (sharedCache()) sharedCache()->removeUnusedTextures();
+      });
+    }
+  }
+  return cache.get();
+}
+
+void CCTextureCache::purgeSharedTextureCache() { sharedCache() = nullptr; }
+
+CCTextureCache::~CCTextureCache() {
+  // Pending loads finish (and deliver) before their context goes away.
+  loadingQueue_.reset();
+  auxContext_.reset();
+}
+
+bool CCTextureCache::init() {
+  textures_ = Dictionary::dictionary();
+  loadingQueue_ = std::make_unique<DispatchQueue>("texture cache loading queue");
+  // Made here, on the director's thread: the loader must find them ready
+  // rather than build them through the director's GL state.
+  CCConfiguration::sharedConfiguration();
+  CCShaderCache::sharedShaderCache();
+  return true;
+}
+
+CCTexture2D* CCTextureCache::lookup(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  auto* t = textures_->get<CCTexture2D>(key);
+  // Kept alive for the caller even if another thread replaces the entry.
+  return t ? static_cast<CCTexture2D*>(t->retain()->autorelease()) : nullptr;
+}
+
+void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
+  Ref<Object> replaced;
+  {
+    std::lock_guard<std::mutex> lock(texturesMutex_);
+    replaced = textures_->objectForKey(key);
+    textures_->setObject(texture, key);
+  }
+  if (replaced.get() != texture && detail::onOwnGLContext()) releaseOnMainThread(std::move(replaced));
+}
+
+CCTexture2D* CCTextureCache::textureForKey(const std::string& key) { return lookup(key); }
+
+CCTexture2D* CCTextureCache::addImage(const std::string& path) {
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  std::string key = files->removeSuffixFromFile(path);
+  if (CCTexture2D* cached = lookup(key)) return cached;
+  if (isPVRPath(key)) return addPVRImage(key);
+
+  ccResolutionType resolution = kCCResolutionUnknown;
+  std::string fullPath = files->fullPathFromRelativePath(key, &resolution);
+  Image* image = Image::imageWithContentsOfFile(fullPath);
+  if (!image) return nullptr;
+  CCTexture2D* texture =
+      createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithCGImage(image, resolution); });
+  if (texture) store(key, texture);
+  return texture;
+}
+
+CCTexture2D* CCTextureCache::addPVRImage(const std::string& path) {
+  std::string key = CCFileUtils::sharedFileUtils()->removeSuffixFromFile(path);
+  if (CCTexture2D* cached = lookup(key)) return cached;
+  CCTexture2D* texture = createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRFile(key); });
+  if (texture) store(key, texture);
+  return texture;
+}
+
+CCTexture2D* CCTextureCache::addCGImage(Image* image, const std::string& key) {
+  if (CCTexture2D* cached = lookup(key)) return cached;
+  CCTexture2D* texture = addCGImage(image);
+  if (texture) store(key, texture);
+  return texture;
+}
+
+CCTexture2D* CCTextureCache::addCGImage(Image* image) {
+  return createAutoreleased<CCTexture2D>(
+      [&](CCTexture2D* t) { return t->initWithCGImage(image, kCCResolutionUnknown); });
+}
+
+void CCTextureCache::addImageAsync(const std::string& path, Object* target, SelObject selector) {
+  Ref<Object> held(target);
+  loadAsync(
+      path,
+      [&](CCTexture2D* cached) {
+        if (target && selector) selector(target, cached);
+      },
+      [held, selector](Ref<CCTexture2D> texture) mutable {
+        performOnMainThread(
+            [target = std::move(held), selector, texture = std::move(texture)] {
+              if (target && selector) selector(target.get(), texture.get());
+            },
+            false);
+      });
+}
+
+void CCTextureCache::addImageAsync(const std::string& path, std::function<void(CCTexture2D*)> block) {
+  loadAsync(
+      path,
+      [&](CCTexture2D* cached) {
+        if (block) block(cached);
+      },
+      [block](Ref<CCTexture2D> texture) mutable {
+        performOnMainThread(
+            [block = std::move(block), texture = std::move(texture)] {
+              if (block) block(texture.get());
+            },
+            false);
+      });
+}
+
+void CCTextureCache::loadAsync(const std::string& path, std::function<void(CCTexture2D*)> atOnce, Delivery delivery) {
+  std::string key = CCFileUtils::sharedFileUtils()->removeSuffixFromFile(path);
+  if (CCTexture2D* cached = lookup(key)) {
+    atOnce(cached);
+    return;
+  }
+  if (!auxContextMade_) {
+    auxContextMade_ = true;
+    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    if (gContextFactory) {
+      auxContext_ = gContextFactory();
+    } else if (CCGLView* view = CCDirector::sharedDirector()->view()) {
+      // By default the loader shares objects with the director's view.
+      auxContext_ = view->surface()->createSharedContext();
+    }
+  }
+  loadingQueue_->async([this, key, delivery = std::move(delivery)]() mutable {
+    Ref<CCTexture2D> texture;
+    // A request whose context cannot be used still gets its answer: nil.
+    if (auxContext_ && auxContext_->makeCurrent()) {
+      {
+        detail::OwnGLContextScope ownContext;
+        // Drained here, while this thread still deletes through its own
+        // context and before the texture is handed over.
+        AutoreleasePool pool;
+        texture = addImage(key);
+        // The director's context may draw it as soon as it arrives.
+        glFinish();
+      }
+      auxContext_->clearCurrent();
+    }
+    delivery(std::move(texture));
+    delivery = nullptr;  // the target goes with the main-thread task, not with this one
+  });
+}
+
+void CCTextureCache::removeAllTextures() {
+  Ref<Dictionary> old;
+  {
+    std::lock_guard<std::mutex> lock(texturesMutex_);
+    old = textures_;
+    textures_ = Dictionary::dictionary();
+  }
+}
+
+void CCTextureCache::removeUnusedTextures() {
+  std::vector<Ref<Object>> removed;
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  Ref<Array> keys = textures_->allKeys();
+  for (const Ref<Object>& key : *keys) {
+    Object* texture = textures_->objectForKey(key.get());
+    if (texture && texture->retainCount() == 1) {
+      removed.emplace_back(texture);
+      textures_->removeObjectForKey(key.get());
+    }
+  }
+}
+
+void CCTextureCache::removeTexture(CCTexture2D* texture) {
+  if (!texture) return;
+  Ref<CCTexture2D> held(texture);
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  Ref<Array> keys = textures_->allKeys();
+  for (const Ref<Object>& key : *keys)
+    if (textures_->objectForKey(key.get()) == texture) textures_->removeObjectForKey(key.get());
+}
+
+void CCTextureCache::removeTextureForKey(const std::string& key) {
+  Ref<Object> removed;
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  removed = textures_->objectForKey(key);
+  textures_->removeObjectForKey(key);
+}
+
+std::string CCTextureCache::description() const {
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  char head[128];
+  std::snprintf(head, sizeof head, "<%s = %p | num of textures =  %lu | keys: ", className(),
+                static_cast<const void*>(this), static_cast<unsigned long>(textures_->count()));
+  return std::string(head) + Ref<Array>(textures_->allKeys())->description() + ">";
+}
+
+CCTextureCache::CachedTextureInfo CCTextureCache::dumpCachedTextureInfo() const {
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  CachedTextureInfo info{0, 0};
+  for (const auto& entry : *textures_) {
+    auto* t = dynamic_cast<CCTexture2D*>(entry.value.get());
+    if (!t) continue;
+    ++info.count;
+    info.bytes += size_t{t->bitsPerPixelForFormat()} * t->pixelsWide() * t->pixelsHigh() / 8;
+  }
+  return info;
+}
+
+}  // namespace cb
