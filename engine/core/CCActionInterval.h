@@ -77,7 +77,10 @@ class CCRepeat : public CCActionInterval {
   bool initWithAction(CCFiniteTimeAction* action, unsigned times);
 
   CCFiniteTimeAction* innerAction() const { return innerAction_.get(); }
-  void setInnerAction(CCFiniteTimeAction* action) { innerAction_ = action; }
+  // A repeat always has an inner action: nullptr is ignored.
+  void setInnerAction(CCFiniteTimeAction* action) {
+    if (action) innerAction_ = action;
+  }
 
   CCRepeat* copy() const override;
   void startWithTarget(Object* target) override;
@@ -463,7 +466,10 @@ class CCAnimate : public CCActionInterval {
   bool initWithAnimation(CCAnimation* animation);
 
   CCAnimation* animation() const { return animation_.get(); }
-  void setAnimation(CCAnimation* animation) { animation_ = animation; }
+  // There is always an animation to play: nullptr is ignored.
+  void setAnimation(CCAnimation* animation) {
+    if (animation) animation_ = animation;
+  }
 
   CCAnimate* copy() const override;
   void startWithTarget(Object* target) override;
