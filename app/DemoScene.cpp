@@ -1,6 +1,7 @@
 #include "app/DemoScene.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/CCDirector.h"
 #include "engine/core/CCLayer.h"
@@ -9,6 +10,9 @@
 #include "engine/core/touch/CCTouchDispatcher.h"
 #include "engine/render/CCDrawNode.h"
 #include "engine/render/CCDrawingPrimitives.h"
+#include "engine/render/CCLabelAtlas.h"
+#include "engine/render/CCLabelBMFont.h"
+#include "engine/render/CCLabelTTF.h"
 #include "engine/render/CCParticleExamples.h"
 
 namespace cb {
@@ -61,9 +65,46 @@ class DemoLayer : public CCLayer {
     marker_->setPosition(CGPointMake(win.width * 0.8f, win.height * 0.8f));
     addChild(marker_, 2, 0);
 
+    addLabels(win);
+
     setIsTouchEnabled(true);
     scheduleUpdate();
     return true;
+  }
+
+  // A label of each kind: the title in a system font, a touch counter in the
+  // game's bitmap font, and the running time on the statistics' digit map.
+  // Missing resources leave their label out.
+  void addLabels(CGSize win) {
+    const CGPoint topRight = CGPointMake(1, 1);
+    if (CCLabelTTF* title = CCLabelTTF::labelWithString("Cinderbramble", "Marker Felt", 26)) {
+      title->setAnchorPoint(CGPointMake(0, 1));
+      title->setPosition(CGPointMake(12, win.height - 10));
+      title->setColor(ccc3(255, 230, 150));
+      addChild(title, 3, 0);
+    }
+    touches_ = CCLabelBMFont::labelWithString("Touches 0", "NougatBMFont.fnt");
+    if (touches_) {
+      touches_->setAnchorPoint(topRight);
+      touches_->setScale(0.6f);
+      touches_->setPosition(CGPointMake(win.width - 12, win.height - 10));
+      addChild(touches_, 3, 0);
+    }
+    clock_ = CCLabelAtlas::labelWithString("0.0", "fps_images.png", 12, 32, '.');
+    if (clock_) {
+      clock_->setAnchorPoint(topRight);
+      clock_->setPosition(CGPointMake(win.width - 12, win.height - 36));
+      clock_->setColor(ccc3(150, 220, 255));
+      addChild(clock_, 3, 0);
+    }
+  }
+
+  void countTouch() {
+    ++touchCount_;
+    if (!touches_) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "Touches %u", touchCount_);
+    touches_->setString(text);
   }
 
   void registerWithTouchDispatcher() override {
@@ -74,6 +115,7 @@ class DemoLayer : public CCLayer {
   }
   bool ccTouchBegan(CCTouch* touch, CCTouchEvent*) override {
     marker_->setPosition(CCDirector::sharedDirector()->convertTouchToGL(touch));
+    countTouch();
     return true;
   }
   void ccTouchMoved(CCTouch* touch, CCTouchEvent*) override {
@@ -84,6 +126,11 @@ class DemoLayer : public CCLayer {
     time_ += dt;
     star_->setRotation(star_->rotation() + 45 * dt);
     star_->setScale(1.0f + 0.1f * std::sin(time_ * 2));
+    if (clock_) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", static_cast<double>(time_));
+      clock_->setString(text);
+    }
   }
 
   void draw() override {
@@ -98,6 +145,9 @@ class DemoLayer : public CCLayer {
  private:
   CCDrawNode* star_ = nullptr;    // a child
   CCDrawNode* marker_ = nullptr;  // a child
+  CCLabelBMFont* touches_ = nullptr;  // a child
+  CCLabelAtlas* clock_ = nullptr;     // a child
+  unsigned touchCount_ = 0;
   float time_ = 0;
 };
 

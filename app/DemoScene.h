@@ -1,6 +1,6 @@
 // The scene the executable shows until the game's own screens exist: the
-// engine's layers, primitives and draw node, moved by the scheduler and by
-// touches.
+// engine's layers, primitives, draw node, particles and labels, moved by the
+// scheduler and by touches.
 #pragma once
 
 namespace cb {

@@ -12,6 +12,7 @@
 #include "engine/core/CCES2Renderer.h"
 #include "engine/core/CCGLView.h"
 #include "engine/core/CCScene.h"
+#include "engine/render/CCDirectorStatsLabels.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Object.h"
@@ -42,7 +43,8 @@ void usage(FILE* out) {
                "  --screenshot FILE   write the last frame as PNG (headless default %s)\n"
                "  --size WxH          view size in points (default 480x320)\n"
                "  --scale 1|2         pixels per point (default 1)\n"
-               "  --stats             print frame rate, frame time and draw calls once a second\n"
+               "  --stats             show frame rate, frame time and draw calls in the corner\n"
+               "                      and print them once a second\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -178,10 +180,15 @@ int main(int argc, char** argv) {
   }
   CCDirector* director = CCDirector::sharedDirector();
   director->setFrameClock(frameClock.get());
+  // Built with the view, and again when the scale changes.
+  if (o.stats) CCDirectorStatsLabels::install();
   director->setView(view);
   if (o.scale == 2) director->enableRetinaDisplay(true);
   director->setProjection(kCCDirectorProjection2D);
   view->layoutSubviews();
+  if (o.stats && !CCDirectorStatsLabels::shared()->FPSLabel())
+    std::fprintf(stderr, "cinderbramble: cannot show statistics: %s not found among the resources\n",
+                 CCDirectorStatsLabels::kCharMapFile);
   director->setDisplayStats(o.stats);
   director->runWithScene(makeDemoScene());
   director->startAnimation();

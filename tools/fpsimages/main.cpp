@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
-#include "platform/gl/Screenshot.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextLayout.h"
+#include "tools/common/CoverageImage.h"
 
 namespace {
 
@@ -39,17 +39,8 @@ bool writeMap(const std::string& path, int scale) {
                    coverage.data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                    static_cast<float>(scale));
   }
-  // The PNG writer takes rows bottom first.
-  std::vector<uint8_t> rgba(coverage.size() * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = coverage[static_cast<size_t>(y) * width + x];
-    }
-  }
   std::string error;
-  if (!cb::platform::writePNG(path, rgba, width, height, &error)) {
+  if (!cb::tools::writeCoveragePNG(path, coverage, width, height, &error)) {
     std::fprintf(stderr, "fpsimages: %s\n", error.c_str());
     return false;
   }

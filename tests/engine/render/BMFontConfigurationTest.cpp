@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "engine/core/CCDirector.h"
+#include "engine/core/CCGlobals.h"
 #include "engine/render/CCBMFontConfiguration.h"
 #include "tests/engine/render/LabelSupport.h"
+#include "tests/engine/render/SheetFixture.h"
 
 using namespace cb;
 
@@ -16,11 +18,11 @@ class BMFontConfiguration : public testing::Test {
     fontConfigRemoveCache();
     globalContentScaleFactor = 1;
   }
-  test::ResourceDir res_;
+  test::ResourceFolder resources_;
 };
 
 TEST_F(BMFontConfiguration, ReadsGlyphsKerningAndTheSheetBesideTheFile) {
-  res_.write("fonts/f.fnt", test::fntText(30, "sheet.png", {{65, 2, 4, 20, 24, 1, 3, 22}, {66, 30, 4, 18, 24, 0, 3, 19}},
+  resources_.dir().write("fonts/f.fnt", test::fntText(30, "sheet.png", {{65, 2, 4, 20, 24, 1, 3, 22}, {66, 30, 4, 18, 24, 0, 3, 19}},
                                           {{65, 66, -2}}));
   CCBMFontConfiguration* c = CCBMFontConfiguration::configurationWithFNTFile("fonts/f.fnt");
   ASSERT_NE(c, nullptr);
@@ -48,8 +50,8 @@ TEST_F(BMFontConfiguration, ReadsGlyphsKerningAndTheSheetBesideTheFile) {
 }
 
 TEST_F(BMFontConfiguration, RetinaDevicesReadTheSuffixedFile) {
-  res_.write("f.fnt", test::fntText(30, "f.png", {{65, 0, 0, 10, 10, 0, 0, 10}}));
-  res_.write("f-hd.fnt", test::fntText(60, "f-hd.png", {{65, 0, 0, 20, 20, 0, 0, 20}}));
+  resources_.dir().write("f.fnt", test::fntText(30, "f.png", {{65, 0, 0, 10, 10, 0, 0, 10}}));
+  resources_.dir().write("f-hd.fnt", test::fntText(60, "f-hd.png", {{65, 0, 0, 20, 20, 0, 0, 20}}));
   globalContentScaleFactor = 2;
   CCBMFontConfiguration* c = CCBMFontConfiguration::configurationWithFNTFile("f.fnt");
   ASSERT_NE(c, nullptr);
@@ -59,8 +61,8 @@ TEST_F(BMFontConfiguration, RetinaDevicesReadTheSuffixedFile) {
 TEST_F(BMFontConfiguration, TheCacheSharesParsesKeepsNoFailuresAndEmptiesOnPurge) {
   EXPECT_EQ(fontConfigLoadFile("late.fnt"), nullptr);
   // A failure is not remembered: the file can appear later.
-  res_.write("late.fnt", test::fntText(30, "late.png", {{65, 0, 0, 10, 10, 0, 0, 10}}));
-  CCFileUtils::sharedFileUtils()->purgeCachedEntries();  // it remembers the miss
+  resources_.dir().write("late.fnt", test::fntText(30, "late.png", {{65, 0, 0, 10, 10, 0, 0, 10}}));
+  resources_.rescan();
   Ref<CCBMFontConfiguration> first = fontConfigLoadFile("late.fnt");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(fontConfigLoadFile("late.fnt"), first.get());

@@ -1,36 +1,10 @@
-// Shared pieces of the label tests: a temporary resource directory that the
-// shared file lookup reads from, and small font and character-map fixtures.
+// Bitmap-font descriptions for the label tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
-#include "platform/foundation/ResourceBundle.h"
-#include "tests/support/TempDir.h"
-
 namespace cb::test {
-
-// Points the shared file lookup at a fresh directory; puts it back after.
-class ResourceDir {
- public:
-  ResourceDir() { use(dir_.path()); }
-  ~ResourceDir() { use(ResourceBundle::defaultResourcePath()); }
-  ResourceDir(const ResourceDir&) = delete;
-  ResourceDir& operator=(const ResourceDir&) = delete;
-
-  std::string write(const std::string& relative, const std::string& text) const { return dir_.write(relative, text); }
-  std::string path(const std::string& relative) const { return dir_.file(relative); }
-
- private:
-  static void use(const std::string& path) {
-    CCFileUtils* utils = CCFileUtils::sharedFileUtils();
-    utils->setBundle(ResourceBundle::bundleWithPath(path));
-    utils->purgeCachedEntries();
-  }
-
-  TempDir dir_{"cb-labels"};
-};
 
 // A .fnt description: one "char" line per entry of `chars` (id, x, y, width,
 // height, xoffset, yoffset, xadvance) and the kerning pairs.
