@@ -42,34 +42,59 @@ String* String::stringWithFormat(const char* fmt, ...) {
 
 String* String::stringWithUTF16(const std::u16string& s) { return string(fromUTF16(s)); }
 
+namespace {
+
+// Decodes one code point at `i`, advancing it. Malformed input (a stray
+// continuation byte, a truncated sequence, an overlong form, a surrogate or a
+// value past U+10FFFF) yields U+FFFD and consumes one byte, so no byte
+// sequence can smuggle in a character it does not spell.
+uint32_t decodeUTF8(std::string_view in, size_t& i) {
+  auto cont = [&](size_t k) { return i + k < in.size() && (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80; };
+  unsigned char c = static_cast<unsigned char>(in[i]);
+  uint32_t cp;
+  size_t len;
+  uint32_t min;
+  if (c < 0x80) {
+    ++i;
+    return c;
+  } else if ((c >> 5) == 0x6) {
+    len = 2, cp = c & 0x1Fu, min = 0x80;
+  } else if ((c >> 4) == 0xE) {
+    len = 3, cp = c & 0x0Fu, min = 0x800;
+  } else if ((c >> 3) == 0x1E) {
+    len = 4, cp = c & 0x07u, min = 0x10000;
+  } else {
+    ++i;
+    return 0xFFFD;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (!cont(k)) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += len;
+  return cp;
+}
+
+}  // namespace
+
 std::u16string String::toUTF16(std::string_view in) {
   std::u16string out;
   out.reserve(in.size());
-  size_t i = 0;
-  while (i < in.size()) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c >> 5) == 0x6 && i + 1 < in.size()) {
-      cp = ((c & 0x1Fu) << 6) | (in[i + 1] & 0x3Fu);
-      len = 2;
-    } else if ((c >> 4) == 0xE && i + 2 < in.size()) {
-      cp = ((c & 0x0Fu) << 12) | ((in[i + 1] & 0x3Fu) << 6) | (in[i + 2] & 0x3Fu);
-      len = 3;
-    } else if ((c >> 3) == 0x1E && i + 3 < in.size()) {
-      cp = ((c & 0x07u) << 18) | ((in[i + 1] & 0x3Fu) << 12) | ((in[i + 2] & 0x3Fu) << 6) |
-           (in[i + 3] & 0x3Fu);
-      len = 4;
-    }
-    i += len;
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+  for (size_t i = 0; i < in.size();) {
+    uint32_t cp = decodeUTF8(in, i);
+    if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
       out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
     } else {
-      out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
+      out.push_back(static_cast<char16_t>(cp));
     }
   }
   return out;
@@ -107,12 +132,7 @@ std::string String::fromUTF16(std::u16string_view in) {
 
 size_t String::length() const {
   size_t n = 0;
-  for (size_t i = 0; i < value_.size();) {
-    unsigned char c = static_cast<unsigned char>(value_[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    n += len == 4 ? 2 : 1;
-    i += len;
-  }
+  for (size_t i = 0; i < value_.size();) n += decodeUTF8(value_, i) >= 0x10000 ? 2 : 1;
   return n;
 }
 

@@ -25,6 +25,26 @@ TEST(String, CountsUtf16UnitsAndSubstrings) {
   EXPECT_EQ(s->substringWithRange(9, 1)->str(), "");
 }
 
+TEST(String, MalformedUtf8BecomesReplacementCharacters) {
+  struct Row {
+    const char* bytes;
+    std::u16string utf16;
+  } rows[] = {
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},          // overlong "/"
+      {"\xC0\x80", u"\uFFFD\uFFFD"},          // overlong NUL
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},  // overlong, three bytes
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"a\xE2\x82", u"a\uFFFD\uFFFD"},         // truncated
+      {"\x80z", u"\uFFFDz"},                    // stray continuation byte
+  };
+  for (auto& r : rows) {
+    String* s = String::string(r.bytes);
+    EXPECT_EQ(s->utf16(), r.utf16);
+    EXPECT_EQ(s->length(), r.utf16.size());
+  }
+}
+
 TEST(String, FormatEqualityAndConversions) {
   String* s = String::stringWithFormat("Story%d_%d.dat", 3, 10);
   EXPECT_EQ(s->str(), "Story3_10.dat");
