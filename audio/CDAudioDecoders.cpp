@@ -8,11 +8,17 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace cb {
 namespace {
 
 constexpr int kMaxChannels = 2;
+// OpenAL takes buffer sizes as ints.
+constexpr size_t kMaxPcmBytes = static_cast<size_t>(std::numeric_limits<ALsizei>::max());
+constexpr size_t kReadChunkFrames = 16384;
+// The announced length sizes the first allocation up to this much only.
+constexpr size_t kMaxTrustedBytes = size_t{16} << 20;
 
 // Closes the file on every path out of a decoder.
 class SoundFile {
@@ -56,6 +62,36 @@ ALenum formatFor(int channels, int bits) {
   return channels == 1 ? AL_FORMAT_MONO8 : AL_FORMAT_STEREO8;
 }
 
+// Reads until the file runs out instead of trusting the frame count in its
+// header, which an edited file may set to anything. `read` fills up to the
+// given bytes and answers how many it wrote. Nothing when the sound grows
+// beyond what a buffer can hold.
+template <class Read>
+std::optional<std::vector<uint8_t>> readWholeFile(sf_count_t announcedFrames, size_t bytesPerFrame, Read read) {
+  std::vector<uint8_t> data;
+  if (announcedFrames > 0)
+    data.reserve(std::min(static_cast<uint64_t>(announcedFrames), uint64_t{kMaxTrustedBytes} / bytesPerFrame) *
+                 bytesPerFrame);
+  const size_t chunk = kReadChunkFrames * bytesPerFrame;
+  while (true) {
+    const size_t before = data.size();
+    data.resize(before + chunk);
+    const size_t got = read(data.data() + before, chunk);
+    data.resize(before + std::min(got, chunk));
+    if (data.size() > kMaxPcmBytes) return std::nullopt;
+    if (got == 0) return data;
+  }
+}
+
+// Whole frames of 16-bit samples, converted by the file library as needed.
+std::optional<std::vector<uint8_t>> readWholeFileAsShorts(const SoundFile& file, size_t bytesPerFrame) {
+  return readWholeFile(file.info().frames, bytesPerFrame, [&](uint8_t* into, size_t bytes) {
+    const sf_count_t frames = sf_readf_short(file.get(), reinterpret_cast<short*>(into),
+                                             static_cast<sf_count_t>(bytes / bytesPerFrame));
+    return static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * bytesPerFrame;
+  });
+}
+
 std::atomic<double> gMixerOutputRate{0.0};
 
 }  // namespace
@@ -83,22 +119,23 @@ std::optional<CDPcmBlock> loadWavFileToPcm(const std::string& path) {
 
   CDPcmBlock block;
   const size_t bytesPerFrame = static_cast<size_t>(info.channels) * (bits / 8);
-  block.data.assign(static_cast<size_t>(info.frames) * bytesPerFrame, 0);
-  size_t bytesRead = 0;
+  std::optional<std::vector<uint8_t>> data;
   if (bits == 16) {
     // Native order on this host equals the file's little-endian order.
     static_assert(std::endian::native == std::endian::little, "16-bit samples are handed over as stored");
-    sf_count_t frames = sf_readf_short(file.get(), reinterpret_cast<short*>(block.data.data()), info.frames);
-    bytesRead = static_cast<size_t>(std::max<sf_count_t>(frames, 0)) * bytesPerFrame;
+    data = readWholeFileAsShorts(file, bytesPerFrame);
   } else {
-    sf_count_t n = sf_read_raw(file.get(), block.data.data(), static_cast<sf_count_t>(block.data.size()));
-    bytesRead = static_cast<size_t>(std::max<sf_count_t>(n, 0));
+    data = readWholeFile(info.frames, bytesPerFrame, [&](uint8_t* into, size_t bytes) {
+      const sf_count_t got = sf_read_raw(file.get(), into, static_cast<sf_count_t>(bytes));
+      return static_cast<size_t>(std::max<sf_count_t>(got, 0));
+    });
     // OpenAL's 8-bit formats are unsigned.
-    if (subtype == SF_FORMAT_PCM_S8) {
-      for (size_t i = 0; i < bytesRead; ++i) block.data[i] ^= 0x80;
+    if (data && subtype == SF_FORMAT_PCM_S8) {
+      for (uint8_t& byte : *data) byte ^= 0x80;
     }
   }
-  block.data.resize(bytesRead);
+  if (!data) return std::nullopt;
+  block.data = std::move(*data);
   block.format = formatFor(info.channels, bits);
   block.frequency = info.samplerate;
   return block;
@@ -112,13 +149,10 @@ std::optional<CDPcmBlock> loadCompressedFileToPcm(const std::string& path) {
 
   CDPcmBlock block;
   const size_t bytesPerFrame = 2 * static_cast<size_t>(info.channels);
-  block.data.assign(static_cast<size_t>(info.frames) * bytesPerFrame, 0);
-  sf_count_t frames = sf_readf_short(file.get(), reinterpret_cast<short*>(block.data.data()), info.frames);
-  if (frames < 0 || sf_error(file.get()) != SF_ERR_NO_ERROR || (frames == 0 && info.frames > 0)) {
-    return std::nullopt;
-  }
   // Compressed formats may announce a frame count slightly above what decodes.
-  block.data.resize(static_cast<size_t>(frames) * bytesPerFrame);
+  std::optional<std::vector<uint8_t>> data = readWholeFileAsShorts(file, bytesPerFrame);
+  if (!data || sf_error(file.get()) != SF_ERR_NO_ERROR || (data->empty() && info.frames > 0)) return std::nullopt;
+  block.data = std::move(*data);
   block.format = formatFor(info.channels, 16);
   block.frequency = info.samplerate;
   return block;

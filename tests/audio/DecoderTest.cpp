@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "audio/CDAudioDecoders.h"
 #include "tests/audio/AudioFixtures.h"
@@ -90,6 +93,54 @@ TEST(DecoderTest, WavSamplesArriveAsStored) {
   const auto* samples = reinterpret_cast<const int16_t*>(pcm16->data.data());
   EXPECT_EQ(samples[0], 0);
   EXPECT_NEAR(samples[5], 0.5 * 32767 * std::sin(2 * M_PI * 440 * 5 / 22050.0), 2);
+}
+
+// Sets the granule position of an Ogg file's last page (and its checksum):
+// the length the file library announces comes from it.
+bool setLastOggGranule(const std::string& path, uint64_t granule) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t last = std::string::npos;
+  for (size_t i = 0; i + 27 <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], "OggS", 4) == 0) last = i;
+  if (last == std::string::npos) return false;
+  unsigned char* page = &bytes[last];
+  size_t length = 27 + page[26];
+  for (int s = 0; s < page[26]; ++s) length += page[27 + s];
+  if (last + length > bytes.size()) return false;
+  for (int k = 0; k < 8; ++k) page[6 + k] = static_cast<unsigned char>(granule >> (8 * k));
+  std::memset(page + 22, 0, 4);
+  uint32_t crc = 0;
+  for (size_t i = 0; i < length; ++i) {
+    crc ^= uint32_t{page[i]} << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  for (int k = 0; k < 4; ++k) page[22 + k] = static_cast<unsigned char>(crc >> (8 * k));
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  return true;
+}
+
+// An edited file may announce any length; only the sound really in the file
+// is decoded, however long the file claims to be.
+TEST(DecoderTest, AnnouncedLengthIsNotTrusted) {
+  TempDir dir;
+  ToneLayout layout;
+  layout.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  layout.channels = 2;
+  layout.frames = 88200;  // several pages: the length comes from the last
+  for (uint64_t granule : {uint64_t{1} << 40, (uint64_t{1} << 62) + 4}) {
+    const std::string path = test::writeTone(dir, "edited.ogg", layout);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(setLastOggGranule(path, granule));
+    std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path);
+    ASSERT_TRUE(pcm.has_value()) << granule;
+    EXPECT_EQ(pcm->format, AL_FORMAT_STEREO16);
+    EXPECT_EQ(pcm->data.size() % 4, 0u);
+    // At most one codec block beyond the tone.
+    EXPECT_GT(pcm->data.size(), 0u);
+    EXPECT_LE(pcm->data.size(), static_cast<size_t>(layout.frames + 4096) * 4) << granule;
+  }
 }
 
 TEST(DecoderTest, UnreadableFilesGiveNothing) {

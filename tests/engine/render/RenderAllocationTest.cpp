@@ -1,0 +1,73 @@
+// Drawing sprites, batches, atlas labels, particles and draw nodes must not
+// allocate once their frames are steady. This program counts every operator
+// new while armed.
+#include <gtest/gtest.h>
+
+#include "engine/core/CCActionInterval.h"
+#include "engine/render/CCDrawNode.h"
+#include "engine/render/CCLabelAtlas.h"
+#include "engine/render/CCParticleBatchNode.h"
+#include "engine/render/CCSprite.h"
+#include "engine/render/CCSpriteBatchNode.h"
+#include "tests/engine/render/ParticleSupport.h"
+#include "tests/support/CountingNew.h"
+
+namespace cb {
+namespace {
+
+using RenderAllocation = test::ParticleDirectorTest;
+
+TEST_F(RenderAllocation, SteadyFramesAllocateNothing) {
+  startScene();
+  CCTexture2D* texture = CCTextureCache::sharedTextureCache()->addImage(kCCParticlePresetTexture);
+  ASSERT_NE(texture, nullptr);
+
+  // Sprites moving on their own and inside a batch node.
+  CCSprite* loose = CCSprite::spriteWithTexture(texture);
+  scene_->addChild(loose);
+  loose->runAction(CCRepeatForever::actionWithAction(CCRotateBy::actionWithDuration(1, 360)));
+  CCSpriteBatchNode* batch = CCSpriteBatchNode::batchNodeWithTexture(texture, 8);
+  scene_->addChild(batch);
+  for (int i = 0; i < 8; ++i) {
+    CCSprite* s = CCSprite::spriteWithTexture(texture);
+    batch->addChild(s, i % 3);
+    s->runAction(CCRepeatForever::actionWithAction(CCMoveBy::actionWithDuration(0.5f, CGPointMake(1, 1))));
+  }
+  // An atlas label whose text stays as it is.
+  CCLabelAtlas* label = CCLabelAtlas::labelWithString("0123", kCCParticlePresetTexture, 2, 2, '0');
+  ASSERT_NE(label, nullptr);
+  scene_->addChild(label);
+  // Particles drawn alone and through a batch node, born and dying every frame.
+  CCParticleSystemQuad* alone = test::stillSystem(50);
+  alone->setLife(0.05f);
+  alone->setEmissionRate(600);
+  scene_->addChild(alone);
+  CCParticleBatchNode* particleBatch = CCParticleBatchNode::batchNodeWithTexture(texture, 50);
+  CCParticleSystemQuad* batched = test::stillSystem(50);
+  batched->setLife(0.05f);
+  batched->setEmissionRate(600);
+  particleBatch->addChild(batched);
+  scene_->addChild(particleBatch);
+  // A draw node drawn again without changes.
+  CCDrawNode* shapes = CCDrawNode::node();
+  shapes->drawDot(CGPointMake(10, 10), 3, {1, 0, 0, 1});
+  shapes->drawSegment(CGPointMake(0, 0), CGPointMake(20, 5), 1, {0, 1, 0, 1});
+  scene_->addChild(shapes);
+
+  director_->startAnimation();
+  // Warm up: the first frames size the particle pools, buffers and stacks.
+  stepFrames(30);
+  AutoreleasePool::drainCurrent();
+  const unsigned framesBefore = director_->totalFrames();
+  allocations = 0;
+  counting = true;
+  stepFrames(60);
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(director_->totalFrames(), framesBefore + 60);
+  EXPECT_GT(alone->particleCount(), 0u);
+  EXPECT_GT(batched->particleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace cb
