@@ -247,14 +247,22 @@ void CCNode::removeFromParentAndCleanup(bool cleanup) {
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
   if (!children_) return;
-  for (uint32_t i = 0; i < children_->count(); ++i) {
+  // A child still linked to this node has not been handled yet.
+  for (uint32_t i = 0; i < children_->count();) {
     Ref<CCNode> child(childAt(children_, i));
+    if (child->parent_ != this) {
+      ++i;
+      continue;
+    }
     if (isRunning_) {
       child->onExitTransitionDidStart();
       child->onExit();
     }
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
+    // The calls may have removed children (this one too) in front of the
+    // walk; then look again from the start rather than skip one.
+    i = i < children_->count() && childAt(children_, i) == child.get() ? i + 1 : 0;
   }
   children_->removeAllObjects();
 }

@@ -419,6 +419,46 @@ TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
   p->onExit();
 }
 
+// A child that leaves on its own while all children are being removed must
+// not make the walk skip its sibling: the sibling would keep running and keep
+// a link to a parent that may be gone.
+TEST_F(NodeTest, RemovingAllChildrenSurvivesAChildLeavingOnItsOwn) {
+  struct Leaver : LogNode {
+    bool left = false;
+    void onExit() override {
+      LogNode::onExit();
+      if (left) return;
+      left = true;
+      removeFromParentAndCleanup(true);
+    }
+  };
+  Ref<LogNode> p(LogNode::named("P"));
+  LogNode* sibling;
+  {
+    AutoreleasePool pool;
+    Leaver* leaver = createAutoreleased<Leaver>();
+    leaver->name = "leaver";
+    p->addChild(leaver);
+    sibling = LogNode::named("sibling");
+    p->addChild(sibling);
+    p->addChild(LogNode::named("last"));
+  }
+  p->onEnter();
+  sibling->schedule(CB_SEL(LogNode, tick));
+  Ref<LogNode> keep(sibling);
+  p->removeAllChildrenWithCleanup(true);
+
+  EXPECT_EQ(p->children()->count(), 0u);
+  EXPECT_EQ(sibling->parent(), nullptr);
+  EXPECT_FALSE(sibling->isRunning());
+  EXPECT_NE(std::find(eventLog.begin(), eventLog.end(), "sibling.cleanup"), eventLog.end());
+  EXPECT_EQ(std::count(eventLog.begin(), eventLog.end(), "last.onExit"), 1);
+  frame();
+  frame();
+  EXPECT_TRUE(sibling->ticks.empty()) << "cleanup unscheduled it";
+  p->onExit();
+}
+
 TEST_F(NodeTest, SwitchingManagersStopsWhatRanOnTheOldOnes) {
   LogNode* n = LogNode::named("n");
   n->onEnter();
