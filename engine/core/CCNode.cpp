@@ -34,6 +34,24 @@ CGPoint applyPrecisely(const CGPoint& p, const CGAffineTransform& t) {
 
 CCNode* childAt(const CCArray* children, uint32_t i) { return static_cast<CCNode*>(children->objectAtIndex(i)); }
 
+// Passes a life-cycle call to every child, each held for its call. A child
+// that leaves during its call (or takes earlier siblings with it) must not
+// make the walk pass over the sibling that slides into its place.
+void sendToChildren(const Ref<CCArray>& children, void (CCNode::*call)()) {
+  if (!children) return;
+  Ref<CCArray> hold(children);
+  for (uint32_t i = 0; i < hold->count();) {
+    Ref<CCNode> child(childAt(hold.get(), i));
+    (child.get()->*call)();
+    if (i < hold->count() && childAt(hold.get(), i) == child.get()) {
+      ++i;
+      continue;
+    }
+    const uint32_t now = objectArrayIndexOfObject(hold->data(), child.get());
+    if (now != kCCArrayNotFound && now < i) i = now + 1;
+  }
+}
+
 }  // namespace
 
 CCNode::CCNode() = default;
@@ -355,29 +373,29 @@ CGRect CCNode::boundingBox() {
 // ---- life cycle --------------------------------------------------------------
 
 void CCNode::onEnter() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onEnter));
+  sendToChildren(children_, &CCNode::onEnter);
   resumeSchedulerAndActions();
   isRunning_ = true;
 }
 
 void CCNode::onEnterTransitionDidFinish() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onEnterTransitionDidFinish));
+  sendToChildren(children_, &CCNode::onEnterTransitionDidFinish);
 }
 
 void CCNode::onExitTransitionDidStart() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onExitTransitionDidStart));
+  sendToChildren(children_, &CCNode::onExitTransitionDidStart);
 }
 
 void CCNode::onExit() {
   pauseSchedulerAndActions();
   isRunning_ = false;
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onExit));
+  sendToChildren(children_, &CCNode::onExit);
 }
 
 void CCNode::cleanup() {
   stopAllActions();
   unscheduleAllSelectors();
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, cleanup));
+  sendToChildren(children_, &CCNode::cleanup);
 }
 
 // ---- actions -----------------------------------------------------------------

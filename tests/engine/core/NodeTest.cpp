@@ -459,6 +459,37 @@ TEST_F(NodeTest, RemovingAllChildrenSurvivesAChildLeavingOnItsOwn) {
   p->onExit();
 }
 
+// The same when the parent itself exits: the sibling after a child that
+// leaves still exits, and so stops ticking.
+TEST_F(NodeTest, ExitReachesEveryChildWhenOneLeavesOnItsOwn) {
+  struct Leaver : LogNode {
+    void onExit() override {
+      LogNode::onExit();
+      removeFromParentAndCleanup(true);
+    }
+  };
+  Ref<LogNode> p(LogNode::named("P"));
+  LogNode* sibling;
+  {
+    AutoreleasePool pool;
+    Leaver* leaver = createAutoreleased<Leaver>();
+    leaver->name = "leaver";
+    p->addChild(leaver);
+    sibling = LogNode::named("sibling");
+    p->addChild(sibling);
+  }
+  p->onEnter();
+  sibling->schedule(CB_SEL(LogNode, tick));
+  p->onExit();
+  EXPECT_EQ(eventLog, (std::vector<std::string>{"P.onEnter", "leaver.onEnter", "sibling.onEnter", "P.onExit",
+                                                "leaver.onExit", "leaver.cleanup", "sibling.onExit"}));
+  EXPECT_FALSE(sibling->isRunning());
+  frame();
+  frame();
+  EXPECT_TRUE(sibling->ticks.empty()) << "paused by its exit";
+  p->cleanup();
+}
+
 TEST_F(NodeTest, SwitchingManagersStopsWhatRanOnTheOldOnes) {
   LogNode* n = LogNode::named("n");
   n->onEnter();
