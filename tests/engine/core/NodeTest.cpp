@@ -419,33 +419,40 @@ TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
   p->onExit();
 }
 
+// A child that leaves its parent, once, as soon as it exits.
+struct SelfRemover : LogNode {
+  CB_OBJECT(SelfRemover)
+ public:
+  bool left = false;
+  void onExit() override {
+    LogNode::onExit();
+    if (left) return;
+    left = true;
+    removeFromParentAndCleanup(true);
+  }
+};
+
+// A running parent with a self-remover, then a ticking sibling, then `more`.
+LogNode* parentWithLeaverAndSibling(Ref<LogNode>& p, std::vector<std::string> more = {}) {
+  AutoreleasePool pool;
+  p = LogNode::named("P");
+  SelfRemover* leaver = createAutoreleased<SelfRemover>();
+  leaver->name = "leaver";
+  p->addChild(leaver);
+  LogNode* sibling = LogNode::named("sibling");
+  p->addChild(sibling);
+  for (const std::string& name : more) p->addChild(LogNode::named(name));
+  p->onEnter();
+  sibling->schedule(CB_SEL(LogNode, tick));
+  return sibling;
+}
+
 // A child that leaves on its own while all children are being removed must
 // not make the walk skip its sibling: the sibling would keep running and keep
 // a link to a parent that may be gone.
 TEST_F(NodeTest, RemovingAllChildrenSurvivesAChildLeavingOnItsOwn) {
-  struct Leaver : LogNode {
-    bool left = false;
-    void onExit() override {
-      LogNode::onExit();
-      if (left) return;
-      left = true;
-      removeFromParentAndCleanup(true);
-    }
-  };
-  Ref<LogNode> p(LogNode::named("P"));
-  LogNode* sibling;
-  {
-    AutoreleasePool pool;
-    Leaver* leaver = createAutoreleased<Leaver>();
-    leaver->name = "leaver";
-    p->addChild(leaver);
-    sibling = LogNode::named("sibling");
-    p->addChild(sibling);
-    p->addChild(LogNode::named("last"));
-  }
-  p->onEnter();
-  sibling->schedule(CB_SEL(LogNode, tick));
-  Ref<LogNode> keep(sibling);
+  Ref<LogNode> p;
+  Ref<LogNode> sibling(parentWithLeaverAndSibling(p, {"last"}));
   p->removeAllChildrenWithCleanup(true);
 
   EXPECT_EQ(p->children()->count(), 0u);
@@ -462,24 +469,8 @@ TEST_F(NodeTest, RemovingAllChildrenSurvivesAChildLeavingOnItsOwn) {
 // The same when the parent itself exits: the sibling after a child that
 // leaves still exits, and so stops ticking.
 TEST_F(NodeTest, ExitReachesEveryChildWhenOneLeavesOnItsOwn) {
-  struct Leaver : LogNode {
-    void onExit() override {
-      LogNode::onExit();
-      removeFromParentAndCleanup(true);
-    }
-  };
-  Ref<LogNode> p(LogNode::named("P"));
-  LogNode* sibling;
-  {
-    AutoreleasePool pool;
-    Leaver* leaver = createAutoreleased<Leaver>();
-    leaver->name = "leaver";
-    p->addChild(leaver);
-    sibling = LogNode::named("sibling");
-    p->addChild(sibling);
-  }
-  p->onEnter();
-  sibling->schedule(CB_SEL(LogNode, tick));
+  Ref<LogNode> p;
+  LogNode* sibling = parentWithLeaverAndSibling(p);
   p->onExit();
   EXPECT_EQ(eventLog, (std::vector<std::string>{"P.onEnter", "leaver.onEnter", "sibling.onEnter", "P.onExit",
                                                 "leaver.onExit", "leaver.cleanup", "sibling.onExit"}));
