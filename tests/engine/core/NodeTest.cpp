@@ -392,32 +392,7 @@ TEST_F(NodeTest, ChildrenByTagAndRemoval) {
   EXPECT_EQ(survivor->parent(), nullptr);
 }
 
-TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
-  struct Leaver : LogNode {
-    bool left = false;
-    void onExit() override {
-      LogNode::onExit();
-      if (left) return;
-      left = true;
-      removeFromParentAndCleanup(true);
-      eventLog.push_back("still here");
-    }
-  };
-  Ref<LogNode> p(LogNode::named("P"));
-  Leaver* leaver;
-  {
-    AutoreleasePool pool;
-    leaver = createAutoreleased<Leaver>();
-    leaver->name = "leaver";
-    p->addChild(leaver);
-  }
-  EXPECT_EQ(leaver->retainCount(), 1u) << "only the parent holds it";
-  p->onEnter();
-  p->removeChild(leaver, true);
-  EXPECT_NE(std::find(eventLog.begin(), eventLog.end(), "still here"), eventLog.end());
-  EXPECT_EQ(p->children()->count(), 0u);
-  p->onExit();
-}
+namespace {
 
 // A child that leaves its parent, once, as soon as it exits.
 struct SelfRemover : LogNode {
@@ -429,8 +404,30 @@ struct SelfRemover : LogNode {
     if (left) return;
     left = true;
     removeFromParentAndCleanup(true);
+    eventLog.push_back("still here");
   }
 };
+
+}  // namespace
+
+TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
+  Ref<LogNode> p(LogNode::named("P"));
+  SelfRemover* leaver;
+  {
+    AutoreleasePool pool;
+    leaver = createAutoreleased<SelfRemover>();
+    leaver->name = "leaver";
+    p->addChild(leaver);
+  }
+  EXPECT_EQ(leaver->retainCount(), 1u) << "only the parent holds it";
+  p->onEnter();
+  p->removeChild(leaver, true);
+  EXPECT_NE(std::find(eventLog.begin(), eventLog.end(), "still here"), eventLog.end());
+  EXPECT_EQ(p->children()->count(), 0u);
+  p->onExit();
+}
+
+namespace {
 
 // A running parent with a self-remover, then a ticking sibling, then `more`.
 LogNode* parentWithLeaverAndSibling(Ref<LogNode>& p, std::vector<std::string> more = {}) {
@@ -446,6 +443,8 @@ LogNode* parentWithLeaverAndSibling(Ref<LogNode>& p, std::vector<std::string> mo
   sibling->schedule(CB_SEL(LogNode, tick));
   return sibling;
 }
+
+}  // namespace
 
 // A child that leaves on its own while all children are being removed must
 // not make the walk skip its sibling: the sibling would keep running and keep
@@ -473,7 +472,8 @@ TEST_F(NodeTest, ExitReachesEveryChildWhenOneLeavesOnItsOwn) {
   LogNode* sibling = parentWithLeaverAndSibling(p);
   p->onExit();
   EXPECT_EQ(eventLog, (std::vector<std::string>{"P.onEnter", "leaver.onEnter", "sibling.onEnter", "P.onExit",
-                                                "leaver.onExit", "leaver.cleanup", "sibling.onExit"}));
+                                                "leaver.onExit", "leaver.cleanup", "still here",
+                                                "sibling.onExit"}));
   EXPECT_FALSE(sibling->isRunning());
   frame();
   frame();
