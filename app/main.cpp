@@ -172,8 +172,10 @@ int main(int argc, char** argv) {
     frameClock = std::make_unique<RealFrameClock>(RunLoop::main());
   }
 
-  CCGLView* view =
-      CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, kGL_DEPTH_COMPONENT24_OES, false, false, 0);
+  // Held here too: the director drops its view when the game ends it (popping
+  // the last scene), and the loop below still reads the surface.
+  Ref<CCGLView> view(
+      CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, kGL_DEPTH_COMPONENT24_OES, false, false, 0));
   if (!view) {
     std::fprintf(stderr, "cinderbramble: cannot set up the GL view\n");
     return 1;
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
   director->setFrameClock(frameClock.get());
   // Built with the view, and again when the scale changes.
   if (o.stats) CCDirectorStatsLabels::install();
-  director->setView(view);
+  director->setView(view.get());
   if (o.scale == 2) director->enableRetinaDisplay(true);
   director->setProjection(kCCDirectorProjection2D);
   view->layoutSubviews();
@@ -196,7 +198,9 @@ int main(int argc, char** argv) {
   double nextStats = WallClock::current().now() + 1.0;
   bool running = true;
   std::vector<platform::InputEvent> events;
-  while (running && (o.frames < 0 || director->totalFrames() < static_cast<unsigned>(o.frames))) {
+  // A director without its view has been ended: nothing more to draw.
+  while (running && director->view() == view.get() &&
+         (o.frames < 0 || director->totalFrames() < static_cast<unsigned>(o.frames))) {
     events.clear();
     view->surface()->pollEvents(events);
     running = view->handleInputEvents(events);

@@ -34,6 +34,24 @@ CGPoint applyPrecisely(const CGPoint& p, const CGAffineTransform& t) {
 
 CCNode* childAt(const CCArray* children, uint32_t i) { return static_cast<CCNode*>(children->objectAtIndex(i)); }
 
+// Passes a life-cycle call to every child, each held for its call. A child
+// that leaves during its call (or takes earlier siblings with it) must not
+// make the walk pass over the sibling that slides into its place.
+void sendToChildren(const Ref<CCArray>& children, void (CCNode::*call)()) {
+  if (!children) return;
+  Ref<CCArray> hold(children);
+  for (uint32_t i = 0; i < hold->count();) {
+    Ref<CCNode> child(childAt(hold.get(), i));
+    (child.get()->*call)();
+    if (i < hold->count() && childAt(hold.get(), i) == child.get()) {
+      ++i;
+      continue;
+    }
+    const uint32_t now = objectArrayIndexOfObject(hold->data(), child.get());
+    if (now != kCCArrayNotFound && now < i) i = now + 1;
+  }
+}
+
 }  // namespace
 
 CCNode::CCNode() = default;
@@ -247,14 +265,22 @@ void CCNode::removeFromParentAndCleanup(bool cleanup) {
 
 void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
   if (!children_) return;
-  for (uint32_t i = 0; i < children_->count(); ++i) {
+  // A child still linked to this node has not been handled yet.
+  for (uint32_t i = 0; i < children_->count();) {
     Ref<CCNode> child(childAt(children_, i));
+    if (child->parent_ != this) {
+      ++i;
+      continue;
+    }
     if (isRunning_) {
       child->onExitTransitionDidStart();
       child->onExit();
     }
     if (cleanup) child->cleanup();
     child->setParent(nullptr);
+    // The calls may have removed children (this one too) in front of the
+    // walk; then look again from the start rather than skip one.
+    i = i < children_->count() && childAt(children_, i) == child.get() ? i + 1 : 0;
   }
   children_->removeAllObjects();
 }
@@ -347,29 +373,29 @@ CGRect CCNode::boundingBox() {
 // ---- life cycle --------------------------------------------------------------
 
 void CCNode::onEnter() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onEnter));
+  sendToChildren(children_, &CCNode::onEnter);
   resumeSchedulerAndActions();
   isRunning_ = true;
 }
 
 void CCNode::onEnterTransitionDidFinish() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onEnterTransitionDidFinish));
+  sendToChildren(children_, &CCNode::onEnterTransitionDidFinish);
 }
 
 void CCNode::onExitTransitionDidStart() {
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onExitTransitionDidStart));
+  sendToChildren(children_, &CCNode::onExitTransitionDidStart);
 }
 
 void CCNode::onExit() {
   pauseSchedulerAndActions();
   isRunning_ = false;
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, onExit));
+  sendToChildren(children_, &CCNode::onExit);
 }
 
 void CCNode::cleanup() {
   stopAllActions();
   unscheduleAllSelectors();
-  if (children_) objectArrayMakeObjectsPerformSelector(children_->data(), CB_SEL(CCNode, cleanup));
+  sendToChildren(children_, &CCNode::cleanup);
 }
 
 // ---- actions -----------------------------------------------------------------

@@ -392,22 +392,30 @@ TEST_F(NodeTest, ChildrenByTagAndRemoval) {
   EXPECT_EQ(survivor->parent(), nullptr);
 }
 
+namespace {
+
+// A child that leaves its parent, once, as soon as it exits.
+struct SelfRemover : LogNode {
+  CB_OBJECT(SelfRemover)
+ public:
+  bool left = false;
+  void onExit() override {
+    LogNode::onExit();
+    if (left) return;
+    left = true;
+    removeFromParentAndCleanup(true);
+    eventLog.push_back("still here");
+  }
+};
+
+}  // namespace
+
 TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
-  struct Leaver : LogNode {
-    bool left = false;
-    void onExit() override {
-      LogNode::onExit();
-      if (left) return;
-      left = true;
-      removeFromParentAndCleanup(true);
-      eventLog.push_back("still here");
-    }
-  };
   Ref<LogNode> p(LogNode::named("P"));
-  Leaver* leaver;
+  SelfRemover* leaver;
   {
     AutoreleasePool pool;
-    leaver = createAutoreleased<Leaver>();
+    leaver = createAutoreleased<SelfRemover>();
     leaver->name = "leaver";
     p->addChild(leaver);
   }
@@ -417,6 +425,60 @@ TEST_F(NodeTest, AChildRemovingItselfDuringItsExitStaysAlive) {
   EXPECT_NE(std::find(eventLog.begin(), eventLog.end(), "still here"), eventLog.end());
   EXPECT_EQ(p->children()->count(), 0u);
   p->onExit();
+}
+
+namespace {
+
+// A running parent with a self-remover, then a ticking sibling, then `more`.
+LogNode* parentWithLeaverAndSibling(Ref<LogNode>& p, std::vector<std::string> more = {}) {
+  AutoreleasePool pool;
+  p = LogNode::named("P");
+  SelfRemover* leaver = createAutoreleased<SelfRemover>();
+  leaver->name = "leaver";
+  p->addChild(leaver);
+  LogNode* sibling = LogNode::named("sibling");
+  p->addChild(sibling);
+  for (const std::string& name : more) p->addChild(LogNode::named(name));
+  p->onEnter();
+  sibling->schedule(CB_SEL(LogNode, tick));
+  return sibling;
+}
+
+}  // namespace
+
+// A child that leaves on its own while all children are being removed must
+// not make the walk skip its sibling: the sibling would keep running and keep
+// a link to a parent that may be gone.
+TEST_F(NodeTest, RemovingAllChildrenSurvivesAChildLeavingOnItsOwn) {
+  Ref<LogNode> p;
+  Ref<LogNode> sibling(parentWithLeaverAndSibling(p, {"last"}));
+  p->removeAllChildrenWithCleanup(true);
+
+  EXPECT_EQ(p->children()->count(), 0u);
+  EXPECT_EQ(sibling->parent(), nullptr);
+  EXPECT_FALSE(sibling->isRunning());
+  EXPECT_NE(std::find(eventLog.begin(), eventLog.end(), "sibling.cleanup"), eventLog.end());
+  EXPECT_EQ(std::count(eventLog.begin(), eventLog.end(), "last.onExit"), 1);
+  frame();
+  frame();
+  EXPECT_TRUE(sibling->ticks.empty()) << "cleanup unscheduled it";
+  p->onExit();
+}
+
+// The same when the parent itself exits: the sibling after a child that
+// leaves still exits, and so stops ticking.
+TEST_F(NodeTest, ExitReachesEveryChildWhenOneLeavesOnItsOwn) {
+  Ref<LogNode> p;
+  LogNode* sibling = parentWithLeaverAndSibling(p);
+  p->onExit();
+  EXPECT_EQ(eventLog, (std::vector<std::string>{"P.onEnter", "leaver.onEnter", "sibling.onEnter", "P.onExit",
+                                                "leaver.onExit", "leaver.cleanup", "still here",
+                                                "sibling.onExit"}));
+  EXPECT_FALSE(sibling->isRunning());
+  frame();
+  frame();
+  EXPECT_TRUE(sibling->ticks.empty()) << "paused by its exit";
+  p->cleanup();
 }
 
 TEST_F(NodeTest, SwitchingManagersStopsWhatRanOnTheOldOnes) {
