@@ -41,11 +41,14 @@ double RealWallClock::timeIntervalSinceReferenceDate() const {
 void RealWallClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
                               const std::function<bool()>& wake) {
   using namespace std::chrono;
-  if (!std::isfinite(deadline)) {
+  // Past this many seconds ahead the steady clock's nanosecond count would
+  // overflow (and the wait end at once); nobody waits that long anyway.
+  constexpr double kLongestTimedWait = 1.0e9;
+  if (!std::isfinite(deadline) || deadline - now() > kLongestTimedWait) {
     cv.wait(lock, wake);
     return;
   }
-  auto until = steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(deadline)));
+  auto until = steady_clock::time_point(duration_cast<steady_clock::duration>(duration<double>(std::max(deadline, 0.0))));
   cv.wait_until(lock, until, wake);
 }
 

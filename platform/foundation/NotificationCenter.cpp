@@ -64,23 +64,26 @@ void NotificationCenter::postNotification(Notification* n) {
         matching.push_back(e.token);
   }
   for (uint64_t token : matching) {
-    Object* observer = nullptr;
+    Ref<Object> observer;
     SelObject sel;
     Block block;
     {
       std::lock_guard<std::recursive_mutex> lock(mutex_);
       auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.token == token; });
       if (it == entries_.end()) continue;
-      observer = it->observer;
+      // Kept alive for the call, taken under the lock: an observer destroyed
+      // on another thread cannot finish leaving (removeObserver) meanwhile.
+      // One already being destroyed (even one that posts from its destructor
+      // before leaving) is neither called nor revived.
+      if (it->observer) {
+        if (!it->observer->tryRetain()) continue;
+        observer = adopt(it->observer);
+      }
       sel = it->selector;
       block = it->block;
     }
     if (observer) {
-      // An observer that is being destroyed (it posts from its destructor
-      // before removing itself) must not be called, nor revived by a retain.
-      if (observer->retainCount() == 0) continue;
-      Ref<Object> alive(observer);
-      sel(observer, n);
+      sel(observer.get(), n);
     } else if (block) {
       block(n);
     }

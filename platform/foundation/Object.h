@@ -41,6 +41,15 @@ class Object {
   void release() {
     if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
+  // Takes a reference unless the count already reached zero (the object is
+  // being destroyed); for holders of unretained pointers that learn of the
+  // destruction under their own lock.
+  bool tryRetain() {
+    uint32_t n = refCount_.load(std::memory_order_relaxed);
+    while (n != 0 && !refCount_.compare_exchange_weak(n, n + 1, std::memory_order_relaxed)) {
+    }
+    return n != 0;
+  }
   // Hands the caller's reference to the innermost autorelease pool of this thread.
   Object* autorelease();
   uint32_t retainCount() const { return refCount_.load(std::memory_order_relaxed); }

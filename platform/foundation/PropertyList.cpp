@@ -165,7 +165,52 @@ class XMLReader {
   std::string error_;
 };
 
+// libplist builds and frees its tree recursively: a document nested a few
+// hundred thousand elements deep overflows the stack before our converter can
+// refuse it. Element nesting is measured first; the plist and leaf elements
+// wrap the values, so anything allowed by kMaxDepth stays under the limit.
+bool xmlNestsTooDeep(const uint8_t* bytes, size_t length) {
+  constexpr size_t kLimit = PropertyList::kMaxDepth + 3;
+  std::string_view doc(reinterpret_cast<const char*>(bytes), length);
+  auto skipPast = [&](size_t from, std::string_view end) {
+    size_t at = doc.find(end, from);
+    return at == std::string_view::npos ? doc.size() : at + end.size();
+  };
+  size_t depth = 0;
+  size_t i = 0;
+  while ((i = doc.find('<', i)) != std::string_view::npos) {
+    std::string_view rest = doc.substr(i);
+    if (rest.substr(0, 4) == "<!--") {
+      i = skipPast(i + 4, "-->");
+    } else if (rest.substr(0, 9) == "<![CDATA[") {
+      i = skipPast(i + 9, "]]>");
+    } else if (rest.substr(0, 2) == "<!" || rest.substr(0, 2) == "<?") {
+      i = skipPast(i + 2, ">");
+    } else if (rest.substr(0, 2) == "</") {
+      if (depth > 0) --depth;
+      i = skipPast(i + 2, ">");
+    } else {
+      // An opening tag; quoted attribute values may hold '>'.
+      size_t j = i + 1;
+      char quote = 0;
+      while (j < doc.size() && (quote || doc[j] != '>')) {
+        if (quote ? doc[j] == quote : (doc[j] == '"' || doc[j] == '\'')) quote = quote ? 0 : doc[j];
+        ++j;
+      }
+      if (j >= doc.size() || doc[j - 1] != '/') {
+        if (++depth > kLimit) return true;
+      }
+      i = j < doc.size() ? j + 1 : doc.size();
+    }
+  }
+  return false;
+}
+
 Ref<Object> readXML(const uint8_t* bytes, size_t length, std::string& error) {
+  if (xmlNestsTooDeep(bytes, length)) {
+    error = "XML property list: nesting too deep";
+    return nullptr;
+  }
   // libplist's XML scanner relies on a terminator; a zero-padded copy keeps
   // any look-ahead inside our buffer.
   constexpr size_t kPadding = 16;

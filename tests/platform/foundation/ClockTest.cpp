@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
@@ -30,6 +32,23 @@ TEST(WallClock, RealClockIsTheDefault) {
   EXPECT_LE(a, WallClock::real().now());
   // Dates are calendar time: after 2020-01-01 (referenced to 2001-01-01).
   EXPECT_GT(WallClock::real().timeIntervalSinceReferenceDate(), 599616000.0);
+}
+
+// A wait far beyond what the steady clock's ticks can count (a date decades
+// away) still sleeps until woken instead of returning at once.
+TEST(WallClock, RealClockWaitsForWorkWhenTheDeadlineIsFarAway) {
+  RunLoop loop(&WallClock::real());
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    loop.perform([] {});
+  });
+  const auto start = std::chrono::steady_clock::now();
+  size_t ran = 0;
+  for (int i = 0; i < 1000 && ran == 0; ++i) ran = loop.runOnce(1.0e12);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  EXPECT_EQ(ran, 1u);
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
 }
 
 TEST(FrameClock, ManualStepsAreExactFramesAndMoveTheWallClock) {

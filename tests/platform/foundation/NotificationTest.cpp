@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
@@ -23,7 +26,42 @@ struct Leaver : Object {
   }
 };
 
+// Leaves the center it observes as it is destroyed, on whatever thread.
+struct Listener : Object {
+  CB_OBJECT(Listener)
+ public:
+  NotificationCenter* center = nullptr;
+  std::atomic<int>* heardCount = nullptr;
+  void heard(Object*) { heardCount->fetch_add(1, std::memory_order_relaxed); }
+  ~Listener() override { center->removeObserver(this); }
+};
+
 }  // namespace
+
+// One thread posts while another makes observers and lets them go: a post
+// must never touch an observer that has already been destroyed.
+TEST(NotificationCenter, ObserversDestroyedWhileAnotherThreadPosts) {
+  NotificationCenter center;
+  std::atomic<int> heard{0};
+  std::atomic<bool> stop{false};
+  std::thread poster([&] {
+    AutoreleasePool pool;
+    while (!stop.load()) {
+      center.postNotificationName("tick", nullptr);
+      pool.drain();
+    }
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    Ref<Listener> listener = adopt(new Listener());
+    listener->center = &center;
+    listener->heardCount = &heard;
+    center.addObserver(listener, CB_SEL(Listener, heard), "tick", nullptr);
+  }
+  stop.store(true);
+  poster.join();
+  EXPECT_EQ(center.observerCount(), 0u);
+}
 
 TEST(NotificationCenter, ObserverBeingDestroyedIsNotCalled) {
   std::vector<std::string> log;

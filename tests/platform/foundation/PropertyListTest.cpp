@@ -312,6 +312,13 @@ TEST(PropertyList, MalformedXMLIsRefused) {
   for (int i = 0; i < 2000; ++i) bomb += "<array>";
   for (int i = 0; i < 2000; ++i) bomb += "</array>";
   bomb += "</plist>";
+  // Far deeper: libplist builds and frees its tree recursively, so this must
+  // be refused before libplist sees it (closed or left open).
+  std::string abyss = "<plist>";
+  for (int i = 0; i < 1000000; ++i) abyss += "<array>";
+  std::string closedAbyss = abyss;
+  for (int i = 0; i < 1000000; ++i) closedAbyss += "</array>";
+  closedAbyss += "</plist>";
   struct Row {
     const char* name;
     std::string text;
@@ -324,7 +331,21 @@ TEST(PropertyList, MalformedXMLIsRefused) {
       {"unknown entity", "<plist><string>&bogus;</string></plist>", "malformed"},
       {"unknown element", "<plist><foo/></plist>", "malformed"},
       {"depth bomb", bomb, "too deep"},
+      {"unclosed abyss", abyss, "too deep"},
+      {"closed abyss", closedAbyss, "too deep"},
+      {"abyss of dictionaries", [] {
+         std::string s = "<plist>";
+         for (int i = 0; i < 1000000; ++i) s += "<dict><key>k</key>";
+         return s;
+       }(), "too deep"},
   };
+  // The deepest nesting the writer allows still reads back.
+  Object* deepest = String::string("leaf");
+  for (size_t i = 0; i < PropertyList::kMaxDepth; ++i) deepest = Array::arrayWithObjects({deepest});
+  Bytes deepestXML = write(deepest, Format::XML);
+  std::string deepestError;
+  EXPECT_NE(read(deepestXML, &deepestError), nullptr) << deepestError;
+
   for (const Row& r : rows) {
     std::string error;
     Object* obj = read(text(r.text), &error);
