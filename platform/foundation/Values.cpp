@@ -1,5 +1,6 @@
 #include "platform/foundation/Values.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -300,7 +301,12 @@ void Data::appendBytes(const void* bytes, size_t length) {
 }
 
 bool Data::writeToFile(const std::string& path, bool atomically) const {
-  std::string target = atomically ? path + ".tmp" + std::to_string(::getpid()) : path;
+  // Each write gets its own temporary file, so two threads saving the same
+  // path cannot write into one another's.
+  static std::atomic<unsigned long> writeCounter{0};
+  std::string target = atomically ? path + ".tmp" + std::to_string(::getpid()) + "." +
+                                        std::to_string(writeCounter.fetch_add(1))
+                                  : path;
   FILE* f = std::fopen(target.c_str(), "wb");
   if (!f) return false;
   bool ok = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Geometry.h"
@@ -83,6 +85,30 @@ TEST(Data, WritesAtomicallyAndReadsBack) {
   EXPECT_EQ(back->description(), "<000102ff>");
   EXPECT_EQ(Data::dataWithContentsOfFile((dir / "missing").string()), nullptr);
   EXPECT_FALSE(d->writeToFile((dir / "no/such/dir/x").string(), true));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Data, ConcurrentAtomicWritesOfOnePathStayWhole) {
+  auto dir = std::filesystem::temp_directory_path() / ("cb_data_race_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string path = (dir / "user.dat").string();
+  // Two writers with different contents of one length: the file must always be
+  // one of them whole, never a mixture or a failed write.
+  std::vector<uint8_t> a(64 * 1024, 'a'), b(64 * 1024, 'b');
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::vector<uint8_t>& bytes) {
+    AutoreleasePool pool;
+    for (int i = 0; i < 200; ++i)
+      if (!Data::dataWithBytes(bytes.data(), bytes.size())->writeToFile(path, true)) ++failures;
+  };
+  std::thread t1(writer, std::cref(a)), t2(writer, std::cref(b));
+  t1.join();
+  t2.join();
+  EXPECT_EQ(failures.load(), 0);
+  Data* back = Data::dataWithContentsOfFile(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->vec() == a || back->vec() == b);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
   std::filesystem::remove_all(dir);
 }
 
