@@ -58,10 +58,15 @@ void Array::insertObject(Object* o, size_t index) {
   if (o && index <= items_.size()) items_.insert(items_.begin() + static_cast<ptrdiff_t>(index), Ref<Object>(o));
 }
 void Array::replaceObjectAtIndex(size_t index, Object* o) {
-  if (o && index < items_.size()) items_[index] = o;
+  if (!o || index >= items_.size()) return;
+  Ref<Object> replaced = std::move(items_[index]);
+  items_[index] = o;
 }
 void Array::removeObjectAtIndex(size_t index) {
-  if (index < items_.size()) items_.erase(items_.begin() + static_cast<ptrdiff_t>(index));
+  if (index >= items_.size()) return;
+  // Released only once the array is consistent again.
+  Ref<Object> removed = std::move(items_[index]);
+  items_.erase(items_.begin() + static_cast<ptrdiff_t>(index));
 }
 void Array::removeObject(const Object* o) {
   // Keep the removed elements alive until the vector is consistent again.
