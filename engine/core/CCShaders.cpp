@@ -18,16 +18,6 @@ void main() {
 }
 )";
 
-const char* const ccPosition_uColor_frag = R"(
-#ifdef GL_ES
-precision lowp float;
-#endif
-varying vec4 v_fragmentColor;
-void main() {
-  gl_FragColor = v_fragmentColor;
-}
-)";
-
 const char* const ccPositionColor_vert = R"(
 attribute vec4 a_position;
 attribute vec4 a_color;
@@ -51,6 +41,9 @@ void main() {
   gl_FragColor = v_fragmentColor;
 }
 )";
+
+// Both programs only pass the interpolated colour through.
+const char* const ccPosition_uColor_frag = ccPositionColor_frag;
 
 const char* const ccPositionTexture_vert = R"(
 attribute vec4 a_position;
