@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Values.h"
