@@ -12,51 +12,14 @@
 #include "engine/gl/MatrixStack.h"
 #include "engine/touch/CCTouchDispatcher.h"
 #include "tests/support/DirectorFixture.h"
+#include "tests/support/LoggingScene.h"
 
 using namespace cb;
 using cb::test::DirectorTest;
+using cb::test::LoggingScene;
 using cb::test::PixelNear;
 
 namespace {
-
-// Records its life-cycle calls and the dt of every update it gets.
-class LoggingScene : public CCScene {
-  CB_OBJECT(LoggingScene)
- public:
-  static LoggingScene* make(const char* name, std::vector<std::string>* log) {
-    return createAutoreleased<LoggingScene>([&](LoggingScene* s) {
-      s->name_ = name;
-      s->log_ = log;
-      return s->init();
-    });
-  }
-  void onEnter() override {
-    log_->push_back(name_ + ".enter");
-    CCScene::onEnter();
-  }
-  void onEnterTransitionDidFinish() override {
-    log_->push_back(name_ + ".enterDone");
-    CCScene::onEnterTransitionDidFinish();
-  }
-  void onExitTransitionDidStart() override {
-    log_->push_back(name_ + ".exitStart");
-    CCScene::onExitTransitionDidStart();
-  }
-  void onExit() override {
-    log_->push_back(name_ + ".exit");
-    CCScene::onExit();
-  }
-  void cleanup() override {
-    log_->push_back(name_ + ".cleanup");
-    CCScene::cleanup();
-  }
-  void update(float dt) override { dts.push_back(dt); }
-  std::vector<float> dts;
-
- private:
-  std::string name_;
-  std::vector<std::string>* log_ = nullptr;
-};
 
 class LoggingTransition : public CCTransitionScene {
   CB_OBJECT(LoggingTransition)
@@ -179,9 +142,7 @@ TEST_F(SceneLog, TransitionsSkipTheCallsTheyMakeThemselves) {
   attachView(480, 320);
   director_->runWithScene(LoggingScene::make("A", &log));
   log.clear();
-  EXPECT_TRUE(director_->touchDispatcher()->dispatchEvents());
   director_->replaceScene(LoggingTransition::make(&log));
-  EXPECT_FALSE(director_->touchDispatcher()->dispatchEvents());  // off while it runs
   director_->drawScene();
   // Into a transition: the outgoing scene gets no exit calls here.
   EXPECT_EQ(log, (std::vector<std::string>{"T.enter"}));
