@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "platform/foundation/Collections.h"

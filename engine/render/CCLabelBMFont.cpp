@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Values.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/PointMath.h"
-#include "engine/core/ZipUtils.h"
-#include "engine/core/base64.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/PointMath.h"
+#include "engine/files/ZipUtils.h"
+#include "engine/files/base64.h"
 #include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTextureAtlas.h"

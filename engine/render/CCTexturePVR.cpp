@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/MatrixStack.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/gl/MatrixStack.h"
 #include "engine/render/TextureGL.h"
 
 namespace cb {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCAtlasNode.h"
 #include "engine/render/CCLabelAtlas.h"
 #include "engine/render/CCTexture2D.h"

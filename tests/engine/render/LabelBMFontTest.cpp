@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCLabelBMFont.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTextureCache.h"

@@ -9,7 +9,7 @@
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
-#include "tests/engine/render/DeflateSupport.h"
+#include "tests/support/DeflateSupport.h"
 #include "tests/engine/render/ParticleSupport.h"
 
 using namespace cb;

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTexturePVR.h"
 #include "tests/engine/render/RenderSupport.h"
