@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/CDAudioDecoders.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"
