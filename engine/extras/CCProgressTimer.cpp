@@ -3,12 +3,12 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/PointMath.h"
-#include "engine/core/ccGLStateCache.h"
-#include "engine/core/detail/ActionSupport.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/base/PointMath.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/actions/detail/ActionSupport.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 

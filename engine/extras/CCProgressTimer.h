@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCNode.h"
-#include "engine/core/CCProtocols.h"
-#include "engine/core/ccTypes.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/scene/CCNode.h"
+#include "engine/scene/CCProtocols.h"
+#include "engine/base/ccTypes.h"
 
 namespace cb {
 

@@ -11,9 +11,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/MatrixStack.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/MatrixStack.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/Image.h"
 #include "platform/foundation/Values.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/core/CCNode.h"
+#include "engine/scene/CCNode.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/gl/GL.h"
 

@@ -1,8 +1,8 @@
 #include "engine/extras/CCTransitionProgress.h"
 
-#include "engine/core/CCActionInstant.h"
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCDirector.h"
+#include "engine/actions/CCActionInstant.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/scene/CCDirector.h"
 #include "engine/extras/CCProgressTimer.h"
 #include "engine/extras/CCRenderTexture.h"
 #include "engine/render/CCSprite.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/extras/CCRenderTexture.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/Image.h"
