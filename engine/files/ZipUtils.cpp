@@ -1,11 +1,14 @@
 #include "engine/files/ZipUtils.h"
 
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -22,26 +25,11 @@ uint32_t readBE32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 long loadFileIntoMemory(const std::string& path, ByteBuffer* out) {
-  out->clear();
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-  if (!f) return -1;
-  if (std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(f.get());
-  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return -1;
-  out->resize(static_cast<size_t>(size));
-  if (size > 0 && std::fread(out->data(), 1, out->size(), f.get()) != out->size()) {
-    out->clear();
-    out->shrink_to_fit();
-    return -1;
-  }
-  return size;
+  if (!readRegularFile(path, out)) return -1;
+  return static_cast<long>(out->size());
 }
 
 size_t inflateBufferWithHint(const unsigned char* in, size_t inLength, ByteBuffer* out, size_t hint, size_t maxLength) {
@@ -95,8 +83,13 @@ size_t inflateBuffer(const unsigned char* in, size_t inLength, ByteBuffer* out) 
 
 long inflateGzipFile(const std::string& path, ByteBuffer* out, size_t maxLength) {
   out->clear();
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) return -1;
+  const int fd = openRegularFile(path);
+  if (fd < 0) return -1;
+  gzFile file = gzdopen(fd, "rb");  // owns fd from here
+  if (!file) {
+    ::close(fd);
+    return -1;
+  }
 
   size_t chunk = kGzipFirstChunk;
   size_t offset = 0;
