@@ -34,12 +34,13 @@ std::optional<Manifest> readText(const test::TempDir& dir, const std::string& bo
 TEST(ResourceManifest, ReadsSheetsSequencesSoundsAndStrings) {
   test::TempDir dir;
   std::string error;
-  std::optional<Manifest> m = readText(dir,
-                                       "[[sheet]]\nname = \"Main\"\nframes = [\n"
-                                       "  { name = \"A%d.png\", range = [2, 4], size = [10, 12], fill = \"#ff000080\" },\n"
-                                       "]\n[sounds]\neffects = [ { name = \"a.caf\", kind = \"sweep\", from = 300, to = 600 } ]\n"
-                                       "[text]\nstrings = [\"Done\"]\n",
-                                       &error);
+  std::optional<Manifest> m =
+      readText(dir,
+               "[[sheet]]\nname = \"Main\"\nframes = [\n"
+               "  { name = \"A%d.png\", range = [2, 4], size = [10, 12], fill = \"#ff000080\" },\n"
+               "]\n[sounds]\neffects = [ { name = \"a.caf\", kind = \"sweep\", from = 300, to = 600 } ]\n"
+               "[text]\nstrings = [\"Done\"]\n",
+               &error);
   ASSERT_TRUE(m) << error;
   ASSERT_EQ(m->sheets.size(), 1u);
   const Picture& p = m->sheets[0].frames[0];
@@ -55,11 +56,14 @@ TEST(ResourceManifest, FaultsNameTheirPlace) {
     const char* body;
     const char* expected;
   } cases[] = {
-      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], fill = \"red\" } ]\n", "line 8: fill must be"},
-      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], shape = \"blob\" } ]\n", "unknown shape \"blob\""},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], fill = \"red\" } ]\n",
+       "line 8: fill must be"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], shape = \"blob\" } ]\n",
+       "unknown shape \"blob\""},
       {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\" } ]\n", "missing size"},
       {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], range = [0, 2] } ]\n", "needs %d"},
-      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a%d.png\", size = [4, 4], range = [3, 1] } ]\n", "first <= last"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a%d.png\", size = [4, 4], range = [3, 1] } ]\n",
+       "first <= last"},
       {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4] } ]\n"
        "[[sheet]]\nname = \"T\"\nframes = [ { name = \"a.png\", size = [4, 4] } ]\n",
        "\"a.png\" is listed twice"},
@@ -81,7 +85,7 @@ TEST(ResourceAudio, NoteNames) {
     const char* note;
     float hz;
   } cases[] = {{"A4", 440}, {"C4", 261.626f}, {"A#3", 233.082f}, {"Bb3", 233.082f}, {"C0", 16.352f},
-               {"-", 0},    {"H2", -1},      {"C", -1},         {"C10", -1},        {"c4", -1}};
+               {"-", 0},    {"H2", -1},       {"C", -1},         {"C10", -1},       {"c4", -1}};
   for (const auto& c : cases) EXPECT_NEAR(noteFrequency(c.note), c.hz, 0.01f) << c.note;
 }
 
@@ -156,7 +160,7 @@ TEST_F(ResourceSheetTest, TurnedAndTrimmedFramesComeBackWhereTheyWereDrawn) {
     int w, h, x0, y0, bw, bh;
     bool rotated;
   } cases[] = {
-      {"tall.png", 20, 40, 3, 5, 5, 30, true},     // lies down in the atlas
+      {"tall.png", 20, 40, 3, 5, 5, 30, true},      // lies down in the atlas
       {"corner.png", 30, 20, 17, 9, 10, 8, false},  // kept part off centre
       {"odd.png", 9, 7, 0, 0, 4, 3, false},         // odd sizes: half-pixel offsets
   };

@@ -141,8 +141,9 @@ struct Checker {
     CCSpriteFrame* first = cache->spriteFrameByName(names.front());
     for (const std::string& n : names) {
       CCSpriteFrame* f = cache->spriteFrameByName(n);
-      if (first && f && (f->originalSize().width != first->originalSize().width ||
-                         f->originalSize().height != first->originalSize().height))
+      if (first && f &&
+          (f->originalSize().width != first->originalSize().width ||
+           f->originalSize().height != first->originalSize().height))
         problem(n + ": not the size of " + names.front() + ", though they take turns in one place" + at);
     }
   }

@@ -52,8 +52,8 @@ struct Reader {
     if (!n) return true;
     std::optional<double> v = n->value<double>();
     if (!v || *v < low || *v > high)
-      return fail(*n, std::string(key) + " must be a number from " + std::to_string(low) + " to " +
-                          std::to_string(high));
+      return fail(*n,
+                  std::string(key) + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
     *out = static_cast<T>(*v);
     return true;
   }
@@ -114,8 +114,8 @@ struct Reader {
   }
 
   bool knownShape(const toml::table& t, const std::string& shape) {
-    static const std::set<std::string> shapes = {"rect",  "round", "ellipse", "diamond", "triangle",
-                                                 "star",  "ring",  "glow",    "dots",    "column"};
+    static const std::set<std::string> shapes = {"rect", "round", "ellipse", "diamond", "triangle",
+                                                 "star", "ring",  "glow",    "dots",    "column"};
     return shapes.count(shape) ? true : fail(t, "unknown shape \"" + shape + "\"");
   }
 
@@ -198,8 +198,8 @@ std::optional<Manifest> readManifest(const std::string& path, std::string* error
   }
   Manifest m;
   Reader r;
-  bool ok = r.text(root, "short_version", &m.shortVersion, true) &&
-            r.text(root, "gold_patterns", &m.goldPatterns, true);
+  bool ok =
+      r.text(root, "short_version", &m.shortVersion, true) && r.text(root, "gold_patterns", &m.goldPatterns, true);
   if (ok) {
     const toml::table* font = root.get_as<toml::table>("font");
     ok = font ? r.text(*font, "name", &m.fontName, true) && r.text(*font, "file", &m.fontFile, true)

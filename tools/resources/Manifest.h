@@ -52,17 +52,17 @@ struct Sheet {
 
 struct Sound {
   std::string name;
-  std::string kind = "tone";  // tone sweep noise chord
-  float length = 0.2f;        // seconds
-  float from = 440, to = 440; // Hz: tone, start and end of a sweep, root of a chord
+  std::string kind = "tone";   // tone sweep noise chord
+  float length = 0.2f;         // seconds
+  float from = 440, to = 440;  // Hz: tone, start and end of a sweep, root of a chord
   float volume = 0.6f;
-  int repeats = 1;            // the sound played this many times in its length
+  int repeats = 1;  // the sound played this many times in its length
 };
 
 struct Music {
   std::string name;
-  float length = 30;  // seconds
-  float tempo = 120;  // beats per minute, one note per beat
+  float length = 30;               // seconds
+  float tempo = 120;               // beats per minute, one note per beat
   std::vector<std::string> notes;  // "C4", "A#3", "-" for a rest
   std::string bass;                // one note held under each bar of four
 };
@@ -72,11 +72,11 @@ struct Manifest {
   std::vector<Picture> images;
   std::vector<Sound> sounds;
   std::vector<Music> music;
-  std::string fontName;       // registered family name
-  std::string fontFile;       // installed face it is copied from
-  std::string shortVersion;   // the bundle's short version
+  std::string fontName;              // registered family name
+  std::string fontFile;              // installed face it is copied from
+  std::string shortVersion;          // the bundle's short version
   std::vector<std::string> strings;  // English texts; each is its own key
-  std::string goldPatterns;   // readable source of the coin patterns, beside the manifest
+  std::string goldPatterns;          // readable source of the coin patterns, beside the manifest
 };
 
 // Reads a manifest; nullopt with a message naming the place of the fault.
