@@ -67,6 +67,23 @@ struct Music {
   std::string bass;                // one note held under each bar of four
 };
 
+// Story stages, one level file per quest and extended stage: pillars spaced
+// along the course, the quest's stars between them, a few monsters and
+// bubbles, and the quest's world events on the stages that have them.
+struct LevelQuest {
+  int quest = 0;
+  std::vector<int> stars;        // per stage; the number of stages is its size
+  int events = 0;                // world events per stage
+  std::vector<int> eventStages;  // the stages with events; empty = every stage
+};
+
+struct LevelPlan {
+  float firstLength = 2400;    // points of stage 0
+  float growth = 200;          // points more for each further stage
+  float pillarSpacing = 220;   // points between pillars
+  std::vector<LevelQuest> quests;
+};
+
 struct Manifest {
   std::vector<Sheet> sheets;
   std::vector<Picture> images;
@@ -77,6 +94,7 @@ struct Manifest {
   std::string shortVersion;          // the bundle's short version
   std::vector<std::string> strings;  // English texts; each is its own key
   std::string goldPatterns;          // readable source of the coin patterns, beside the manifest
+  LevelPlan levels;
 };
 
 // Reads a manifest; nullopt with a message naming the place of the fault.
