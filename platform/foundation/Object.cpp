@@ -1,9 +1,12 @@
 #include "platform/foundation/Object.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/foundation/Contract.h"
 
 namespace cb {
 
@@ -96,6 +99,13 @@ size_t AutoreleasePool::pendingWithoutPool() { return tPools.withoutPool.size();
 Object* Object::autorelease() {
   AutoreleasePool::addObject(this);
   return this;
+}
+
+// ---- contracts ------------------------------------------------------------
+
+void detail::contractBroken(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: %s\n", file, line, what);
+  std::abort();
 }
 
 // ---- class registry -------------------------------------------------------
