@@ -36,7 +36,9 @@ void guarded(F&& f) {
   }
 }
 
-void registerArchivableClasses() {
+}  // namespace
+
+void tallyRegisterArchivableClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     registerFoundationClasses();
@@ -47,6 +49,8 @@ void registerArchivableClasses() {
     ClassRegistry::add<TallyDataSenderBlockInfo>();
   });
 }
+
+namespace {
 
 // Strings of a launch-option value: strings, numbers, dates (ms since 1970) and arrays of them.
 void appendLaunchStrings(const Object* value, Array* out) {
@@ -100,7 +104,7 @@ void Tally::startSession(const std::string& apiKey) {
     tallyLog(2, "Tally: startSession called for the first time");
     settings().setStartSessionCalled(true);
   }
-  registerArchivableClasses();
+  tallyRegisterArchivableClasses();
   tallyLog(2, "Tally: Start session called with apiKey[%s]", apiKey.c_str());
   tallyLog(1, "Tally: Starting session on Agent Version [%s] ", getTallyAgentVersion().c_str());
   if (settings().crashReportingEnabled()) {

@@ -95,5 +95,7 @@ struct TallySettings {
   bool enabled = true;        // analytics.enabled
 };
 void tallyApplySettings(const TallySettings& settings);
+// Registers the agent's archivable classes (done by startSession; idempotent).
+void tallyRegisterArchivableClasses();
 
 }  // namespace cb

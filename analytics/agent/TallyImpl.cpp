@@ -22,8 +22,6 @@ TallyImpl* TallyImpl::instance() {
   std::lock_guard<std::mutex> lock(gImplMutex);
   if (!gImpl) {
     gImpl.reset(new TallyImpl());
-    DispatchQueue* queue = gImpl->queue_.get();
-    queue->async([queue] { TallyDataSender::setupInstanceWithQueue(queue); });
   }
   return gImpl.get();
 }
@@ -112,6 +110,8 @@ void TallyImpl::setupForApiKey(const std::string& key) {
   bool hasKey = !key.empty();
   queue_->async([this, key, start, hasKey] {
     TallySession::setFileKey(key);
+    // The sender's data key is the agent's key: it starts once that is known.
+    TallyDataSender::setupInstanceWithQueue(queue_.get());
     TallyAutoIncrement::instance().resetAll();
     if (session_) {
       session_->archiveSession();
