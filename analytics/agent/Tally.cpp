@@ -12,6 +12,7 @@
 #include "analytics/agent/TallyStorage.h"
 #include "analytics/agent/TallyUtil.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/SettingKeys.h"
 
 namespace cb {
 
@@ -22,7 +23,7 @@ TallyCrashReporterFactory gCrashFactory;
 std::unique_ptr<TallyCrashReporting> gCrashReporter;
 std::vector<uint64_t> gObserverTokens;
 
-TallyGlobalVariableStorage& settings() { return TallyGlobalVariableStorage::sharedInstance(); }
+TallyGlobalVariableStorage& agentSettings() { return TallyGlobalVariableStorage::sharedInstance(); }
 
 // The facade never lets an exception reach the host.
 template <class F>
@@ -70,7 +71,7 @@ void parseDictionary(const Dictionary* dict) {
   for (auto& e : *dict) {
     Array* values = Array::array();
     appendLaunchStrings(e.value, values);
-    if (values->count() > 0) settings().setLaunchOptionsValue(e.key->description(), values);
+    if (values->count() > 0) agentSettings().setLaunchOptionsValue(e.key->description(), values);
   }
 }
 
@@ -97,29 +98,29 @@ void Tally::setCrashReporterFactory(TallyCrashReporterFactory factory) {
 void Tally::startSession(const std::string& apiKey) {
   {
     std::lock_guard<std::mutex> lock(gTallyMutex);
-    if (settings().startSessionCalled()) {
+    if (agentSettings().startSessionCalled()) {
       tallyLog(1, "Tally: startSession has been called already. It should only be called once. Returning.");
       return;
     }
     tallyLog(2, "Tally: startSession called for the first time");
-    settings().setStartSessionCalled(true);
+    agentSettings().setStartSessionCalled(true);
   }
   tallyRegisterArchivableClasses();
   tallyLog(2, "Tally: Start session called with apiKey[%s]", apiKey.c_str());
   tallyLog(1, "Tally: Starting session on Agent Version [%s] ", getTallyAgentVersion().c_str());
-  if (settings().crashReportingEnabled()) {
+  if (agentSettings().crashReportingEnabled()) {
     tallyLog(2, "Tally: crash reporting enabled");
     std::lock_guard<std::mutex> lock(gTallyMutex);
     if (gCrashFactory) gCrashReporter = gCrashFactory();
     std::string error = "no crash reporter available";
     if (gCrashReporter && gCrashReporter->enableCrashReporter(&error)) {
-      settings().setTallyCrashReporter(gCrashReporter.get());
+      agentSettings().setTallyCrashReporter(gCrashReporter.get());
     } else {
       tallyLog(2, "Tally: Failed to initialize crash reporter: %s", error.c_str());
-      if (gCrashReporter) settings().setTallyCrashReporter(gCrashReporter.get());
+      if (gCrashReporter) agentSettings().setTallyCrashReporter(gCrashReporter.get());
     }
   }
-  settings().setApiKey(apiKey);
+  agentSettings().setApiKey(apiKey);
   auto& center = NotificationCenter::defaultCenter();
   {
     std::lock_guard<std::mutex> lock(gTallyMutex);
@@ -133,10 +134,10 @@ void Tally::startSession(const std::string& apiKey) {
   }
   TallyNetworkUtil::initNetworkReachability();
   TallyHeartBeater::createAndStartInstance(1.0);
-  TallyFileCache::createInstanceWithApiKey(settings().apiKey(), TallySession::kAgentVersionString);
+  TallyFileCache::createInstanceWithApiKey(agentSettings().apiKey(), TallySession::kAgentVersionString);
   createAndSendSession();
   TallyImpl::instance()->queue().async([] { TallyUtil::cleanupStoredIdentifierForVendor(); });
-  tallyLog(2, "Tally: Finish starting session with apiKey[%s]", settings().apiKey().c_str());
+  tallyLog(2, "Tally: Finish starting session with apiKey[%s]", agentSettings().apiKey().c_str());
 }
 
 void Tally::startSession(const std::string& apiKey, const Dictionary* launchOptions) {
@@ -146,15 +147,15 @@ void Tally::startSession(const std::string& apiKey, const Dictionary* launchOpti
 
 void Tally::createAndSendSession() {
   guarded([] {
-    TallyImpl::setupCurrentSessionWithKey(settings().apiKey());
-    setSessionReportsOnCloseEnabled(settings().sessionReportsOnCloseEnabled());
-    setSessionReportsOnPauseEnabled(settings().sessionReportsOnPauseEnabled());
-    setBackgroundSessionEnabled(settings().backgroundSessionEnabled());
-    setEventLoggingEnabled(settings().eventLoggingEnabled());
-    setCrashReportingEnabled(settings().crashReportingEnabled());
-    setAge(settings().age());
-    if (auto id = settings().userID()) setUserID(id);
-    if (auto g = settings().gender()) setGender(g);
+    TallyImpl::setupCurrentSessionWithKey(agentSettings().apiKey());
+    setSessionReportsOnCloseEnabled(agentSettings().sessionReportsOnCloseEnabled());
+    setSessionReportsOnPauseEnabled(agentSettings().sessionReportsOnPauseEnabled());
+    setBackgroundSessionEnabled(agentSettings().backgroundSessionEnabled());
+    setEventLoggingEnabled(agentSettings().eventLoggingEnabled());
+    setCrashReportingEnabled(agentSettings().crashReportingEnabled());
+    setAge(agentSettings().age());
+    if (auto id = agentSettings().userID()) setUserID(id);
+    if (auto g = agentSettings().gender()) setGender(g);
     forward([](TallyImpl* s) { s->sendSessionsToServerForCreateSession(); });
   });
 }
@@ -163,7 +164,7 @@ void Tally::setUserID(const std::optional<std::string>& userID) {
   guarded([&] {
     forward([&](TallyImpl* s) { s->setUserID(userID); });
     tallyLog(2, "Tally: setUserID[%s]", userID ? userID->c_str() : "(null)");
-    settings().setUserID(userID);
+    agentSettings().setUserID(userID);
   });
 }
 
@@ -175,7 +176,7 @@ void Tally::setLatitude(double latitude, double longitude, float horizontalAccur
     l.horizontalAccuracy = horizontalAccuracy;
     l.verticalAccuracy = verticalAccuracy;
     l.timestamp = Date::date()->timeIntervalSince1970();
-    settings().setLocation(l);
+    agentSettings().setLocation(l);
     forward([&](TallyImpl* s) { s->setLatitude(latitude, longitude, horizontalAccuracy, verticalAccuracy); });
   });
 }
@@ -201,7 +202,7 @@ void Tally::logEvent(const Object* eventName, const Dictionary* parameters, bool
 
 void Tally::setLaunchOptions(const Dictionary* launchOptions) {
   if (!launchOptions) return;
-  size_t before = settings().launchOptionsCount();
+  size_t before = agentSettings().launchOptionsCount();
   tallyLog(2, "TallySession: Setting launchOptions [%s], count %lu ", launchOptions->description().c_str(),
            static_cast<unsigned long>(before));
   auto one = [](const Object* v) {
@@ -212,16 +213,16 @@ void Tally::setLaunchOptions(const Dictionary* launchOptions) {
   for (const char* key : {"UIApplicationLaunchOptionsURLKey", "UIApplicationLaunchOptionsSourceApplicationKey"})
     if (Object* v = launchOptions->objectForKey(key)) {
       tallyLog(2, "TallySession: Getting launchOptions from %s[%s] ", key, v->description().c_str());
-      settings().setLaunchOptionsValue(key, one(v));
+      agentSettings().setLaunchOptionsValue(key, one(v));
     }
   if (Object* v = launchOptions->objectForKey("UIApplicationLaunchOptionsRemoteNotificationKey"))
-    settings().setLaunchOptionsValue("UIApplicationLaunchOptionsRemoteNotificationKeyFlag", one(v));
+    agentSettings().setLaunchOptionsValue("UIApplicationLaunchOptionsRemoteNotificationKeyFlag", one(v));
   if (Object* v = launchOptions->objectForKey("UIApplicationLaunchOptionsLocationKey"))
-    settings().setLaunchOptionsValue("UIApplicationLaunchOptionsLocationKeyFlag", one(v));
+    agentSettings().setLaunchOptionsValue("UIApplicationLaunchOptionsLocationKeyFlag", one(v));
   if (Object* v = launchOptions->objectForKey("UIApplicationLaunchOptionsNewsstandDownloadsKey"))
-    settings().setLaunchOptionsValue("UIApplicationLaunchOptionsNewsstandDownloadsKey", one(v));
+    agentSettings().setLaunchOptionsValue("UIApplicationLaunchOptionsNewsstandDownloadsKey", one(v));
   if (Object* v = launchOptions->objectForKey("UIApplicationLaunchOptionsAnnotationKey")) parsePropertyList(v);
-  if (settings().launchOptionsCount() == before) parsePropertyList(launchOptions);
+  if (agentSettings().launchOptionsCount() == before) parsePropertyList(launchOptions);
   tallyLog(3, "TallySession: END:Setting launchOptions [%s]", launchOptions->description().c_str());
 }
 
@@ -230,7 +231,7 @@ void Tally::setAppVersion(const std::string& version) {
     tallyLog(1, "Tally: Please call setAppVersion before startSession.");
     return;
   }
-  settings().setAppVersion(version);
+  agentSettings().setAppVersion(version);
   tallyLog(2, "Tally: setAppVersion[%s]", version.c_str());
 }
 
@@ -238,39 +239,39 @@ std::string Tally::getTallyAgentVersion() { return TallySession::getAgentVersion
 void Tally::setLogLevel(int level) { TallyUtil::setLogLevel(level); }
 void Tally::setDebugLogEnabled(bool enabled) { TallyUtil::setLogLevel(enabled ? 2 : 1); }
 void Tally::setShowErrorInLogEnabled(bool enabled) { TallyUtil::setShowErrorInLogEnabled(enabled); }
-int Tally::sessionContinueSeconds() { return settings().pauseSecondsBeforeStartingNewSession(); }
-void Tally::setSessionContinueSeconds(int seconds) { settings().setPauseSecondsBeforeStartingNewSession(seconds); }
+int Tally::sessionContinueSeconds() { return agentSettings().pauseSecondsBeforeStartingNewSession(); }
+void Tally::setSessionContinueSeconds(int seconds) { agentSettings().setPauseSecondsBeforeStartingNewSession(seconds); }
 void Tally::setMaxSessionsSaved(int count) { TallySession::setMaxSessions(count); }
 
 void Tally::setSessionReportsOnCloseEnabled(bool enabled) {
   guarded([&] {
-    settings().setSessionReportsOnCloseEnabled(enabled);
+    agentSettings().setSessionReportsOnCloseEnabled(enabled);
     forward([&](TallyImpl* s) { s->setSessionReportsOnCloseEnabled(enabled); });
   });
 }
 
 void Tally::setSessionReportsOnPauseEnabled(bool enabled) {
   guarded([&] {
-    settings().setSessionReportsOnPauseEnabled(enabled);
+    agentSettings().setSessionReportsOnPauseEnabled(enabled);
     forward([&](TallyImpl* s) { s->setSessionReportsOnPauseEnabled(enabled); });
   });
 }
 
 void Tally::setEventLoggingEnabled(bool enabled) {
   guarded([&] {
-    settings().setEventLoggingEnabled(enabled);
+    agentSettings().setEventLoggingEnabled(enabled);
     forward([&](TallyImpl* s) { s->setEventLoggingEnabled(enabled); });
   });
 }
 
 void Tally::setCrashReportingEnabled(bool enabled) {
   forward([&](TallyImpl* s) { s->setCrashReportingEnabled(enabled); });
-  settings().setCrashReportingEnabled(enabled);
+  agentSettings().setCrashReportingEnabled(enabled);
 }
 
 void Tally::setBackgroundSessionEnabled(bool enabled) {
   guarded([&] {
-    settings().setBackgroundSessionEnabled(enabled);
+    agentSettings().setBackgroundSessionEnabled(enabled);
     tallyLog(2, "Tally: Background session enabled[%d]", enabled);
   });
 }
@@ -279,7 +280,7 @@ void Tally::setGender(const std::optional<std::string>& gender) {
   guarded([&] {
     forward([&](TallyImpl* s) { s->setGenderAsString(gender); });
     tallyLog(2, "Tally: setGender[%s]", gender ? gender->c_str() : "(null)");
-    settings().setGender(gender);
+    agentSettings().setGender(gender);
   });
 }
 
@@ -294,15 +295,15 @@ void Tally::setGender(const Object* gender) {
 
 void Tally::setAge(int age) {
   guarded([&] {
-    settings().setAge(age);
+    agentSettings().setAge(age);
     forward([&](TallyImpl* s) { s->setAgeInYears(age); });
   });
 }
 
 void Tally::setPushToken(const std::optional<std::string>& tokenDescription) {
   if (!tokenDescription) return;
-  settings().setPushToken(*tokenDescription);
-  forward([](TallyImpl* s) { s->setPushToken(settings().pushToken()); });
+  agentSettings().setPushToken(*tokenDescription);
+  forward([](TallyImpl* s) { s->setPushToken(agentSettings().pushToken()); });
 }
 
 void Tally::endTimedEvent(std::string_view eventName, const Dictionary* parameters) {
@@ -326,10 +327,10 @@ void logErrorOfType(const std::string& errorId, const std::string& message, cons
                     int type) {
   guarded([&] {
     std::vector<uint8_t> live;
-    if (settings().crashReportingEnabled()) {
+    if (agentSettings().crashReportingEnabled()) {
       std::string error = "no crash reporter";
       std::optional<std::vector<uint8_t>> report;
-      if (TallyCrashReporting* reporter = settings().tallyCrashReporter()) report = reporter->generateLiveReport(&error);
+      if (TallyCrashReporting* reporter = agentSettings().tallyCrashReporter()) report = reporter->generateLiveReport(&error);
       if (report) live = std::move(*report);
       else tallyLog(2, "TallySession: Failed to generate crash report: %s", error.c_str());
     }
@@ -384,7 +385,7 @@ void Tally::endSession() {
 
 void Tally::pauseSession() {
   guarded([] {
-    settings().setPauseTime(Date::date());
+    agentSettings().setPauseTime(Date::date());
     forward([](TallyImpl* s) { s->pauseSession(); });
   });
 }
@@ -395,7 +396,7 @@ void Tally::pauseBackgroundSession() {
 }
 
 void Tally::applicationWillResignActive() {
-  if (!settings().backgroundSessionEnabled()) pauseSession();
+  if (!agentSettings().backgroundSessionEnabled()) pauseSession();
 }
 
 void Tally::applicationWillEnterForeground() {
@@ -403,10 +404,10 @@ void Tally::applicationWillEnterForeground() {
 }
 
 void Tally::applicationDidBecomeActive() {
-  Date* pause = settings().pauseTime();
+  Date* pause = agentSettings().pauseTime();
   int64_t elapsed = pause ? TallyProtocolData::timeIntervalFrom(pause, Date::date()) : 0;
   // 64-bit: a continue interval above 24 days must not wrap negative.
-  int64_t limit = static_cast<int64_t>(settings().pauseSecondsBeforeStartingNewSession()) * 1000;
+  int64_t limit = static_cast<int64_t>(agentSettings().pauseSecondsBeforeStartingNewSession()) * 1000;
   if (elapsed > limit) {
     tallyLog(3, "Tally: setSessionContinueSeconds exceeded. AutoIncrement is resetting");
     createAndSendSession();
@@ -430,12 +431,14 @@ void Tally::shutdown() {
   gCrashReporter.reset();
 }
 
-void tallyApplySettings(const TallySettings& s) {
-  TallyUtil::setLogLevel(s.logLevel);
-  TallyNetworkUtil::setServerURL(s.enabled ? s.serverUrl : "");
-  TallyNetworkUtil::setRequestTimeout(s.requestTimeout);
-  Tally::setSessionContinueSeconds(s.continueSeconds);
-  Tally::setMaxSessionsSaved(s.maxSessionsSaved);
+std::string tallyApplySettings() {
+  auto s = Settings::current();
+  TallyUtil::setLogLevel(static_cast<int>(s->get(settings::kAnalyticsLogLevel)));
+  TallyNetworkUtil::setServerURL(s->get(settings::kAnalyticsServerURL));
+  TallyNetworkUtil::setRequestTimeout(s->get(settings::kAnalyticsRequestTimeout));
+  Tally::setSessionContinueSeconds(static_cast<int>(s->get(settings::kAnalyticsContinueSeconds)));
+  Tally::setMaxSessionsSaved(static_cast<int>(s->get(settings::kAnalyticsMaxSessionsSaved)));
+  return s->get(settings::kAnalyticsKey);
 }
 
 }  // namespace cb

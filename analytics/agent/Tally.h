@@ -84,17 +84,10 @@ class Tally {
   static void shutdown();
 };
 
-// The settings that configure the agent, read by Tally::applySettings.
-struct TallySettings {
-  std::string serverUrl;      // analytics.server_url ("" = send nothing)
-  std::string key;            // analytics.key ("" = no session)
-  int logLevel = 1;           // analytics.log_level
-  double requestTimeout = 20;  // analytics.request_timeout (seconds)
-  int continueSeconds = 10;   // analytics.continue_seconds
-  int maxSessionsSaved = 50;  // analytics.max_sessions_saved
-  bool enabled = true;        // analytics.enabled
-};
-void tallyApplySettings(const TallySettings& settings);
+// Applies the "analytics.*" settings (endpoint, log level, timeout, continue
+// interval, saved-session limit) and answers the configured key
+// ("analytics.key"); call before startSession.
+std::string tallyApplySettings();
 // Registers the agent's archivable classes (done by startSession; idempotent).
 void tallyRegisterArchivableClasses();
 

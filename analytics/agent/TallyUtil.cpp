@@ -1,7 +1,5 @@
 #include "analytics/agent/TallyUtil.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +11,8 @@
 #include "analytics/agent/TallyLog.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/services/AdvertisingIdentity.h"
+#include "platform/services/Crypto.h"
+#include "platform/services/Folders.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/KeychainStore.h"
 
@@ -30,18 +30,6 @@ std::string gKeychainFolder;
 std::unique_ptr<AdvertisingIdentity> gIdentity;
 std::unique_ptr<KeychainStore> gKeychain;
 std::map<std::string, int> gCounters;
-
-std::string defaultDataDirectory() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  std::string base;
-  if (xdg && *xdg) {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : ".") + "/.local/share";
-  }
-  return base + "/cinderbramble";
-}
 
 uint32_t gCrcTable[256];
 std::once_flag gCrcOnce;
@@ -84,11 +72,11 @@ void TallyUtil::setLibraryDirectory(const std::string& path) {
 }
 std::string TallyUtil::applicationSupportDirectory() {
   std::lock_guard<std::mutex> lock(gMutex);
-  return gSupportDir.empty() ? defaultDataDirectory() : gSupportDir;
+  return gSupportDir.empty() ? Folders::library() + "/Application Support" : gSupportDir;
 }
 std::string TallyUtil::libraryDirectory() {
   std::lock_guard<std::mutex> lock(gMutex);
-  return gLibraryDir.empty() ? defaultDataDirectory() + "/Library" : gLibraryDir;
+  return gLibraryDir.empty() ? Folders::library() : gLibraryDir;
 }
 
 std::string TallyUtil::filePathDirectory() {
@@ -195,10 +183,10 @@ void TallyUtil::setIdentityFolder(const std::string& folder) {
 }
 
 AdvertisingIdentity& TallyUtil::identity() {
-  std::string support = applicationSupportDirectory();
+  std::string library = libraryDirectory();
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gIdentity)
-    gIdentity = std::make_unique<AdvertisingIdentity>(gIdentityFolder.empty() ? support + "/identity" : gIdentityFolder);
+    gIdentity = std::make_unique<AdvertisingIdentity>(gIdentityFolder.empty() ? library + "/identity" : gIdentityFolder);
   return *gIdentity;
 }
 
@@ -209,10 +197,10 @@ void TallyUtil::setKeychainFolder(const std::string& folder) {
 }
 
 KeychainStore& TallyUtil::keychain() {
-  std::string support = applicationSupportDirectory();
+  std::string library = libraryDirectory();
   std::lock_guard<std::mutex> lock(gMutex);
   if (!gKeychain)
-    gKeychain = std::make_unique<KeychainStore>(gKeychainFolder.empty() ? support + "/keychain" : gKeychainFolder);
+    gKeychain = std::make_unique<KeychainStore>(gKeychainFolder.empty() ? library + "/keychain" : gKeychainFolder);
   return *gKeychain;
 }
 
@@ -245,25 +233,14 @@ std::optional<std::vector<uint8_t>> TallyUtil::getMACUID() {
   return digest;
 }
 
-std::string TallyUtil::generateCFUUID() { return AdvertisingIdentity::generateUUID(); }
+std::string TallyUtil::generateCFUUID() { return crypto::newUUIDString(); }
 
 std::vector<uint8_t> TallyUtil::hashData(const void* bytes, size_t length) {
-  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
-  unsigned int len = 0;
-  EVP_Digest(bytes, length, digest.data(), &len, EVP_sha1(), nullptr);
-  digest.resize(len);
-  return digest;
+  auto digest = crypto::sha1(bytes, length);
+  return std::vector<uint8_t>(digest.begin(), digest.end());
 }
 
-std::string TallyUtil::hashDataToHexString(const uint8_t* bytes, size_t length) {
-  static const char* hex = "0123456789abcdef";
-  std::string s;
-  for (size_t i = 0; i < length; ++i) {
-    s += hex[bytes[i] >> 4];
-    s += hex[bytes[i] & 15];
-  }
-  return s;
-}
+std::string TallyUtil::hashDataToHexString(const uint8_t* bytes, size_t length) { return crypto::hex(bytes, length); }
 
 std::string TallyUtil::encodeToPercentEscapeString(std::string_view s) {
   static const char* hex = "0123456789ABCDEF";

@@ -1,11 +1,10 @@
 #include "platform/services/AdvertisingIdentity.h"
 
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/services/Crypto.h"
 #include "platform/services/KeychainStore.h"
 
 namespace cb {
@@ -29,16 +28,7 @@ bool writeText(const std::string& folder, const std::string& name, const std::st
 
 AdvertisingIdentity::AdvertisingIdentity(std::string folder) : folder_(std::move(folder)) {}
 
-std::string AdvertisingIdentity::generateUUID() {
-  unsigned char b[16];
-  if (RAND_bytes(b, sizeof b) != 1) return "";
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
+std::string AdvertisingIdentity::generateUUID() { return crypto::newUUIDString(); }
 
 std::string AdvertisingIdentity::persisted(const std::string& name) {
   std::string id = readText(folder_ + "/" + name);

@@ -1,7 +1,8 @@
 #include "platform/services/KeychainStore.h"
 
+#include "platform/services/Crypto.h"
+
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,16 +44,7 @@ KeychainStore::KeychainStore(std::string folder) : folder_(std::move(folder)) {}
 std::string KeychainStore::itemPath(const std::string& service, const std::string& account) const {
   // The names are hashed so that any service or account text makes a plain file name.
   std::string key = service + '\0' + account;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(key.data(), key.size(), digest, &len, EVP_sha1(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string name;
-  for (unsigned i = 0; i < len; ++i) {
-    name += hex[digest[i] >> 4];
-    name += hex[digest[i] & 15];
-  }
-  return folder_ + "/" + name + ".item";
+  return folder_ + "/" + crypto::hex(crypto::sha1(key.data(), key.size())) + ".item";
 }
 
 bool KeychainStore::ensureFolder() const {
