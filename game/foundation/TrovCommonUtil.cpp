@@ -7,7 +7,7 @@
 #include <cstring>
 #include <locale>
 
-#include "engine/core/CCDirector.h"
+#include "engine/scene/CCDirector.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Values.h"
 #include "game/foundation/NetworkStatus.h"

@@ -1,8 +1,8 @@
 #include "game/foundation/TrovNode.h"
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/touch/CCTouchDispatcher.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/touch/CCTouchDispatcher.h"
 #include "engine/render/CCDrawingPrimitives.h"
 #include "platform/gl/GL.h"
 

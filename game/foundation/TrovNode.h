@@ -3,9 +3,9 @@
 // engine's coordinates, and an optional debug overlay the node draws into.
 #pragma once
 
-#include "engine/core/CCLayer.h"
-#include "engine/core/CCNode.h"
-#include "engine/core/touch/CCTouchDelegateProtocol.h"
+#include "engine/scene/CCLayer.h"
+#include "engine/scene/CCNode.h"
+#include "engine/touch/CCTouchDelegateProtocol.h"
 #include "engine/render/CCSprite.h"
 
 namespace cb {

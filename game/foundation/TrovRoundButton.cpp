@@ -1,7 +1,7 @@
 #include "game/foundation/TrovRoundButton.h"
 
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCArray.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/base/CCArray.h"
 #include "game/foundation/TrovSoundManager.h"
 
 namespace cb {

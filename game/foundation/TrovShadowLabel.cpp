@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/CCArray.h"
+#include "engine/base/CCArray.h"
 #include "engine/render/CCLabelTTF.h"
 #include "game/foundation/TrovNode.h"
 

@@ -2,8 +2,8 @@
 // running scene, exactly once; positions in the node's terms; the overlay.
 #include <gtest/gtest.h>
 
-#include "engine/core/CCGLView.h"
-#include "engine/core/touch/CCTouchHandler.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/touch/CCTouchHandler.h"
 #include "game/foundation/TrovNode.h"
 #include "tests/game/foundation/GameFixture.h"
 

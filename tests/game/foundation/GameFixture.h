@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCScene.h"
-#include "engine/core/touch/CCTouch.h"
-#include "engine/core/touch/CCTouchDispatcher.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/scene/CCScene.h"
+#include "engine/touch/CCTouch.h"
+#include "engine/touch/CCTouchDispatcher.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"
