@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/DemoScene.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/scene/CCScene.h"
 #include "engine/render/CCDirectorStatsLabels.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
@@ -19,6 +19,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/gl/Surface.h"
+#include "platform/services/Folders.h"
+#include "platform/services/SettingKeys.h"
+#include "platform/services/Settings.h"
 
 namespace {
 
@@ -30,8 +33,9 @@ struct Options {
   bool window = false;
   int frames = -1;  // -1: until closed (window) or the headless default
   std::string screenshot;
-  float width = 480, height = 320, scale = 1;
+  float width = 480, height = 320, scale = 0;  // scale 0: the setting
   bool stats = false;
+  std::string config, dataDir;
 };
 
 void usage(FILE* out) {
@@ -45,6 +49,9 @@ void usage(FILE* out) {
                "  --scale 1|2         pixels per point (default 1)\n"
                "  --stats             show frame rate, frame time and draw calls in the corner\n"
                "                      and print them once a second\n"
+               "  --config FILE       read the settings from FILE instead of\n"
+               "                      $XDG_CONFIG_HOME/cinderbramble/settings.toml\n"
+               "  --data-dir DIR      keep saved data and caches under DIR instead of the XDG folders\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -109,6 +116,14 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
         return false;
       }
       o.scale = static_cast<float>(std::atoi(v));
+    } else if (a == "--config" || a == "--data-dir") {
+      const char* v = value(a.c_str());
+      if (!v || !*v) {
+        std::fprintf(stderr, "cinderbramble: %s takes a path\n", a.c_str());
+        exitCode = 2;
+        return false;
+      }
+      (a == "--config" ? o.config : o.dataDir) = v;
     } else {
       std::fprintf(stderr, "cinderbramble: unknown option '%s' (try --help)\n", a.c_str());
       exitCode = 2;
@@ -134,6 +149,20 @@ int main(int argc, char** argv) {
   Options o;
   int exitCode = 0;
   if (!parse(argc, argv, o, exitCode)) return exitCode;
+
+  if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
+    std::fprintf(stderr, "cinderbramble: cannot read the settings file %s\n", o.config.c_str());
+    return 2;
+  }
+  if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
+  if (o.scale == 0) {
+    double scale = Settings::current()->get(settings::kScreenScale);
+    if (scale != 1.0 && scale != 2.0) {
+      std::fprintf(stderr, "cinderbramble: screen.scale must be 1 or 2; using 1\n");
+      scale = 1.0;
+    }
+    o.scale = static_cast<float>(scale);
+  }
 
   bool headless = o.headless || (!o.window && !platform::displayAvailable());
   if (headless && o.frames < 0) o.frames = kDefaultHeadlessFrames;
