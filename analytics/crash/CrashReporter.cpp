@@ -216,7 +216,10 @@ TallyLTCrashReporter* TallyLTCrashReporter::enableSharedReporter(const std::stri
     return nullptr;
   }
   std::lock_guard<std::mutex> lock(g_shared_mutex);
-  g_shared_reporter = reporter;  // an earlier default one stays alive: callers may hold it
+  // An earlier default one stays alive: callers may hold it.
+  static auto* replaced = new std::vector<TallyLTCrashReporter*>();
+  if (g_shared_reporter) replaced->push_back(g_shared_reporter);
+  g_shared_reporter = reporter;
   return reporter;
 }
 
