@@ -67,15 +67,20 @@ TEST_F(HandOverTest, NextStartSendsTheCrashedSessionWithTheReport) {
   Tally::setCrashReportingEnabled(true);
   Tally::setServerURL(collector.baseUrl());
   Tally::startSession("KEY");
-  ASSERT_TRUE(collector.waitForRequests(2, 10));
-
-  auto request = collector.requests()[1];
-  ASSERT_TRUE(request.decoded) << request.decodeError;
-  ASSERT_EQ(request.report.sessions.size(), 1u);
-  const auto& errors = request.report.sessions[0].errors;
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.back().type, 3);
-  EXPECT_EQ(errors.back().report, report);
+  // The first run's own upload may be sent again first, if its answer came
+  // after that run ended; the crashed session comes in a report of its own.
+  const test::DecodedSession* crashed = nullptr;
+  std::vector<test::AnalyticsCollector::Request> requests;
+  for (int attempt = 0; attempt < 500 && !crashed; attempt++) {
+    requests = collector.requests();
+    for (const auto& r : requests)
+      for (const auto& s : r.report.sessions)
+        if (r.decoded && !s.errors.empty()) crashed = &s;
+    if (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(crashed, nullptr) << requests.size() << " requests, none with the crashed session";
+  EXPECT_EQ(crashed->errors.back().type, 3);
+  EXPECT_EQ(crashed->errors.back().report, report);
   EXPECT_FALSE(reporter.hasPendingCrashReport());
   Tally::shutdown();
   Tally::setCrashReporterFactory(nullptr);
