@@ -8,7 +8,7 @@
 #include "engine/scene/CCCamera.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCGLProgram.h"
-#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNodeGrid.h"
 #include "engine/scene/CCScheduler.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/touch/CCTouch.h"
@@ -176,8 +176,8 @@ CCCamera* CCNode::camera() {
 CCGLProgram* CCNode::shaderProgram() const { return shaderProgram_.get(); }
 void CCNode::setShaderProgram(CCGLProgram* program) { shaderProgram_ = program; }
 
-CCGridBase* CCNode::grid() const { return grid_.get(); }
-void CCNode::setGrid(CCGridBase* grid) { grid_ = grid; }
+CCNodeGrid* CCNode::grid() const { return grid_.get(); }
+void CCNode::setGrid(CCNodeGrid* grid) { grid_ = grid; }
 
 CCActionManager* CCNode::actionManager() const { return actionManager_.get(); }
 

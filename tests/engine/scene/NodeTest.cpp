@@ -10,7 +10,7 @@
 #include "engine/scene/CCActionManager.h"
 #include "engine/scene/CCCamera.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNodeGrid.h"
 #include "engine/scene/CCNode.h"
 #include "engine/scene/CCScene.h"
 #include "engine/scene/CCScheduler.h"
@@ -535,7 +535,7 @@ TEST_F(NodeTest, CameraIsMadeOnDemandAndMultipliedIn) {
 }
 
 TEST_F(NodeTest, ActiveGridWrapsTheSubtree) {
-  struct LogGrid : CCGridBase {
+  struct LogGrid : CCNodeGrid {
     void beforeDraw() override { eventLog.push_back("before"); }
     void afterDraw(CCNode* target) override { eventLog.push_back("after " + static_cast<LogNode*>(target)->name); }
   };
