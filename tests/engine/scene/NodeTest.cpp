@@ -64,6 +64,13 @@ struct LogNode : CCNode {
 };
 int LogNode::alive = 0;
 
+// Logs its update instead of its drawing.
+struct EarlyNode : LogNode {
+  CB_OBJECT(EarlyNode)
+ public:
+  void update(float) override { eventLog.push_back("update"); }
+};
+
 // An interval action that records the progress it is given.
 struct Probe : CCActionInterval {
   CB_OBJECT(Probe)
@@ -580,13 +587,10 @@ TEST_F(NodeTest, DirectorConversionsScaleAndActionsFirst) {
   EXPECT_NE(director->description().find("Size: 320 x 480"), std::string::npos) << director->description();
 
   // The action manager runs before the most urgent node update.
-  struct Early : LogNode {
-    void update(float) override { eventLog.push_back("update"); }
-  };
   struct Logging : CCActionInterval {
     void update(float) override { eventLog.push_back("action"); }
   };
-  Early* early = createAutoreleased<Early>();
+  EarlyNode* early = createAutoreleased<EarlyNode>();
   early->onEnter();
   early->scheduleUpdateWithPriority(INT_MIN + 1);
   Ref<Logging> action = adopt(new Logging());
