@@ -559,17 +559,24 @@ TEST_F(NodeTest, ActiveGridWrapsTheSubtree) {
   EXPECT_EQ(eventLog, (std::vector<std::string>{"before", "P", "c", "after P"}));
 }
 
+namespace {
+
+struct Leaver : LogNode {
+  CB_OBJECT(Leaver)
+ public:
+  std::function<void(Leaver*)> whenDrawn;
+  void draw() override {
+    LogNode::draw();
+    if (auto f = std::move(whenDrawn)) f(this);
+    name += "'";  // still alive after leaving
+  }
+};
+
+}  // namespace
+
 // A node may take itself, a sibling or its whole family out of the tree while
 // it is drawn: what left is freed once the visit is over, never under it.
 TEST_F(NodeTest, NodesLeavingWhileDrawnAreFreedAfterTheVisit) {
-  struct Leaver : LogNode {
-    std::function<void(Leaver*)> whenDrawn;
-    void draw() override {
-      LogNode::draw();
-      if (auto f = std::move(whenDrawn)) f(this);
-      name += "'";  // still alive after leaving
-    }
-  };
   const struct {
     const char* what;
     std::function<void(Leaver*)> leave;
