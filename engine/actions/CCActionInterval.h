@@ -28,7 +28,7 @@ class CCActionInterval : public CCFiniteTimeAction {
 
   float elapsed() const { return elapsed_; }
 
-  CCActionInterval* copy() const override;
+  [[nodiscard]] CCActionInterval* copy() const override;
   bool isDone() const override;
   void startWithTarget(Object* target) override;
   void step(float dt) override;
@@ -57,7 +57,7 @@ class CCSequence : public CCActionInterval {
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
-  CCSequence* copy() const override;
+  [[nodiscard]] CCSequence* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -82,7 +82,7 @@ class CCRepeat : public CCActionInterval {
     if (action) innerAction_ = action;
   }
 
-  CCRepeat* copy() const override;
+  [[nodiscard]] CCRepeat* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -111,7 +111,7 @@ class CCSpawn : public CCActionInterval {
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
-  CCSpawn* copy() const override;
+  [[nodiscard]] CCSpawn* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -129,7 +129,7 @@ class CCReverseTime : public CCActionInterval {
   static CCReverseTime* actionWithAction(CCFiniteTimeAction* action);
   bool initWithAction(CCFiniteTimeAction* action);
 
-  CCReverseTime* copy() const override;
+  [[nodiscard]] CCReverseTime* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -151,7 +151,7 @@ class CCTargetedAction : public CCActionInterval {
   Object* forcedTarget() const { return forcedTarget_.get(); }
   void setForcedTarget(Object* target) { forcedTarget_ = target; }
 
-  CCTargetedAction* copy() const override;
+  [[nodiscard]] CCTargetedAction* copy() const override;
   void startWithTarget(Object* target) override;
   // Stops the inner action only.
   void stop() override;
@@ -167,7 +167,7 @@ class CCDelayTime : public CCActionInterval {
   CB_OBJECT(CCDelayTime)
  public:
   static CCDelayTime* actionWithDuration(float duration);
-  CCDelayTime* copy() const override;
+  [[nodiscard]] CCDelayTime* copy() const override;
   void update(float t) override;
   CCDelayTime* reverse() const override;
 };
@@ -185,7 +185,7 @@ class CCRotateTo : public CCActionInterval {
   bool initWithDuration(float duration, float angle);
   bool initWithDuration(float duration, float angleX, float angleY);
 
-  CCRotateTo* copy() const override;
+  [[nodiscard]] CCRotateTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -202,7 +202,7 @@ class CCRotateBy : public CCActionInterval {
   bool initWithDuration(float duration, float angle);
   bool initWithDuration(float duration, float angleX, float angleY);
 
-  CCRotateBy* copy() const override;
+  [[nodiscard]] CCRotateBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCRotateBy* reverse() const override;
@@ -218,7 +218,7 @@ class CCMoveTo : public CCActionInterval {
   static CCMoveTo* actionWithDuration(float duration, const CGPoint& position);
   bool initWithDuration(float duration, const CGPoint& position);
 
-  CCMoveTo* copy() const override;
+  [[nodiscard]] CCMoveTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -235,7 +235,7 @@ class CCMoveBy : public CCMoveTo {
   static CCMoveBy* actionWithDuration(float duration, const CGPoint& delta);
   bool initWithDuration(float duration, const CGPoint& delta);
 
-  CCMoveBy* copy() const override;
+  [[nodiscard]] CCMoveBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCMoveBy* reverse() const override;
 };
@@ -246,7 +246,7 @@ class CCSkewTo : public CCActionInterval {
   static CCSkewTo* actionWithDuration(float duration, float skewX, float skewY);
   bool initWithDuration(float duration, float skewX, float skewY);
 
-  CCSkewTo* copy() const override;
+  [[nodiscard]] CCSkewTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -263,7 +263,7 @@ class CCSkewBy : public CCSkewTo {
   static CCSkewBy* actionWithDuration(float duration, float deltaSkewX, float deltaSkewY);
   bool initWithDuration(float duration, float deltaSkewX, float deltaSkewY);
 
-  CCSkewBy* copy() const override;
+  [[nodiscard]] CCSkewBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCSkewBy* reverse() const override;
 };
@@ -275,7 +275,7 @@ class CCJumpBy : public CCActionInterval {
   static CCJumpBy* actionWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
   bool initWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
 
-  CCJumpBy* copy() const override;
+  [[nodiscard]] CCJumpBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCJumpBy* reverse() const override;
@@ -295,7 +295,7 @@ class CCJumpTo : public CCJumpBy {
   static CCJumpTo* actionWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
   bool initWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
 
-  CCJumpTo* copy() const override;
+  [[nodiscard]] CCJumpTo* copy() const override;
   void startWithTarget(Object* target) override;
   CCJumpTo* reverse() const override;
 
@@ -317,7 +317,7 @@ class CCBezierBy : public CCActionInterval {
   static CCBezierBy* actionWithDuration(float duration, const ccBezierConfig& config);
   bool initWithDuration(float duration, const ccBezierConfig& config);
 
-  CCBezierBy* copy() const override;
+  [[nodiscard]] CCBezierBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCBezierBy* reverse() const override;
@@ -335,7 +335,7 @@ class CCBezierTo : public CCBezierBy {
   static CCBezierTo* actionWithDuration(float duration, const ccBezierConfig& config);
   bool initWithDuration(float duration, const ccBezierConfig& config);
 
-  CCBezierTo* copy() const override;
+  [[nodiscard]] CCBezierTo* copy() const override;
   void startWithTarget(Object* target) override;
   CCBezierTo* reverse() const override;
 
@@ -351,7 +351,7 @@ class CCScaleTo : public CCActionInterval {
   bool initWithDuration(float duration, float scale);
   bool initWithDuration(float duration, float scaleX, float scaleY);
 
-  CCScaleTo* copy() const override;
+  [[nodiscard]] CCScaleTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -368,7 +368,7 @@ class CCScaleBy : public CCScaleTo {
   static CCScaleBy* actionWithDuration(float duration, float scale);
   static CCScaleBy* actionWithDuration(float duration, float scaleX, float scaleY);
 
-  CCScaleBy* copy() const override;
+  [[nodiscard]] CCScaleBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCScaleBy* reverse() const override;
 };
@@ -380,7 +380,7 @@ class CCBlink : public CCActionInterval {
   static CCBlink* actionWithDuration(float duration, unsigned blinks);
   bool initWithDuration(float duration, unsigned blinks);
 
-  CCBlink* copy() const override;
+  [[nodiscard]] CCBlink* copy() const override;
   void update(float t) override;
   CCBlink* reverse() const override;
 
@@ -392,7 +392,7 @@ class CCFadeIn : public CCActionInterval {
   CB_OBJECT(CCFadeIn)
  public:
   static CCFadeIn* actionWithDuration(float duration);
-  CCFadeIn* copy() const override;
+  [[nodiscard]] CCFadeIn* copy() const override;
   void update(float t) override;
   CCActionInterval* reverse() const override;
 };
@@ -401,7 +401,7 @@ class CCFadeOut : public CCActionInterval {
   CB_OBJECT(CCFadeOut)
  public:
   static CCFadeOut* actionWithDuration(float duration);
-  CCFadeOut* copy() const override;
+  [[nodiscard]] CCFadeOut* copy() const override;
   void update(float t) override;
   CCActionInterval* reverse() const override;
 };
@@ -412,7 +412,7 @@ class CCFadeTo : public CCActionInterval {
   static CCFadeTo* actionWithDuration(float duration, GLubyte opacity);
   bool initWithDuration(float duration, GLubyte opacity);
 
-  CCFadeTo* copy() const override;
+  [[nodiscard]] CCFadeTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -427,7 +427,7 @@ class CCTintTo : public CCActionInterval {
   static CCTintTo* actionWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
   bool initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
 
-  CCTintTo* copy() const override;
+  [[nodiscard]] CCTintTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -443,7 +443,7 @@ class CCTintBy : public CCActionInterval {
   static CCTintBy* actionWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
   bool initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
 
-  CCTintBy* copy() const override;
+  [[nodiscard]] CCTintBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCTintBy* reverse() const override;
@@ -464,7 +464,7 @@ class CCRepeatForever : public CCAction {
   CCActionInterval* innerAction() const { return innerAction_.get(); }
   void setInnerAction(CCActionInterval* action);
 
-  CCRepeatForever* copy() const override;
+  [[nodiscard]] CCRepeatForever* copy() const override;
   void startWithTarget(Object* target) override;
   void step(float dt) override;
   bool isDone() const override { return false; }
