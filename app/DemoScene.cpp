@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCLayer.h"
-#include "engine/core/CCScene.h"
-#include "engine/core/CCScheduler.h"
-#include "engine/core/touch/CCTouchDispatcher.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/scene/CCLayer.h"
+#include "engine/scene/CCScene.h"
+#include "engine/scene/CCScheduler.h"
+#include "engine/touch/CCTouchDispatcher.h"
 #include "engine/render/CCDrawNode.h"
 #include "engine/render/CCDrawingPrimitives.h"
 #include "engine/render/CCLabelAtlas.h"

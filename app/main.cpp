@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/DemoScene.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/scene/CCScene.h"
 #include "engine/render/CCDirectorStatsLabels.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"

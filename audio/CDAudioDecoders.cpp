@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/foundation/FileReader.h"
+
 namespace cb {
 namespace {
 
@@ -25,7 +27,10 @@ class SoundFile {
  public:
   explicit SoundFile(const std::string& path) {
     std::memset(&info_, 0, sizeof info_);
-    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    // Through the project's reader, so that a directory or a pipe is refused
+    // before the decoder sees it; the file owns the descriptor.
+    const int fd = openRegularFile(path);
+    if (fd >= 0) file_ = sf_open_fd(fd, SFM_READ, &info_, SF_TRUE);
   }
   ~SoundFile() {
     if (file_) sf_close(file_);

@@ -249,10 +249,13 @@ int CDSoundEngine::bufferTotal() {
   return bufferTotal_;
 }
 
-bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath) {
+bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath, bool* fileUnusable) {
+  if (fileUnusable) *fileUnusable = false;
   const std::string path = CDUtilities::fullPathFromRelativePath(filePath);
+  std::optional<CDPcmBlock> pcm;
+  if (!path.empty()) pcm = loadAudioFileToPcm(path);
+  if (!pcm && fileUnusable) *fileUnusable = true;
   if (path.empty()) return false;
-  std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path);
   // A failed decode still goes through the load, which marks the row failed.
   return loadBufferFromData(soundId, pcm ? pcm->data.data() : nullptr, pcm ? pcm->format : 0,
                             pcm ? static_cast<ALsizei>(pcm->data.size()) : 0, pcm ? pcm->frequency : 0);
@@ -282,6 +285,8 @@ bool CDSoundEngine::loadBufferFromData(int soundId, const void* soundData, ALenu
   }
   if (row.state != kCDBufferEmpty && !unloadBufferLocked(soundId)) return false;
 
+  // An error left by an earlier call (a gain change, say) is not this load's.
+  clearALError();
   alBufferData(row.alBuffer, format, soundData, size, freq);
   const ALenum error = alGetError();
   lastErrorCode_.store(error);
@@ -316,6 +321,7 @@ bool CDSoundEngine::unloadBufferLocked(int soundId) {
       if (error == AL_NO_ERROR) sources_[i].attachedBuffer = 0;
     }
   }
+  clearALError();
   alDeleteBuffers(1, &row.alBuffer);
   if (alGetError() != AL_NO_ERROR) {
     row.state = kCDBufferFailed;
@@ -565,7 +571,8 @@ bool CDBufferManager::initWithEngine(CDSoundEngine* theSoundEngine) {
   return true;
 }
 
-int CDBufferManager::bufferForFile(const std::string& filePath, bool create) {
+int CDBufferManager::bufferForFile(const std::string& filePath, bool create, bool* fileUnusable) {
+  if (fileUnusable) *fileUnusable = false;
   auto found = loadedBuffers_.find(filePath);
   if (found != loadedBuffers_.end()) return found->second;
   if (!create || !soundEngine_) return -1;
@@ -576,7 +583,7 @@ int CDBufferManager::bufferForFile(const std::string& filePath, bool create) {
   } else {
     soundId = nextBufferId_++;
   }
-  if (soundEngine_->loadBuffer(soundId, filePath)) {
+  if (soundEngine_->loadBuffer(soundId, filePath, fileUnusable)) {
     loadedBuffers_[filePath] = soundId;
     return soundId;
   }

@@ -82,7 +82,10 @@ class CDSoundEngine : public Object, public CDAudioInterruptProtocol {
   void setSourceGroupEnabled(int sourceGroupId, bool enabled);
   bool sourceGroupEnabled(int sourceGroupId) const;
 
-  bool loadBuffer(int soundId, const std::string& filePath);
+  // *fileUnusable (when given) tells a failure of the file (missing, not
+  // decodable) from one of the engine (no context, an interruption), after
+  // which a later load may succeed.
+  bool loadBuffer(int soundId, const std::string& filePath, bool* fileUnusable = nullptr);
   bool loadBufferFromData(int soundId, const void* soundData, ALenum format, ALsizei size, ALsizei freq);
   // An array of CDBufferLoadRequest, loaded one after another off the main thread.
   void loadBuffersAsynchronously(Array* loadRequests);
@@ -186,7 +189,8 @@ class CDBufferManager : public Object {
   CB_OBJECT(CDBufferManager)
  public:
   bool initWithEngine(CDSoundEngine* theSoundEngine);
-  int bufferForFile(const std::string& filePath, bool create);
+  // The sound id, or -1; *fileUnusable as for CDSoundEngine::loadBuffer.
+  int bufferForFile(const std::string& filePath, bool create, bool* fileUnusable = nullptr);
   void releaseBufferForFile(const std::string& filePath);
 
  private:

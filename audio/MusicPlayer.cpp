@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "audio/detail/Injectable.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/MainThread.h"
 
 namespace cb {
@@ -83,7 +84,9 @@ bool MusicPlayer::initWithContentsOfFile(const std::string& path) {
   if (file_ || path.empty()) return false;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
-  file_ = sf_open(path.c_str(), SFM_READ, &info);
+  const int fd = openRegularFile(path);
+  if (fd < 0) return false;
+  file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // owns fd
   if (!file_) return false;
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || !info.seekable) return false;
   path_ = path;

@@ -125,8 +125,11 @@ void SimpleAudioEngine::setEffectsVolume(float volume) {
 
 int SimpleAudioEngine::soundIdForFile(const std::string& filePath) {
   if (!gBufferManager || failedEffects_.count(filePath)) return -1;
-  const int soundId = gBufferManager->bufferForFile(filePath, true);
-  if (soundId == -1) failedEffects_.insert(filePath);
+  bool fileUnusable = false;
+  const int soundId = gBufferManager->bufferForFile(filePath, true, &fileUnusable);
+  // Only the file's own failure is final; an engine that could not take the
+  // sound just now (an interruption, no context) gets another try.
+  if (soundId == -1 && fileUnusable) failedEffects_.insert(filePath);
   return soundId;
 }
 

@@ -64,8 +64,8 @@ class SimpleAudioEngine : public Object, public CDAudioInterruptProtocol {
 
   bool mute_ = false;
   bool enabled_ = true;
-  // Files that could not be loaded: not read again, inside the frame loop,
-  // until they are unloaded.
+  // Files that are missing or cannot be decoded: not read again, inside the
+  // frame loop, until they are unloaded.
   std::set<std::string> failedEffects_;
 };
 

@@ -1,11 +1,30 @@
 # Shared helpers for the project's targets.
 
-# cb_library(NAME SOURCES ... DEPS ...): one static library per folder, with the
-# repository root as include root so headers are named by their path.
+# cb_include_root(TARGET SCOPE [FOLDER]): gives TARGET an include root under the
+# build tree that holds only FOLDER (the current source folder by default),
+# linked at its path from the repository root. Headers are named by that path
+# ("engine/scene/CCNode.h"), and a target sees no headers but its own and
+# those of the libraries it links: a layer cannot reach up.
+function(cb_include_root target scope)
+  if(ARGC GREATER 2)
+    set(folder ${ARGV2})
+  else()
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
+  get_filename_component(parent ${root}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${folder} ${root}/${rel} SYMBOLIC)
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# cb_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ...): one static library
+# per folder, with that folder as its include root (see cb_include_root).
 function(cb_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  cb_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
@@ -24,6 +43,8 @@ function(cb_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${ARG_ENVIRONMENT}")
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} cb_test_support GTest::gtest GTest::gmock)
+  # Tests sit above everything: they see every test folder's helpers.
+  cb_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

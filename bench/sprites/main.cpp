@@ -20,10 +20,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/CCScene.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/scene/CCScene.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"

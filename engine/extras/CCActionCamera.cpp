@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/core/CCCamera.h"
-#include "engine/core/CCNode.h"
-#include "engine/core/detail/ActionSupport.h"
+#include "engine/scene/CCCamera.h"
+#include "engine/scene/CCNode.h"
+#include "engine/actions/detail/ActionSupport.h"
 
 namespace cb {
 

@@ -2,7 +2,7 @@
 // at start; the orbit turns the eye on a sphere around the centre.
 #pragma once
 
-#include "engine/core/CCActionInterval.h"
+#include "engine/actions/CCActionInterval.h"
 
 namespace cb {
 

@@ -1,10 +1,10 @@
 #include "engine/extras/CCTransition.h"
 
-#include "engine/core/CCActionEase.h"
-#include "engine/core/CCActionInstant.h"
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCLayer.h"
+#include "engine/actions/CCActionEase.h"
+#include "engine/actions/CCActionInstant.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/scene/CCLayer.h"
 #include "engine/extras/CCActionCamera.h"
 
 namespace cb {

@@ -4,8 +4,8 @@
 // swap one frame later) is CCTransitionScene's.
 #pragma once
 
-#include "engine/core/CCTransitionScene.h"
-#include "engine/core/ccTypes.h"
+#include "engine/scene/CCTransitionScene.h"
+#include "engine/base/ccTypes.h"
 
 namespace cb {
 

@@ -1,8 +1,8 @@
 // The parts of frame animations that need sprite frames, textures and the
-// sprite-frame cache (declared with the animation classes in engine/core).
+// sprite-frame cache.
 #include <functional>
 
-#include "engine/core/CCAnimation.h"
+#include "engine/render/CCAnimation.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"

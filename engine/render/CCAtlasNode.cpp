@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 

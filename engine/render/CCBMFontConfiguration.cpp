@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCFileUtils.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/files/CCFileUtils.h"
 #include "platform/foundation/Collections.h"
 
 namespace cb {

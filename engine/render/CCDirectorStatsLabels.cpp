@@ -1,6 +1,6 @@
 #include "engine/render/CCDirectorStatsLabels.h"
 
-#include "engine/core/CCFileUtils.h"
+#include "engine/files/CCFileUtils.h"
 #include "engine/render/CCLabelAtlas.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"

@@ -3,7 +3,7 @@
 // bottom, seconds per frame above it, draw calls above that.
 #pragma once
 
-#include "engine/core/CCDirector.h"
+#include "engine/scene/CCDirector.h"
 #include "platform/foundation/Object.h"
 
 namespace cb {

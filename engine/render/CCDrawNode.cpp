@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/PointMath.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/base/PointMath.h"
+#include "engine/gl/ccGLStateCache.h"
 
 namespace cb {
 

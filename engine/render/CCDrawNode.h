@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "engine/core/CCNode.h"
-#include "engine/core/CCProtocols.h"
-#include "engine/core/ccTypes.h"
+#include "engine/scene/CCNode.h"
+#include "engine/scene/CCProtocols.h"
+#include "engine/base/ccTypes.h"
 
 namespace cb {
 

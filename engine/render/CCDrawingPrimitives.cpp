@@ -1,8 +1,8 @@
 #include "engine/render/CCDrawingPrimitives.h"
 
-#include "engine/core/CCGlobals.h"
-#include "engine/core/ccGLStateCache.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/CCShaderCache.h"
 
 namespace cb {
 

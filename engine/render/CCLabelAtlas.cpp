@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "platform/foundation/Collections.h"
@@ -15,18 +15,26 @@ namespace cb {
 
 namespace {
 
-// Numbers in character-map descriptions may be written as numbers or text.
-bool readUnsigned(const Dictionary* dict, const char* key, unsigned& out) {
+// No tile is larger than the largest texture a device takes; no character
+// code is beyond a byte.
+constexpr int64_t kMaxItemSide = 8192;
+constexpr int64_t kMaxFirstChar = 255;
+
+// Numbers in character-map descriptions may be written as numbers or text; a
+// negative one counts as 0, one beyond `max` makes the description unusable.
+bool readUnsigned(const Dictionary* dict, const char* key, int64_t max, unsigned& out) {
   Object* value = dict->objectForKey(key);
+  int64_t v = 0;
   if (auto* n = dynamic_cast<Number*>(value)) {
-    out = static_cast<unsigned>(std::max<int64_t>(0, n->longLongValue()));
-    return true;
+    v = n->longLongValue();
+  } else if (auto* s = dynamic_cast<String*>(value)) {
+    v = s->intValue();  // saturates
+  } else {
+    return false;
   }
-  if (auto* s = dynamic_cast<String*>(value)) {
-    out = static_cast<unsigned>(std::max(0, s->intValue()));
-    return true;
-  }
-  return false;
+  if (v > max) return false;
+  out = static_cast<unsigned>(std::max<int64_t>(0, v));
+  return true;
 }
 
 }  // namespace
@@ -62,9 +70,11 @@ bool CCLabelAtlas::initWithString(const std::string& string, const std::string& 
   }
   auto* textureFilename = dict->get<String>("textureFilename");
   unsigned width = 0, height = 0, firstChar = 0;
-  if (!textureFilename || !readUnsigned(dict, "itemWidth", width) || !readUnsigned(dict, "itemHeight", height) ||
-      !readUnsigned(dict, "firstChar", firstChar)) {
-    std::fprintf(stderr, "CCLabelAtlas: %s lacks a map image, item size or first character\n", fntFile.c_str());
+  if (!textureFilename || !readUnsigned(dict, "itemWidth", kMaxItemSide, width) ||
+      !readUnsigned(dict, "itemHeight", kMaxItemSide, height) ||
+      !readUnsigned(dict, "firstChar", kMaxFirstChar, firstChar)) {
+    std::fprintf(stderr, "CCLabelAtlas: %s lacks a map image, a usable item size or first character\n",
+                 fntFile.c_str());
     return false;
   }
   const float scale = CC_CONTENT_SCALE_FACTOR();

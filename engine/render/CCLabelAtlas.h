@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/CCProtocols.h"
+#include "engine/scene/CCProtocols.h"
 #include "engine/render/CCAtlasNode.h"
 
 namespace cb {

@@ -1,9 +1,10 @@
 #include "engine/render/CCLabelBMFont.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Values.h"
@@ -257,10 +258,12 @@ void CCLabelBMFont::alignLines() {
     CCSprite* last = nullptr;
     for (size_t k = lineEnd; k > lineStart && !last; --k) last = glyphSprite(k - 1);
     if (last) {
-      const int lineWidth = static_cast<int>(last->position().x + last->contentSize().width / 2);
+      // Whole pixels, halved towards zero, in float: a very long line can be
+      // wider than an int holds.
+      const float lineWidth = std::trunc(last->position().x + last->contentSize().width / 2);
       float shift = 0;
-      if (alignment_ == kCCTextAlignmentCenter) shift = labelWidth / 2 - static_cast<float>(lineWidth / 2);
-      if (alignment_ == kCCTextAlignmentRight) shift = labelWidth - static_cast<float>(lineWidth);
+      if (alignment_ == kCCTextAlignmentCenter) shift = labelWidth / 2 - std::trunc(lineWidth / 2);
+      if (alignment_ == kCCTextAlignmentRight) shift = labelWidth - lineWidth;
       if (shift != 0) {
         for (size_t k = lineStart; k < lineEnd; ++k) {
           if (CCSprite* glyph = glyphSprite(k))

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/CCProtocols.h"
+#include "engine/scene/CCProtocols.h"
 #include "engine/render/CCBMFontConfiguration.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCTexture2D.h"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
 
 namespace cb {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCParticleSystem.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/core/CCNode.h"
-#include "engine/core/CCProtocols.h"
+#include "engine/scene/CCNode.h"
+#include "engine/scene/CCProtocols.h"
 
 namespace cb {
 

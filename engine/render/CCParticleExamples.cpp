@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "engine/core/CCDirector.h"
+#include "engine/scene/CCDirector.h"
 #include "engine/render/CCTextureCache.h"
 
 namespace cb {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/PointMath.h"
-#include "engine/core/ZipUtils.h"
-#include "engine/core/base64.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/PointMath.h"
+#include "engine/files/ZipUtils.h"
+#include "engine/files/base64.h"
 #include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
@@ -25,12 +25,13 @@ constexpr float kDegreesToRadians = 0.01745329f;
 constexpr int kUpdatePriority = 1;
 
 // Exported files write numbers as reals, integers or strings; anything
-// missing or unreadable counts as 0.
+// missing, unreadable or not finite counts as 0.
 float floatFor(const Dictionary* d, const char* key) {
   Object* o = d->objectForKey(key);
-  if (auto* n = dynamic_cast<Number*>(o)) return n->floatValue();
-  if (auto* s = dynamic_cast<String*>(o)) return s->floatValue();
-  return 0;
+  float v = 0;
+  if (auto* n = dynamic_cast<Number*>(o)) v = n->floatValue();
+  else if (auto* s = dynamic_cast<String*>(o)) v = s->floatValue();
+  return std::isfinite(v) ? v : 0.0f;
 }
 
 int intFor(const Dictionary* d, const char* key) {
@@ -51,7 +52,8 @@ ccColor4F colorFor(const Dictionary* d, const char* prefix) {
           floatFor(d, (p + "Alpha").c_str())};
 }
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// NaN (from infinite variances) counts as 0.
+float clamp01(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
 
 // value + variance x r, with r uniform in [-1, 1).
 float varied(float value, float variance) { return value + variance * CCRANDOM_MINUS1_1(); }

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTextureAtlas.h"
@@ -25,8 +25,11 @@ constexpr float kDegreesToRadians = 0.01745329f;
 constexpr unsigned kIndicesPerQuad = 6;
 
 // Truncates like a plain conversion; values a hair outside [0, 1] after
-// interpolation must not overflow the byte.
-GLubyte colorByte(float component) { return static_cast<GLubyte>(std::clamp(component * 255, 0.0f, 255.0f)); }
+// interpolation must not overflow the byte, and NaN is 0.
+GLubyte colorByte(float component) {
+  const float v = component * 255;
+  return static_cast<GLubyte>(v > 0 ? std::min(v, 255.0f) : 0.0f);
+}
 
 // Textures are told apart by their GL names.
 GLuint nameOf(const CCTexture2D* texture) { return texture ? texture->name() : 0; }

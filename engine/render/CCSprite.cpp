@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "engine/core/CCAnimation.h"
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/render/CCAnimation.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"

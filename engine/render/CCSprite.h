@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/CCNode.h"
-#include "engine/core/CCProtocols.h"
-#include "engine/core/ccTypes.h"
+#include "engine/scene/CCNode.h"
+#include "engine/scene/CCProtocols.h"
+#include "engine/base/ccTypes.h"
 #include "engine/render/CCSpriteFrame.h"
 
 namespace cb {

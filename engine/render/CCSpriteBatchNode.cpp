@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCShaderCache.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/CCShaderCache.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/CCNode.h"
-#include "engine/core/CCProtocols.h"
-#include "engine/core/ccTypes.h"
+#include "engine/scene/CCNode.h"
+#include "engine/scene/CCProtocols.h"
+#include "engine/base/ccTypes.h"
 
 namespace cb {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCTextureCache.h"
 
 namespace cb {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/core/CCAnimation.h"
+#include "engine/render/CCAnimation.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/CCDirector.h"
+#include "engine/scene/CCDirector.h"
 #include "engine/render/detail/PlistValues.h"
 #include "platform/foundation/PathString.h"
 #include "platform/foundation/Values.h"

@@ -5,11 +5,11 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/MatrixStack.h"
-#include "engine/core/ccGLStateCache.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexturePVR.h"
 #include "engine/render/TextureGL.h"
 #include "platform/text/Font.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGLProgram.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/gl/CCGLProgram.h"
 #include "engine/render/Image.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"

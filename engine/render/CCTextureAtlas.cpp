@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/MainThread.h"

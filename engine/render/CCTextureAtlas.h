@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/ccTypes.h"
+#include "engine/base/ccTypes.h"
 #include "platform/foundation/Object.h"
 #include "platform/gl/GL.h"
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/TextureGL.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Values.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/MatrixStack.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/gl/MatrixStack.h"
 #include "engine/render/TextureGL.h"
 
 namespace cb {
@@ -89,6 +89,13 @@ uint32_t readLE32(const unsigned char* p) {
 }
 
 bool isPowerOfTwo(unsigned n) { return n == nextPowerOfTwo(n); }
+
+// A full chain: 1 + floor(log2(larger side)).
+unsigned levelsForSize(uint64_t width, uint64_t height) {
+  unsigned levels = 1;
+  for (uint64_t side = std::max(width, height); side > 1; side /= 2) ++levels;
+  return levels;
+}
 
 bool sizeAllowed(uint32_t width, uint32_t height) {
   return width > 0 && height > 0 && width <= CCTexturePVR::kMaxDimension && height <= CCTexturePVR::kMaxDimension;
@@ -179,8 +186,12 @@ bool CCTexturePVR::splitLevels(const unsigned char* data, size_t length, bool un
   uint64_t w = width_, h = height_;
   size_t offset = 0;
   numberOfMipmaps_ = 0;
-  // Files that want more levels than the table holds keep the first ones.
-  while (numberOfMipmaps_ < CC_PVRMIPMAP_MAX && (untilDataEnds ? offset < length : numberOfMipmaps_ < count)) {
+  // Each level halves the larger side down to 1: a file with more levels than
+  // that is damaged (version 2 files say so by data left over).
+  const unsigned allowed = std::min<unsigned>(levelsForSize(width_, height_), CC_PVRMIPMAP_MAX);
+  if (!untilDataEnds && count > allowed) return false;
+  while (untilDataEnds ? offset < length : numberOfMipmaps_ < count) {
+    if (numberOfMipmaps_ == allowed) return false;
     uint64_t blockSize = 1, widthBlocks = w, heightBlocks = h;
     if (info.ccPixelFormat == kCCTexture2DPixelFormat_PVRTC4) {
       blockSize = 4 * 4;

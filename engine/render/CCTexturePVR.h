@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/core/ZipUtils.h"
+#include "engine/files/ZipUtils.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/foundation/Object.h"
 #include "platform/gl/GL.h"

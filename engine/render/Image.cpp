@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/ZipUtils.h"
+#include "engine/files/ZipUtils.h"
 
 namespace cb {
 

@@ -1,6 +1,6 @@
 #include "engine/render/TextureGL.h"
 
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/ccGLStateCache.h"
 
 namespace cb::detail {
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/Values.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
@@ -7,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
+#include <limits>
 #include <unistd.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -152,7 +154,11 @@ bool String::hasPrefix(std::string_view p) const { return value_.compare(0, p.si
 bool String::hasSuffix(std::string_view s) const {
   return value_.size() >= s.size() && value_.compare(value_.size() - s.size(), s.size(), s) == 0;
 }
-int String::intValue() const { return static_cast<int>(std::strtol(value_.c_str(), nullptr, 10)); }
+// Saturates like the number's conversions: "4294967295" is no -1.
+int String::intValue() const {
+  const long long v = std::strtoll(value_.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 float String::floatValue() const { return std::strtof(value_.c_str(), nullptr); }
 double String::doubleValue() const { return std::strtod(value_.c_str(), nullptr); }
 bool String::boolValue() const {
@@ -287,10 +293,8 @@ Data* Data::dataWithVector(std::vector<uint8_t> bytes) {
 }
 
 Data* Data::dataWithContentsOfFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, &bytes)) return nullptr;
   return dataWithVector(std::move(bytes));
 }
 

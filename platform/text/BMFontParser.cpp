@@ -1,11 +1,12 @@
 #include "platform/text/BMFontParser.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -125,7 +126,7 @@ bool parseCharLine(const FntLine& line, BMFontDescription& out) {
 bool parseKerningLine(const FntLine& line, BMFontDescription& out) {
   int64_t first, second, amount;
   if (!field(line, "first", 0, kMaxCharCode, first, true) || !field(line, "second", 0, kMaxCharCode, second, true) ||
-      !field(line, "amount", kInt32Min, kInt32Max, amount)) {
+      !field(line, "amount", kInt16Min, kInt16Max, amount)) {
     return false;
   }
   out.kernings[bmfontKerningKey(static_cast<uint32_t>(first), static_cast<uint32_t>(second))] =
@@ -213,15 +214,11 @@ bool parseBMFontDescription(std::string_view text, const std::string& fntFile, B
 
 bool loadBMFontDescription(const std::string& path, const std::string& fntFile, BMFontDescription& out,
                            std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, path + ": cannot read font description");
   std::string text;
-  char chunk[16384];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-    if (text.size() > kBMFontMaxFileSize) return fail(error, path + ": font description is too large");
+  std::string why;
+  if (!readRegularFile(path, &text, kBMFontMaxFileSize, &why)) {
+    return fail(error, "cannot read font description: " + why);
   }
-  if (in.bad()) return fail(error, path + ": cannot read font description");
   return parseBMFontDescription(text, fntFile, out, error);
 }
 

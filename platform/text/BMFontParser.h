@@ -45,7 +45,8 @@ struct BMFontDescription {
   BMFontPadding padding;
   // Keyed by character code; the keys are the font's character set.
   std::unordered_map<uint32_t, BMFontDef> fontDefs;
-  // Keyed by bmfontKerningKey(first, second); the amount in pixels.
+  // Keyed by bmfontKerningKey(first, second); the amount in pixels, in the
+  // same 16-bit range as advances so that sums of them cannot overflow.
   std::unordered_map<int32_t, int32_t> kernings;
   // Lines that were damaged and left out (bad numbers, out-of-range values).
   size_t skippedLines = 0;

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -52,7 +56,8 @@ namespace detail {
 // One opened font file. Only touched with the FreeType lock held.
 class FontFace {
  public:
-  explicit FontFace(FT_Face face) : face_(face) {}
+  // The face reads from bytes, which it keeps for as long as it lives.
+  FontFace(FT_Face face, std::vector<FT_Byte> bytes) : bytes_(std::move(bytes)), face_(face) {}
   ~FontFace();
   FontFace(const FontFace&) = delete;
   FontFace& operator=(const FontFace&) = delete;
@@ -81,6 +86,7 @@ class FontFace {
   }
 
  private:
+  std::vector<FT_Byte> bytes_;
   FT_Face face_;
   std::map<FT_UInt, FT_Pos> advances_;
 };
@@ -111,9 +117,12 @@ struct FontSystem {
       std::fprintf(stderr, "Font: FreeType could not start\n");
     }
     if (!library) return nullptr;
+    std::vector<FT_Byte> bytes;
+    std::string why;
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
-      std::fprintf(stderr, "Font: cannot open font file %s\n", path.c_str());
+    if (!readRegularFile(path, &bytes, kMaxReadFileSize, &why) ||
+        FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+      std::fprintf(stderr, "Font: cannot open font file %s\n", why.empty() ? path.c_str() : why.c_str());
       return nullptr;
     }
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0 || FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
@@ -121,7 +130,7 @@ struct FontSystem {
       FT_Done_Face(face);
       return nullptr;
     }
-    auto shared = std::make_shared<detail::FontFace>(face);
+    auto shared = std::make_shared<detail::FontFace>(face, std::move(bytes));
     faces.emplace(path, shared);
     return shared;
   }

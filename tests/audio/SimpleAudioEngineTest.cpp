@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/AudioSession.h"
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
 #include "audio/CDSoundSource.h"
@@ -94,6 +95,19 @@ TEST_F(SimpleAudioEngineTest, AMissingEffectIsNotReadAgainUntilItIsUnloaded) {
 
   audio->unloadEffect(late);
   EXPECT_TRUE(isSourceName(audio->playEffect(late)));
+}
+
+// An effect the engine could not take for the moment is not given up on.
+TEST_F(SimpleAudioEngineTest, AnEffectRefusedDuringAnInterruptionPlaysAfterIt) {
+  AudioSession::sharedInstance().beginInterruption();
+  EXPECT_EQ(audio->playEffect(effectFile), kSoundNotPlayed);
+  AudioSession::sharedInstance().endInterruption();
+  EXPECT_TRUE(isSourceName(audio->playEffect(effectFile)));
+  // An error left pending by a volume OpenAL refuses is not the next load's.
+  audio->setEffectsVolume(-1.0f);
+  const std::string other = test::writeTone(dir, "other.wav", ToneLayout{});
+  EXPECT_TRUE(isSourceName(audio->playEffect(other)));
+  audio->setEffectsVolume(1.0f);
 }
 
 TEST_F(SimpleAudioEngineTest, VolumesRoundTripEvenBeforeAnyMusic) {

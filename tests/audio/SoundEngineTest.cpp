@@ -94,6 +94,37 @@ TEST(SoundEngineGrowth, BufferTableGrowsToTheNextStepOf16AboveTheId) {
   }
 }
 
+TEST_F(SoundEngineTest, AnErrorLeftByAnotherCallIsNotTheLoads) {
+  engine->setMasterGain(-1.0f);  // OpenAL refuses it and keeps the error
+  EXPECT_TRUE(loadSilence(engine, 0));
+  EXPECT_EQ(engine->lastErrorCode(), AL_NO_ERROR);
+  engine->setMasterGain(1.0f);
+  // A missing or undecodable file is the file's failure; one the engine
+  // cannot take without its context is not.
+  TempDir dir;
+  const std::string good = writeTone(dir, "good.wav", ToneLayout{});
+  const std::string junk = dir.write("junk.wav", std::string("not a sound"));
+  const struct {
+    std::string path;
+    bool current;
+    bool loaded, fileUnusable;
+  } rows[] = {
+      {dir.file("missing.wav"), true, false, true},
+      {junk, true, false, true},
+      {dir.path(), true, false, true},  // a directory
+      {good, false, false, false},
+      {good, true, true, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    if (!r.current) alcMakeContextCurrent(nullptr);
+    bool fileUnusable = !r.fileUnusable;
+    EXPECT_EQ(engine->loadBuffer(1, r.path, &fileUnusable), r.loaded);
+    EXPECT_EQ(fileUnusable, r.fileUnusable);
+    alcMakeContextCurrent(engine->openALContext());
+  }
+}
+
 TEST_F(SoundEngineTest, LoadingRefusesNegativeIdsAndMarksNullDataFailed) {
   EXPECT_FALSE(loadSilence(engine, -1));
   EXPECT_FALSE(engine->loadBufferFromData(3, nullptr, AL_FORMAT_MONO16, 100, 22050));

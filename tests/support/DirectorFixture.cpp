@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/core/CCES2Renderer.h"
-#include "engine/core/CCScene.h"
+#include "engine/gl/CCES2Renderer.h"
+#include "engine/scene/CCScene.h"
 
 namespace cb::test {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGLView.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/gl/CCGLView.h"
 #include "platform/foundation/Clock.h"
 #include "tests/support/GLFixture.h"
 

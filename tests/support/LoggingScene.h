@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCScene.h"
 
 namespace cb::test {
 

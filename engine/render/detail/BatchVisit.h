@@ -3,9 +3,9 @@
 // transform and draw, and no visit of the children one by one.
 #pragma once
 
-#include "engine/core/CCGridBase.h"
-#include "engine/core/CCNode.h"
-#include "engine/core/MatrixStack.h"
+#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNode.h"
+#include "engine/gl/MatrixStack.h"
 
 namespace cb::detail {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/CCFileUtils.h"
+#include "engine/files/CCFileUtils.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCLayer.h"
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/scene/CCLayer.h"
+#include "engine/scene/CCScene.h"
 #include "tests/support/DirectorFixture.h"
 
 namespace cb::test {

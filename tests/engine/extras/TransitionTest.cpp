@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCCamera.h"
-#include "engine/core/touch/CCTouchDispatcher.h"
+#include "engine/scene/CCCamera.h"
+#include "engine/touch/CCTouchDispatcher.h"
 #include "engine/extras/CCTransition.h"
 #include "tests/engine/extras/ExtrasSupport.h"
 #include "tests/support/LoggingScene.h"

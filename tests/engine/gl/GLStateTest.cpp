@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCGLProgram.h"
-#include "engine/core/CCGLView.h"
-#include "engine/core/MatrixStack.h"
-#include "engine/core/ccGLStateCache.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/gl/CCGLProgram.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLStateCache.h"
+#include "engine/gl/CCShaderCache.h"
 #include "tests/support/GLFixture.h"
 
 using namespace cb;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CCAnimation.h"
-#include "engine/core/CCFileUtils.h"
+#include "engine/render/CCAnimation.h"
+#include "engine/files/CCFileUtils.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCBMFontConfiguration.h"
 #include "tests/engine/render/LabelSupport.h"
 #include "tests/engine/render/SheetFixture.h"

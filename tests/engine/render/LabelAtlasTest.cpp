@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCAtlasNode.h"
 #include "engine/render/CCLabelAtlas.h"
 #include "engine/render/CCTexture2D.h"
@@ -189,6 +189,24 @@ TEST_F(LabelAtlas, FromACharacterMapDescription) {
                                 {"itemWidth", test::integer(0)},
                                 {"itemHeight", test::integer(64)},
                                 {"firstChar", test::integer(48)}});
+  // Sizes no texture has, as numbers and as text.
+  describe("huge-width.plist", {{"textureFilename", test::str("map.png")},
+                                {"itemWidth", test::integer(4294967295)},
+                                {"itemHeight", test::integer(64)},
+                                {"firstChar", test::integer(48)}});
+  describe("huge-text-height.plist", {{"textureFilename", test::str("map.png")},
+                                      {"itemWidth", test::str("24")},
+                                      {"itemHeight", test::str("4294967295")},
+                                      {"firstChar", test::integer(48)}});
+  describe("huge-first.plist", {{"textureFilename", test::str("map.png")},
+                                {"itemWidth", test::integer(24)},
+                                {"itemHeight", test::integer(64)},
+                                {"firstChar", test::integer(65536)}});
+  // A directory is no image.
+  describe("directory-map.plist", {{"textureFilename", test::str(".")},
+                                   {"itemWidth", test::integer(24)},
+                                   {"itemHeight", test::integer(64)},
+                                   {"firstChar", test::integer(48)}});
   describe("missing-map.plist", {{"textureFilename", test::str("nothing.png")},
                                  {"itemWidth", test::integer(24)},
                                  {"itemHeight", test::integer(64)},
@@ -204,7 +222,8 @@ TEST_F(LabelAtlas, FromACharacterMapDescription) {
     EXPECT_EQ(l->texture()->pixelsWide(), 288u);  // the -hd image
     EXPECT_EQ(l->contentSize().width, 24);
   }
-  for (const char* bad : {"no-image.plist", "zero-width.plist", "missing-map.plist", "absent.plist"})
+  for (const char* bad : {"no-image.plist", "zero-width.plist", "missing-map.plist", "absent.plist", "huge-width.plist",
+                          "huge-text-height.plist", "huge-first.plist", "directory-map.plist"})
     EXPECT_EQ(CCLabelAtlas::labelWithString("01", bad), nullptr) << bad;
 }
 

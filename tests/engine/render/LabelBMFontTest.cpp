@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCLabelBMFont.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTextureCache.h"
@@ -239,6 +239,25 @@ TEST_F(LabelBMFont, AnUnreadableFontShowsNothing) {
   ASSERT_NE(l->configuration(), nullptr);
   EXPECT_EQ(l->contentSize().width, 2 * kAdvance - 2);
   EXPECT_EQ(l->texture(), CCTextureCache::sharedTextureCache()->textureForKey("font.png"));
+}
+
+// Values a damaged or hostile description carries are refused where they are
+// read: the label still lays out, without them.
+TEST_F(LabelBMFont, HostileDescriptionsAreRefusedWhereRead) {
+  const std::string glyphs =
+      "char id=65 x=0 y=0 width=8 height=16 xoffset=1 yoffset=2 xadvance=10\n"
+      "char id=66 x=10 y=0 width=8 height=16 xoffset=1 yoffset=2 xadvance=10\n";
+  // A kerning amount that overflows any sum with an advance is left out.
+  dir_.write("kern.fnt", test::fntText(kLineHeight, "font.png", {}, {{'A', 'B', 2147483647}}) + glyphs);
+  CCLabelBMFont* kerned = CCLabelBMFont::labelWithString("AB", "kern.fnt");
+  ASSERT_NE(kerned, nullptr);
+  EXPECT_EQ(at(kerned, 1).x, kFirstX + kAdvance);
+  // A sheet name that is a directory (here the font's own folder) is no sheet.
+  dir_.write("dir.fnt", test::fntText(kLineHeight, ".", {}) + glyphs);
+  CCLabelBMFont* noSheet = CCLabelBMFont::labelWithString("AB", "dir.fnt");
+  ASSERT_NE(noSheet, nullptr);
+  ASSERT_NE(noSheet->texture(), nullptr);
+  EXPECT_EQ(noSheet->texture()->name(), 0u);  // the empty texture of a label without a sheet
 }
 
 }  // namespace

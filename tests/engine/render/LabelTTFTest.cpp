@@ -3,8 +3,8 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCLabelTTF.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextLayout.h"

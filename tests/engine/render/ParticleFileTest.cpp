@@ -2,13 +2,14 @@
 // file or embedded as compressed Base64 image data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "engine/render/CCParticleSystemQuad.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
-#include "tests/engine/render/DeflateSupport.h"
+#include "tests/support/DeflateSupport.h"
 #include "tests/engine/render/ParticleSupport.h"
 
 using namespace cb;
@@ -203,6 +204,26 @@ TEST_F(ParticleFileTest, WithoutLifespanNothingIsEmitted) {
   EXPECT_EQ(s->particleCount(), 0u);
 }
 
+// Numbers that are no numbers ("nan", "inf") count as 0 when read, so every
+// particle gets a real colour.
+TEST_F(ParticleFileTest, ValuesThatAreNotFiniteCountAsZero) {
+  Dictionary* d = gravityDescription();
+  set(d, "startColorRed", "nan");
+  set(d, "startColorVarianceGreen", "inf");
+  set(d, "finishColorBlue", "-inf");
+  set(d, "speed", "nan");
+  CCParticleSystemQuad* s = CCParticleSystemQuad::particleWithFile(writeDescription("nan.plist", d));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->startColor().r, 0);
+  EXPECT_EQ(s->startColorVar().g, 0);
+  for (int i = 0; i < 10; ++i) s->update(0.1f);
+  ASSERT_GT(s->particleCount(), 0u);
+  for (unsigned i = 0; i < s->particleCount(); ++i) {
+    const sCCParticle& p = s->particles()[i];
+    for (float c : {p.color.r, p.color.g, p.color.b, p.color.a, p.pos.x, p.pos.y}) EXPECT_TRUE(std::isfinite(c)) << i;
+  }
+}
+
 TEST_F(ParticleFileTest, UnusableDescriptionsGiveNoSystem) {
   struct Row {
     const char* what;
@@ -221,6 +242,7 @@ TEST_F(ParticleFileTest, UnusableDescriptionsGiveNoSystem) {
          set(d, "textureImageData", test::base64Encode(test::deflateStream({'n', 'o', 'p', 'e'}, true)));
        }},
       {"a negative particle count", [](Dictionary* d) { set(d, "maxParticles", -1); }},
+      {"a directory as the image", [](Dictionary* d) { set(d, "textureFileName", "."); }},
   };
   for (const Row& r : rows) {
     Dictionary* d = gravityDescription();

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/core/CCShaderCache.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCParticleSystemQuad.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "tests/engine/render/ParticleSupport.h"

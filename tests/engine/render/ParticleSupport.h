@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCScene.h"
 #include "engine/render/CCParticleSystemQuad.h"
 
-#include "engine/core/CCFileUtils.h"
+#include "engine/files/CCFileUtils.h"
 #include "engine/render/CCParticleExamples.h"
 #include "engine/render/CCParticleSystem.h"
 #include "engine/render/CCTextureCache.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/core/CCNode.h"
+#include "engine/scene/CCNode.h"
 #include "tests/engine/render/ParticleSupport.h"
 
 using namespace cb;

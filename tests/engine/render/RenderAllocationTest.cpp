@@ -3,12 +3,14 @@
 // new while armed.
 #include <gtest/gtest.h>
 
-#include "engine/core/CCActionInterval.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/render/CCAnimate.h"
 #include "engine/render/CCDrawNode.h"
 #include "engine/render/CCLabelAtlas.h"
 #include "engine/render/CCParticleBatchNode.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
+#include "engine/render/CCSpriteFrame.h"
 #include "tests/engine/render/ParticleSupport.h"
 #include "tests/support/CountingNew.h"
 
@@ -33,6 +35,13 @@ TEST_F(RenderAllocation, SteadyFramesAllocateNothing) {
     batch->addChild(s, i % 3);
     s->runAction(CCRepeatForever::actionWithAction(CCMoveBy::actionWithDuration(0.5f, CGPointMake(1, 1))));
   }
+  // A sprite flipping through frames of the texture, loop after loop.
+  Array* frames = Array::array();
+  for (int i = 0; i < 3; ++i) frames->addObject(CCSpriteFrame::frameWithTexture(texture, CGRectMake(i, 0, 1, 1)));
+  CCSprite* animated = CCSprite::spriteWithTexture(texture);
+  scene_->addChild(animated);
+  animated->runAction(CCRepeatForever::actionWithAction(
+      CCAnimate::actionWithAnimation(CCAnimation::animationWithSpriteFrames(frames, 0.05f))));
   // An atlas label whose text stays as it is.
   CCLabelAtlas* label = CCLabelAtlas::labelWithString("0123", kCCParticlePresetTexture, 2, 2, '0');
   ASSERT_NE(label, nullptr);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/MatrixStack.h"
-#include "engine/core/ccGLStateCache.h"
+#include "engine/gl/MatrixStack.h"
+#include "engine/gl/ccGLStateCache.h"
 #include "platform/gl/Surface.h"
 #include "tests/support/GLFixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/core/CCFileUtils.h"
+#include "engine/files/CCFileUtils.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Collections.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCTextureAtlas.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"
 #include "tests/engine/render/RenderSupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTextureCache.h"
 #include "tests/engine/render/RenderSupport.h"

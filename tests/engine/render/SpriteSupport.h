@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/core/CCScene.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/scene/CCScene.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/Image.h"
 #include "tests/support/DirectorFixture.h"

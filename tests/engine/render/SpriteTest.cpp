@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/core/CCActionInstant.h"
-#include "engine/core/CCActionInterval.h"
-#include "engine/core/CCAnimation.h"
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/actions/CCActionInstant.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/render/CCAnimate.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCPhysicsSprite.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"

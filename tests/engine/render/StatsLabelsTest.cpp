@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/core/CCDirector.h"
-#include "engine/core/CCScene.h"
+#include "engine/scene/CCDirector.h"
+#include "engine/scene/CCScene.h"
 #include "engine/render/CCDirectorStatsLabels.h"
 #include "engine/render/CCLabelAtlas.h"
 #include "engine/render/CCTexture2D.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/CCGlobals.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCTexture2D.h"
 #include "platform/foundation/Values.h"
 #include "platform/text/Font.h"

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "platform/foundation/RunLoop.h"

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "engine/core/CCFileUtils.h"
-#include "engine/core/CCGlobals.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/base/CCGlobals.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/render/CCTexturePVR.h"
 #include "platform/foundation/MainThread.h"

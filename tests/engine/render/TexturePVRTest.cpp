@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/core/CCConfiguration.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTexturePVR.h"
 #include "tests/engine/render/RenderSupport.h"
@@ -119,7 +119,8 @@ TEST_F(PVR, Version2Headers) {
       {"RGBA4444", pvrV2(2, 2, 0x10, bytes(8)), true, 6, {8}},
       {"RGBA5551", pvrV2(2, 2, 0x11, bytes(8)), true, 7, {8}},
       {"RGB888", pvrV2(2, 2, 0x15, bytes(12)), true, 1, {12}},
-      {"more levels than the table", pvrV2(1, 1, 0x1B, bytes(20)), true, 3, std::vector<unsigned>(16, 1)},
+      {"more levels than the size allows", pvrV2(1, 1, 0x1B, bytes(2)), false, 0, {}},
+      {"data after the last level", pvrV2(4, 1, 0x1B, bytes(8)), false, 0, {}},
       {"data length beyond the file", pvrV2(2, 2, 0x12, bytes(16), 0, 17), false, 0, {}},
       {"data length far beyond the file", pvrV2(2, 2, 0x12, bytes(16), 0, 0xFFFFFFF0), false, 0, {}},
       {"level cut short", pvrV2(2, 2, 0x12, bytes(16 + 3)), false, 0, {}},
@@ -152,7 +153,9 @@ TEST_F(PVR, Version3Headers) {
       {"RGBA5551", pvrV3(kV3RGBA5551, 2, 2, 1, 0, bytes(8)), true, 7, {8}},
       {"A8 4x1 chain", pvrV3(kV3A8, 4, 1, 3, 0, bytes(7)), true, 3, {4, 2, 1}},
       {"level data beyond the file is ignored", pvrV3(kV3A8, 2, 2, 1, 0, bytes(9)), true, 3, {4}},
-      {"more levels than the table", pvrV3(kV3A8, 1, 1, 20, 0, bytes(20)), true, 3, std::vector<unsigned>(16, 1)},
+      {"more levels than the size allows", pvrV3(kV3A8, 1, 1, 2, 0, bytes(20)), false, 0, {}},
+      {"8x8 claiming 17 levels", pvrV3(kV3A8, 8, 8, 17, 0, bytes(200)), false, 0, {}},
+      {"8x8 with its full chain", pvrV3(kV3A8, 8, 8, 4, 0, bytes(85)), true, 3, {64, 16, 4, 1}},
       {"metadata beyond the file", pvrV3(kV3RGBA8888, 2, 2, 1, 15, bytes(0)), false, 0, {}},
       {"levels beyond the file", pvrV3(kV3RGBA8888, 2, 2, 2, 0, bytes(16)), false, 0, {}},
       {"no levels", pvrV3(kV3RGBA8888, 2, 2, 0, 0, bytes(16)), false, 0, {}},

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/CCConfiguration.h"
-#include "engine/core/CCGlobals.h"
-#include "engine/core/CCShaderCache.h"
+#include "engine/gl/CCConfiguration.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/Image.h"
 #include "tests/engine/render/RenderSupport.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/touch/CCTouchDispatcher.h"
+#include "engine/touch/CCTouchDispatcher.h"
 
 namespace cb {
 namespace {

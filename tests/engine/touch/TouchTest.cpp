@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/touch/CCTouch.h"
+#include "engine/touch/CCTouch.h"
 
 namespace cb {
 namespace {

@@ -54,6 +54,9 @@ TEST(String, FormatEqualityAndConversions) {
   EXPECT_EQ(s->hash(), String::string("Story3_10.dat")->hash());
   EXPECT_FALSE(s->isEqual(Number::numberWithInt(3)));
   EXPECT_EQ(String::string("42abc")->intValue(), 42);
+  // Out of range saturates instead of wrapping.
+  EXPECT_EQ(String::string("4294967295")->intValue(), INT32_MAX);
+  EXPECT_EQ(String::string("-99999999999")->intValue(), INT32_MIN);
   EXPECT_FLOAT_EQ(String::string("1.5")->floatValue(), 1.5f);
   EXPECT_TRUE(String::string("YES")->boolValue());
   EXPECT_TRUE(String::string("007")->boolValue());

@@ -152,6 +152,8 @@ TEST(BMFontParserTest, DamagedLinesAreSkippedAndCounted) {
       "kerning first=65 amount=-2",
       "kerning first=65 second=x amount=-2",
       "kerning first=65 second=66 amount=9999999999",
+      "kerning first=65 second=66 amount=2147483647",  // beyond what an advance can be
+      "kerning first=65 second=66 amount=-32769",
       "common lineHeight=-4",
       "common lineHeight=abc",
   };

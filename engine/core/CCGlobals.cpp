@@ -1,8 +1,0 @@
-#include "engine/core/CCGlobals.h"
-
-namespace cb {
-
-float globalContentScaleFactor = 1.0f;
-unsigned globalDrawCount = 0;
-
-}  // namespace cb

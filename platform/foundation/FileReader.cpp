@@ -1,0 +1,96 @@
+#include "platform/foundation/FileReader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace cb {
+
+namespace {
+
+bool fail(std::string* error, const std::string& path, const char* why) {
+  if (error) *error = path + ": " + why;
+  return false;
+}
+
+// Reads exactly size bytes (a file that changes while read counts as unreadable).
+template <class Buffer>
+bool readAll(const std::string& path, Buffer* out, size_t maxBytes, std::string* error) {
+  out->clear();
+  struct stat st {};
+  const int fd = openRegularFile(path, maxBytes, error);
+  if (fd < 0) return false;
+  bool ok = ::fstat(fd, &st) == 0;
+  const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
+  try {
+    if (ok) out->resize(size);
+  } catch (const std::bad_alloc&) {
+    ok = fail(error, path, "not enough memory to read it");
+  }
+  size_t done = 0;
+  while (ok && done < size) {
+    const ssize_t n = ::read(fd, reinterpret_cast<char*>(out->data()) + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = fail(error, path, n < 0 ? std::strerror(errno) : "file shrank while read");
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // One more byte means the file grew while read.
+  char extra;
+  if (ok && ::read(fd, &extra, 1) != 0) ok = fail(error, path, "file changed while read");
+  ::close(fd);
+  if (!ok) {
+    out->clear();
+    out->shrink_to_fit();
+  }
+  return ok;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path, size_t maxBytes, std::string* error) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    fail(error, path, "no such file");
+    return -1;
+  }
+  // Non-blocking open so that a pipe cannot hang the caller before it is refused.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    fail(error, path, std::strerror(errno));
+    return -1;
+  }
+  struct stat st{};
+  const char* why = nullptr;
+  if (::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+  else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) why = "file is too large";
+  if (why) {
+    ::close(fd);
+    fail(error, path, why);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+bool readRegularFile(const std::string& path, std::vector<uint8_t>* out, size_t maxBytes, std::string* error) {
+  return readAll(path, out, maxBytes, error);
+}
+
+bool readRegularFile(const std::string& path, std::string* out, size_t maxBytes, std::string* error) {
+  return readAll(path, out, maxBytes, error);
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace cb
