@@ -41,12 +41,14 @@ struct TrovInfinityData {
   bool openAlert = false;
   uint32_t recordHigh = 0;  // metres; saved scrambled
   uint32_t egg = 0;         // saved scrambled
+  bool operator==(const TrovInfinityData&) const = default;
 };
 
 struct TrovBacklightData {
   bool check = false;
   float level = 0;
   double timeInterval = 0;  // seconds since 2001-01-01
+  bool operator==(const TrovBacklightData&) const = default;
 };
 
 struct TrovSkewerData {
@@ -54,6 +56,7 @@ struct TrovSkewerData {
   int32_t stackedCount = 0;
   int32_t filledCount = 0;  // used entries of buffer, 0 to 9
   std::array<int32_t, kTrovSkewerBufferSize> buffer{};  // ingredient indices, oldest first
+  bool operator==(const TrovSkewerData&) const = default;
 };
 
 struct TrovGameData {
@@ -74,6 +77,7 @@ struct TrovGameData {
   TrovInfinityData infinity;
   TrovBacklightData backlight;
   TrovSkewerData skewer;
+  bool operator==(const TrovGameData&) const = default;
 };
 
 struct TrovExStoryEntry {
@@ -83,6 +87,7 @@ struct TrovExStoryEntry {
   uint32_t starRewardGold = 0;
   uint32_t starMax = 0;
   uint32_t starAcquired = 0;
+  bool operator==(const TrovExStoryEntry&) const = default;
 };
 
 struct TrovStoryEntry {
@@ -101,22 +106,26 @@ struct TrovStoryEntry {
   std::array<TrovExStoryEntry, kTrovExStoryCount> exStory{};
   uint32_t exIndex = 0;
   uint32_t exAbility = 0;
+  bool operator==(const TrovStoryEntry&) const = default;
 };
 
 struct TrovStoryData {
   std::array<TrovStoryEntry, kTrovStoryCount> story{};
   uint32_t selectedIndex = 0;
+  bool operator==(const TrovStoryData&) const = default;
 };
 
 struct TrovBeadEntry {
   bool acquired = false;
   bool didUsed = false;
   int32_t signal = 0;
+  bool operator==(const TrovBeadEntry&) const = default;
 };
 
 struct TrovBeadData {
   std::array<TrovBeadEntry, kTrovBeadCount> bead{};
   uint32_t selectedIndex = 0;
+  bool operator==(const TrovBeadData&) const = default;
 };
 
 struct TrovIngredientEntry {
@@ -125,11 +134,13 @@ struct TrovIngredientEntry {
   bool didUsed = false;
   int32_t price = 0;
   int32_t addingHeight = 0;
+  bool operator==(const TrovIngredientEntry&) const = default;
 };
 
 struct TrovIngredientData {
   std::array<TrovIngredientEntry, kTrovIngredientCount> ingredient{};
   uint32_t selectedIndex = 0;
+  bool operator==(const TrovIngredientData&) const = default;
 };
 
 // Never saved.
@@ -141,6 +152,7 @@ struct TrovTempData {
   int32_t arcadeSuccessCount = 0;    // arcade successes in a row
   int32_t storyTipCount = 0;
   int32_t failCountSinceGameLayer = 0;
+  bool operator==(const TrovTempData&) const = default;
 };
 
 // The default tables.

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/core/ccTypes.h"
+#include "engine/base/ccTypes.h"
 #include "game/foundation/TrovData.h"
 #include "platform/foundation/Object.h"
 #include "platform/services/Crypto.h"
@@ -70,10 +70,10 @@ class TrovDataManager : public Object {
   void createBeadData();
   void createIngredientData();
   void createTempData();
-  void loadGameDataWithUnarchiver(Coder& coder);
-  void loadStoryDataWithUnarchiver(Coder& coder);
-  void loadBeadDataWithUnarchiver(Coder& coder);
-  void loadIngredientDataWithUnarchiver(Coder& coder);
+  void loadGameDataWithUnarchiver(KeyedUnarchiver& coder);
+  void loadStoryDataWithUnarchiver(KeyedUnarchiver& coder);
+  void loadBeadDataWithUnarchiver(KeyedUnarchiver& coder);
+  void loadIngredientDataWithUnarchiver(KeyedUnarchiver& coder);
   void saveGameDataWithArchiver(Coder& coder) const;
   void saveStoryDataWithArchiver(Coder& coder) const;
   void saveBeadDataWithArchiver(Coder& coder) const;
