@@ -212,11 +212,8 @@ void TrovDataManager::createTempData() {
   temp_ = TrovTempData();
   const std::string path = securityFilePath();
   if (exists(path)) {
-    AutoreleasePool pool;
-    Data* file = Data::dataWithContentsOfFile(path);
-    Data* plain = file ? crypto::AES256DecryptWithKey(file, dataFilePassword()) : nullptr;
-    if (plain && plain->length() > 0) {
-      temp_.installID.assign(reinterpret_cast<const char*>(plain->bytes()), plain->length());
+    if (auto id = readSecurityFile(path, dataFilePassword())) {
+      temp_.installID = *id;
       return;
     }
     // Without its identifier the old save cannot be opened either; both stay
@@ -232,6 +229,22 @@ void TrovDataManager::createTempData() {
   std::string error;
   if (!sealed || !writeFileDurably(path, sealed->data(), sealed->size(), {}, &error))
     std::fprintf(stderr, "cinderbramble: cannot write %s: %s\n", path.c_str(), error.c_str());
+}
+
+std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& path, const std::string& password,
+                                                            std::string* why) {
+  AutoreleasePool pool;
+  Data* file = Data::dataWithContentsOfFile(path);
+  if (!file) {
+    if (why) *why = "cannot be read";
+    return std::nullopt;
+  }
+  Data* plain = crypto::AES256DecryptWithKey(file, password);
+  if (!plain || plain->length() == 0) {
+    if (why) *why = "cannot be decrypted with the data-file password";
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(plain->bytes()), plain->length());
 }
 
 void TrovDataManager::loadGameDataWithUnarchiver(KeyedUnarchiver& coder) {
@@ -485,7 +498,7 @@ bool TrovDataManager::loadRecordsFromArchive(const uint8_t* bytes, size_t length
   return true;
 }
 
-bool TrovDataManager::loadUserFile(const std::string& path, std::string* why) {
+bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   AutoreleasePool pool;
   Data* file = Data::dataWithContentsOfFile(path);
   if (!file) {
@@ -516,12 +529,12 @@ bool TrovDataManager::load() {
   const std::string backup = path + kBackupSuffix;
   std::string why, message;
   if (fileExist()) {
-    if (loadUserFile(path, &why)) return true;
+    if (loadFromFile(path, &why)) return true;
     keepDamagedFile();
     message = path + " " + why + " (kept as " + kDamagedSuffix + ")";
   }
   std::string backupWhy;
-  if (exists(backup) && loadUserFile(backup, &backupWhy)) {
+  if (exists(backup) && loadFromFile(backup, &backupWhy)) {
     if (!message.empty()) std::fprintf(stderr, "cinderbramble: %s; using the previous save\n", message.c_str());
     return true;
   }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/base/ccTypes.h"
@@ -84,6 +85,14 @@ class TrovDataManager : public Object {
   // reverse: false, records untouched, when the bytes are not an archive.
   Data* archivedRecords() const;
   bool loadRecordsFromArchive(const uint8_t* bytes, size_t length);
+  // Reads a user.dat (or its backup) into the records, with this manager's
+  // install identifier; false with the reason, records untouched, when it
+  // cannot be read.
+  bool loadFromFile(const std::string& path, std::string* why);
+  // The install identifier kept in a security.dat, or nothing (with the
+  // reason) when it cannot be read.
+  static std::optional<std::string> readSecurityFile(const std::string& path, const std::string& password,
+                                                     std::string* why = nullptr);
   // Decrypts a user.dat image with `password` by either key rule; nullptr
   // unless the result has valid padding and is a binary property list.
   static Data* decryptUserFile(const Data* file, const std::string& password);
@@ -123,7 +132,6 @@ class TrovDataManager : public Object {
   static uint32_t unscrambleNumber(std::string_view text);
 
  private:
-  bool loadUserFile(const std::string& path, std::string* why);
   void keepDamagedFile();
   std::string dataFilePassword() const;
 
