@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 JOBS=$(nproc)
 BUILD=build/test
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCB_SANITIZE=ON -DCB_TESTS=ON >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCB_SANITIZE=ON -DCB_TESTS=ON -DCB_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$JOBS"
 
 # Sanitizers fail a test on the first report; leaks count.

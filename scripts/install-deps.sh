@@ -10,11 +10,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, GL, images, text
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
-  libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
   # crypto, audio, XML, URLs, property lists, scripts, crash reports
   libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev
   libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev
-  libplist-dev libtomlplusplus-dev uuid-dev nlohmann-json3-dev
+  libplist-dev libtomlplusplus-dev uuid-dev libcpp-httplib-dev nlohmann-json3-dev
   # headless window tests and fuzzing
   xvfb xauth clang-14 libfuzzer-14-dev
 )

@@ -6,6 +6,8 @@
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCLayer.h"
 #include "engine/extras/CCActionCamera.h"
+#include "engine/extras/CCRenderTexture.h"
+#include "engine/render/CCSprite.h"
 
 namespace cb {
 
@@ -260,6 +262,54 @@ void CCTransitionFade::onEnter() {
 void CCTransitionFade::onExit() {
   CCTransitionScene::onExit();
   removeChildByTag(kSceneFadeTag, false);
+}
+
+// ---- cross-fade ---------------------------------------------------------------
+
+namespace {
+
+// A window-sized render texture centred on the window, holding a visit of `scene`.
+CCRenderTexture* snapshot(CCScene* scene) {
+  const CGSize s = windowSize();
+  CCRenderTexture* texture =
+      CCRenderTexture::renderTextureWithWidth(static_cast<int>(s.width), static_cast<int>(s.height));
+  if (!texture) return nullptr;
+  texture->sprite()->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+  texture->setPosition(CGPointMake(s.width / 2, s.height / 2));
+  texture->setAnchorPoint(CGPointMake(0.5f, 0.5f));
+  texture->begin();
+  scene->visit();
+  texture->end();
+  return texture;
+}
+
+}  // namespace
+
+void CCTransitionCrossFade::onEnter() {
+  CCTransitionScene::onEnter();
+  CCLayerColor* layer = CCLayerColor::layerWithColor(ccc4(0, 0, 0, 0));
+  CCRenderTexture* inTexture = snapshot(inScene_.get());
+  CCRenderTexture* outTexture = snapshot(outScene_.get());
+  if (!layer || !inTexture || !outTexture) {
+    // No snapshots: swap straight away rather than never.
+    runAction(finishCall(this));
+    return;
+  }
+  inTexture->sprite()->setBlendFunc({GL_ONE, GL_ONE});
+  outTexture->sprite()->setBlendFunc({GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+  layer->addChild(inTexture);
+  layer->addChild(outTexture);
+  inTexture->sprite()->setOpacity(255);
+  outTexture->sprite()->setOpacity(255);
+  outTexture->sprite()->runAction(
+      sequence({CCFadeTo::actionWithDuration(duration_, 0),
+                CCCallFunc::actionWithTarget(this, CB_SEL(CCTransitionScene, hideOutShowIn)), finishCall(this)}));
+  addChild(layer, 2, CCTransitionFade::kSceneFadeTag);
+}
+
+void CCTransitionCrossFade::onExit() {
+  removeChildByTag(CCTransitionFade::kSceneFadeTag, false);
+  CCTransitionScene::onExit();
 }
 
 }  // namespace cb

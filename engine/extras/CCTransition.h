@@ -198,4 +198,14 @@ class CCTransitionFade : public CCTransitionScene {
   ccColor4B color_{0, 0, 0, 0};
 };
 
+// Cross-fades snapshots of the two scenes taken when it starts.
+class CCTransitionCrossFade : public CCTransitionScene {
+  CB_OBJECT(CCTransitionCrossFade)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionCrossFade)
+  void draw() override {}  // the snapshots are drawn instead of the scenes
+  void onEnter() override;
+  void onExit() override;
+};
+
 }  // namespace cb

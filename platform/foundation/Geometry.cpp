@@ -155,11 +155,26 @@ int readNumbers(std::string_view s, float* out, int want) {
 
 }  // namespace
 
-std::string stringFromCGPoint(const CGPoint& p) { return "{" + fmt(p.x) + ", " + fmt(p.y) + "}"; }
-std::string stringFromCGSize(const CGSize& s) { return "{" + fmt(s.width) + ", " + fmt(s.height) + "}"; }
-std::string stringFromCGRect(const CGRect& r) {
-  return "{" + stringFromCGPoint(r.origin) + ", " + stringFromCGSize(r.size) + "}";
+namespace {
+
+// "{a, b}", appended in place: chains of operator+ on temporaries trip a
+// false -Wrestrict in optimised GCC 12 builds.
+std::string braced(const std::string& a, const std::string& b) {
+  std::string out;
+  out.reserve(a.size() + b.size() + 4);
+  out += '{';
+  out += a;
+  out += ", ";
+  out += b;
+  out += '}';
+  return out;
 }
+
+}  // namespace
+
+std::string stringFromCGPoint(const CGPoint& p) { return braced(fmt(p.x), fmt(p.y)); }
+std::string stringFromCGSize(const CGSize& s) { return braced(fmt(s.width), fmt(s.height)); }
+std::string stringFromCGRect(const CGRect& r) { return braced(stringFromCGPoint(r.origin), stringFromCGSize(r.size)); }
 
 CGPoint CGPointFromString(std::string_view s) {
   float v[2] = {0, 0};

@@ -8,6 +8,13 @@
 // | app.short_version    | string | "1.0"              | the application's short version (bundle Info)     |
 // | screen.scale         | real   | 1.0                | pixels per point (1 or 2); --scale overrides it   |
 // | random.seed          | int    | unset              | seed of the game's random numbers; unset: system  |
+// | analytics.server_url | string | ""                 | collection endpoint (https; http only to loopback);|
+// |                      |        |                    | empty: the analytics agent sends nothing          |
+// | analytics.key        | string | "QZ7T4MLP2WXN8CRB5HVD" | the game's analytics key; empty: no session   |
+// | analytics.log_level  | int    | 1                  | agent log level 0..3                              |
+// | analytics.request_timeout | real | 20.0             | seconds before an upload is given up              |
+// | analytics.continue_seconds | int | 10               | a longer pause starts a new session               |
+// | analytics.max_sessions_saved | int | 50             | saved sessions kept before the oldest are dropped |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -18,6 +25,12 @@ inline constexpr StringSetting kDataFilePassword{"data.file_password", "PlumWick
 inline constexpr StringSetting kSystemVersion{"system.version", "7.0"};
 inline constexpr StringSetting kShortVersion{"app.short_version", "1.0"};
 inline constexpr RealSetting kScreenScale{"screen.scale", 1.0};
+inline constexpr StringSetting kAnalyticsServerURL{"analytics.server_url", ""};
+inline constexpr StringSetting kAnalyticsKey{"analytics.key", "QZ7T4MLP2WXN8CRB5HVD"};
+inline constexpr IntSetting kAnalyticsLogLevel{"analytics.log_level", 1};
+inline constexpr RealSetting kAnalyticsRequestTimeout{"analytics.request_timeout", 20.0};
+inline constexpr IntSetting kAnalyticsContinueSeconds{"analytics.continue_seconds", 10};
+inline constexpr IntSetting kAnalyticsMaxSessionsSaved{"analytics.max_sessions_saved", 50};
 // No default: read with Settings::findInt.
 inline constexpr const char* kRandomSeed = "random.seed";
 

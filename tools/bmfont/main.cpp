@@ -1,7 +1,7 @@
 // Draws the game's bitmap font "NougatBMFont.fnt" from the "Nougat" system
 // font: a glyph sheet (white, coverage as alpha) and its text description
 // with the printable ASCII characters and their kerning pairs. Writes the
-// plain files and the "-hd" ones at twice the pixels.
+// plain files and the "-hd" and "-HD" ones at twice the pixels.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +29,7 @@ struct Glyph {
   std::vector<uint8_t> coverage;  // width x height
 };
 
-bool writeFont(const std::string& dir, int scale) {
+bool writeFont(const std::string& dir, int scale, const std::string& suffix) {
   cb::AutoreleasePool pool;
   cb::Font* font = cb::Font::fontWithName(kFontName, kPointSize);
   if (!font) {
@@ -82,7 +82,6 @@ bool writeFont(const std::string& dir, int scale) {
       std::copy_n(g.coverage.begin() + static_cast<ptrdiff_t>(r) * g.width, g.width,
                   sheet.begin() + static_cast<ptrdiff_t>(g.y + r) * sheetWidth + g.x);
   }
-  const std::string suffix = scale == 1 ? "" : "-hd";
   const std::string sheetName = std::string(kBaseName) + suffix + ".png";
   std::string error;
   if (!cb::tools::writeCoveragePNG(dir + "/" + sheetName, sheet, sheetWidth, sheetHeight, &error)) {
@@ -131,5 +130,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bmfont OUTPUT_DIRECTORY\n");
     return 2;
   }
-  return writeFont(argv[1], 1) && writeFont(argv[1], 2) ? 0 : 1;
+  // "-hd" is the engine's retina suffix, "-HD" the name the game's image
+  // manager asks for; both are the same font at twice the pixels.
+  return writeFont(argv[1], 1, "") && writeFont(argv[1], 2, "-hd") && writeFont(argv[1], 2, "-HD") ? 0 : 1;
 }

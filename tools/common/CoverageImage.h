@@ -6,23 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/gl/Screenshot.h"
+#include "tools/common/RGBAImage.h"
 
 namespace cb::tools {
 
 // `coverage` holds width x height bytes, top row first.
 inline bool writeCoveragePNG(const std::string& path, const std::vector<uint8_t>& coverage, int width, int height,
                              std::string* error) {
-  // The PNG writer takes rows bottom first.
   std::vector<uint8_t> rgba(coverage.size() * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-      p[0] = p[1] = p[2] = 255;
-      p[3] = coverage[static_cast<size_t>(y) * width + x];
-    }
+  for (size_t i = 0; i < coverage.size(); ++i) {
+    uint8_t* p = &rgba[i * 4];
+    p[0] = p[1] = p[2] = 255;
+    p[3] = coverage[i];
   }
-  return platform::writePNG(path, rgba, width, height, error);
+  return writeRGBAPNG(path, rgba, width, height, error);
 }
 
 }  // namespace cb::tools

@@ -8,6 +8,7 @@
 #include "engine/scene/CCCamera.h"
 #include "engine/touch/CCTouchDispatcher.h"
 #include "engine/extras/CCTransition.h"
+#include "engine/extras/CCTransitionProgress.h"
 #include "tests/engine/extras/ExtrasSupport.h"
 #include "tests/support/LoggingScene.h"
 
@@ -104,6 +105,37 @@ TEST_F(TransitionTest, FadePassesThroughTheColour) {
   EXPECT_LT(p[2], 192);
 }
 
+TEST_F(TransitionTest, CrossFadeMixesTheSnapshots) {
+  director_->replaceScene(CCTransitionCrossFade::transitionWithDuration(1, in_));
+  stepFrames(31);
+  const Rgba p = pixel(240, 160);
+  EXPECT_GT(p[0], 96);
+  EXPECT_LT(p[0], 160);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_GT(p[2], 96);
+  EXPECT_LT(p[2], 160);
+  // Changes made now do not show: the snapshots were taken at the start.
+  in_->setVisible(false);
+  stepFrames(1);
+  EXPECT_GT(pixel(240, 160)[2], 96);
+  in_->setVisible(true);
+}
+
+TEST_F(TransitionTest, ProgressWipesUncoverTheIncomingScene) {
+  director_->replaceScene(CCTransitionProgressHorizontal::transitionWithDuration(1, in_));
+  stepFrames(31);
+  // The outgoing snapshot shrinks towards the right edge.
+  EXPECT_TRUE(PixelNear(pixel(40, 160), kBlue));
+  EXPECT_TRUE(PixelNear(pixel(440, 160), kRed));
+  ASSERT_GT(stepUntilRunning(in_, 60), 0);
+
+  director_->replaceScene(CCTransitionProgressInOut::transitionWithDuration(1, out_));
+  stepFrames(31);
+  // The incoming snapshot grows from the centre over the outgoing scene.
+  EXPECT_TRUE(PixelNear(pixel(240, 160), kRed));
+  EXPECT_TRUE(PixelNear(pixel(10, 10), kBlue));
+}
+
 // Every kind runs to the swap and leaves the incoming scene at rest.
 TEST_F(TransitionTest, EveryKindEndsWithTheIncomingSceneAtRest) {
   using Make = std::function<CCTransitionScene*(float, CCScene*)>;
@@ -142,6 +174,17 @@ TEST_F(TransitionTest, EveryKindEndsWithTheIncomingSceneAtRest) {
        },
        true},
       {"Fade", [](float t, CCScene* s) { return CCTransitionFade::transitionWithDuration(t, s); }, true},
+      {"CrossFade", [](float t, CCScene* s) { return CCTransitionCrossFade::transitionWithDuration(t, s); }, true},
+      {"RadialCCW",
+       [](float t, CCScene* s) { return CCTransitionProgressRadialCCW::transitionWithDuration(t, s); }, false},
+      {"RadialCW", [](float t, CCScene* s) { return CCTransitionProgressRadialCW::transitionWithDuration(t, s); },
+       false},
+      {"Horizontal",
+       [](float t, CCScene* s) { return CCTransitionProgressHorizontal::transitionWithDuration(t, s); }, false},
+      {"Vertical", [](float t, CCScene* s) { return CCTransitionProgressVertical::transitionWithDuration(t, s); },
+       false},
+      {"InOut", [](float t, CCScene* s) { return CCTransitionProgressInOut::transitionWithDuration(t, s); }, false},
+      {"OutIn", [](float t, CCScene* s) { return CCTransitionProgressOutIn::transitionWithDuration(t, s); }, false},
   };
   CCScene* from = out_;
   CCScene* to = in_;
@@ -162,6 +205,7 @@ TEST_F(TransitionTest, EveryKindEndsWithTheIncomingSceneAtRest) {
     EXPECT_FALSE(to->camera()->dirty());
     EXPECT_TRUE(PixelNear(pixel(240, 160), to == in_ ? kBlue : kRed));
     EXPECT_EQ(t->getChildByTag(CCTransitionFade::kSceneFadeTag), nullptr);
+    EXPECT_EQ(t->getChildByTag(CCTransitionProgress::kSceneRadialTag), nullptr);
     std::swap(from, to);
   }
 }

@@ -1,0 +1,381 @@
+#include "analytics/agent/TallyDataSender.h"
+
+#include <filesystem>
+#include <mutex>
+
+#include "analytics/agent/TallyLog.h"
+#include "analytics/agent/TallySession.h"
+#include "analytics/agent/TallyStorage.h"
+#include "analytics/agent/TallyUtil.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/services/Http.h"
+#include "platform/services/KeychainStore.h"
+
+namespace cb {
+
+namespace {
+std::mutex gSenderMutex;
+std::unique_ptr<TallyDataSender> gSender;
+
+std::string indexPath() { return TallyUtil::filePathDirectory() + "/" + TallyDataSenderIndex::kFileName; }
+
+// Block identifiers are file names: only our own UUID form is accepted back.
+bool isPlainIdentifier(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  return true;
+}
+}  // namespace
+
+// ---- block info ----
+
+TallyDataSenderBlockInfo* TallyDataSenderBlockInfo::blockWithData(const ByteBuffer& bytes) {
+  return createAutoreleased<TallyDataSenderBlockInfo>([&](TallyDataSenderBlockInfo* b) { return b->initWithData(bytes); });
+}
+
+std::string TallyDataSenderBlockInfo::path() const { return TallyUtil::filePathDirectory() + "/" + identifier_; }
+
+bool TallyDataSenderBlockInfo::initWithData(const ByteBuffer& bytes) {
+  identifier_ = TallyUtil::generateCFUUID();
+  if (identifier_.empty() || !writeFilePrivately(path(), bytes)) {
+    tallyLog(2, "Failed to create TallyDataSenderBlockInfo for data size %lu", static_cast<unsigned long>(bytes.size()));
+    return false;
+  }
+  dataSize_ = static_cast<uint32_t>(bytes.size());
+  creationDate_ = Date::date();
+  return true;
+}
+
+std::optional<ByteBuffer> TallyDataSenderBlockInfo::data() const {
+  Data* d = isPlainIdentifier(identifier_) ? Data::dataWithContentsOfFile(path()) : nullptr;
+  tallyLog(3, "Tally: restored data block with id [%s], success: %s", identifier_.c_str(), d ? "YES" : "NO");
+  if (!d) return std::nullopt;
+  return d->vec();
+}
+
+bool TallyDataSenderBlockInfo::setData(const ByteBuffer& bytes) {
+  if (!isPlainIdentifier(identifier_) || !writeFilePrivately(path(), bytes)) {
+    tallyLog(1, "Tally: Failed store block with id [%s]", identifier_.c_str());
+    return false;
+  }
+  dataSize_ = static_cast<uint32_t>(bytes.size());
+  creationDate_ = Date::date();
+  return true;
+}
+
+bool TallyDataSenderBlockInfo::deletePersistentData() {
+  std::error_code ec;
+  bool ok = isPlainIdentifier(identifier_) && std::filesystem::remove(path(), ec);
+  tallyLog(3, "Tally: delete data block with id [%s], success: %s", identifier_.c_str(), ok ? "YES" : "NO");
+  return ok;
+}
+
+std::string TallyDataSenderBlockInfo::description() const {
+  return "Block [" + identifier_ + ", " + (creationDate_ ? creationDate_->description() : "(null)") + "]";
+}
+
+void TallyDataSenderBlockInfo::encodeWithCoder(Coder& coder) const {
+  Ref<String> id = String::string(identifier_);
+  coder.encodeObject(id, "identifier");
+  coder.encodeInt64(dataSize_, "dataSize");
+  coder.encodeObject(creationDate_, "creationDate");
+}
+
+bool TallyDataSenderBlockInfo::initWithCoder(Coder& coder) {
+  auto* id = coder.decodeObjectOfClass<String>("identifier");
+  if (!id || !isPlainIdentifier(id->str())) return false;
+  identifier_ = id->str();
+  dataSize_ = static_cast<uint32_t>(coder.decodeInt64ForKey("dataSize"));
+  creationDate_ = coder.decodeObjectOfClass<Date>("creationDate");
+  return true;
+}
+
+// ---- index ----
+
+TallyDataSenderIndex* TallyDataSenderIndex::instantiatedIndex() {
+  if (auto* index = dynamic_cast<TallyDataSenderIndex*>(TallyUtil::safeUnarchiveObjectWithFile(indexPath())))
+    return index;
+  return createAutoreleased<TallyDataSenderIndex>();
+}
+
+bool TallyDataSenderIndex::init() {
+  indexMap_ = adopt(new Dictionary());
+  return true;
+}
+
+void TallyDataSenderIndex::saveState() { TallyUtil::archiveRootObject(this, indexPath()); }
+
+void TallyDataSenderIndex::addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey) {
+  if (!info || dataKey.empty()) return;
+  Array* blocks = indexMap_->get<Array>(dataKey);
+  if (!blocks) {
+    blocks = Array::array();
+    indexMap_->setObject(blocks, dataKey);
+  }
+  blocks->addObject(info);
+  saveState();
+}
+
+void TallyDataSenderIndex::removeBlockInfoWithIdentifier(const std::string& identifier, const std::string& dataKey) {
+  if (identifier.empty() || dataKey.empty()) return;
+  Array* blocks = indexMap_->get<Array>(dataKey);
+  if (!blocks) return;
+  for (size_t i = 0; i < blocks->count(); ++i) {
+    auto* b = blocks->at<TallyDataSenderBlockInfo>(i);
+    if (b && b->identifier() == identifier) {
+      b->deletePersistentData();
+      blocks->removeObjectAtIndex(i);
+      saveState();
+      return;
+    }
+  }
+}
+
+bool TallyDataSenderIndex::discardOutdatedBlocksForDataKey(const std::string& dataKey) {
+  if (dataKey.empty()) return false;
+  Array* blocks = indexMap_->get<Array>(dataKey);
+  if (!blocks || blocks->count() <= kMaxBlocks) return false;
+  size_t excess = blocks->count() - kMaxBlocks;
+  for (size_t i = 0; i < excess; ++i) {
+    if (auto* b = blocks->at<TallyDataSenderBlockInfo>(0)) {
+      tallyLog(3, "Tally: discard outdated block id [%s]", b->identifier().c_str());
+      b->deletePersistentData();
+    }
+    blocks->removeObjectAtIndex(0);
+  }
+  saveState();
+  return true;
+}
+
+void TallyDataSenderIndex::setupForCurrentDataKey(const std::string& dataKey) {
+  if (dataKey.empty()) return;
+  bool removed = false;
+  Array* keys = indexMap_->allKeys();
+  for (auto& key : *keys) {
+    if (key->description() == dataKey) continue;
+    if (auto* blocks = indexMap_->get<Array>(key->description()))
+      for (auto& item : *blocks)
+        if (auto* b = dynamic_cast<TallyDataSenderBlockInfo*>(item.get())) b->deletePersistentData();
+    indexMap_->removeObjectForKey(key.get());
+    removed = true;
+  }
+  if (removed && !discardOutdatedBlocksForDataKey(dataKey)) saveState();
+}
+
+Array* TallyDataSenderIndex::notSentBlocksForDataKey(const std::string& dataKey) const {
+  Array* blocks = indexMap_->get<Array>(dataKey);
+  return blocks ? Array::arrayWithArray(blocks) : Array::array();
+}
+
+void TallyDataSenderIndex::encodeWithCoder(Coder& coder) const {
+  coder.encodeObject(indexMap_, "index");
+  coder.encodeBool(sentReportSuccessfully_, "TallySentReportSuccessfulKey");
+}
+
+bool TallyDataSenderIndex::initWithCoder(Coder& coder) {
+  indexMap_ = adopt(new Dictionary());
+  if (auto* map = coder.decodeObjectOfClass<Dictionary>("index"))
+    for (auto& e : *map) {
+      auto* blocks = dynamic_cast<Array*>(e.value.get());
+      if (!blocks) continue;
+      Array* kept = Array::array();
+      for (auto& item : *blocks)
+        if (dynamic_cast<TallyDataSenderBlockInfo*>(item.get())) kept->addObject(item);
+      indexMap_->setObject(kept, e.key);
+    }
+  sentReportSuccessfully_ = coder.decodeBoolForKey("TallySentReportSuccessfulKey");
+  return true;
+}
+
+// ---- sender ----
+
+void TallyDataSender::setupInstanceWithQueue(DispatchQueue* queue) {
+  std::lock_guard<std::mutex> lock(gSenderMutex);
+  if (!gSender) gSender.reset(new TallyDataSender(queue));
+}
+
+TallyDataSender* TallyDataSender::instance() {
+  std::lock_guard<std::mutex> lock(gSenderMutex);
+  return gSender.get();
+}
+
+void TallyDataSender::cleanup() {
+  DispatchQueue* queue = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gSenderMutex);
+    if (!gSender) return;
+    queue = gSender->queue_;
+  }
+  auto release = [] {
+    std::unique_ptr<TallyDataSender> sender;
+    {
+      std::lock_guard<std::mutex> lock(gSenderMutex);
+      sender = std::move(gSender);
+    }
+  };
+  if (queue) queue->sync(release);
+  else release();
+}
+
+std::string TallyDataSender::dataKey() {
+  return "Data_" + std::to_string(tallyKeyHash(TallySession::fileKey())) + "_" + TallySession::kAgentVersionString;
+}
+
+TallyDataSender::TallyDataSender(DispatchQueue* queue)
+    : queue_(queue), http_(std::make_unique<HttpClient>()), alive_(std::make_shared<TallyDataSender*>(this)) {
+  std::weak_ptr<TallyDataSender*> weak = alive_;
+  observerToken_ = NotificationCenter::defaultCenter().addObserver(
+      kTallyNetworkStatusChangedNotification, nullptr, [weak, queue](Notification*) {
+        if (!queue) return;
+        queue->async([weak] {
+          if (auto alive = weak.lock()) (*alive)->networkStatusChanged();
+        });
+      });
+  dataIndex_ = TallyDataSenderIndex::instantiatedIndex();
+  dataIndex_->setupForCurrentDataKey(dataKey());
+  retransmitNotSentBlocks();
+}
+
+TallyDataSender::~TallyDataSender() {
+  NotificationCenter::defaultCenter().removeObserverToken(observerToken_);
+  alive_.reset();
+  http_.reset();  // cancels the uploads in flight; their blocks stay stored
+}
+
+void TallyDataSender::sendSessionsData(const ByteBuffer& report) {
+  if (TallyNetworkUtil::serverURL().empty()) {
+    // Nothing would ever send it: no collection endpoint is configured.
+    tallyLog(2, "Tally: no collection endpoint configured, report not kept");
+    return;
+  }
+  auto identifier = storeData(report);
+  if (hasOngoingTasksWindow()) sendData(report, identifier.value_or(""));
+}
+
+std::optional<std::string> TallyDataSender::storeData(const ByteBuffer& bytes) {
+  std::string key = dataKey();
+  if (key.empty()) return std::nullopt;
+  TallyDataSenderBlockInfo* block = TallyDataSenderBlockInfo::blockWithData(bytes);
+  if (!block) return std::nullopt;
+  dataIndex_->addBlockInfo(block, key);
+  return block->identifier();
+}
+
+void TallyDataSender::sendData(const ByteBuffer& bytes, const std::string& identifier) {
+  if (bytes.empty()) {
+    tallyLog(3, "TallyDataSender: attempt to send zero size data");
+    return;
+  }
+  std::string url = TallyNetworkUtil::serverURL();
+  if (url.empty()) return;
+  HttpRequest request;
+  request.method = "POST";
+  request.url = url;
+  request.headers = {{"content-type", "application/octet-stream"}};
+  request.body = bytes;
+  request.timeoutSeconds = TallyNetworkUtil::requestTimeout();
+  tallyLog(3, "Tally: %s: %s", request.method.c_str(), url.c_str());
+  Ref<TallyHttpAsyncTask> task = adopt(new TallyHttpAsyncTask());
+  task->tag = identifier;
+  registerNewTask(task);
+  std::weak_ptr<TallyDataSender*> weak = alive_;
+  DispatchQueue* queue = queue_;
+  task->requestId = http_->send(std::move(request), [weak, queue, task](const HttpResponse& r) {
+    TallyHTTPResponse response;
+    response.statusCode = static_cast<int>(r.statusCode);
+    response.body = r.body;
+    response.headers = r.headers;
+    response.error = r.error;
+    bool cancelled = r.cancelled;
+    auto deliver = [weak, task, response, cancelled] {
+      auto alive = weak.lock();
+      if (!alive) return;
+      TallyDataSender* sender = *alive;
+      if (cancelled) sender->requestDidCancel(task);
+      else if (response.error.empty() && response.statusCode >= 200 && response.statusCode <= 299)
+        sender->requestSuccessful(task, response);
+      else sender->requestDidFail(task, response);
+    };
+    if (queue) queue->async(deliver);
+    else deliver();
+  });
+}
+
+void TallyDataSender::registerNewTask(TallyHttpAsyncTask* task) {
+  if (task) runningTasks_.emplace_back(task);
+}
+
+void TallyDataSender::unregisterTask(TallyHttpAsyncTask* task, bool successful) {
+  if (!task) return;
+  for (auto it = runningTasks_.begin(); it != runningTasks_.end(); ++it)
+    if (it->get() == task) {
+      runningTasks_.erase(it);
+      break;
+    }
+  if (successful) performRetransmitNotSentBlocks();
+  if (runningTasks_.empty()) didCompleteAllTasks();
+}
+
+void TallyDataSender::requestSuccessful(TallyHttpAsyncTask* task, const TallyHTTPResponse& response) {
+  TallyNetworkUtil::setLastNetworkOperationError(std::nullopt);
+  tallyLog(2, "TallySession: async http response code: %d, id [%s]", response.statusCode, task->tag.c_str());
+  dataIndex_->setSentReportSuccessfully(true);
+  removeStoredDataWithIdentifier(task->tag);
+  dataIndex_->saveState();
+  unregisterTask(task, true);
+}
+
+void TallyDataSender::requestDidFail(TallyHttpAsyncTask* task, const TallyHTTPResponse& response) {
+  if (response.error.empty()) TallyNetworkUtil::setLastNetworkOperationError(std::string("Failed to load url"), 4);
+  else TallyNetworkUtil::setLastNetworkOperationError(response.error, 0);
+  tallyLog(2, "TallySession: Could not connect to server: %s", response.description().c_str());
+  unregisterTask(task, false);
+}
+
+void TallyDataSender::requestDidCancel(TallyHttpAsyncTask* task) { unregisterTask(task, false); }
+
+void TallyDataSender::removeStoredDataWithIdentifier(const std::string& identifier) {
+  dataIndex_->removeBlockInfoWithIdentifier(identifier, dataKey());
+}
+
+bool TallyDataSender::everSentReportSuccessfully() const { return dataIndex_->sentReportSuccessfully(); }
+
+void TallyDataSender::performRetransmitNotSentBlocks() {
+  if (TallyUtil::applicationInBackground()) {
+    tallyLog(2, "Tally: application is in background, skipping sending data.");
+    return;
+  }
+  retransmitNotSentBlocks();
+}
+
+void TallyDataSender::retransmitNotSentBlocks() {
+  if (!hasOngoingTasksWindow() || TallyNetworkUtil::serverURL().empty()) return;
+  std::vector<std::string> tags;
+  for (auto& t : runningTasks_)
+    if (!t->tag.empty()) tags.push_back(t->tag);
+  Array* blocks = dataIndex_->notSentBlocksForDataKey(dataKey());
+  for (auto& item : *blocks) {
+    auto* block = dynamic_cast<TallyDataSenderBlockInfo*>(item.get());
+    if (!block || std::find(tags.begin(), tags.end(), block->identifier()) != tags.end()) continue;
+    if (!hasOngoingTasksWindow()) break;
+    auto bytes = block->data();
+    if (!bytes) {
+      // Its file is gone: nothing could ever send it.
+      dataIndex_->removeBlockInfoWithIdentifier(block->identifier(), dataKey());
+      continue;
+    }
+    sendData(*bytes, block->identifier());
+  }
+}
+
+void TallyDataSender::didCompleteAllTasks() { dataIndex_->discardOutdatedBlocksForDataKey(dataKey()); }
+
+void TallyDataSender::networkStatusChanged() {
+  bool reachable = TallyNetworkUtil::isNetworkReachable();
+  tallyLog(2, "TallySession: networkStatusChanged to %s reachable", reachable ? "" : "not");
+  if (reachable) performRetransmitNotSentBlocks();
+}
+
+}  // namespace cb

@@ -1,0 +1,127 @@
+// The upload queue: every report is written to a block file and entered in
+// a persistent index, then posted; a block is deleted only once the
+// endpoint accepted it. Runs on the agent's queue; requests complete there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analytics/agent/TallyNetworkUtil.h"
+#include "analytics/agent/TallyProtocolData.h"
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/DispatchQueue.h"
+
+namespace cb {
+
+class HttpClient;
+
+class TallyDataSenderBlockInfo : public Object {
+  CB_OBJECT(TallyDataSenderBlockInfo)
+ public:
+  // Writes the bytes to a new block file; nullptr when that fails.
+  static TallyDataSenderBlockInfo* blockWithData(const ByteBuffer& bytes);
+  bool initWithData(const ByteBuffer& bytes);
+  std::optional<ByteBuffer> data() const;
+  bool setData(const ByteBuffer& bytes);
+  bool deletePersistentData();
+  std::string description() const override;
+
+  const std::string& identifier() const { return identifier_; }
+  uint32_t dataSize() const { return dataSize_; }
+  Date* creationDate() const { return creationDate_; }
+  std::string path() const;
+
+  bool supportsCoding() const override { return true; }
+  void encodeWithCoder(Coder& coder) const override;
+  bool initWithCoder(Coder& coder) override;
+
+ private:
+  std::string identifier_;
+  uint32_t dataSize_ = 0;
+  Ref<Date> creationDate_;
+};
+
+class TallyDataSenderIndex : public Object {
+  CB_OBJECT(TallyDataSenderIndex)
+ public:
+  static constexpr size_t kMaxBlocks = 50;
+  static constexpr const char* kFileName = "TallySenderIndex.info";
+
+  // The saved index, or a new empty one (autoreleased).
+  static TallyDataSenderIndex* instantiatedIndex();
+  bool init() override;
+  void saveState();
+  void addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey);
+  void removeBlockInfoWithIdentifier(const std::string& identifier, const std::string& dataKey);
+  void setupForCurrentDataKey(const std::string& dataKey);
+  bool discardOutdatedBlocksForDataKey(const std::string& dataKey);
+  Array* notSentBlocksForDataKey(const std::string& dataKey) const;  // autoreleased copy
+
+  bool sentReportSuccessfully() const { return sentReportSuccessfully_; }
+  void setSentReportSuccessfully(bool v) { sentReportSuccessfully_ = v; }
+  Dictionary* indexMap() const { return indexMap_; }
+
+  bool supportsCoding() const override { return true; }
+  void encodeWithCoder(Coder& coder) const override;
+  bool initWithCoder(Coder& coder) override;
+
+ private:
+  bool sentReportSuccessfully_ = false;
+  Ref<Dictionary> indexMap_;
+};
+
+// One upload in flight; its tag is the block identifier.
+class TallyHttpAsyncTask : public Object {
+  CB_OBJECT(TallyHttpAsyncTask)
+ public:
+  std::string tag;
+  uint64_t requestId = 0;
+};
+
+class TallyDataSender {
+ public:
+  static constexpr size_t kMaxTasksInFlight = 9;
+
+  static void setupInstanceWithQueue(DispatchQueue* queue);
+  static TallyDataSender* instance();
+  // Cancels what is in flight and releases the sender. Not on its queue.
+  static void cleanup();
+  // "Data_<key hash>_121".
+  static std::string dataKey();
+
+  void sendSessionsData(const ByteBuffer& report);
+  std::optional<std::string> storeData(const ByteBuffer& bytes);
+  void sendData(const ByteBuffer& bytes, const std::string& identifier);
+  void removeStoredDataWithIdentifier(const std::string& identifier);
+  bool everSentReportSuccessfully() const;
+  void retransmitNotSentBlocks();
+  void performRetransmitNotSentBlocks();
+  void didCompleteAllTasks();
+
+  bool hasOngoingTasksWindow() const { return runningTasks_.size() < kMaxTasksInFlight; }
+  size_t runningTaskCount() const { return runningTasks_.size(); }
+  TallyDataSenderIndex* dataIndex() const { return dataIndex_; }
+
+  ~TallyDataSender();
+
+ private:
+  explicit TallyDataSender(DispatchQueue* queue);
+  void registerNewTask(TallyHttpAsyncTask* task);
+  void unregisterTask(TallyHttpAsyncTask* task, bool successful);
+  void requestSuccessful(TallyHttpAsyncTask* task, const TallyHTTPResponse& response);
+  void requestDidFail(TallyHttpAsyncTask* task, const TallyHTTPResponse& response);
+  void requestDidCancel(TallyHttpAsyncTask* task);
+  void networkStatusChanged();
+
+  DispatchQueue* queue_;  // not owned: the agent's
+  Ref<TallyDataSenderIndex> dataIndex_;
+  std::vector<Ref<TallyHttpAsyncTask>> runningTasks_;
+  std::unique_ptr<HttpClient> http_;
+  std::shared_ptr<TallyDataSender*> alive_;  // completions check it before touching the sender
+  uint64_t observerToken_ = 0;
+};
+
+}  // namespace cb

@@ -1,0 +1,324 @@
+// Loads every resource the game names the way the game loads it (sheets into
+// the sprite-frame cache, pictures into the texture cache, sounds through the
+// audio decoders, fonts, data files) and checks names, places and sizes.
+// Exits non-zero naming each problem.
+//
+//   resourcecheck [--resources DIR] [--contact-sheet FILE.png]
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/CDAudioDecoders.h"
+#include "engine/base/CCGlobals.h"
+#include "engine/render/CCSpriteFrame.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ResourceBundle.h"
+#include "platform/foundation/Values.h"
+#include "platform/gl/Surface.h"
+#include "platform/text/BMFontParser.h"
+#include "platform/text/Font.h"
+#include "tools/resourcecheck/ContactSheet.h"
+#include "tools/resourcecheck/Required.h"
+
+using namespace cb;
+using namespace cb::resourcecheck;
+
+namespace {
+
+constexpr float kSizeTolerance = 0.01f;  // points: sizes come from whole pixels
+constexpr double kMinEffectSeconds = 0.05, kMaxEffectSeconds = 1.0;
+constexpr double kLoungeSeekSeconds = 110;
+constexpr const char* kLoungeMusic = "BackgroundMusic_Lounge.mp3";
+
+struct Checker {
+  std::string dir;
+  int problems = 0;
+
+  void problem(const std::string& what) {
+    std::fprintf(stderr, "resourcecheck: %s\n", what.c_str());
+    ++problems;
+  }
+
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+
+  static std::string highResolution(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "-HD" + name.substr(dot);
+  }
+
+  // Frame name -> the sheet it comes from, at one scale.
+  std::map<std::string, std::string> frameSheets;
+
+  void checkSheets(int scale, ContactSheet* contact) {
+    globalContentScaleFactor = static_cast<float>(scale);
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    frameSheets.clear();
+    for (const std::string& sheet : kSheets) {
+      AutoreleasePool pool;
+      const std::string plist = scale == 1 ? sheet + ".plist" : highResolution(sheet + ".plist");
+      std::string error;
+      auto* dict = dynamic_cast<Dictionary*>(PropertyList::readFile(path(plist), &error));
+      auto* frames = dict ? dict->get<Dictionary>("frames") : nullptr;
+      if (!frames) {
+        problem(plist + ": not a sprite sheet (" + (error.empty() ? "no frames" : error) + ")");
+        continue;
+      }
+      cache->addSpriteFramesWithFile(plist);
+      for (const Dictionary::Entry& e : *frames) {
+        const std::string name = e.key->description();
+        auto [it, added] = frameSheets.emplace(name, sheet);
+        if (!added) problem(name + ": in both " + it->second + " and " + sheet + " (the cache keeps one)");
+        CCSpriteFrame* frame = cache->spriteFrameByName(name);
+        if (!frame) {
+          problem(plist + ": frame " + name + " did not load");
+          continue;
+        }
+        CCTexture2D* texture = frame->texture();
+        if (!texture) {
+          problem(plist + ": the texture of " + name + " did not load");
+          continue;
+        }
+        const CGRect r = frame->rectInPixels();
+        const float w = frame->rotated() ? r.size.height : r.size.width;
+        const float h = frame->rotated() ? r.size.width : r.size.height;
+        if (r.origin.x < 0 || r.origin.y < 0 || r.origin.x + w > static_cast<float>(texture->pixelsWide()) ||
+            r.origin.y + h > static_cast<float>(texture->pixelsHigh()))
+          problem(plist + ": frame " + name + " lies outside its texture");
+        if (contact) contact->add(dir, sheet, name, frame);
+      }
+    }
+  }
+
+  void checkFrames(int scale) {
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    const std::string at = scale == 1 ? "" : " (scale 2)";
+    for (const RequiredFrame& f : kFrames) {
+      std::set<std::string> allowed(kAlwaysLoadedSheets.begin(), kAlwaysLoadedSheets.end());
+      allowed.insert(f.sheets.begin(), f.sheets.end());
+      for (const std::string& name : f.names()) {
+        auto it = frameSheets.find(name);
+        if (it == frameSheets.end()) {
+          problem("frame " + name + " is missing" + at);
+          continue;
+        }
+        if (!allowed.count(it->second)) {
+          std::string where;
+          for (const std::string& s : allowed) where += (where.empty() ? "" : ", ") + s;
+          problem("frame " + name + " is in " + it->second + ", which is not loaded where it is drawn (" + where + ")" +
+                  at);
+        }
+      }
+      // A sequence is drawn frame after frame in one place.
+      const std::vector<std::string> names = f.names();
+      if (names.size() > 1) checkSameSize(names, at);
+    }
+    for (const std::vector<std::string>& group : kSameSize) checkSameSize(group, at);
+    for (const SizeRule& rule : kFrameSizes) {
+      if (CCSpriteFrame* frame = cache->spriteFrameByName(rule.name)) checkSize(rule, frame->originalSize(), at);
+    }
+    for (const PointRule& p : kFramePoints) {
+      CCSpriteFrame* frame = cache->spriteFrameByName(p.name);
+      if (frame && (p.x >= frame->originalSize().width || p.y >= frame->originalSize().height))
+        problem(p.name + ": the point (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                ") the game places at lies outside the frame" + at);
+    }
+  }
+
+  void checkSameSize(const std::vector<std::string>& names, const std::string& at) {
+    CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+    CCSpriteFrame* first = cache->spriteFrameByName(names.front());
+    for (const std::string& n : names) {
+      CCSpriteFrame* f = cache->spriteFrameByName(n);
+      if (first && f && (f->originalSize().width != first->originalSize().width ||
+                         f->originalSize().height != first->originalSize().height))
+        problem(n + ": not the size of " + names.front() + ", though they take turns in one place" + at);
+    }
+  }
+
+  void checkSize(const SizeRule& rule, CGSize size, const std::string& at) {
+    const float w = size.width * rule.drawScale, h = size.height * rule.drawScale;
+    if (w + kSizeTolerance < rule.minWidth || w - kSizeTolerance > rule.maxWidth ||
+        h + kSizeTolerance < rule.minHeight || h - kSizeTolerance > rule.maxHeight) {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s: drawn %.0f x %.0f points, wanted %.0f-%.0f x %.0f-%.0f%s",
+                    rule.name.c_str(), w, h, rule.minWidth, rule.maxWidth, rule.minHeight, rule.maxHeight, at.c_str());
+      problem(text);
+    }
+  }
+
+  void checkImages() {
+    CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+    for (const RequiredImage& image : kImages) {
+      for (const std::string& name : image.names()) {
+        AutoreleasePool pool;
+        CCTexture2D* plain = cache->addImage(name);
+        if (!plain) {
+          problem("picture " + name + " is missing or unreadable");
+          continue;
+        }
+        if (!image.highResolution) continue;
+        CCTexture2D* hd = cache->addImage(highResolution(name));
+        if (!hd) {
+          problem("picture " + highResolution(name) + " is missing or unreadable");
+        } else if (hd->pixelsWide() != 2 * plain->pixelsWide() || hd->pixelsHigh() != 2 * plain->pixelsHigh()) {
+          problem(highResolution(name) + ": not twice the pixels of " + name);
+        }
+      }
+    }
+    globalContentScaleFactor = 1;
+    for (const SizeRule& rule : kImageSizes) {
+      AutoreleasePool pool;
+      if (CCTexture2D* t = cache->addImage(rule.name))
+        checkSize(rule, CGSizeMake(static_cast<float>(t->pixelsWide()), static_cast<float>(t->pixelsHigh())), "");
+    }
+    // Drawn with repeating texture coordinates, which GLES2 allows only for powers of two.
+    for (const std::string& name : {std::string("Wings_Shadow.png"), highResolution("Wings_Shadow.png")}) {
+      AutoreleasePool pool;
+      CCTexture2D* t = cache->addImage(name);
+      auto pow2 = [](unsigned v) { return v != 0 && (v & (v - 1)) == 0; };
+      if (t && (!pow2(t->pixelsWide()) || !pow2(t->pixelsHigh()))) problem(name + ": not a power of two on each side");
+    }
+    cache->removeAllTextures();
+  }
+
+  void checkSounds() {
+    auto info = [&](const std::string& name, SF_INFO* out) {
+      SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, out);
+      if (f) sf_close(f);
+      return f != nullptr;
+    };
+    for (const std::string& name : kEffects) {
+      SF_INFO i{};
+      if (!info(name, &i)) {
+        problem("sound " + name + " is missing or unreadable");
+        continue;
+      }
+      const double seconds = static_cast<double>(i.frames) / i.samplerate;
+      if ((i.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_CAF || (i.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16 ||
+          i.channels != 1 || (i.samplerate != 22050 && i.samplerate != 44100))
+        problem(name + ": not 16-bit PCM CAF, mono, 22.05 or 44.1 kHz");
+      if (seconds < kMinEffectSeconds || seconds > kMaxEffectSeconds)
+        problem(name + ": " + std::to_string(seconds) + " s long, wanted 0.05-1 s");
+      if (std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path(name)); !pcm || pcm->data.empty())
+        problem(name + ": the audio engine cannot decode it");
+    }
+    for (const std::string& name : kMusic) {
+      SF_INFO i{};
+      if (!info(name, &i)) {
+        problem("music " + name + " is missing or unreadable");
+        continue;
+      }
+      if ((i.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) problem(name + ": not MP3");
+      const double seconds = static_cast<double>(i.frames) / i.samplerate;
+      if (name == kLoungeMusic && seconds <= kLoungeSeekSeconds)
+        problem(name + ": " + std::to_string(seconds) + " s long; later starts seek to 110 s");
+      if (std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path(name)); !pcm || pcm->data.empty())
+        problem(name + ": the audio engine cannot decode it");
+    }
+  }
+
+  void checkFonts() {
+    AutoreleasePool pool;
+    std::string error;
+    auto* fonts = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Fonts.plist"), &error));
+    auto* file = fonts ? fonts->get<String>("Nougat") : nullptr;
+    if (!file) {
+      problem("Fonts.plist does not register the font family Nougat");
+    } else {
+      Font::registerFontFile("Nougat", path(file->str()));
+      Font* font = Font::fontWithName("Nougat", 16);
+      if (!font || !(font->advanceForCharacter(U'A') > 0)) problem("the font file " + file->str() + " does not open");
+    }
+    for (const std::string& fnt : {std::string("NougatBMFont.fnt"), highResolution("NougatBMFont.fnt")}) {
+      BMFontDescription d;
+      if (!loadBMFontDescription(path(fnt), fnt, d, &error)) {
+        problem(fnt + ": " + error);
+        continue;
+      }
+      for (const char* c = kFontCharacters; *c; ++c)
+        if (!d.hasCharacter(static_cast<unsigned char>(*c))) problem(fnt + std::string(": no glyph for '") + *c + "'");
+      if (!CCTextureCache::sharedTextureCache()->addImage(d.atlasName))
+        problem(fnt + ": its page " + d.atlasName + " does not load");
+    }
+  }
+
+  void checkDataFiles() {
+    AutoreleasePool pool;
+    std::string error;
+    auto* info = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Info.plist"), &error));
+    auto* version = info ? info->get<String>("CFBundleShortVersionString") : nullptr;
+    if (!version || version->str().empty()) problem("Info.plist has no short version");
+    auto* strings = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Localizable.strings"), &error));
+    if (!strings) {
+      problem("Localizable.strings is not a string table: " + error);
+    } else if (auto* size = strings->get<String>("TextSize"); size && std::atof(size->str().c_str()) != 0) {
+      problem("Localizable.strings: TextSize changes the English font size");
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir, contactSheet;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--resources" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a == "--contact-sheet" && i + 1 < argc) {
+      contactSheet = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: resourcecheck [--resources DIR] [--contact-sheet FILE.png]\n");
+      return 2;
+    }
+  }
+  AutoreleasePool pool;
+  if (dir.empty()) dir = ResourceBundle::mainBundle()->resourcePath();
+  ResourceBundle::mainBundle()->setResourcePath(dir);
+
+  std::string error;
+  platform::SurfaceOptions options;
+  std::unique_ptr<platform::Surface> surface = platform::createHeadlessSurface(options, &error);
+  if (!surface || !surface->context().makeCurrent()) {
+    std::fprintf(stderr, "resourcecheck: no headless GL: %s\n", error.c_str());
+    return 1;
+  }
+
+  Checker checker;
+  checker.dir = dir;
+  ContactSheet contact;
+  for (int scale : {1, 2}) {
+    checker.checkSheets(scale, scale == 1 && !contactSheet.empty() ? &contact : nullptr);
+    checker.checkFrames(scale);
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::sharedTextureCache()->removeAllTextures();
+  }
+  globalContentScaleFactor = 1;
+  checker.checkImages();
+  checker.checkSounds();
+  checker.checkFonts();
+  checker.checkDataFiles();
+  if (!contactSheet.empty() && !contact.write(contactSheet, &error)) {
+    std::fprintf(stderr, "resourcecheck: %s\n", error.c_str());
+    return 1;
+  }
+  CCTextureCache::purgeSharedTextureCache();
+  if (checker.problems) {
+    std::fprintf(stderr, "resourcecheck: %d problem(s) in %s\n", checker.problems, dir.c_str());
+    return 1;
+  }
+  std::printf("resourcecheck: every resource the game names is in %s\n", dir.c_str());
+  return 0;
+}
