@@ -95,15 +95,26 @@ bool MusicPlayer::initWithContentsOfFile(const std::string& path) {
   frames_ = info.frames;
   scratch_.resize(static_cast<size_t>(kChunkFrames) * channels_);
   token_ = std::make_shared<Token>();
-  token_->player.store(this);
+  token_->player = this;
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   gRegistry.push_back(token_);
   return true;
 }
 
+Ref<MusicPlayer> MusicPlayer::Token::retainPlayer() {
+  std::lock_guard<std::mutex> lock(mutex);
+  // Under the lock the destructor cannot finish clearing the pointer, so the
+  // object is still there to be asked; one whose count reached zero is not revived.
+  if (!player || !player->tryRetain()) return nullptr;
+  return adopt(player);
+}
+
 MusicPlayer::~MusicPlayer() {
   if (token_) {
-    token_->player.store(nullptr);
+    {
+      std::lock_guard<std::mutex> lock(token_->mutex);
+      token_->player = nullptr;
+    }
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     gRegistry.erase(std::remove(gRegistry.begin(), gRegistry.end(), token_), gRegistry.end());
   }
@@ -362,7 +373,7 @@ void MusicPlayer::streamLoop() {
       std::shared_ptr<Token> token = token_;
       lock.unlock();
       dispatchToMainThread([token] {
-        if (MusicPlayer* player = token->player.load()) player->deliverFinished();
+        if (Ref<MusicPlayer> player = token->retainPlayer()) player->deliverFinished();
       });
       lock.lock();
       continue;
@@ -385,7 +396,7 @@ std::vector<std::shared_ptr<void>> registrySnapshot() {
 
 void MusicPlayer::interruptAll() {
   for (const std::shared_ptr<void>& entry : registrySnapshot()) {
-    MusicPlayer* player = static_cast<Token*>(entry.get())->player.load();
+    Ref<MusicPlayer> player = static_cast<Token*>(entry.get())->retainPlayer();
     if (!player || !player->isPlaying()) continue;
     player->pause();
     {
@@ -393,13 +404,13 @@ void MusicPlayer::interruptAll() {
       player->interrupted_ = true;
     }
     // A delegate may release players; the tokens tell which still exist.
-    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerBeginInterruption(player);
+    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerBeginInterruption(player.get());
   }
 }
 
 void MusicPlayer::endInterruptionAll() {
   for (const std::shared_ptr<void>& entry : registrySnapshot()) {
-    MusicPlayer* player = static_cast<Token*>(entry.get())->player.load();
+    Ref<MusicPlayer> player = static_cast<Token*>(entry.get())->retainPlayer();
     if (!player) continue;
     bool wasInterrupted;
     {
@@ -408,7 +419,7 @@ void MusicPlayer::endInterruptionAll() {
       player->interrupted_ = false;
     }
     if (!wasInterrupted) continue;
-    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerEndInterruption(player);
+    if (MusicPlayerDelegate* d = player->delegate()) d->audioPlayerEndInterruption(player.get());
   }
 }
 

@@ -97,9 +97,12 @@ class MusicPlayer : public Object {
     int loop;
   };
   // Lets queued callbacks and the interruption list find out whether the
-  // player still exists.
+  // player still exists, and keep it alive while they call it.
   struct Token {
-    std::atomic<MusicPlayer*> player{nullptr};
+    std::mutex mutex;
+    MusicPlayer* player = nullptr;  // cleared first thing by the destructor
+    // A reference to the player, or null once it is being destroyed.
+    Ref<MusicPlayer> retainPlayer();
   };
 
   bool prepareLocked();

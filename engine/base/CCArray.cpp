@@ -10,6 +10,7 @@
 
 #include "engine/base/EngineRandom.h"
 #include "platform/foundation/Coder.h"
+#include "platform/foundation/Contract.h"
 
 namespace cb {
 
@@ -285,6 +286,9 @@ Array* CCArray::getNSArray() const {
 }
 
 bool CCArray::isEqualToArray(const CCArray* other) const {
+  // The receiver's elements are compared; an other array too short to hold
+  // them all (or none at all) is not equal.
+  if (!other || other->count() < data_->count) return false;
   for (uint32_t i = 0; i < data_->count; ++i) {
     if (!data_->elements[i]->isEqual(other->objectAtIndex(i))) return false;
   }
@@ -305,9 +309,34 @@ void CCArray::removeObjectsInArray(const CCArray* other) {
   if (other) objectArrayRemoveArray(data_, other->data_);
 }
 
+void CCArray::addObject(Object* obj) {
+  if (CB_CONTRACT(obj, "CCArray::addObject: nil")) objectArrayAppendObjectWithResize(data_, obj);
+}
+
+void CCArray::insertObject(Object* obj, uint32_t index) {
+  if (!CB_CONTRACT(obj, "CCArray::insertObject: nil") ||
+      !CB_CONTRACT(index <= data_->count, "CCArray::insertObject: index past the end")) {
+    return;
+  }
+  objectArrayInsertObjectAtIndex(data_, obj, index);
+}
+
+void CCArray::removeObjectAtIndex(uint32_t index) {
+  if (CB_CONTRACT(index < data_->count, "CCArray::removeObjectAtIndex: index past the end")) {
+    objectArrayRemoveObjectAtIndex(data_, index);
+  }
+}
+
+void CCArray::fastRemoveObjectAtIndex(uint32_t index) {
+  if (CB_CONTRACT(index < data_->count, "CCArray::fastRemoveObjectAtIndex: index past the end")) {
+    objectArrayFastRemoveObjectAtIndex(data_, index);
+  }
+}
+
 void CCArray::removeLastObject() {
-  assert(data_->count > 0);
-  objectArrayRemoveObjectAtIndex(data_, data_->count - 1);
+  if (CB_CONTRACT(data_->count > 0, "CCArray::removeLastObject: empty array")) {
+    objectArrayRemoveObjectAtIndex(data_, data_->count - 1);
+  }
 }
 
 void CCArray::exchangeObject(Object* a, Object* b) {
@@ -319,6 +348,10 @@ void CCArray::exchangeObject(Object* a, Object* b) {
 }
 
 void CCArray::replaceObjectAtIndex(uint32_t index, Object* obj) {
+  if (!CB_CONTRACT(obj, "CCArray::replaceObjectAtIndex: nil") ||
+      !CB_CONTRACT(index < data_->count, "CCArray::replaceObjectAtIndex: index past the end")) {
+    return;
+  }
   // Insert first so that replacing an element by itself never frees it.
   objectArrayInsertObjectAtIndex(data_, obj, index);
   objectArrayRemoveObjectAtIndex(data_, index + 1);

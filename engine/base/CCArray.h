@@ -115,15 +115,17 @@ class CCArray : public Object {
   // indices; the other array's count is not compared.
   bool isEqualToArray(const CCArray* other) const;
 
-  void addObject(Object* obj) { objectArrayAppendObjectWithResize(data_, obj); }
+  // Outside the contract (debug builds stop there, release builds ignore the
+  // call): a nil object, an index past the end, removing from an empty array.
+  void addObject(Object* obj);
   void addObjectsFromArray(const CCArray* other);
   void addObjectsFromNSArray(const Array* other);
-  void insertObject(Object* obj, uint32_t index) { objectArrayInsertObjectAtIndex(data_, obj, index); }
+  void insertObject(Object* obj, uint32_t index);
 
   void removeObject(const Object* obj) { objectArrayRemoveObject(data_, obj); }
-  void removeObjectAtIndex(uint32_t index) { objectArrayRemoveObjectAtIndex(data_, index); }
+  void removeObjectAtIndex(uint32_t index);
   void fastRemoveObject(const Object* obj) { objectArrayFastRemoveObject(data_, obj); }
-  void fastRemoveObjectAtIndex(uint32_t index) { objectArrayFastRemoveObjectAtIndex(data_, index); }
+  void fastRemoveObjectAtIndex(uint32_t index);
   void removeObjectsInArray(const CCArray* other);
   void removeAllObjects() { objectArrayRemoveAllObjects(data_); }
   // The array must not be empty.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Contract.h"
+
 namespace cb {
 
 // ---- Array ----------------------------------------------------------------
@@ -42,7 +44,7 @@ size_t Array::indexOfObjectIdenticalTo(const Object* o) const {
 }
 
 void Array::addObject(Object* o) {
-  if (o) items_.emplace_back(o);
+  if (CB_CONTRACT(o, "Array::addObject: nil")) items_.emplace_back(o);
 }
 void Array::addObjectsFromArray(const Array* other) {
   if (!other || other == this) {
@@ -55,15 +57,22 @@ void Array::addObjectsFromArray(const Array* other) {
   items_.insert(items_.end(), other->items_.begin(), other->items_.end());
 }
 void Array::insertObject(Object* o, size_t index) {
-  if (o && index <= items_.size()) items_.insert(items_.begin() + static_cast<ptrdiff_t>(index), Ref<Object>(o));
+  if (!CB_CONTRACT(o, "Array::insertObject: nil") ||
+      !CB_CONTRACT(index <= items_.size(), "Array::insertObject: index past the end")) {
+    return;
+  }
+  items_.insert(items_.begin() + static_cast<ptrdiff_t>(index), Ref<Object>(o));
 }
 void Array::replaceObjectAtIndex(size_t index, Object* o) {
-  if (!o || index >= items_.size()) return;
+  if (!CB_CONTRACT(o, "Array::replaceObjectAtIndex: nil") ||
+      !CB_CONTRACT(index < items_.size(), "Array::replaceObjectAtIndex: index past the end")) {
+    return;
+  }
   Ref<Object> replaced = std::move(items_[index]);
   items_[index] = o;
 }
 void Array::removeObjectAtIndex(size_t index) {
-  if (index >= items_.size()) return;
+  if (!CB_CONTRACT(index < items_.size(), "Array::removeObjectAtIndex: index past the end")) return;
   // Released only once the array is consistent again.
   Ref<Object> removed = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<ptrdiff_t>(index));
@@ -78,10 +87,9 @@ void Array::removeObject(const Object* o) {
   items_.erase(keep, items_.end());
 }
 void Array::removeLastObject() {
-  if (!items_.empty()) {
-    Ref<Object> last = std::move(items_.back());
-    items_.pop_back();
-  }
+  if (!CB_CONTRACT(!items_.empty(), "Array::removeLastObject: empty array")) return;
+  Ref<Object> last = std::move(items_.back());
+  items_.pop_back();
 }
 void Array::removeAllObjects() {
   std::vector<Ref<Object>> old;

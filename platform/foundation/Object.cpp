@@ -1,9 +1,12 @@
 #include "platform/foundation/Object.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/foundation/Contract.h"
 
 namespace cb {
 
@@ -23,16 +26,24 @@ namespace {
 
 struct PoolStack {
   std::vector<AutoreleasePool*> pools;
-  // Catches objects autoreleased on a thread with no pool of its own; drained
-  // when the thread ends so nothing leaks.
-  AutoreleasePool* fallback = nullptr;
+  // Objects autoreleased while the thread has no pool open. Kept apart from
+  // the stack, so that a pool opened later is the outermost one and its
+  // drains never leave these behind; they go at the thread's own drain with
+  // no pool open, or when the thread ends, so nothing leaks.
+  std::vector<Object*> withoutPool;
+  bool ended = false;
 
-  ~PoolStack() {
-    if (fallback) {
-      AutoreleasePool* f = fallback;
-      fallback = nullptr;
-      delete f;
+  void drainWithoutPool() {
+    // Releasing may autorelease more; keep going until empty.
+    while (!withoutPool.empty()) {
+      std::vector<Object*> batch;
+      batch.swap(withoutPool);
+      for (Object* o : batch) o->release();
     }
+  }
+  ~PoolStack() {
+    drainWithoutPool();
+    ended = true;
   }
 };
 
@@ -68,21 +79,33 @@ size_t AutoreleasePool::pendingCount() const { return impl_->objects.size(); }
 
 void AutoreleasePool::addObject(Object* obj) {
   auto& st = tPools;
-  if (st.pools.empty()) {
-    if (!st.fallback) st.fallback = new AutoreleasePool();  // pushes itself
-    else st.pools.push_back(st.fallback);
+  if (!st.pools.empty()) {
+    st.pools.back()->impl_->objects.push_back(obj);
+  } else if (st.ended) {
+    obj->release();  // autoreleased by a destructor after the thread's last drain
+  } else {
+    st.withoutPool.push_back(obj);
   }
-  st.pools.back()->impl_->objects.push_back(obj);
 }
 
 void AutoreleasePool::drainCurrent() {
   auto& st = tPools;
   if (!st.pools.empty()) st.pools.back()->drain();
+  else st.drainWithoutPool();
 }
+
+size_t AutoreleasePool::pendingWithoutPool() { return tPools.withoutPool.size(); }
 
 Object* Object::autorelease() {
   AutoreleasePool::addObject(this);
   return this;
+}
+
+// ---- contracts ------------------------------------------------------------
+
+void detail::contractBroken(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: %s\n", file, line, what);
+  std::abort();
 }
 
 // ---- class registry -------------------------------------------------------

@@ -185,8 +185,12 @@ class AutoreleasePool {
   size_t pendingCount() const;
 
   static void addObject(Object* obj);
-  // Drains the innermost pool of the calling thread.
+  // Drains the innermost pool of the calling thread; on a thread with no pool
+  // open, the objects autoreleased there so far.
   static void drainCurrent();
+  // Objects autoreleased on the calling thread while it had no pool open and
+  // not yet released.
+  static size_t pendingWithoutPool();
 
  private:
   struct Impl;

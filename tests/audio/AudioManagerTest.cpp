@@ -433,6 +433,28 @@ TEST(MusicPlayerTest, PlayersNeedAReadableFileAndAnOutput) {
   EXPECT_DOUBLE_EQ(player->currentTime(), 0.5) << "clamped to the file";
 }
 
+// Interruptions reach players from the session's thread while their owners
+// release them on another: a player is either kept alive for the call or
+// skipped, never used while it is destroyed.
+TEST(MusicPlayerTest, InterruptionsRaceWithPlayersGoingAway) {
+  TempDir dir;
+  const std::string file = tone(dir, "m.wav", 0.1);
+  std::atomic<bool> stop{false};
+  std::thread interrupter([&] {
+    while (!stop.load()) {
+      MusicPlayer::interruptAll();
+      MusicPlayer::endInterruptionAll();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    Ref<MusicPlayer> player = adopt(new MusicPlayer());
+    ASSERT_TRUE(player->initWithContentsOfFile(file));
+    player = nullptr;
+  }
+  stop.store(true);
+  interrupter.join();
+}
+
 TEST(MusicPlayerTest, CompletionGoesThroughTheInstalledDispatcher) {
   AudioSession::setSharedInstance(nullptr);
   CDAudioManager* manager = CDAudioManager::sharedManager();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "engine/base/CCArray.h"
 #include "platform/foundation/Coder.h"
+#include "platform/foundation/Collections.h"
 
 using namespace cb;
 
@@ -189,6 +191,44 @@ TEST_F(CCArrayTest, LookupsUsePointerIdentity) {
   EXPECT_TRUE(one->isEqualToArray(make("ab")));
   EXPECT_FALSE(make("ab")->isEqualToArray(make("ac")));
   EXPECT_TRUE(CCArray::array()->isEqualToArray(make("a")));
+  // An other array too short to compare against, or none, is not equal.
+  EXPECT_FALSE(make("ab")->isEqualToArray(make("a")));
+  EXPECT_FALSE(make("a")->isEqualToArray(CCArray::array()));
+  EXPECT_FALSE(make("a")->isEqualToArray(nullptr));
+  EXPECT_TRUE(CCArray::array()->isEqualToArray(CCArray::array()));
+}
+
+// The engine's array and the foundation's keep one contract for calls outside
+// it: a debug build stops at the call, a release build leaves the array as it
+// was. Neither writes or reads outside its elements.
+TEST_F(CCArrayTest, BothArraysStopOrIgnoreCallsOutsideTheirContract) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const struct {
+    const char* what;
+    std::function<void(CCArray*)> engine;
+    std::function<void(Array*)> foundation;
+  } rows[] = {
+      {"adding nil", [](CCArray* a) { a->addObject(nullptr); }, [](Array* a) { a->addObject(nullptr); }},
+      {"inserting nil", [](CCArray* a) { a->insertObject(nullptr, 0); }, [](Array* a) { a->insertObject(nullptr, 0); }},
+      {"inserting past the end", [this](CCArray* a) { a->insertObject(at('c'), 3); },
+       [this](Array* a) { a->insertObject(at('c'), 3); }},
+      {"replacing past the end", [this](CCArray* a) { a->replaceObjectAtIndex(2, at('c')); },
+       [this](Array* a) { a->replaceObjectAtIndex(2, at('c')); }},
+      {"replacing by nil", [](CCArray* a) { a->replaceObjectAtIndex(0, nullptr); },
+       [](Array* a) { a->replaceObjectAtIndex(0, nullptr); }},
+      {"removing past the end", [](CCArray* a) { a->removeObjectAtIndex(2); }, [](Array* a) { a->removeObjectAtIndex(2); }},
+      {"removing the last of none", [](CCArray* a) { a->removeAllObjects(), a->removeLastObject(); },
+       [](Array* a) { a->removeAllObjects(), a->removeLastObject(); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    CCArray* engine = make("ab");
+    Array* foundation = Array::arrayWithObjects({at('a'), at('b')});
+    EXPECT_DEBUG_DEATH(r.engine(engine), "CCArray::");
+    EXPECT_DEBUG_DEATH(r.foundation(foundation), "Array::");
+    EXPECT_EQ(names(engine), "ab");
+    EXPECT_EQ(foundation->count(), 2u);
+  }
 }
 
 TEST(CCArrayRandom, IndexStaysInsideTheArrayForTheLargestRandomValue) {

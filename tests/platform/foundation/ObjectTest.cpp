@@ -101,6 +101,33 @@ TEST(Object, ThreadWithoutPoolDoesNotLeak) {
   EXPECT_EQ(Tracked::alive, 0);
 }
 
+// A long-lived thread with no pool of its own still gets its objects back at
+// each of its drains, before and after it opens pools.
+TEST(Object, ThreadWithoutPoolDrainsAtItsOwnDrains) {
+  std::thread([] {
+    for (int frame = 0; frame < 3; ++frame) {
+      createAutoreleased<Tracked>();
+      createAutoreleased<Tracked>();
+      EXPECT_EQ(AutoreleasePool::pendingWithoutPool(), 2u);
+      EXPECT_EQ(Tracked::alive, 2);
+      AutoreleasePool::drainCurrent();
+      EXPECT_EQ(Tracked::alive, 0);
+    }
+    Tracked* early = createAutoreleased<Tracked>();
+    {
+      AutoreleasePool pool;
+      createAutoreleased<Tracked>();
+      EXPECT_EQ(pool.pendingCount(), 1u);
+      AutoreleasePool::drainCurrent();  // the pool's own objects only
+      EXPECT_EQ(Tracked::alive, 1);
+      EXPECT_EQ(early->retainCount(), 1u);
+    }
+    EXPECT_EQ(AutoreleasePool::pendingWithoutPool(), 1u);
+    AutoreleasePool::drainCurrent();
+    EXPECT_EQ(Tracked::alive, 0);
+  }).join();
+}
+
 TEST(Selector, CallsThroughBaseAndComparesByMember) {
   Ref<Derived> d = adopt(new Derived());
   auto s1 = CB_SEL(Tracked, poke);
