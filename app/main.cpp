@@ -15,6 +15,7 @@
 #include "engine/render/CCDirectorStatsLabels.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/Screenshot.h"
@@ -82,9 +83,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       o.stats = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
-      char* end = nullptr;
-      long n = v ? std::strtol(v, &end, 10) : -1;
-      if (!v || *end || n < 1 || n > 100000000) {
+      long long n = 0;
+      if (!v || !cb::parseWholeNumber(v, 1, 100000000, &n)) {
         std::fprintf(stderr, "cinderbramble: --frames takes a positive whole number\n");
         exitCode = 2;
         return false;
@@ -93,6 +93,7 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
     } else if (a == "--screenshot") {
       const char* v = value("--screenshot");
       if (!v || !*v) {
+        if (v) std::fprintf(stderr, "cinderbramble: --screenshot takes a file name\n");
         exitCode = 2;
         return false;
       }

@@ -3,12 +3,14 @@
 // Frames are stepped at a fixed 1/60 s as fast as they can be drawn; after a
 // warm-up the program prints one line per scene:
 //
-//   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... gl_ms=... draws=1
+//   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... draws=1
 //
-// frame_ms is the wall time of a frame up to glFinish; gl_ms the time spent
-// inside GL calls and presenting the frame; move_ms the benchmark's own code that moves the sprites;
-// engine_ms the rest of the frame: the engine's own CPU time (director,
-// node visit, sprite transforms and quads). Times are per-frame medians.
+// frame_ms is the wall time of a frame up to glFinish; move_ms the benchmark's
+// own code that moves the sprites; engine_ms the rest of the frame until the
+// last GL call returns (director, node visit, sprite transforms and quads, and
+// handing the work to GL). With --gl-time every GL call is timed as well
+// (which costs time of its own): gl_ms is the time spent inside GL calls and
+// presenting the frame, and engine_ms leaves it out. Times are per-frame medians.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +34,7 @@
 #include "engine/render/Image.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/Screenshot.h"
@@ -223,6 +226,7 @@ struct Options {
   std::vector<unsigned> counts{1000, 10000};
   bool unbatched = false;
   bool window = false;
+  bool glTime = false;
   int frames = 300;
   int warmup = 30;
   float width = 480, height = 320;
@@ -238,6 +242,7 @@ void usage(FILE* out) {
                "  --warmup N          frames before measuring (default 30)\n"
                "  --size WxH          view size in points (default 480x320)\n"
                "  --window            draw into a window instead of offscreen\n"
+               "  --gl-time           also time every GL call (gl_ms; slows the frames a little)\n"
                "  --screenshot FILE   write the last frame of the last scene as PNG\n"
                "  --help\n"
                "Build it optimised for meaningful figures:\n"
@@ -246,20 +251,12 @@ void usage(FILE* out) {
                cb::kCCTextureAtlasMaxQuads);
 }
 
-bool parseCount(const char* text, long low, long high, long* out) {
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (end == text || *end || v < low || v > high) return false;
-  *out = v;
-  return true;
-}
-
 // Returns -1 to go on, else the exit status.
 int parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    long n = 0;
+    long long n = 0;
     if (a == "--help") {
       usage(stdout);
       return 0;
@@ -267,6 +264,8 @@ int parse(int argc, char** argv, Options& o) {
       o.unbatched = true;
     } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--gl-time") {
+      o.glTime = true;
     } else if (a == "--sprites" && v) {
       o.counts.clear();
       std::string list = v;
@@ -274,7 +273,7 @@ int parse(int argc, char** argv, Options& o) {
       while (pos <= list.size()) {
         size_t comma = list.find(',', pos);
         std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        if (!parseCount(item.c_str(), 1, 1000000, &n)) {
+        if (!cb::parseWholeNumber(item.c_str(), 1, 1000000, &n)) {
           std::fprintf(stderr, "cinderbramble-bench-sprites: --sprites takes counts from 1 to 1000000\n");
           return 2;
         }
@@ -284,7 +283,7 @@ int parse(int argc, char** argv, Options& o) {
       }
       ++i;
     } else if ((a == "--frames" || a == "--warmup") && v) {
-      if (!parseCount(v, a == "--frames" ? 1 : 0, 1000000, &n)) {
+      if (!cb::parseWholeNumber(v, a == "--frames" ? 1 : 0, 1000000, &n)) {
         std::fprintf(stderr, "cinderbramble-bench-sprites: %s takes a whole number\n", a.c_str());
         return 2;
       }
@@ -353,8 +352,8 @@ int main(int argc, char** argv) {
   WallClock::setCurrent(&wall);
   ManualFrameClock frameClock(&wall);
 
-  CCGLView* view = CCGLView::viewWithSurface(std::make_unique<TimedSurface>(std::move(surface)),
-                                             kEAGLColorFormatRGBA8, 0, false, false, 0);
+  if (o.glTime) surface = std::make_unique<TimedSurface>(std::move(surface));
+  CCGLView* view = CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, 0, false, false, 0);
   if (!view) {
     std::fprintf(stderr, "cinderbramble-bench-sprites: cannot set up the GL view\n");
     return 1;
@@ -364,7 +363,7 @@ int main(int argc, char** argv) {
   director->setView(view);
   director->setProjection(kCCDirectorProjection2D);
   view->layoutSubviews();
-  timeGLCalls();
+  if (o.glTime) timeGLCalls();
 
   Ref<CCTexture2D> sheet(makeSheet());
   if (!sheet) {
@@ -408,11 +407,12 @@ int main(int argc, char** argv) {
       engineMs.push_back(drawn - gl - mover->lastMs());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
-    std::printf(
-        "scene=%s sprites=%u frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f gl_ms=%.3f draws=%u\n",
-        o.unbatched ? "unbatched" : "batched", count, frameMs.size(),
-        seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
-        median(moveMs), median(glMs), draws);
+    char glPart[32] = "";
+    if (o.glTime) std::snprintf(glPart, sizeof glPart, " gl_ms=%.3f", median(glMs));
+    std::printf("scene=%s sprites=%u frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f%s draws=%u\n",
+                o.unbatched ? "unbatched" : "batched", count, frameMs.size(),
+                seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
+                median(moveMs), glPart, draws);
     std::fflush(stdout);
   }
 

@@ -38,14 +38,14 @@ CCActionInstant* CCActionInstant::reverse() const { return autoreleased(copy());
 CCShow* CCShow::action() { return createAutoreleased<CCShow>(); }
 CCShow* CCShow::copy() const { return newAction<CCShow>([](CCShow* a) { return a->init(); }); }
 void CCShow::update(float) {
-  if (CCNode* node = nodeTarget(target_)) node->setVisible(true);
+  if (CCNode* node = targetNode()) node->setVisible(true);
 }
 CCActionInstant* CCShow::reverse() const { return CCHide::action(); }
 
 CCHide* CCHide::action() { return createAutoreleased<CCHide>(); }
 CCHide* CCHide::copy() const { return newAction<CCHide>([](CCHide* a) { return a->init(); }); }
 void CCHide::update(float) {
-  if (CCNode* node = nodeTarget(target_)) node->setVisible(false);
+  if (CCNode* node = targetNode()) node->setVisible(false);
 }
 CCActionInstant* CCHide::reverse() const { return CCShow::action(); }
 
@@ -54,7 +54,7 @@ CCToggleVisibility* CCToggleVisibility::copy() const {
   return newAction<CCToggleVisibility>([](CCToggleVisibility* a) { return a->init(); });
 }
 void CCToggleVisibility::update(float) {
-  if (CCNode* node = nodeTarget(target_)) node->setVisible(!node->visible());
+  if (CCNode* node = targetNode()) node->setVisible(!node->visible());
 }
 
 CCFlipX* CCFlipX::actionWithFlipX(bool flip) {
@@ -97,7 +97,7 @@ CCPlace* CCPlace::copy() const {
   return newAction<CCPlace>([&](CCPlace* a) { return a->initWithPosition(position_); });
 }
 void CCPlace::update(float) {
-  if (CCNode* node = nodeTarget(target_)) node->setPosition(position_);
+  if (CCNode* node = targetNode()) node->setPosition(position_);
 }
 
 // ---- calls -------------------------------------------------------------------------
@@ -130,7 +130,7 @@ std::string CCCallFunc::description() const {
   return buf;
 }
 
-CCNode* CCCallFunc::runningNode() const { return nodeTarget(target_); }
+CCNode* CCCallFunc::runningNode() const { return targetNode(); }
 
 CCCallFuncN* CCCallFuncN::actionWithTarget(Object* target, Selector selector) {
   return createAutoreleased<CCCallFuncN>([&](CCCallFuncN* a) { return a->initWithTarget(target, selector); });
@@ -221,7 +221,7 @@ bool CCCallBlockN::initWithBlock(Block block) {
 }
 
 void CCCallBlockN::execute() {
-  if (block_) block_(nodeTarget(target_));
+  if (block_) block_(targetNode());
 }
 
 void CCCallBlockN::update(float) { execute(); }

@@ -68,7 +68,7 @@ void CCRotateTo::startWithTarget(Object* target) {
 }
 
 void CCRotateTo::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   node->setRotationX(startAngleX_ + diffAngleX_ * t);
   node->setRotationY(startAngleY_ + diffAngleY_ * t);
@@ -106,7 +106,7 @@ void CCRotateBy::startWithTarget(Object* target) {
 }
 
 void CCRotateBy::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   node->setRotationX(startAngleX_ + angleX_ * t);
   node->setRotationY(startAngleY_ + angleY_ * t);
@@ -138,7 +138,7 @@ void CCMoveTo::startWithTarget(Object* target) {
 }
 
 void CCMoveTo::update(float t) {
-  if (CCNode* node = nodeTarget(target_)) {
+  if (CCNode* node = targetNode()) {
     node->setPosition(CGPointMake(startPosition_.x + delta_.x * t, startPosition_.y + delta_.y * t));
   }
 }
@@ -194,7 +194,7 @@ void CCSkewTo::startWithTarget(Object* target) {
 }
 
 void CCSkewTo::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   node->setSkewX(startSkewX_ + deltaX_ * t);
   node->setSkewY(startSkewY_ + deltaY_ * t);
@@ -252,7 +252,7 @@ void CCJumpBy::startWithTarget(Object* target) {
 }
 
 void CCJumpBy::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   const float frac = std::fmod(t * float(jumps_), 1.0f);
   float y = height_ * 4 * frac * (1 - frac);
@@ -327,7 +327,7 @@ void CCBezierBy::startWithTarget(Object* target) {
 }
 
 void CCBezierBy::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   const float x = bezierAt(0, config_.controlPoint_1.x, config_.controlPoint_2.x, config_.endPosition.x, t);
   const float y = bezierAt(0, config_.controlPoint_1.y, config_.controlPoint_2.y, config_.endPosition.y, t);
@@ -392,7 +392,7 @@ void CCScaleTo::startWithTarget(Object* target) {
 }
 
 void CCScaleTo::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   node->setScaleX(startScaleX_ + deltaX_ * t);
   node->setScaleY(startScaleY_ + deltaY_ * t);
@@ -435,7 +435,7 @@ CCBlink* CCBlink::copy() const {
 }
 
 void CCBlink::update(float t) {
-  CCNode* node = nodeTarget(target_);
+  CCNode* node = targetNode();
   // The update that finishes the action leaves visibility as it was.
   if (!node || isDone()) return;
   const float slice = 1.0f / float(times_);

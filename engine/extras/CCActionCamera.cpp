@@ -64,7 +64,7 @@ void CCOrbitCamera::startWithTarget(Object* target) {
 }
 
 void CCOrbitCamera::update(float t) {
-  CCNode* node = detail::nodeTarget(target_);
+  CCNode* node = targetNode();
   if (!node) return;
   float r = (radius_ + deltaRadius_ * t) * CCCamera::getZEye();
   float za = radZ_ + radDeltaZ_ * t;
@@ -76,7 +76,7 @@ void CCOrbitCamera::update(float t) {
 }
 
 void CCOrbitCamera::sphericalRadius(float* radius, float* zenith, float* azimuth) const {
-  CCNode* node = detail::nodeTarget(target_);
+  CCNode* node = targetNode();
   float ex = 0, ey = 0, ez = 0, cx = 0, cy = 0, cz = 0;
   if (node) {
     node->camera()->eyeX(&ex, &ey, &ez);

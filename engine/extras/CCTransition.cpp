@@ -6,7 +6,9 @@
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCLayer.h"
 #include "engine/extras/CCActionCamera.h"
+#include "engine/extras/CCGridAction.h"
 #include "engine/extras/CCRenderTexture.h"
+#include "engine/extras/CCTiledGridAction.h"
 #include "engine/render/CCSprite.h"
 
 namespace cb {
@@ -310,6 +312,102 @@ void CCTransitionCrossFade::onEnter() {
 void CCTransitionCrossFade::onExit() {
   removeChildByTag(CCTransitionFade::kSceneFadeTag, false);
   CCTransitionScene::onExit();
+}
+
+// ---- grid transitions -----------------------------------------------------------
+
+namespace {
+constexpr int kAspectRows = 12;
+}  // namespace
+
+ccGridSize transitionAspectGrid() {
+  const CGSize s = windowSize();
+  return ccg(static_cast<int32_t>(static_cast<float>(kAspectRows) * s.width / s.height), kAspectRows);
+}
+
+void CCTransitionTurnOffTiles::sceneOrder() { inSceneOnTop_ = false; }
+
+void CCTransitionTurnOffTiles::onEnter() {
+  CCTransitionScene::onEnter();
+  CCActionInterval* tiles = CCTurnOffTiles::actionWithSize(transitionAspectGrid(), duration_);
+  outScene_->runAction(sequence({easeActionWithAction(tiles), finishCall(this), CCStopGrid::action()}));
+}
+
+CCActionInterval* CCTransitionTurnOffTiles::easeActionWithAction(CCActionInterval* action) { return action; }
+
+void CCTransitionSplitCols::onEnter() {
+  CCTransitionScene::onEnter();
+  inScene_->setVisible(false);
+  CCActionInterval* split = action();
+  auto* apart = static_cast<CCActionInterval*>(
+      sequence({split, CCCallFunc::actionWithTarget(this, CB_SEL(CCTransitionScene, hideOutShowIn)),
+                split->reverse()}));
+  runAction(sequence({easeActionWithAction(apart), finishCall(this), CCStopGrid::action()}));
+}
+
+CCActionInterval* CCTransitionSplitCols::action() { return CCSplitCols::actionWithCols(3, duration_ / 2); }
+
+CCActionInterval* CCTransitionSplitCols::easeActionWithAction(CCActionInterval* action) {
+  return CCEaseInOut::actionWithAction(action, 3);
+}
+
+CCActionInterval* CCTransitionSplitRows::action() { return CCSplitRows::actionWithRows(3, duration_ / 2); }
+
+void CCTransitionFadeTR::sceneOrder() { inSceneOnTop_ = false; }
+
+void CCTransitionFadeTR::onEnter() {
+  CCTransitionScene::onEnter();
+  CCActionInterval* fade = actionWithSize(transitionAspectGrid());
+  outScene_->runAction(sequence({easeActionWithAction(fade), finishCall(this), CCStopGrid::action()}));
+}
+
+CCActionInterval* CCTransitionFadeTR::actionWithSize(ccGridSize size) {
+  return CCFadeOutTRTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeTR::easeActionWithAction(CCActionInterval* action) { return action; }
+
+CCActionInterval* CCTransitionFadeBL::actionWithSize(ccGridSize size) {
+  return CCFadeOutBLTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeUp::actionWithSize(ccGridSize size) {
+  return CCFadeOutUpTiles::actionWithSize(size, duration_);
+}
+
+CCActionInterval* CCTransitionFadeDown::actionWithSize(ccGridSize size) {
+  return CCFadeOutDownTiles::actionWithSize(size, duration_);
+}
+
+CCTransitionPageTurn* CCTransitionPageTurn::transitionWithDuration(float t, CCScene* scene, bool backwards) {
+  return createAutoreleased<CCTransitionPageTurn>(
+      [&](CCTransitionPageTurn* x) { return x->initWithDuration(t, scene, backwards); });
+}
+
+bool CCTransitionPageTurn::initWithDuration(float t, CCScene* scene, bool backwards) {
+  // Stored first: the scene order depends on it.
+  back_ = backwards;
+  return CCTransitionScene::initWithDuration(t, scene);
+}
+
+void CCTransitionPageTurn::sceneOrder() { inSceneOnTop_ = back_; }
+
+void CCTransitionPageTurn::onEnter() {
+  CCTransitionScene::onEnter();
+  const CGSize s = windowSize();
+  const ccGridSize grid = s.width > s.height ? ccg(16, 12) : ccg(12, 16);
+  CCActionInterval* turn = actionWithSize(grid);
+  if (!back_) {
+    outScene_->runAction(sequence({turn, finishCall(this), CCStopGrid::action()}));
+  } else {
+    inScene_->setVisible(false);
+    inScene_->runAction(sequence({CCShow::action(), turn, finishCall(this), CCStopGrid::action()}));
+  }
+}
+
+CCActionInterval* CCTransitionPageTurn::actionWithSize(ccGridSize size) {
+  CCActionInterval* turn = CCPageTurn3D::actionWithSize(size, duration_);
+  return back_ ? CCReverseTime::actionWithAction(turn) : turn;
 }
 
 }  // namespace cb

@@ -6,6 +6,7 @@
 
 #include "engine/scene/CCTransitionScene.h"
 #include "engine/base/ccTypes.h"
+#include "engine/extras/CCGrid.h"
 
 namespace cb {
 
@@ -207,5 +208,85 @@ class CCTransitionCrossFade : public CCTransitionScene {
   void onEnter() override;
   void onExit() override;
 };
+
+// ---- grid transitions -----------------------------------------------------------
+
+// Turns the outgoing scene's tiles off in random order.
+class CCTransitionTurnOffTiles : public CCTransitionScene {
+  CB_OBJECT(CCTransitionTurnOffTiles)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionTurnOffTiles)
+  void sceneOrder() override;
+  void onEnter() override;
+  virtual CCActionInterval* easeActionWithAction(CCActionInterval* action);
+};
+
+// Splits the picture into three columns that slide apart and back.
+class CCTransitionSplitCols : public CCTransitionScene {
+  CB_OBJECT(CCTransitionSplitCols)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionSplitCols)
+  void onEnter() override;
+  virtual CCActionInterval* action();
+  virtual CCActionInterval* easeActionWithAction(CCActionInterval* action);
+};
+
+class CCTransitionSplitRows : public CCTransitionSplitCols {
+  CB_OBJECT(CCTransitionSplitRows)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionSplitRows)
+  CCActionInterval* action() override;
+};
+
+// Fades the outgoing scene's tiles out in a sweep from the bottom left to the top right.
+class CCTransitionFadeTR : public CCTransitionScene {
+  CB_OBJECT(CCTransitionFadeTR)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionFadeTR)
+  void sceneOrder() override;
+  void onEnter() override;
+  virtual CCActionInterval* actionWithSize(ccGridSize size);
+  virtual CCActionInterval* easeActionWithAction(CCActionInterval* action);
+};
+
+class CCTransitionFadeBL : public CCTransitionFadeTR {
+  CB_OBJECT(CCTransitionFadeBL)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionFadeBL)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+class CCTransitionFadeUp : public CCTransitionFadeTR {
+  CB_OBJECT(CCTransitionFadeUp)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionFadeUp)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+class CCTransitionFadeDown : public CCTransitionFadeTR {
+  CB_OBJECT(CCTransitionFadeDown)
+ public:
+  CB_TRANSITION_FACTORY(CCTransitionFadeDown)
+  CCActionInterval* actionWithSize(ccGridSize size) override;
+};
+
+// Curls the outgoing page away, or backwards the incoming page back in.
+class CCTransitionPageTurn : public CCTransitionScene {
+  CB_OBJECT(CCTransitionPageTurn)
+ public:
+  static CCTransitionPageTurn* transitionWithDuration(float t, CCScene* scene, bool backwards);
+  virtual bool initWithDuration(float t, CCScene* scene, bool backwards);
+  using CCTransitionScene::initWithDuration;
+  void sceneOrder() override;
+  void onEnter() override;
+  virtual CCActionInterval* actionWithSize(ccGridSize size);
+  bool backwards() const { return back_; }
+
+ protected:
+  bool back_ = false;
+};
+
+// Columns from the window's aspect ratio over twelve rows.
+ccGridSize transitionAspectGrid();
 
 }  // namespace cb

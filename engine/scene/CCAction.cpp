@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/scene/CCNode.h"
 
 namespace cb {
 
@@ -29,9 +30,15 @@ CCAction* CCAction::copy() const {
   return c.detach();
 }
 
-void CCAction::startWithTarget(Object* target) { originalTarget_ = target_ = target; }
+void CCAction::startWithTarget(Object* target) {
+  originalTarget_ = target_ = target;
+  targetNode_ = dynamic_cast<CCNode*>(target);
+}
 
-void CCAction::stop() { target_ = nullptr; }
+void CCAction::stop() {
+  target_ = nullptr;
+  targetNode_ = nullptr;
+}
 
 bool CCAction::isDone() const { return true; }
 

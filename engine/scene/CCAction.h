@@ -12,6 +12,8 @@
 
 namespace cb {
 
+class CCNode;
+
 inline constexpr int kCCActionTagInvalid = -1;
 
 class CCAction : public Object {
@@ -38,10 +40,14 @@ class CCAction : public Object {
   // Neither is retained.
   Object* target() const { return target_; }
   Object* originalTarget() const { return originalTarget_; }
+  // The target when it is a node, else nullptr; worked out once per start,
+  // not on every frame.
+  CCNode* targetNode() const { return targetNode_; }
 
  protected:
   Object* originalTarget_ = nullptr;
   Object* target_ = nullptr;
+  CCNode* targetNode_ = nullptr;
   int tag_ = 0;
 };
 

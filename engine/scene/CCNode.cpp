@@ -2,13 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "engine/scene/CCAction.h"
 #include "engine/scene/CCActionManager.h"
 #include "engine/scene/CCCamera.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCGLProgram.h"
-#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNodeGrid.h"
 #include "engine/scene/CCScheduler.h"
 #include "engine/gl/MatrixStack.h"
 #include "engine/touch/CCTouch.h"
@@ -50,6 +51,23 @@ void sendToChildren(const Ref<CCArray>& children, void (CCNode::*call)()) {
     const uint32_t now = objectArrayIndexOfObject(hold->data(), child.get());
     if (now != kCCArrayNotFound && now < i) i = now + 1;
   }
+}
+
+// Visits do not hold each child (two atomic count changes per child per
+// frame). Instead a node detached while a visit is running is kept until the
+// outermost visit ends, so a node that removes itself or a sibling while it
+// is drawn is never freed under the walk. Visits run on the main thread only.
+int gVisitDepth = 0;
+std::vector<Ref<CCNode>> gDetachedDuringVisit;
+
+void keepUntilTheVisitEnds(CCNode* node) {
+  if (gVisitDepth > 0) gDetachedDuringVisit.emplace_back(node);
+}
+
+void visitEnded() {
+  if (--gVisitDepth > 0 || gDetachedDuringVisit.empty()) return;
+  std::vector<Ref<CCNode>> released;
+  released.swap(gDetachedDuringVisit);
 }
 
 }  // namespace
@@ -176,8 +194,8 @@ CCCamera* CCNode::camera() {
 CCGLProgram* CCNode::shaderProgram() const { return shaderProgram_.get(); }
 void CCNode::setShaderProgram(CCGLProgram* program) { shaderProgram_ = program; }
 
-CCGridBase* CCNode::grid() const { return grid_.get(); }
-void CCNode::setGrid(CCGridBase* grid) { grid_ = grid; }
+CCNodeGrid* CCNode::grid() const { return grid_.get(); }
+void CCNode::setGrid(CCNodeGrid* grid) { grid_ = grid; }
 
 CCActionManager* CCNode::actionManager() const { return actionManager_.get(); }
 
@@ -247,6 +265,7 @@ void CCNode::detachChild(CCNode* child, bool doCleanup) {
   }
   if (doCleanup) child->cleanup();
   child->setParent(nullptr);
+  keepUntilTheVisitEnds(child);
   children_->removeObject(child);
 }
 
@@ -282,6 +301,7 @@ void CCNode::removeAllChildrenWithCleanup(bool cleanup) {
     // walk; then look again from the start rather than skip one.
     i = i < children_->count() && childAt(children_, i) == child.get() ? i + 1 : 0;
   }
+  for (Object* child : *children_) keepUntilTheVisitEnds(static_cast<CCNode*>(child));
   children_->removeAllObjects();
 }
 
@@ -319,6 +339,7 @@ void CCNode::sortAllChildren() {
 
 void CCNode::visit() {
   if (!visible_) return;
+  ++gVisitDepth;
   matrixPush();
   if (grid_ && grid_->active()) grid_->beforeDraw();
   transform();
@@ -329,14 +350,10 @@ void CCNode::visit() {
     for (; i < children_->count(); ++i) {
       CCNode* child = childAt(children_, i);
       if (child->zOrder_ >= 0) break;
-      Ref<CCNode> hold(child);
       child->visit();
     }
     draw();
-    for (; i < children_->count(); ++i) {
-      Ref<CCNode> hold(childAt(children_, i));
-      hold->visit();
-    }
+    for (; i < children_->count(); ++i) childAt(children_, i)->visit();
   } else {
     draw();
   }
@@ -344,6 +361,7 @@ void CCNode::visit() {
   orderOfArrival_ = 0;
   if (grid_ && grid_->active()) grid_->afterDraw(this);
   matrixPop();
+  visitEnded();
 }
 
 void CCNode::transform() {

@@ -23,7 +23,7 @@ class CCAction;
 class CCActionManager;
 class CCCamera;
 class CCGLProgram;
-class CCGridBase;
+class CCNodeGrid;
 class CCScheduler;
 class CCTouch;
 
@@ -99,8 +99,8 @@ class CCNode : public Object {
   bool isRunning() const { return isRunning_; }
   // Created on first access and owned by the node.
   CCCamera* camera();
-  CCGridBase* grid() const;
-  void setGrid(CCGridBase* grid);
+  CCNodeGrid* grid() const;
+  void setGrid(CCNodeGrid* grid);
 
   CCActionManager* actionManager() const;
   // A different manager stops the node's actions first.
@@ -198,7 +198,7 @@ class CCNode : public Object {
   CGAffineTransform transform_;
   CGAffineTransform inverse_;
   Ref<CCCamera> camera_;
-  Ref<CCGridBase> grid_;
+  Ref<CCNodeGrid> grid_;
   int zOrder_ = 0;
   Ref<CCArray> children_;
   CCNode* parent_ = nullptr;

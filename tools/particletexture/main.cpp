@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/foundation/NumberText.h"
+
 namespace {
 
 constexpr unsigned kDefaultSize = 32;
@@ -30,11 +32,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [SIZE]\n", argv[0]);
     return 2;
   }
-  const unsigned size = argc == 3 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : kDefaultSize;
-  if (size < 2 || size > 1024) {
+  long long asked = kDefaultSize;
+  if (argc == 3 && !cb::parseWholeNumber(argv[2], 2, 1024, &asked)) {
     std::fprintf(stderr, "%s: size must be 2 ... 1024\n", argv[0]);
     return 2;
   }
+  const auto size = static_cast<unsigned>(asked);
   std::vector<unsigned char> rgba(size_t{size} * size * 4);
   for (unsigned y = 0; y < size; ++y) {
     for (unsigned x = 0; x < size; ++x) {

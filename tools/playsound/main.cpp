@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -13,12 +11,14 @@
 #include "audio/CDSoundEngine.h"
 #include "audio/SimpleAudioEngine.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr double kPollSeconds = 0.02;
+constexpr int kMaxLoops = 1000000;
 
 void usage() {
   std::puts(
@@ -46,25 +46,47 @@ int main(int argc, char** argv) {
   float volume = 1.0f;
   std::string file;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--music")) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    long long n = 0;
+    double real = 0;
+    if (a == "--music") {
       music = true;
-    } else if (!std::strcmp(argv[i], "--loops") && i + 1 < argc) {
-      loops = std::atoi(argv[++i]);
-    } else if (!std::strcmp(argv[i], "--volume") && i + 1 < argc) {
-      volume = static_cast<float>(std::atof(argv[++i]));
-    } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+    } else if (a == "--loops") {
+      if (!cb::parseWholeNumber(v, -1, kMaxLoops, &n)) {
+        std::fprintf(stderr, "playsound: --loops takes a whole number from -1 (forever) to %d\n", kMaxLoops);
+        return 2;
+      }
+      loops = static_cast<int>(n);
+      ++i;
+    } else if (a == "--volume") {
+      if (!cb::parseRealNumber(v, 0.0, 1.0, &real)) {
+        std::fprintf(stderr, "playsound: --volume takes a number from 0.0 to 1.0\n");
+        return 2;
+      }
+      volume = static_cast<float>(real);
+      ++i;
+    } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
-    } else if (argv[i][0] != '-' && file.empty()) {
-      file = argv[i];
+    } else if (a.empty() || a[0] != '-') {
+      if (!file.empty()) {
+        std::fprintf(stderr, "playsound: one file at a time ('%s' is a second)\n", a.c_str());
+        return 2;
+      }
+      if (a.empty()) {
+        std::fprintf(stderr, "playsound: the file name is empty\n");
+        return 2;
+      }
+      file = a;
     } else {
-      usage();
-      return 1;
+      std::fprintf(stderr, "playsound: unknown option '%s' (try --help)\n", a.c_str());
+      return 2;
     }
   }
   if (file.empty()) {
-    usage();
-    return 1;
+    std::fprintf(stderr, "playsound: no file to play (try --help)\n");
+    return 2;
   }
 
   cb::SimpleAudioEngine* audio = cb::SimpleAudioEngine::sharedEngine();

@@ -3,7 +3,7 @@
 // transform and draw, and no visit of the children one by one.
 #pragma once
 
-#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNodeGrid.h"
 #include "engine/scene/CCNode.h"
 #include "engine/gl/MatrixStack.h"
 
@@ -14,7 +14,7 @@ template <class F>
 void visitAsOneDraw(CCNode* node, F&& beforeTransform) {
   if (!node->visible()) return;
   matrixPush();
-  CCGridBase* grid = node->grid();
+  CCNodeGrid* grid = node->grid();
   const bool gridActive = grid && grid->active();
   if (gridActive) {
     grid->beforeDraw();

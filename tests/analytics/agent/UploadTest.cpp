@@ -90,6 +90,7 @@ TEST_F(UploadTest, ResignActivePostsTheSessionWithAutoEndedEvents) {
   params->setObject(String::string("Ice"), "world");
   Tally::logEvent("stage_start", params, true);
   Tally::logEvent("coin", nullptr, true);
+  TallyImpl::instance()->queue().drain();  // the events are dated when the queue records them
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   NotificationCenter::defaultCenter().postNotificationName(kTallyAppWillResignActiveNotification, nullptr);
   ASSERT_TRUE(collector.waitForRequests(2, 10));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "engine/scene/CCActionManager.h"
 #include "engine/scene/CCCamera.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/scene/CCGridBase.h"
+#include "engine/scene/CCNodeGrid.h"
 #include "engine/scene/CCNode.h"
 #include "engine/scene/CCScene.h"
 #include "engine/scene/CCScheduler.h"
@@ -535,7 +536,7 @@ TEST_F(NodeTest, CameraIsMadeOnDemandAndMultipliedIn) {
 }
 
 TEST_F(NodeTest, ActiveGridWrapsTheSubtree) {
-  struct LogGrid : CCGridBase {
+  struct LogGrid : CCNodeGrid {
     void beforeDraw() override { eventLog.push_back("before"); }
     void afterDraw(CCNode* target) override { eventLog.push_back("after " + static_cast<LogNode*>(target)->name); }
   };
@@ -549,6 +550,53 @@ TEST_F(NodeTest, ActiveGridWrapsTheSubtree) {
   eventLog.clear();
   p->visit();
   EXPECT_EQ(eventLog, (std::vector<std::string>{"before", "P", "c", "after P"}));
+}
+
+// A node may take itself, a sibling or its whole family out of the tree while
+// it is drawn: what left is freed once the visit is over, never under it.
+TEST_F(NodeTest, NodesLeavingWhileDrawnAreFreedAfterTheVisit) {
+  struct Leaver : LogNode {
+    std::function<void(Leaver*)> whenDrawn;
+    void draw() override {
+      LogNode::draw();
+      if (auto f = std::move(whenDrawn)) f(this);
+      name += "'";  // still alive after leaving
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void(Leaver*)> leave;
+    std::vector<std::string> drawn;
+    int left;
+  } rows[] = {
+      // The sibling that slides into its place is drawn from the next frame.
+      {"itself", [](Leaver* l) { l->removeFromParentAndCleanup(true); }, {"P", "leaver"}, 1},
+      {"the sibling after it",
+       [](Leaver* l) { l->parent()->removeChild(static_cast<CCNode*>(l->parent()->children()->lastObject()), true); },
+       {"P", "leaver"}, 1},
+      {"every child", [](Leaver* l) { l->parent()->removeAllChildrenWithCleanup(true); }, {"P", "leaver"}, 2},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    eventLog.clear();
+    const int before = LogNode::alive;
+    {
+      Ref<LogNode> p(LogNode::named("P"));
+      Leaver* leaver = createAutoreleased<Leaver>();
+      leaver->name = "leaver";
+      leaver->whenDrawn = r.leave;
+      p->addChild(leaver);
+      p->addChild(LogNode::named("b"));
+      AutoreleasePool::drainCurrent();
+      p->visit();
+      std::vector<std::string> drawn;
+      for (const std::string& e : eventLog)
+        if (e.find('.') == std::string::npos) drawn.push_back(e);  // not the clean-up calls
+      EXPECT_EQ(drawn, r.drawn);
+      EXPECT_EQ(LogNode::alive, before + 3 - r.left) << "freed once the visit ended";
+    }
+    AutoreleasePool::drainCurrent();
+  }
 }
 
 TEST_F(NodeTest, ScenesFillTheWindow) {

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Values.h"
 
 using namespace cb;
@@ -61,6 +62,37 @@ TEST(String, FormatEqualityAndConversions) {
   EXPECT_TRUE(String::string("YES")->boolValue());
   EXPECT_TRUE(String::string("007")->boolValue());
   EXPECT_FALSE(String::string("no")->boolValue());
+}
+
+TEST(NumberText, TheWholeTextIsANumberInRange) {
+  const struct {
+    const char* text;
+    bool whole;
+    long long wholeValue;
+    bool real;
+    double realValue;
+  } rows[] = {
+      {"3", true, 3, true, 3.0},     {"-1", true, -1, true, -1.0},     {"0.5", false, 0, true, 0.5},
+      {"abc", false, 0, false, 0},   {"", false, 0, false, 0},         {"3x", false, 0, false, 0},
+      {"99999999999", false, 0, false, 0},  // beyond the range below, not wrapped
+      {"99999999999999999999999", false, 0, false, 0},
+      {"nan", false, 0, false, 0},   {"inf", false, 0, false, 0},      {" 4", true, 4, true, 4.0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    long long w = -7;
+    double d = -7;
+    EXPECT_EQ(parseWholeNumber(r.text, -1, 1000000, &w), r.whole);
+    if (r.whole) {
+      EXPECT_EQ(w, r.wholeValue);
+    }
+    EXPECT_EQ(parseRealNumber(r.text, -1e6, 1e6, &d), r.real);
+    if (r.real) {
+      EXPECT_EQ(d, r.realValue);
+    }
+  }
+  long long w = 0;
+  EXPECT_FALSE(parseWholeNumber(nullptr, 0, 1, &w));
 }
 
 TEST(Number, KindsCompareAcrossTypes) {

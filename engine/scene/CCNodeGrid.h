@@ -1,6 +1,6 @@
 // What the node visit needs of a grid effect: whether it is active, and the
 // hooks around drawing the node's subtree. This base draws no effect; the
-// grid meshes derive from it.
+// grid meshes (CCGridBase in engine/extras, which owns textures) derive from it.
 #pragma once
 
 #include "platform/foundation/Object.h"
@@ -9,8 +9,8 @@ namespace cb {
 
 class CCNode;
 
-class CCGridBase : public Object {
-  CB_OBJECT(CCGridBase)
+class CCNodeGrid : public Object {
+  CB_OBJECT(CCNodeGrid)
  public:
   // True while a grid effect is attached and running on the node.
   bool active() const { return active_; }
