@@ -111,6 +111,7 @@ bool CCGLView::handleInputEvents(const std::vector<platform::InputEvent>& events
     auto it = activeTouches_.find(e.touchId);
     if (e.type == Type::TouchBegan) {
       if (it != activeTouches_.end()) continue;  // a finger cannot go down twice
+      if (!multipleTouchEnabled_ && !activeTouches_.empty()) continue;
       touch = CCTouch::touchWithLocation(where, e.timestamp);
       activeTouches_[e.touchId] = touch;
     } else {

@@ -60,6 +60,11 @@ class CCGLView : public Object {
   float contentScaleFactor() const { return contentScaleFactor_; }
   void setContentScaleFactor(float f) { contentScaleFactor_ = f; }
 
+  // Off (the default): a finger that goes down while another is down is
+  // ignored until all are lifted.
+  bool isMultipleTouchEnabled() const { return multipleTouchEnabled_; }
+  void setMultipleTouchEnabled(bool enabled) { multipleTouchEnabled_ = enabled; }
+
   CCTouchDelegate* touchDelegate() const { return touchDelegate_; }
   void setTouchDelegate(CCTouchDelegate* d) { touchDelegate_ = d; }
   // Passed unchanged to the touch delegate (the director's dispatcher).
@@ -93,6 +98,7 @@ class CCGLView : public Object {
   bool multiSampling_ = false;
   float contentScaleFactor_ = 1;
   int lastDiscardCount_ = 0;
+  bool multipleTouchEnabled_ = false;
   std::map<intptr_t, Ref<CCTouch>> activeTouches_;
 };
 

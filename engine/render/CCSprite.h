@@ -154,6 +154,11 @@ class CCSprite : public CCNode,
   void setIgnoreAnchorPointForPosition(bool ignore) override;
   void setContentSize(const CGSize& size) override;
 
+ protected:
+  // For subclasses that lay out their own quad: vertex positions and texture
+  // coordinates (an unbatched sprite draws the quad as it is).
+  ccV3F_C4B_T2F_Quad& mutableQuad() { return quad_; }
+
  private:
   // Marks a batched sprite and its children dirty once.
   void setDirtyRecursivelyIfBatched();

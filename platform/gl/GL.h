@@ -36,6 +36,7 @@ namespace cb::gl {
   X(void, DrawElements, (GLenum a, GLsizei b, GLenum c, const void* d), (a, b, c, d))               \
   X(void, Enable, (GLenum a), (a))                                                                  \
   X(void, EnableVertexAttribArray, (GLuint a), (a))                                                 \
+  X(void, LineWidth, (GLfloat a), (a))                                                              \
   X(void, LinkProgram, (GLuint a), (a))                                                             \
   X(void, ShaderSource, (GLuint a, GLsizei b, const GLchar* const* c, const GLint* d), (a, b, c, d)) \
   X(void, TexImage2D, (GLenum a, GLint b, GLint c, GLsizei d, GLsizei e, GLint f, GLenum g, GLenum h, const void* i), \

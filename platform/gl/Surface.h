@@ -27,7 +27,12 @@ class GLContext {
 // Input the window backend reports; coordinates are view points with the
 // origin at the top left, as the platform's views report touches.
 struct InputEvent {
-  enum class Type { TouchBegan, TouchMoved, TouchEnded, TouchCancelled, KeyDown, KeyUp, Resized, Quit };
+  enum class Type {
+    TouchBegan, TouchMoved, TouchEnded, TouchCancelled, KeyDown, KeyUp, Resized, Quit,
+    // The window's life: keyboard focus, minimised or hidden, shown again,
+    // and the system asking for memory back.
+    FocusLost, FocusGained, Hidden, Shown, LowMemory,
+  };
   Type type;
   intptr_t touchId = 0;  // stable for one finger (or the mouse) from began to ended
   float x = 0, y = 0;

@@ -147,7 +147,24 @@ class WindowSurface : public Surface {
           ev.type = e.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
           ev.key = e.key.keysym.sym;
           break;
+        case SDL_APP_LOWMEMORY: ev.type = InputEvent::Type::LowMemory; break;
         case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            ev.type = InputEvent::Type::FocusLost;
+            break;
+          }
+          if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            ev.type = InputEvent::Type::FocusGained;
+            break;
+          }
+          if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+            ev.type = InputEvent::Type::Hidden;
+            break;
+          }
+          if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            ev.type = InputEvent::Type::Shown;
+            break;
+          }
           if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
           ev.type = InputEvent::Type::Resized;
           width_ = e.window.data1 / scale_;

@@ -1,0 +1,123 @@
+#include "platform/app/ViewController.h"
+
+#include "platform/app/Application.h"
+
+namespace cb::app {
+
+ViewController::~ViewController() {
+  if (presented_) presented_->presenting_ = nullptr;
+}
+
+ViewController* ViewController::topPresented() {
+  ViewController* top = this;
+  while (top->presented_) top = top->presented_.get();
+  return top;
+}
+
+void ViewController::presentViewController(ViewController* controller, bool animated,
+                                           std::function<void()> completion) {
+  if (!controller || controller == this || controller->presenting_) return;
+  ViewController* over = topPresented();
+  over->viewWillDisappear(animated);
+  controller->viewWillAppear(animated);
+  over->presented_ = controller;
+  controller->presenting_ = over;
+  over->viewDidDisappear(animated);
+  controller->viewDidAppear(animated);
+  if (completion) completion();
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
+  ViewController* presenter = presented_ ? this : presenting_;
+  if (!presenter) return;
+  // Everything presented above the presenter goes with it.
+  Ref<ViewController> gone = presenter->presented_;
+  ViewController* top = gone->topPresented();
+  top->viewWillDisappear(animated);
+  presenter->viewWillAppear(animated);
+  presenter->presented_ = nullptr;
+  for (ViewController* c = gone.get(); c; c = c->presented_.get()) c->presenting_ = nullptr;
+  for (Ref<ViewController> c = gone; c;) {
+    Ref<ViewController> next = c->presented_;
+    c->presented_ = nullptr;
+    c = next;
+  }
+  top->viewDidDisappear(animated);
+  presenter->viewDidAppear(animated);
+  if (completion) completion();
+}
+
+NavigationController* NavigationController::controllerWithRoot(ViewController* root) {
+  return createAutoreleased<NavigationController>([&](NavigationController* n) {
+    return n->initWithRootViewController(root);
+  });
+}
+
+NavigationController::~NavigationController() {
+  for (auto& c : stack_) c->navigation_ = nullptr;
+}
+
+bool NavigationController::initWithRootViewController(ViewController* root) {
+  if (!root) return false;
+  stack_.clear();
+  pushViewController(root, false);
+  return true;
+}
+
+void NavigationController::pushViewController(ViewController* controller, bool animated) {
+  if (!controller || controller->navigation_) return;
+  controller->navigation_ = this;
+  stack_.emplace_back(controller);
+  (void)animated;
+}
+
+ViewController* NavigationController::popViewController(bool animated) {
+  (void)animated;
+  if (stack_.size() <= 1) return nullptr;
+  Ref<ViewController> top = stack_.back();
+  stack_.pop_back();
+  top->navigation_ = nullptr;
+  return autoreleased(top.detach());
+}
+
+ViewController* NavigationController::topViewController() const {
+  return stack_.empty() ? nullptr : stack_.back().get();
+}
+
+ViewController* NavigationController::visibleViewController() {
+  if (presented_) return topPresented();
+  ViewController* top = topViewController();
+  return top ? top->topPresented() : nullptr;
+}
+
+bool NavigationController::handleInputEvent(const platform::InputEvent& event) {
+  ViewController* visible = visibleViewController();
+  if (!visible || visible == this) return false;
+  return visible->handleInputEvent(event);
+}
+
+Window* Window::windowWithFrame(const CGRect& frame) {
+  return createAutoreleased<Window>([&](Window* w) { return w->initWithFrame(frame); });
+}
+
+Window::~Window() {
+  if (Application::shared().keyWindow() == this) Application::shared().setKeyWindow(nullptr);
+}
+
+bool Window::initWithFrame(const CGRect& frame) {
+  frame_ = frame;
+  return true;
+}
+
+void Window::setRootViewController(ViewController* controller) { root_ = controller; }
+
+void Window::makeKeyAndVisible() {
+  visible_ = true;
+  Application::shared().setKeyWindow(this);
+  if (root_) {
+    root_->viewWillAppear(false);
+    root_->viewDidAppear(false);
+  }
+}
+
+}  // namespace cb::app
