@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCES2Renderer.h"
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
+  // With crash_reporting on, a crash from here on leaves a report that the
+  // analytics agent sends with its next start.
+  startCrashReporting("cinderbramble", CB_VERSION);
   if (o.scale == 0) {
     double scale = Settings::current()->get(settings::kScreenScale);
     if (scale != 1.0 && scale != 2.0) {

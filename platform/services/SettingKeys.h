@@ -15,6 +15,7 @@
 // | analytics.request_timeout | real | 20.0             | seconds before an upload is given up              |
 // | analytics.continue_seconds | int | 10               | a longer pause starts a new session               |
 // | analytics.max_sessions_saved | int | 50             | saved sessions kept before the oldest are dropped |
+// | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -31,6 +32,7 @@ inline constexpr IntSetting kAnalyticsLogLevel{"analytics.log_level", 1};
 inline constexpr RealSetting kAnalyticsRequestTimeout{"analytics.request_timeout", 20.0};
 inline constexpr IntSetting kAnalyticsContinueSeconds{"analytics.continue_seconds", 10};
 inline constexpr IntSetting kAnalyticsMaxSessionsSaved{"analytics.max_sessions_saved", 50};
+inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
 // No default: read with Settings::findInt.
 inline constexpr const char* kRandomSeed = "random.seed";
 

@@ -306,6 +306,15 @@ TEST_F(TallySessionTest, LegacyTimestampMovesIntoTheProtectedStore) {
   EXPECT_FALSE(TallyKeychainWrapper::keychainWrapperWithIdentifier("").has_value());
 }
 
+TEST_F(TallySessionTest, SharedDataKeepsOneValue) {
+  auto& shared = TallySharedData::instance();
+  EXPECT_FALSE(shared.storedAppCloudUserID().has_value());
+  shared.storeAppCloudUserID(std::string("cloud-user"));
+  EXPECT_EQ(shared.storedAppCloudUserID(), "cloud-user");
+  shared.storeAppCloudUserID(std::string());
+  EXPECT_FALSE(shared.storedAppCloudUserID().has_value());
+}
+
 TEST_F(TallySessionTest, EndedSessionIsSentOnce) {
   TallySession* sent = newSession();
   sent->setSessionReportsOnCloseEnabled(true);
