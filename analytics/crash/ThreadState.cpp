@@ -285,10 +285,10 @@ constexpr uint64_t kMaxFrameSpan = 1u << 20;
 
 int ltcrash_stack_scan_reader(ltcrash_task_t task, ltcrash_image_list* images, const ltcrash_thread_state* current,
                               const ltcrash_thread_state*, ltcrash_thread_state* next) {
-  if (!images || !ltcrash_thread_state_has_reg(current, LTCRASH_REG_SP)) return LTCRASH_FRAME_EBADFRAME;
   // A frame pointer of 0 marks the outermost frame: nothing above to find.
   if (ltcrash_thread_state_has_reg(current, LTCRASH_REG_FP) && ltcrash_thread_state_get_reg(current, LTCRASH_REG_FP) == 0)
     return LTCRASH_FRAME_ENOFRAME;
+  if (!images || !ltcrash_thread_state_has_reg(current, LTCRASH_REG_SP)) return LTCRASH_FRAME_EBADFRAME;
   const uint64_t width = current->greg_size == 8 ? 8 : 4;
   uint64_t sp = ltcrash_thread_state_get_reg(current, LTCRASH_REG_SP);
   uint64_t chunk[64];

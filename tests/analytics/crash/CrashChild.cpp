@@ -43,6 +43,38 @@ __attribute__((noinline)) void crash_child_throw() {
   __asm__ volatile("" ::: "memory");
 }
 
+// Once set, any heap use ends the process with exit code 86: the crash path
+// must not allocate.
+std::atomic<bool> g_forbid_heap{false};
+
+extern void* __libc_malloc(size_t);
+extern void* __libc_calloc(size_t, size_t);
+extern void* __libc_realloc(void*, size_t);
+extern void __libc_free(void*);
+
+static void heap_used() {
+  static const char kMessage[] = "crash_child: heap used on the crash path\n";
+  write(2, kMessage, sizeof kMessage - 1);
+  _exit(86);
+}
+
+void* malloc(size_t n) {
+  if (g_forbid_heap.load(std::memory_order_relaxed)) heap_used();
+  return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+  if (g_forbid_heap.load(std::memory_order_relaxed)) heap_used();
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+  if (g_forbid_heap.load(std::memory_order_relaxed)) heap_used();
+  return __libc_realloc(p, n);
+}
+void free(void* p) {
+  if (g_forbid_heap.load(std::memory_order_relaxed) && p) heap_used();
+  __libc_free(p);
+}
+
 }  // extern "C"
 
 namespace {
@@ -78,6 +110,15 @@ int main(int argc, char** argv) {
   }
 
   if (mode == "segv") crash_child_segv();
+  if (mode == "heap-probe") {
+    // Shows the guard works: this allocation must end the process.
+    g_forbid_heap.store(true);
+    return static_cast<int>((new std::string(100, 'x'))->size());
+  }
+  if (mode == "segv-no-heap") {
+    g_forbid_heap.store(true);
+    crash_child_segv();
+  }
   if (mode == "abort") crash_child_abort();
   if (mode == "fpe") return crash_child_divide(7);
   if (mode == "exception") crash_child_throw();

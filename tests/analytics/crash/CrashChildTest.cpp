@@ -165,6 +165,19 @@ TEST(CrashChild, SegvReportNamesTheFaultAddressAndCode) {
   EXPECT_FALSE(report->hasExceptionInfo());
 }
 
+// The child's allocator ends the process with status 86 once the fault is
+// near: a report written all the same shows the crash path never used the heap.
+TEST(CrashChild, CrashPathUsesNoHeap) {
+  test::TempDir caches("cb-crash");
+  ChildRun run = runChild({"segv-no-heap", caches.path()});
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit status " << WEXITSTATUS(run.status);
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  auto report = decodePending(caches);
+  ASSERT_TRUE(report);
+  expectWellFormed(*report, {"crash_child_segv"}, 3);
+  EXPECT_EQ(WEXITSTATUS(runChild({"heap-probe", caches.path()}).status), 86);  // the guard does catch a use
+}
+
 TEST(CrashChild, DivisionByZeroIsAnIntegerDivideFault) {
   test::TempDir caches("cb-crash");
   ChildRun run = runChild({"fpe", caches.path()});
