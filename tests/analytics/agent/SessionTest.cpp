@@ -374,6 +374,18 @@ TEST_F(TallySessionTest, AgeAndLocationRules) {
   EXPECT_FLOAT_EQ(s->accuracy(), 3.5f);
 }
 
+TEST_F(TallySessionTest, CountersRestartAndTheHeartbeatStartsOnce) {
+  auto& counters = TallyAutoIncrement::instance();
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 1);
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 2);
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kErrorKey), 1);
+  counters.resetAll();
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 1);
+  TallyHeartBeater* first = TallyHeartBeater::createAndStartInstance(1.0);
+  EXPECT_EQ(TallyHeartBeater::createAndStartInstance(5.0), first);
+  EXPECT_EQ(first->interval(), 1.0);
+}
+
 // ---- the facade's continue rule, on the agent's queue ----
 
 class TallyFacadeTest : public test::AgentTest {};
