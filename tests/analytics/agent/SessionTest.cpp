@@ -248,7 +248,7 @@ class VersionOnlyArchive : public Object {
   bool supportsCoding() const override { return true; }
   void encodeWithCoder(Coder& c) const override {
     if (version_ >= 0) c.encodeInt32(version_, "serializationVersion");
-    Ref<Date> start = Date::dateWithTimeIntervalSince1970(5);
+    Ref<Date> start(Date::dateWithTimeIntervalSince1970(5));
     c.encodeObject(start, "startTime");
   }
 
