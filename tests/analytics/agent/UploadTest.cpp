@@ -126,6 +126,22 @@ TEST_F(UploadTest, FailedBlockIsPostedAgainThenDeleted) {
   EXPECT_EQ(filesIn(dir.file("support/TallyFiles")), 0u);
 }
 
+TEST_F(UploadTest, NothingStoredIsRetransmittedInTheBackground) {
+  collector.script({Answer{500}});
+  Tally::startSession("KEY");
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  EXPECT_TRUE(eventually([&] { return running() == 0; }));
+  TallyUtil::setApplicationInBackground(true);
+  Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{}; });
+  TallyNetworkUtil::updateNetworkStatus();
+  Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{{"wlan0", true, false, true}}; });
+  TallyNetworkUtil::updateNetworkStatus();
+  TallyImpl::instance()->queue().drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(collector.requestCount(), 1u);
+  EXPECT_EQ(storedBlocks(), 1u);
+}
+
 TEST_F(UploadTest, AtMostNineUploadsInFlight) {
   collector.setFallback(Answer{200, 30});
   Tally::startSession("KEY");
