@@ -121,7 +121,7 @@ std::string TallyDataSenderBlockInfo::description() const {
 }
 
 void TallyDataSenderBlockInfo::encodeWithCoder(Coder& coder) const {
-  Ref<String> id = String::string(identifier_);
+  Ref<String> id(String::string(identifier_));
   coder.encodeObject(id, "identifier");
   coder.encodeInt64(dataSize_, "dataSize");
   coder.encodeObject(creationDate_, "creationDate");

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
   // Scene 1: logEvent from the calling thread.
   cb::Tally::startSession("BENCHKEY");
-  cb::Ref<cb::Dictionary> params = cb::Dictionary::dictionary();
+  cb::Ref<cb::Dictionary> params(cb::Dictionary::dictionary());
   params->setObject(cb::String::string("Red"), "world");
   params->setObject(cb::Number::numberWithInt(3), "stage");
   std::vector<double> perCall;
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   cb::TallyImpl::instance()->queue().sync([&] {
     std::vector<cb::Ref<cb::TallySession>> list;
     for (int s = 0; s < sessions; ++s) {
-      cb::Ref<cb::TallySession> session = cb::TallySession::sessionWithApiKey("BENCHKEY", cb::Date::date());
+      cb::Ref<cb::TallySession> session(cb::TallySession::sessionWithApiKey("BENCHKEY", cb::Date::date()));
       for (int e = 0; e < sessionEvents; ++e) session->recordEvent("event" + std::to_string(e % 20), params, true);
       session->finishSession();
       list.push_back(session);
