@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [seconds] [target]   (default 120 s; FUZZ_JOBS=n parallel jobs, default 2)
 #
 # Targets: plist (the property-list reader and the keyed unarchiver, the
-# default) and savedata (the saved-game loader after decryption).
+# default), savedata (the saved-game loader after decryption) and tga (the
+# TGA reader). FUZZ_TARGET=name works as well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
@@ -14,15 +15,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_TO_RUN="${1:-120}"
-TARGET="${2:-plist}"
+TARGET="${2:-${FUZZ_TARGET:-plist}}"
 JOBS="${FUZZ_JOBS:-2}"
 BUILD=build/fuzz
 
 case "$TARGET" in
-  plist) EXTRA=(-dict="$PWD/tests/fuzz/plist.dict" -max_len=16384) ;;
+  plist) MAX_LEN=16384 ;;
   # A whole saved game is about 20 KB.
-  savedata) EXTRA=(-dict="$PWD/tests/fuzz/savedata.dict" -max_len=65536) ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist or savedata)" >&2; exit 2 ;;
+  savedata) MAX_LEN=65536 ;;
+  tga) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata or tga)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh
@@ -36,8 +38,10 @@ cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # New finds go to the working corpus; the checked-in seeds are only read.
-"./tests/fuzz/${TARGET}_fuzz" "corpus/$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
-  "${EXTRA[@]}" \
+DICT=()
+if [ -f "$ROOT/tests/fuzz/$TARGET.dict" ]; then DICT=(-dict="$ROOT/tests/fuzz/$TARGET.dict"); fi
+./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
+  "${DICT[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
-  -timeout=10 -rss_limit_mb=2048 \
+  -max_len="$MAX_LEN" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$PWD/artifacts/" -print_final_stats=1
