@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Fuzzes the property-list reader and the keyed unarchiver with libFuzzer.
+# Fuzzes the property-list reader and the keyed unarchiver with libFuzzer
+# (FUZZ_TARGET=tga fuzzes the TGA reader instead).
 #
 #   scripts/fuzz.sh [seconds]     (default 120; FUZZ_JOBS=n parallel jobs, default 2)
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
-# tests/fuzz/corpus/plist and fuzzes for the given time. Crashing inputs land
+# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs land
 # in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/plist once it is
 # fixed, so the ctest replay keeps it fixed.
 set -euo pipefail
@@ -12,21 +13,24 @@ cd "$(dirname "$0")/.."
 
 SECONDS_TO_RUN="${1:-120}"
 JOBS="${FUZZ_JOBS:-2}"
+TARGET="${FUZZ_TARGET:-plist}"
 BUILD=build/fuzz
 
 ./scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCB_FUZZ=ON -DCB_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target plist_fuzz -j "$JOBS"
+cmake --build "$BUILD" --target "${TARGET}_fuzz" -j "$JOBS"
 
 ROOT="$PWD"
-mkdir -p "$BUILD/corpus/plist" "$BUILD/artifacts"
+mkdir -p "$BUILD/corpus/$TARGET" "$BUILD/artifacts"
 cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # New finds go to the working corpus; the checked-in seeds are only read.
-./tests/fuzz/plist_fuzz corpus/plist "$ROOT/tests/fuzz/corpus/plist" \
-  -dict="$ROOT/tests/fuzz/plist.dict" \
+DICT=()
+if [ -f "$ROOT/tests/fuzz/$TARGET.dict" ]; then DICT=(-dict="$ROOT/tests/fuzz/$TARGET.dict"); fi
+./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
+  "${DICT[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
   -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$PWD/artifacts/" -print_final_stats=1
