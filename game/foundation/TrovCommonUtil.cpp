@@ -10,7 +10,7 @@
 #include "engine/scene/CCDirector.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Values.h"
-#include "game/foundation/NetworkStatus.h"
+#include "platform/services/Reachability.h"
 
 namespace cb {
 
@@ -109,12 +109,9 @@ bool TrovCommonUtil::isWideScreen() {
 
 float TrovCommonUtil::zoomXInStory() { return isWideScreen() ? kStoryZoomWide : kStoryZoomNarrow; }
 
-bool TrovCommonUtil::isNetworkReachable() { return networkStatus().reachable; }
+bool TrovCommonUtil::isNetworkReachable() { return Reachability::currentStatus() != Reachability::kNotReachable; }
 
-bool TrovCommonUtil::isWifiNetwork() {
-  NetworkStatus s = networkStatus();
-  return s.reachable && !s.cellular;
-}
+bool TrovCommonUtil::isWifiNetwork() { return Reachability::currentStatus() == Reachability::kReachableLocal; }
 
 std::string TrovCommonUtil::stringFromDate(const Date* date) {
   if (!date) return "";
