@@ -177,6 +177,8 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   navController_->setNavigationBarHidden(true);
   window_->setRootViewController(navController_);
   window_->makeKeyAndVisible();
+  // Shown, the view lays out: the director reshapes and picks the first scene.
+  view->layoutSubviews();
   // 9. The notifications of the menu buttons and the fail screen.
   NotificationCenter& nc = NotificationCenter::defaultCenter();
   observers_[0] = nc.addObserver("Noti_Leaderboard", nullptr, [this](Notification* n) { showLeaderboard(n); });
