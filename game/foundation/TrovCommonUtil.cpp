@@ -77,12 +77,15 @@ std::string TrovCommonUtil::monetaryUnitStringWithValue(uint32_t value) {
   std::string digits = std::to_string(value);
   // The user's locale decides the separator; locales without grouping (the
   // C locale of servers and tests) get the comma every three digits.
-  char separator = ',';
-  try {
-    const auto& punct = std::use_facet<std::numpunct<char>>(std::locale(""));
-    if (!punct.grouping().empty() && punct.thousands_sep() != '\0') separator = punct.thousands_sep();
-  } catch (...) {
-  }
+  static const char separator = [] {
+    try {
+      std::locale user("");
+      const auto& punct = std::use_facet<std::numpunct<char>>(user);
+      if (!punct.grouping().empty() && punct.thousands_sep() != '\0') return punct.thousands_sep();
+    } catch (...) {
+    }
+    return ',';
+  }();
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
