@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analytics/agent/Tally.h"
+#include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovSoundManager.h"
@@ -175,6 +176,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
+  // With crash_reporting on, a crash from here on leaves a report that the
+  // analytics agent sends with its next start.
+  startCrashReporting("cinderbramble", CB_VERSION);
   if (o.scale == 0) {
     double scale = Settings::current()->get(settings::kScreenScale);
     if (scale != 1.0 && scale != 2.0) {

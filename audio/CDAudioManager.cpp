@@ -385,7 +385,7 @@ void CDLongAudioSource::load(const std::string& filePath) {
     }
     if (old) old->setDelegate(nullptr);
     old = nullptr;  // its playback ends with it
-    Ref<MusicPlayer> fresh = MusicPlayer::playerWithContentsOfFile(CDUtilities::fullPathFromRelativePath(filePath));
+    Ref<MusicPlayer> fresh(MusicPlayer::playerWithContentsOfFile(CDUtilities::fullPathFromRelativePath(filePath)));
     if (fresh) {
       fresh->prepareToPlay();
       fresh->setDelegate(this);

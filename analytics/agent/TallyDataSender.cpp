@@ -1,5 +1,6 @@
 #include "analytics/agent/TallyDataSender.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -28,6 +29,49 @@ bool isPlainIdentifier(const std::string& id) {
   return true;
 }
 }  // namespace
+
+// ---- request helpers ----
+
+std::string TallyHttpAsyncTask::queryDictionaryToString(const Dictionary* query) {
+  std::string out;
+  if (!query) return out;
+  for (auto& e : *query) {
+    if (!out.empty()) out += "&";
+    out += e.key->description() + "=" + (e.value ? e.value->description() : "");
+  }
+  return out;
+}
+
+Dictionary* TallyHttpAsyncTask::stringToQueryDictionary(const std::string& query) {
+  Dictionary* d = Dictionary::dictionary();
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t amp = query.find('&', pos);
+    std::string part = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+    if (!part.empty()) {
+      size_t eq = part.find('=');
+      std::string key = part.substr(0, eq);
+      std::string value;
+      if (eq != std::string::npos) {
+        size_t next = part.find('=', eq + 1);
+        value = part.substr(eq + 1, next == std::string::npos ? std::string::npos : next - eq - 1);
+      }
+      d->setObject(String::string(value), key);
+    }
+    if (amp == std::string::npos) break;
+    pos = amp + 1;
+  }
+  return d;
+}
+
+std::string TallyHttpAsyncTask::urlWithProtocol(const std::string& protocol, const std::string& host, int port,
+                                                const std::string& path, const std::string& query) {
+  std::string url = (protocol.empty() ? "http" : protocol) + "://" + host;
+  if (port != 0 && port != 80) url += ":" + std::to_string(port);
+  url += "/" + path;
+  if (!query.empty()) url += "?" + query;
+  return url;
+}
 
 // ---- block info ----
 
@@ -77,7 +121,7 @@ std::string TallyDataSenderBlockInfo::description() const {
 }
 
 void TallyDataSenderBlockInfo::encodeWithCoder(Coder& coder) const {
-  Ref<String> id = String::string(identifier_);
+  Ref<String> id(String::string(identifier_));
   coder.encodeObject(id, "identifier");
   coder.encodeInt64(dataSize_, "dataSize");
   coder.encodeObject(creationDate_, "creationDate");

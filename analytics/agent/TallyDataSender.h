@@ -77,6 +77,16 @@ class TallyDataSenderIndex : public Object {
 class TallyHttpAsyncTask : public Object {
   CB_OBJECT(TallyHttpAsyncTask)
  public:
+  static constexpr double kDefaultTimeout = 20.0;
+
+  // "k=v" pairs joined with "&", in the dictionary's order.
+  static std::string queryDictionaryToString(const Dictionary* query);
+  // Splits on "&" and "="; a part without "=" maps to "", pieces after the second are dropped.
+  static Dictionary* stringToQueryDictionary(const std::string& query);  // autoreleased
+  // "<protocol>://host[:port]/path[?query]"; protocol "http" when empty, no port for 0 or 80.
+  static std::string urlWithProtocol(const std::string& protocol, const std::string& host, int port,
+                                     const std::string& path, const std::string& query);
+
   std::string tag;
   uint64_t requestId = 0;
 };

@@ -82,7 +82,7 @@ void TallyEvent::appendDataRelativeToSessionStart(const Date* sessionStart, Byte
 }
 
 void TallyEvent::encodeWithCoder(Coder& coder) const {
-  Ref<String> name = String::string(name_);
+  Ref<String> name(String::string(name_));
   coder.encodeObject(name, "name");
   coder.encodeObject(started_, "started");
   if (ended_) coder.encodeObject(ended_, "ended");
@@ -153,12 +153,12 @@ void TallyError::encodeWithCoder(Coder& coder) const {
   coder.encodeInt32(errorID_, "errorID");
   coder.encodeInt32(errorType_, "errorType");
   coder.encodeObject(date_, "date");
-  Ref<String> s1 = String::string(errorString_), s2 = String::string(errorMessage_),
-              s3 = String::string(exceptionString_);
+  Ref<String> s1(String::string(errorString_)), s2(String::string(errorMessage_)),
+      s3(String::string(exceptionString_));
   coder.encodeObject(s1, "errorString");
   coder.encodeObject(s2, "errorMessage");
   coder.encodeObject(s3, "exceptionString");
-  Ref<Data> report = Data::dataWithBytes(reportData_.data(), reportData_.size());
+  Ref<Data> report(Data::dataWithBytes(reportData_.data(), reportData_.size()));
   coder.encodeObject(report, "reportData");
 }
 

@@ -748,14 +748,14 @@ void TallySession::encodeWithCoder(Coder& c) const {
   c.encodeFloat(accuracy_, "accuracy");
   c.encodeBool(crashed_, "crashed");
   if (crashReportData_) {
-    Ref<Data> report = Data::dataWithBytes(crashReportData_->data(), crashReportData_->size());
+    Ref<Data> report(Data::dataWithBytes(crashReportData_->data(), crashReportData_->size()));
     c.encodeObject(report, "crashReportData");
   }
-  Ref<String> apiKey = str(apiKey_), appVersion = str(appVersion_), locale = str(locale_), tz = str(timeZone_);
+  Ref<String> apiKey(str(apiKey_)), appVersion(str(appVersion_)), locale(str(locale_)), tz(str(timeZone_));
   c.encodeObject(apiKey, "apiKey");
   c.encodeObject(appVersion, "appVersion");
   if (userID_) {
-    Ref<String> user = str(*userID_);
+    Ref<String> user(str(*userID_));
     c.encodeObject(user, "userID");
   }
   c.encodeInt32(pageViewCount_, "pageViewCount");
@@ -764,7 +764,7 @@ void TallySession::encodeWithCoder(Coder& c) const {
   if (age_) c.encodeObject(age_, "age");
   c.encodeInt32(gender_, "gender");
   if (pushToken_) {
-    Ref<String> token = str(*pushToken_);
+    Ref<String> token(str(*pushToken_));
     c.encodeObject(token, "pushToken");
   }
 }

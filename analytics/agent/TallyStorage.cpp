@@ -7,6 +7,7 @@
 #include "analytics/agent/TallyLog.h"
 #include "analytics/agent/TallyUtil.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/services/KeychainStore.h"
 
 namespace cb {
@@ -149,6 +150,36 @@ void TallyUtil::cleanupStoredIdentifierForVendor() {
   if (auto* s = dynamic_cast<String*>(keychain->objectForKey("TallyDataKey")))
     tallyLog(3, "TallySession: idfv [%s] from secure source", s->str().c_str());
   keychain->removeObjectForKey("TallyDataKey");
+}
+
+}  // namespace cb
+
+namespace cb {
+
+namespace {
+std::string defaultsPath() { return TallyUtil::libraryDirectory() + "/TallyDefaults.plist"; }
+}  // namespace
+
+TallySharedData& TallySharedData::instance() {
+  static TallySharedData shared;
+  return shared;
+}
+
+void TallySharedData::storeAppCloudUserID(const std::optional<std::string>& id) {
+  auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(defaultsPath()));
+  Dictionary* defaults = stored ? Dictionary::dictionaryWithDictionary(stored) : Dictionary::dictionary();
+  if (id && !id->empty()) defaults->setObject(String::string(*id), kKey);
+  else defaults->removeObjectForKey(kKey);
+  std::error_code ec;
+  std::filesystem::create_directories(TallyUtil::libraryDirectory(), ec);
+  PropertyList::writeFile(defaults, PropertyList::Format::XML, defaultsPath(), true);
+}
+
+std::optional<std::string> TallySharedData::storedAppCloudUserID() const {
+  auto* defaults = dynamic_cast<Dictionary*>(PropertyList::readFile(defaultsPath()));
+  auto* s = defaults ? defaults->get<String>(kKey) : nullptr;
+  if (!s) return std::nullopt;
+  return s->str();
 }
 
 }  // namespace cb

@@ -63,4 +63,15 @@ class TallyFileCache {
   std::string apiKey_, agentVersion_;
 };
 
+// One user-defaults value, "com.tally.appclouduser", kept in a property list
+// in the library folder. The agent itself never calls it.
+class TallySharedData {
+ public:
+  static constexpr const char* kKey = "com.tally.appclouduser";
+  static TallySharedData& instance();
+  // Empty or nullopt removes the value.
+  void storeAppCloudUserID(const std::optional<std::string>& id);
+  std::optional<std::string> storedAppCloudUserID() const;
+};
+
 }  // namespace cb

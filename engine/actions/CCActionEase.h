@@ -17,7 +17,7 @@ class CCActionEase : public CCActionInterval {
 
   CCActionInterval* innerAction() const { return other_.get(); }
 
-  CCActionEase* copy() const override;
+  [[nodiscard]] CCActionEase* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   // Passes t on unchanged.
@@ -38,7 +38,7 @@ class CCEaseRateAction : public CCActionEase {
   float rate() const { return rate_; }
   void setRate(float rate) { rate_ = rate; }
 
-  CCEaseRateAction* copy() const override;
+  [[nodiscard]] CCEaseRateAction* copy() const override;
   // Over the reversed action with rate 1 / rate.
   CCEaseRateAction* reverse() const override;
 
@@ -50,7 +50,7 @@ class CCEaseIn : public CCEaseRateAction {
   CB_OBJECT(CCEaseIn)
  public:
   static CCEaseIn* actionWithAction(CCActionInterval* action, float rate);
-  CCEaseIn* copy() const override;
+  [[nodiscard]] CCEaseIn* copy() const override;
   void update(float t) override;
   CCEaseIn* reverse() const override;
 };
@@ -59,7 +59,7 @@ class CCEaseOut : public CCEaseRateAction {
   CB_OBJECT(CCEaseOut)
  public:
   static CCEaseOut* actionWithAction(CCActionInterval* action, float rate);
-  CCEaseOut* copy() const override;
+  [[nodiscard]] CCEaseOut* copy() const override;
   void update(float t) override;
   CCEaseOut* reverse() const override;
 };
@@ -68,7 +68,7 @@ class CCEaseInOut : public CCEaseRateAction {
   CB_OBJECT(CCEaseInOut)
  public:
   static CCEaseInOut* actionWithAction(CCActionInterval* action, float rate);
-  CCEaseInOut* copy() const override;
+  [[nodiscard]] CCEaseInOut* copy() const override;
   void update(float t) override;
   // Same rate.
   CCEaseInOut* reverse() const override;
@@ -79,7 +79,7 @@ class CCEaseExponentialIn : public CCActionEase {
   CB_OBJECT(CCEaseExponentialIn)
  public:
   static CCEaseExponentialIn* actionWithAction(CCActionInterval* action);
-  CCEaseExponentialIn* copy() const override;
+  [[nodiscard]] CCEaseExponentialIn* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -88,7 +88,7 @@ class CCEaseExponentialOut : public CCActionEase {
   CB_OBJECT(CCEaseExponentialOut)
  public:
   static CCEaseExponentialOut* actionWithAction(CCActionInterval* action);
-  CCEaseExponentialOut* copy() const override;
+  [[nodiscard]] CCEaseExponentialOut* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -97,7 +97,7 @@ class CCEaseExponentialInOut : public CCActionEase {
   CB_OBJECT(CCEaseExponentialInOut)
  public:
   static CCEaseExponentialInOut* actionWithAction(CCActionInterval* action);
-  CCEaseExponentialInOut* copy() const override;
+  [[nodiscard]] CCEaseExponentialInOut* copy() const override;
   void update(float t) override;
   CCEaseExponentialInOut* reverse() const override;
 };
@@ -106,7 +106,7 @@ class CCEaseSineIn : public CCActionEase {
   CB_OBJECT(CCEaseSineIn)
  public:
   static CCEaseSineIn* actionWithAction(CCActionInterval* action);
-  CCEaseSineIn* copy() const override;
+  [[nodiscard]] CCEaseSineIn* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -115,7 +115,7 @@ class CCEaseSineOut : public CCActionEase {
   CB_OBJECT(CCEaseSineOut)
  public:
   static CCEaseSineOut* actionWithAction(CCActionInterval* action);
-  CCEaseSineOut* copy() const override;
+  [[nodiscard]] CCEaseSineOut* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -124,7 +124,7 @@ class CCEaseSineInOut : public CCActionEase {
   CB_OBJECT(CCEaseSineInOut)
  public:
   static CCEaseSineInOut* actionWithAction(CCActionInterval* action);
-  CCEaseSineInOut* copy() const override;
+  [[nodiscard]] CCEaseSineInOut* copy() const override;
   void update(float t) override;
   CCEaseSineInOut* reverse() const override;
 };
@@ -143,7 +143,7 @@ class CCEaseElastic : public CCActionEase {
   float period() const { return period_; }
   void setPeriod(float period) { period_ = period; }
 
-  CCEaseElastic* copy() const override;
+  [[nodiscard]] CCEaseElastic* copy() const override;
   // nullptr: the plain elastic has no curve to mirror.
   CCActionEase* reverse() const override;
 
@@ -156,7 +156,7 @@ class CCEaseElasticIn : public CCEaseElastic {
  public:
   static CCEaseElasticIn* actionWithAction(CCActionInterval* action);
   static CCEaseElasticIn* actionWithAction(CCActionInterval* action, float period);
-  CCEaseElasticIn* copy() const override;
+  [[nodiscard]] CCEaseElasticIn* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -166,7 +166,7 @@ class CCEaseElasticOut : public CCEaseElastic {
  public:
   static CCEaseElasticOut* actionWithAction(CCActionInterval* action);
   static CCEaseElasticOut* actionWithAction(CCActionInterval* action, float period);
-  CCEaseElasticOut* copy() const override;
+  [[nodiscard]] CCEaseElasticOut* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -176,7 +176,7 @@ class CCEaseElasticInOut : public CCEaseElastic {
  public:
   static CCEaseElasticInOut* actionWithAction(CCActionInterval* action);
   static CCEaseElasticInOut* actionWithAction(CCActionInterval* action, float period);
-  CCEaseElasticInOut* copy() const override;
+  [[nodiscard]] CCEaseElasticInOut* copy() const override;
   // A period of 0 becomes 0.3 × 1.5 at the first update, and stays.
   void update(float t) override;
   CCActionEase* reverse() const override;
@@ -186,7 +186,7 @@ class CCEaseBounce : public CCActionEase {
   CB_OBJECT(CCEaseBounce)
  public:
   static CCEaseBounce* actionWithAction(CCActionInterval* action);
-  CCEaseBounce* copy() const override;
+  [[nodiscard]] CCEaseBounce* copy() const override;
   CCActionEase* reverse() const override;
   // The bouncing curve from 0 to 1.
   float bounceTime(float t) const;
@@ -196,7 +196,7 @@ class CCEaseBounceIn : public CCEaseBounce {
   CB_OBJECT(CCEaseBounceIn)
  public:
   static CCEaseBounceIn* actionWithAction(CCActionInterval* action);
-  CCEaseBounceIn* copy() const override;
+  [[nodiscard]] CCEaseBounceIn* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -205,7 +205,7 @@ class CCEaseBounceOut : public CCEaseBounce {
   CB_OBJECT(CCEaseBounceOut)
  public:
   static CCEaseBounceOut* actionWithAction(CCActionInterval* action);
-  CCEaseBounceOut* copy() const override;
+  [[nodiscard]] CCEaseBounceOut* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -214,7 +214,7 @@ class CCEaseBounceInOut : public CCEaseBounce {
   CB_OBJECT(CCEaseBounceInOut)
  public:
   static CCEaseBounceInOut* actionWithAction(CCActionInterval* action);
-  CCEaseBounceInOut* copy() const override;
+  [[nodiscard]] CCEaseBounceInOut* copy() const override;
   void update(float t) override;
   CCEaseBounceInOut* reverse() const override;
 };
@@ -223,7 +223,7 @@ class CCEaseBackIn : public CCActionEase {
   CB_OBJECT(CCEaseBackIn)
  public:
   static CCEaseBackIn* actionWithAction(CCActionInterval* action);
-  CCEaseBackIn* copy() const override;
+  [[nodiscard]] CCEaseBackIn* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -232,7 +232,7 @@ class CCEaseBackOut : public CCActionEase {
   CB_OBJECT(CCEaseBackOut)
  public:
   static CCEaseBackOut* actionWithAction(CCActionInterval* action);
-  CCEaseBackOut* copy() const override;
+  [[nodiscard]] CCEaseBackOut* copy() const override;
   void update(float t) override;
   CCActionEase* reverse() const override;
 };
@@ -241,7 +241,7 @@ class CCEaseBackInOut : public CCActionEase {
   CB_OBJECT(CCEaseBackInOut)
  public:
   static CCEaseBackInOut* actionWithAction(CCActionInterval* action);
-  CCEaseBackInOut* copy() const override;
+  [[nodiscard]] CCEaseBackInOut* copy() const override;
   void update(float t) override;
   CCEaseBackInOut* reverse() const override;
 };

@@ -16,7 +16,7 @@ class CCActionInstant : public CCFiniteTimeAction {
   static CCActionInstant* action();
 
   bool init() override;  // duration 0
-  CCActionInstant* copy() const override;
+  [[nodiscard]] CCActionInstant* copy() const override;
   bool isDone() const override { return true; }
   void step(float dt) override;
   void update(float time) override;
@@ -32,7 +32,7 @@ class CCShow : public CCActionInstant {
   CB_OBJECT(CCShow)
  public:
   static CCShow* action();
-  CCShow* copy() const override;
+  [[nodiscard]] CCShow* copy() const override;
   void update(float time) override;
   // A CCHide.
   CCActionInstant* reverse() const override;
@@ -42,7 +42,7 @@ class CCHide : public CCActionInstant {
   CB_OBJECT(CCHide)
  public:
   static CCHide* action();
-  CCHide* copy() const override;
+  [[nodiscard]] CCHide* copy() const override;
   void update(float time) override;
   // A CCShow.
   CCActionInstant* reverse() const override;
@@ -52,7 +52,7 @@ class CCToggleVisibility : public CCActionInstant {
   CB_OBJECT(CCToggleVisibility)
  public:
   static CCToggleVisibility* action();
-  CCToggleVisibility* copy() const override;
+  [[nodiscard]] CCToggleVisibility* copy() const override;
   void update(float time) override;
 };
 
@@ -62,7 +62,7 @@ class CCFlipX : public CCActionInstant {
  public:
   static CCFlipX* actionWithFlipX(bool flip);
   bool initWithFlipX(bool flip);
-  CCFlipX* copy() const override;
+  [[nodiscard]] CCFlipX* copy() const override;
   void update(float time) override;
   // The opposite flip.
   CCFlipX* reverse() const override;
@@ -76,7 +76,7 @@ class CCFlipY : public CCActionInstant {
  public:
   static CCFlipY* actionWithFlipY(bool flip);
   bool initWithFlipY(bool flip);
-  CCFlipY* copy() const override;
+  [[nodiscard]] CCFlipY* copy() const override;
   void update(float time) override;
   CCFlipY* reverse() const override;
 
@@ -89,7 +89,7 @@ class CCPlace : public CCActionInstant {
  public:
   static CCPlace* actionWithPosition(const CGPoint& position);
   bool initWithPosition(const CGPoint& position);
-  CCPlace* copy() const override;
+  [[nodiscard]] CCPlace* copy() const override;
   void update(float time) override;
 
  private:
@@ -113,7 +113,7 @@ class CCCallFunc : public CCActionInstant {
 
   virtual void execute();
   void update(float time) override;
-  CCCallFunc* copy() const override;
+  [[nodiscard]] CCCallFunc* copy() const override;
   std::string description() const override;
 
  protected:
@@ -134,7 +134,7 @@ class CCCallFuncN : public CCCallFunc {
   bool initWithTarget(Object* target, Selector selector);
 
   void execute() override;
-  CCCallFuncN* copy() const override;
+  [[nodiscard]] CCCallFuncN* copy() const override;
 
  protected:
   const char* selectorName() const override { return selectorN_.name(); }
@@ -155,7 +155,7 @@ class CCCallFuncND : public CCCallFuncN {
   void setCallbackMethod(Method method) { callbackMethod_ = method; }
 
   void execute() override;
-  CCCallFuncND* copy() const override;
+  [[nodiscard]] CCCallFuncND* copy() const override;
 
  protected:
   const char* selectorName() const override { return callbackMethod_.name(); }
@@ -176,7 +176,7 @@ class CCCallFuncO : public CCCallFunc {
   void setObject(Object* object) { object_ = object; }
 
   void execute() override;
-  CCCallFuncO* copy() const override;
+  [[nodiscard]] CCCallFuncO* copy() const override;
 
  protected:
   const char* selectorName() const override { return selectorO_.name(); }
@@ -195,7 +195,7 @@ class CCCallBlock : public CCActionInstant {
 
   virtual void execute();
   void update(float time) override;
-  CCCallBlock* copy() const override;
+  [[nodiscard]] CCCallBlock* copy() const override;
 
  private:
   Block block_;
@@ -211,7 +211,7 @@ class CCCallBlockN : public CCActionInstant {
 
   virtual void execute();
   void update(float time) override;
-  CCCallBlockN* copy() const override;
+  [[nodiscard]] CCCallBlockN* copy() const override;
 
  private:
   Block block_;
@@ -230,7 +230,7 @@ class CCCallBlockO : public CCActionInstant {
 
   virtual void execute();
   void update(float time) override;
-  CCCallBlockO* copy() const override;
+  [[nodiscard]] CCCallBlockO* copy() const override;
 
  private:
   Block block_;

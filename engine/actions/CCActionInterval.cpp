@@ -238,8 +238,8 @@ bool CCSpawn::initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two) {
   const float d2 = two->duration();
   if (!CCActionInterval::initWithDuration(std::max(d1, d2))) return false;
   // Pad the shorter one so that one t drives both over the whole duration.
-  Ref<CCFiniteTimeAction> first = one;
-  Ref<CCFiniteTimeAction> second = two;
+  Ref<CCFiniteTimeAction> first(one);
+  Ref<CCFiniteTimeAction> second(two);
   if (d1 > d2) {
     second = CCSequence::actionOne(two, CCDelayTime::actionWithDuration(d1 - d2));
   } else if (d1 < d2) {

@@ -28,7 +28,7 @@ class CCActionInterval : public CCFiniteTimeAction {
 
   float elapsed() const { return elapsed_; }
 
-  CCActionInterval* copy() const override;
+  [[nodiscard]] CCActionInterval* copy() const override;
   bool isDone() const override;
   void startWithTarget(Object* target) override;
   void step(float dt) override;
@@ -56,7 +56,7 @@ class CCSequence : public CCActionInterval {
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
-  CCSequence* copy() const override;
+  [[nodiscard]] CCSequence* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -81,7 +81,7 @@ class CCRepeat : public CCActionInterval {
     if (action) innerAction_ = action;
   }
 
-  CCRepeat* copy() const override;
+  [[nodiscard]] CCRepeat* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -109,7 +109,7 @@ class CCSpawn : public CCActionInterval {
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
-  CCSpawn* copy() const override;
+  [[nodiscard]] CCSpawn* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -127,7 +127,7 @@ class CCReverseTime : public CCActionInterval {
   static CCReverseTime* actionWithAction(CCFiniteTimeAction* action);
   bool initWithAction(CCFiniteTimeAction* action);
 
-  CCReverseTime* copy() const override;
+  [[nodiscard]] CCReverseTime* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;
@@ -149,7 +149,7 @@ class CCTargetedAction : public CCActionInterval {
   Object* forcedTarget() const { return forcedTarget_.get(); }
   void setForcedTarget(Object* target) { forcedTarget_ = target; }
 
-  CCTargetedAction* copy() const override;
+  [[nodiscard]] CCTargetedAction* copy() const override;
   void startWithTarget(Object* target) override;
   // Stops the inner action only.
   void stop() override;
@@ -165,7 +165,7 @@ class CCDelayTime : public CCActionInterval {
   CB_OBJECT(CCDelayTime)
  public:
   static CCDelayTime* actionWithDuration(float duration);
-  CCDelayTime* copy() const override;
+  [[nodiscard]] CCDelayTime* copy() const override;
   void update(float t) override;
   CCDelayTime* reverse() const override;
 };
@@ -183,7 +183,7 @@ class CCRotateTo : public CCActionInterval {
   bool initWithDuration(float duration, float angle);
   bool initWithDuration(float duration, float angleX, float angleY);
 
-  CCRotateTo* copy() const override;
+  [[nodiscard]] CCRotateTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -200,7 +200,7 @@ class CCRotateBy : public CCActionInterval {
   bool initWithDuration(float duration, float angle);
   bool initWithDuration(float duration, float angleX, float angleY);
 
-  CCRotateBy* copy() const override;
+  [[nodiscard]] CCRotateBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCRotateBy* reverse() const override;
@@ -216,7 +216,7 @@ class CCMoveTo : public CCActionInterval {
   static CCMoveTo* actionWithDuration(float duration, const CGPoint& position);
   bool initWithDuration(float duration, const CGPoint& position);
 
-  CCMoveTo* copy() const override;
+  [[nodiscard]] CCMoveTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -233,7 +233,7 @@ class CCMoveBy : public CCMoveTo {
   static CCMoveBy* actionWithDuration(float duration, const CGPoint& delta);
   bool initWithDuration(float duration, const CGPoint& delta);
 
-  CCMoveBy* copy() const override;
+  [[nodiscard]] CCMoveBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCMoveBy* reverse() const override;
 };
@@ -244,7 +244,7 @@ class CCSkewTo : public CCActionInterval {
   static CCSkewTo* actionWithDuration(float duration, float skewX, float skewY);
   bool initWithDuration(float duration, float skewX, float skewY);
 
-  CCSkewTo* copy() const override;
+  [[nodiscard]] CCSkewTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -261,7 +261,7 @@ class CCSkewBy : public CCSkewTo {
   static CCSkewBy* actionWithDuration(float duration, float deltaSkewX, float deltaSkewY);
   bool initWithDuration(float duration, float deltaSkewX, float deltaSkewY);
 
-  CCSkewBy* copy() const override;
+  [[nodiscard]] CCSkewBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCSkewBy* reverse() const override;
 };
@@ -273,7 +273,7 @@ class CCJumpBy : public CCActionInterval {
   static CCJumpBy* actionWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
   bool initWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
 
-  CCJumpBy* copy() const override;
+  [[nodiscard]] CCJumpBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCJumpBy* reverse() const override;
@@ -293,7 +293,7 @@ class CCJumpTo : public CCJumpBy {
   static CCJumpTo* actionWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
   bool initWithDuration(float duration, const CGPoint& position, float height, unsigned jumps);
 
-  CCJumpTo* copy() const override;
+  [[nodiscard]] CCJumpTo* copy() const override;
   void startWithTarget(Object* target) override;
   CCJumpTo* reverse() const override;
 
@@ -315,7 +315,7 @@ class CCBezierBy : public CCActionInterval {
   static CCBezierBy* actionWithDuration(float duration, const ccBezierConfig& config);
   bool initWithDuration(float duration, const ccBezierConfig& config);
 
-  CCBezierBy* copy() const override;
+  [[nodiscard]] CCBezierBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCBezierBy* reverse() const override;
@@ -333,7 +333,7 @@ class CCBezierTo : public CCBezierBy {
   static CCBezierTo* actionWithDuration(float duration, const ccBezierConfig& config);
   bool initWithDuration(float duration, const ccBezierConfig& config);
 
-  CCBezierTo* copy() const override;
+  [[nodiscard]] CCBezierTo* copy() const override;
   void startWithTarget(Object* target) override;
   CCBezierTo* reverse() const override;
 
@@ -349,7 +349,7 @@ class CCScaleTo : public CCActionInterval {
   bool initWithDuration(float duration, float scale);
   bool initWithDuration(float duration, float scaleX, float scaleY);
 
-  CCScaleTo* copy() const override;
+  [[nodiscard]] CCScaleTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -366,7 +366,7 @@ class CCScaleBy : public CCScaleTo {
   static CCScaleBy* actionWithDuration(float duration, float scale);
   static CCScaleBy* actionWithDuration(float duration, float scaleX, float scaleY);
 
-  CCScaleBy* copy() const override;
+  [[nodiscard]] CCScaleBy* copy() const override;
   void startWithTarget(Object* target) override;
   CCScaleBy* reverse() const override;
 };
@@ -378,7 +378,7 @@ class CCBlink : public CCActionInterval {
   static CCBlink* actionWithDuration(float duration, unsigned blinks);
   bool initWithDuration(float duration, unsigned blinks);
 
-  CCBlink* copy() const override;
+  [[nodiscard]] CCBlink* copy() const override;
   void update(float t) override;
   CCBlink* reverse() const override;
 
@@ -390,7 +390,7 @@ class CCFadeIn : public CCActionInterval {
   CB_OBJECT(CCFadeIn)
  public:
   static CCFadeIn* actionWithDuration(float duration);
-  CCFadeIn* copy() const override;
+  [[nodiscard]] CCFadeIn* copy() const override;
   void update(float t) override;
   CCActionInterval* reverse() const override;
 };
@@ -399,7 +399,7 @@ class CCFadeOut : public CCActionInterval {
   CB_OBJECT(CCFadeOut)
  public:
   static CCFadeOut* actionWithDuration(float duration);
-  CCFadeOut* copy() const override;
+  [[nodiscard]] CCFadeOut* copy() const override;
   void update(float t) override;
   CCActionInterval* reverse() const override;
 };
@@ -410,7 +410,7 @@ class CCFadeTo : public CCActionInterval {
   static CCFadeTo* actionWithDuration(float duration, GLubyte opacity);
   bool initWithDuration(float duration, GLubyte opacity);
 
-  CCFadeTo* copy() const override;
+  [[nodiscard]] CCFadeTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -425,7 +425,7 @@ class CCTintTo : public CCActionInterval {
   static CCTintTo* actionWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
   bool initWithDuration(float duration, GLubyte red, GLubyte green, GLubyte blue);
 
-  CCTintTo* copy() const override;
+  [[nodiscard]] CCTintTo* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
 
@@ -441,7 +441,7 @@ class CCTintBy : public CCActionInterval {
   static CCTintBy* actionWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
   bool initWithDuration(float duration, int16_t deltaRed, int16_t deltaGreen, int16_t deltaBlue);
 
-  CCTintBy* copy() const override;
+  [[nodiscard]] CCTintBy* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   CCTintBy* reverse() const override;
@@ -462,7 +462,7 @@ class CCRepeatForever : public CCAction {
   CCActionInterval* innerAction() const { return innerAction_.get(); }
   void setInnerAction(CCActionInterval* action);
 
-  CCRepeatForever* copy() const override;
+  [[nodiscard]] CCRepeatForever* copy() const override;
   void startWithTarget(Object* target) override;
   void step(float dt) override;
   bool isDone() const override { return false; }

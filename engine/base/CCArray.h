@@ -161,7 +161,7 @@ class CCArray : public Object {
 
   ccArray* data() const { return data_; }
 
-  Object* copy() const override;  // shallow: the elements are shared
+  [[nodiscard]] Object* copy() const override;  // shallow: the elements are shared
   std::string description() const override;
 
  private:

@@ -27,7 +27,7 @@ class CCOrbitCamera : public CCActionCamera {
   bool initWithDuration(float t, float radius, float deltaRadius, float angleZ, float deltaAngleZ, float angleX,
                         float deltaAngleX);
 
-  CCOrbitCamera* copy() const override;
+  [[nodiscard]] CCOrbitCamera* copy() const override;
   void startWithTarget(Object* target) override;
   void update(float t) override;
   // The target camera's eye in spherical terms, the radius in eye distances.

@@ -80,7 +80,7 @@ class CCProgressTo : public CCActionInterval {
  public:
   static CCProgressTo* actionWithDuration(float duration, float percent);
   bool initWithDuration(float duration, float percent);
-  CCProgressTo* copy() const override;
+  [[nodiscard]] CCProgressTo* copy() const override;
   // A timer already at 100 starts again from 0.
   void startWithTarget(Object* target) override;
   void update(float t) override;
@@ -95,7 +95,7 @@ class CCProgressFromTo : public CCActionInterval {
  public:
   static CCProgressFromTo* actionWithDuration(float duration, float from, float to);
   bool initWithDuration(float duration, float from, float to);
-  CCProgressFromTo* copy() const override;
+  [[nodiscard]] CCProgressFromTo* copy() const override;
   CCActionInterval* reverse() const override;
   void update(float t) override;
 

@@ -25,7 +25,7 @@ class CCAnimate : public CCActionInterval {
     if (animation) animation_ = animation;
   }
 
-  CCAnimate* copy() const override;
+  [[nodiscard]] CCAnimate* copy() const override;
   void startWithTarget(Object* target) override;
   void stop() override;
   void update(float t) override;

@@ -21,7 +21,7 @@ class CCAnimationFrame : public Object {
  public:
   bool initWithSpriteFrame(Object* spriteFrame, float delayUnits, Dictionary* userInfo);
   // Copies the sprite frame (shared when its class cannot copy) and the user info.
-  CCAnimationFrame* copy() const override;
+  [[nodiscard]] CCAnimationFrame* copy() const override;
 
   Object* spriteFrame() const { return spriteFrame_.get(); }
   void setSpriteFrame(Object* frame) { spriteFrame_ = frame; }
@@ -50,7 +50,7 @@ class CCAnimation : public Object {
   bool initWithSpriteFrames(Array* spriteFrames, float delay = 0);
   bool initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   // Shares the frames; keeps the delay, loops and restore flag.
-  CCAnimation* copy() const override;
+  [[nodiscard]] CCAnimation* copy() const override;
 
   // Appends a frame of one delay unit.
   void addSpriteFrame(Object* spriteFrame);

@@ -46,7 +46,7 @@ void CCDirectorStatsLabels::install() {
 void CCDirectorStatsLabels::create() {
   if (FPSLabel_) {
     // The map is loaded again, at the scale now in force.
-    Ref<CCTexture2D> texture = FPSLabel_->texture();
+    Ref<CCTexture2D> texture(FPSLabel_->texture());
     release();
     CCTextureCache::sharedTextureCache()->removeTexture(texture);
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();

@@ -56,7 +56,7 @@ class CCSpriteFrame : public Object {
   const std::string& textureFilename() const { return textureFilename_; }
 
   // Same file name and pixel values, sharing the texture object.
-  Object* copy() const override;
+  [[nodiscard]] Object* copy() const override;
   std::string description() const override;
 
  private:

@@ -288,7 +288,7 @@ bool CCTexture2D::initWithString(const std::string& string, CGSize dimensions, C
   // Gray coverage in the first half, widened in place to luminance-alpha pairs.
   const size_t pixels = size_t{width} * height;
   std::vector<uint8_t> buffer(pixels * 2, 0);
-  Ref<String> text = String::string(string);
+  Ref<String> text(String::string(string));
   drawInBox(text, font, dimensions, static_cast<TextAlignment>(hAlignment),
             static_cast<VerticalTextAlignment>(vAlignment), static_cast<LineBreakMode>(lineBreakMode), buffer.data(),
             width, height, 1.0f);

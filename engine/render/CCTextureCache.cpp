@@ -219,7 +219,7 @@ void CCTextureCache::removeAllTextures() {
 void CCTextureCache::removeUnusedTextures() {
   std::vector<Ref<Object>> removed;
   std::lock_guard<std::mutex> lock(texturesMutex_);
-  Ref<Array> keys = textures_->allKeys();
+  Ref<Array> keys(textures_->allKeys());
   for (const Ref<Object>& key : *keys) {
     Object* texture = textures_->objectForKey(key.get());
     if (texture && texture->retainCount() == 1) {
@@ -233,7 +233,7 @@ void CCTextureCache::removeTexture(CCTexture2D* texture) {
   if (!texture) return;
   Ref<CCTexture2D> held(texture);
   std::lock_guard<std::mutex> lock(texturesMutex_);
-  Ref<Array> keys = textures_->allKeys();
+  Ref<Array> keys(textures_->allKeys());
   for (const Ref<Object>& key : *keys)
     if (textures_->objectForKey(key.get()) == texture) textures_->removeObjectForKey(key.get());
 }

@@ -23,7 +23,7 @@ class CCAction : public Object {
 
   bool init() override;  // tag = kCCActionTagInvalid
   std::string description() const override;
-  CCAction* copy() const override;  // a new action (+1) carrying the tag
+  [[nodiscard]] CCAction* copy() const override;  // a new action (+1) carrying the tag
 
   // Sets both the target and the original target.
   virtual void startWithTarget(Object* target);
@@ -58,7 +58,7 @@ class CCFiniteTimeAction : public CCAction {
   float duration() const { return duration_; }
   void setDuration(float duration) { duration_ = duration; }
 
-  CCFiniteTimeAction* copy() const override;
+  [[nodiscard]] CCFiniteTimeAction* copy() const override;
   // The action played backwards (autoreleased), or nullptr when there is none.
   virtual CCFiniteTimeAction* reverse() const;
 

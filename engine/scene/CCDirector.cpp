@@ -163,7 +163,7 @@ void CCDirector::popToRootScene() {
     return;
   }
   while (c > 1) {
-    Ref<CCScene> current = scenesStack_->at<CCScene>(c - 1);
+    Ref<CCScene> current(scenesStack_->at<CCScene>(c - 1));
     if (current->isRunning()) {
       current->onExitTransitionDidStart();
       current->onExit();

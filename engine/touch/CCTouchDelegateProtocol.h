@@ -2,9 +2,9 @@
 // of the scene implement to receive touches from the dispatcher.
 //
 // A delegate registered with the dispatcher must also be an Object, because
-// its handler retains it. Optional methods have empty default bodies; a
-// delegate also declares which of them it implements, as a mask of the phase
-// bits below, and the dispatcher calls only those.
+// its handler retains it. Optional methods have empty default bodies, so every
+// phase is delivered unless a delegate narrows the mask of phase bits below;
+// overriding a method is then enough to receive its phase.
 #pragma once
 
 #include "engine/touch/CCTouch.h"
@@ -32,9 +32,9 @@ class CCTargetedTouchDelegate {
   virtual void ccTouchEnded(CCTouch*, CCTouchEvent*) {}
   virtual void ccTouchCancelled(CCTouch*, CCTouchEvent*) {}
 
-  // The phase bits of the methods this delegate implements. ccTouchBegan is
-  // required, so its bit is always there; overriders OR in the others.
-  virtual int implementedTargetedTouchSelectors() const { return kCCTouchSelectorBeganBit; }
+  // The phases this delegate is called for: all of them unless it narrows
+  // the mask. ccTouchBegan is required, so its bit is always added.
+  virtual int implementedTargetedTouchSelectors() const { return kCCTouchSelectorAllBits; }
 };
 
 // The whole set of touches of a phase that no targeted handler swallowed.
@@ -47,8 +47,9 @@ class CCStandardTouchDelegate {
   virtual void ccTouchesEnded(Set*, CCTouchEvent*) {}
   virtual void ccTouchesCancelled(Set*, CCTouchEvent*) {}
 
-  // The phase bits of the methods this delegate implements (all are optional).
-  virtual int implementedStandardTouchSelectors() const { return 0; }
+  // The phases this delegate is called for: all of them unless it narrows
+  // the mask.
+  virtual int implementedStandardTouchSelectors() const { return kCCTouchSelectorAllBits; }
 };
 
 // What the view calls with the platform's touches; the dispatcher implements it.

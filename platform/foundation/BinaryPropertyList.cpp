@@ -209,7 +209,7 @@ class Reader {
         uint64_t count;
         std::vector<uint64_t> refs;
         if (!readCount(marker, pos, count) || !readRefs(pos, count, refs)) return false;
-        Ref<Array> array = Array::arrayWithCapacity(count);
+        Ref<Array> array(Array::arrayWithCapacity(count));
         for (uint64_t ref : refs) {
           Ref<Object> item;
           if (!readObject(ref, depth + 1, item)) return false;
@@ -224,7 +224,7 @@ class Reader {
         if (!readCount(marker, pos, count)) return false;
         if (count > (tableOffset_ - pos) / refSize_ / 2) return fail("container runs past the object area");
         if (!readRefs(pos, count * 2, refs)) return false;
-        Ref<Dictionary> dict = Dictionary::dictionary();
+        Ref<Dictionary> dict(Dictionary::dictionary());
         for (uint64_t i = 0; i < count; ++i) {
           Ref<Object> key, value;
           if (!readObject(refs[i], depth + 1, key) || !readObject(refs[count + i], depth + 1, value)) return false;

@@ -54,7 +54,7 @@ class Array : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override { return items_.size(); }
-  Object* copy() const override;  // shallow: the elements are shared
+  [[nodiscard]] Object* copy() const override;  // shallow: the elements are shared
 
  private:
   std::vector<Ref<Object>> items_;
@@ -93,7 +93,7 @@ class Dictionary : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override { return entries_.size(); }
-  Object* copy() const override;
+  [[nodiscard]] Object* copy() const override;
 
  private:
   size_t find(const Object* key, size_t h) const;
@@ -124,7 +124,7 @@ class Set : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override { return entries_.size(); }
-  Object* copy() const override;
+  [[nodiscard]] Object* copy() const override;
 
  private:
   std::vector<Ref<Object>> entries_;

@@ -137,7 +137,7 @@ uint64_t KeyedArchiver::encodeReference(const Object* obj) {
     return uid;
   }
   objects_->addObject(Null::null());  // placeholder until the record is complete
-  Ref<Dictionary> record = Dictionary::dictionary();
+  Ref<Dictionary> record(Dictionary::dictionary());
   ++depth_;
   records_.push_back(record);
   const bool ok = encodeRecord(obj, record);

@@ -18,16 +18,25 @@ namespace cb {
 class Object;
 class Coder;
 
-// Class identity for descriptions, archives and class-by-name lookups.
+// Class identity for descriptions, archives and class-by-name lookups. Every
+// subclass declares it: Self then names the class itself, which factories and
+// the class registry check at compile time (a subclass without it would pass
+// for its parent).
 #define CB_OBJECT(Name)                                                        \
  public:                                                                       \
+  using Self = Name;                                                           \
   static constexpr const char* kClassName = #Name;                             \
   const char* className() const override { return #Name; }                     \
                                                                                \
  private:
 
+// True when T declares its own identity (CB_OBJECT).
+template <class T>
+inline constexpr bool declaresObjectIdentity = std::is_same_v<typename T::Self, T>;
+
 class Object {
  public:
+  using Self = Object;
   static constexpr const char* kClassName = "Object";
 
   Object() = default;
@@ -62,9 +71,9 @@ class Object {
   virtual bool isEqual(const Object* other) const { return this == other; }
   virtual size_t hash() const { return std::hash<const void*>()(this); }
   // A new object (+1) equal to this one, or nullptr when the class cannot copy.
-  virtual Object* copy() const { return nullptr; }
+  [[nodiscard]] virtual Object* copy() const { return nullptr; }
   // A mutable copy (+1); defaults to copy().
-  virtual Object* mutableCopy() const { return copy(); }
+  [[nodiscard]] virtual Object* mutableCopy() const { return copy(); }
 
   // Keyed archiving: classes that archive override both and register by name.
   virtual bool supportsCoding() const { return false; }
@@ -83,14 +92,16 @@ class Object {
   std::atomic<uint32_t> refCount_{1};
 };
 
-// Strong reference. Ref(p) takes a new reference; Ref<T>::adopt(p) takes over
-// a reference the caller already holds (the +1 of `new` or `copy`).
+// Strong reference. Ref(p) takes a new reference; adopt(p) takes over a
+// reference the caller already holds (the +1 of `new` or `copy`). Taking a
+// reference from a raw pointer is spelled out (`Ref<T> r(p)`), so that
+// `Ref<T> r = new T()` cannot compile and leak.
 template <class T>
 class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) : p_(p) {
+  explicit Ref(T* p) : p_(p) {
     if (p_) p_->retain();
   }
   Ref(const Ref& o) : Ref(o.p_) {}
@@ -156,6 +167,7 @@ Ref<T> adopt(T* p) {
 // init fails.  `initStep` receives the fresh object.
 template <class T, class F>
 T* createAutoreleased(F&& initStep) {
+  static_assert(declaresObjectIdentity<T>, "the class lacks CB_OBJECT");
   Ref<T> obj = adopt(new T());
   if (!initStep(obj.get())) return nullptr;
   return static_cast<T*>(obj.detach()->autorelease());
@@ -240,7 +252,20 @@ Sel<R(A...)> makeSel(R (T::*m)(A...), const char* name) {
 // read from files or servers can reach nothing else.
 class ClassRegistry {
  public:
-  using Factory = Object* (*)();  // returns a new (+1), not yet initialised object
+  // Makes a new (+1), not yet initialised object: the caller adopts it.
+  class Factory {
+   public:
+    using Fn = Object* (*)();
+    constexpr Factory(std::nullptr_t = nullptr) {}
+    constexpr Factory(Fn fn) : fn_(fn) {}
+    [[nodiscard]] Object* operator()() const { return fn_(); }
+    explicit operator bool() const { return fn_ != nullptr; }
+    bool operator==(const Factory& o) const { return fn_ == o.fn_; }
+    bool operator==(std::nullptr_t) const { return fn_ == nullptr; }
+
+   private:
+    Fn fn_ = nullptr;
+  };
 
   static void add(const char* name, Factory factory);
   // nullptr for an unknown name.
@@ -249,7 +274,8 @@ class ClassRegistry {
 
   template <class T>
   static void add() {
-    add(T::kClassName, [] { return static_cast<Object*>(new T()); });
+    static_assert(declaresObjectIdentity<T>, "the class lacks CB_OBJECT: it would register under its parent's name");
+    add(T::kClassName, +[]() -> Object* { return new T(); });
   }
 };
 

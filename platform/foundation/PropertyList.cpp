@@ -85,43 +85,43 @@ class XMLReader {
       case PLIST_BOOLEAN: {
         uint8_t b = 0;
         plist_get_bool_val(node, &b);
-        return Number::numberWithBool(b != 0);
+        return Ref<Object>(Number::numberWithBool(b != 0));
       }
       case PLIST_UINT: {
         // libplist keeps every XML integer in 64 bits; the signed reading is
         // the one real files need (negative values), so it wins.
         uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        return Number::numberWithInt(static_cast<int64_t>(u));
+        return Ref<Object>(Number::numberWithInt(static_cast<int64_t>(u)));
       }
       case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
-        return Number::numberWithDouble(d);
+        return Ref<Object>(Number::numberWithDouble(d));
       }
       case PLIST_STRING: {
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        return String::string(validUTF8(s ? std::string_view(s, length) : std::string_view()));
+        return Ref<Object>(String::string(validUTF8(s ? std::string_view(s, length) : std::string_view())));
       }
       case PLIST_DATA: {
         uint64_t length = 0;
         const char* p = plist_get_data_ptr(node, &length);
-        return Data::dataWithBytes(p, p ? length : 0);
+        return Ref<Object>(Data::dataWithBytes(p, p ? length : 0));
       }
       case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return Date::dateWithTimeIntervalSinceReferenceDate(sec + usec / 1e6);
+        return Ref<Object>(Date::dateWithTimeIntervalSinceReferenceDate(sec + usec / 1e6));
       }
       case PLIST_UID: {
         uint64_t u = 0;
         plist_get_uid_val(node, &u);
-        return PlistUID::uidWithValue(u);
+        return Ref<Object>(PlistUID::uidWithValue(u));
       }
       case PLIST_ARRAY: {
         const uint32_t count = plist_array_get_size(node);
-        Ref<Array> array = Array::arrayWithCapacity(count);
+        Ref<Array> array(Array::arrayWithCapacity(count));
         for (uint32_t i = 0; i < count; ++i) {
           Ref<Object> item = convert(plist_array_get_item(node, i), depth + 1);
           if (!item) return nullptr;
@@ -130,7 +130,7 @@ class XMLReader {
         return array;
       }
       case PLIST_DICT: {
-        Ref<Dictionary> dict = Dictionary::dictionary();
+        Ref<Dictionary> dict(Dictionary::dictionary());
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
         bool ok = it != nullptr;

@@ -33,7 +33,7 @@ class PlistUID : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override { return std::hash<uint64_t>()(value_); }
-  Object* copy() const override { return const_cast<PlistUID*>(this)->retain(); }
+  [[nodiscard]] Object* copy() const override { return const_cast<PlistUID*>(this)->retain(); }
 
  private:
   uint64_t value_ = 0;

@@ -39,7 +39,7 @@ class String : public Object {
   std::string description() const override { return value_; }
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
-  Object* copy() const override;
+  [[nodiscard]] Object* copy() const override;
 
   static std::u16string toUTF16(std::string_view utf8);
   static std::string fromUTF16(std::u16string_view utf16);
@@ -78,7 +78,7 @@ class Number : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
-  Object* copy() const override { return const_cast<Number*>(this)->retain(); }
+  [[nodiscard]] Object* copy() const override { return const_cast<Number*>(this)->retain(); }
   int compare(const Number* other) const;  // -1, 0, 1
 
  private:
@@ -109,7 +109,7 @@ class Data : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
-  Object* copy() const override;
+  [[nodiscard]] Object* copy() const override;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -133,7 +133,7 @@ class Date : public Object {
   std::string description() const override;  // "YYYY-MM-DD hh:mm:ss +0000"
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
-  Object* copy() const override { return const_cast<Date*>(this)->retain(); }
+  [[nodiscard]] Object* copy() const override { return const_cast<Date*>(this)->retain(); }
 
  private:
   double t_ = 0;
@@ -145,7 +145,7 @@ class Null : public Object {
  public:
   static Null* null();
   std::string description() const override { return "<null>"; }
-  Object* copy() const override { return const_cast<Null*>(this)->retain(); }
+  [[nodiscard]] Object* copy() const override { return const_cast<Null*>(this)->retain(); }
 };
 
 // Boxed geometry.
@@ -167,7 +167,7 @@ class Value : public Object {
   std::string description() const override;
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
-  Object* copy() const override { return const_cast<Value*>(this)->retain(); }
+  [[nodiscard]] Object* copy() const override { return const_cast<Value*>(this)->retain(); }
 
  private:
   static Value* make(Kind k, const CGRect& r, const CGAffineTransform& t);

@@ -19,6 +19,7 @@
 // | position.horizontal_accuracy, position.vertical_accuracy | real | 0 | accuracies of that position     |
 // | screen.brightness    | real   | 1.0                | brightness when no backlight can be read (0..1)  |
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
+// | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -39,6 +40,7 @@ inline constexpr RealSetting kPositionHorizontalAccuracy{"position.horizontal_ac
 inline constexpr RealSetting kPositionVerticalAccuracy{"position.vertical_accuracy", 0.0};
 inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
+inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
 // No default: read with Settings::findReal.
 inline constexpr const char* kPositionLatitude = "position.latitude";
 inline constexpr const char* kPositionLongitude = "position.longitude";

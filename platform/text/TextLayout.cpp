@@ -343,7 +343,7 @@ CGSize sizeWithFont(const String* text, const Font* font, CGSize constrainedToSi
 
 std::optional<CGSize> sizeWithFontName(const String* text, const std::string& fontName, float fontSize,
                                        CGSize constrainedToSize, LineBreakMode mode) {
-  Ref<Font> font = Font::fontWithName(fontName, fontSize);
+  Ref<Font> font(Font::fontWithName(fontName, fontSize));
   if (!font) return std::nullopt;
   return sizeWithFont(text, font, constrainedToSize, mode);
 }

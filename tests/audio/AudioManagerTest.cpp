@@ -182,7 +182,7 @@ TEST_F(AudioManagerTest, SameFileRestartsOnItsPlayerAndAnotherFileReplacesIt) {
 
   manager->audioSourceLoad(first, 1);
   channel->play();
-  Ref<MusicPlayer> player = channel->audioSourcePlayer();
+  Ref<MusicPlayer> player(channel->audioSourcePlayer());
   ASSERT_TRUE(waitPumping([&] { return channel->currentTimeOfBackgroundMusic() > 0.2f; }));
   manager->audioSourceLoad(first, 1);
   EXPECT_EQ(channel->audioSourcePlayer(), player.get());

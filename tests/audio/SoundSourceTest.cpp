@@ -198,7 +198,7 @@ TEST_F(SoundSourceTest, APausedSourceGivenBackPlaysTheNewSound) {
   ALuint name = 0;
   {
     AutoreleasePool pool;
-    Ref<CDSoundSource> s = source();
+    Ref<CDSoundSource> s(source());
     name = s->sourceId();
     ASSERT_TRUE(s->play());
     ASSERT_TRUE(s->pause());
@@ -209,7 +209,7 @@ TEST_F(SoundSourceTest, APausedSourceGivenBackPlaysTheNewSound) {
   ALint playing = 0;
   alGetSourcei(name, AL_SOURCE_STATE, &playing);
   EXPECT_EQ(playing, AL_PLAYING);
-  Ref<CDSoundSource> probe = engine->soundSourceForSound(1, 1);  // any source with sound 1 attached
+  Ref<CDSoundSource> probe(engine->soundSourceForSound(1, 1));  // any source with sound 1 attached
   ASSERT_TRUE(probe);
   ALint soundOneBuffer = 0;
   alGetSourcei(probe->sourceId(), AL_BUFFER, &soundOneBuffer);

@@ -14,6 +14,7 @@ AnalyticsCollector::AnalyticsCollector() : server_(std::make_unique<httplib::Ser
     rec.method = req.method;
     rec.path = req.path;
     rec.contentType = req.get_header_value("Content-Type");
+    rec.authorization = req.get_header_value("Authorization");
     rec.body.assign(req.body.begin(), req.body.end());
     rec.decoded = decodeReport(rec.body, rec.report, &rec.decodeError);
     Answer answer;
@@ -45,6 +46,7 @@ AnalyticsCollector::AnalyticsCollector() : server_(std::make_unique<httplib::Ser
       std::string location = answer.location[0] == '/' ? baseUrl() + answer.location : answer.location;
       res.set_header("Location", location);
     }
+    if (answer.challenge) res.set_header("WWW-Authenticate", "Basic realm=\"collector\"");
     res.set_content("", "text/plain");
   });
   port_ = server_->bind_to_any_port("127.0.0.1");

@@ -29,10 +29,11 @@ class AnalyticsCollector {
     int status = 200;
     double delaySeconds = 0;  // held until then (or until release())
     std::string location;     // for redirects: a path on this server or a full URL
+    bool challenge = false;   // ask for a login (WWW-Authenticate)
   };
 
   struct Request {
-    std::string method, path, contentType;
+    std::string method, path, contentType, authorization;
     std::vector<uint8_t> body;
     bool decoded = false;
     std::string decodeError;

@@ -13,11 +13,11 @@ namespace cb::resourcecheck {
 
 namespace {
 
-constexpr int kMaxWidth = 2048;   // pixels of the whole picture
-constexpr int kGap = 6;           // pixels around each cell
+constexpr int kMaxWidth = 2048;  // pixels of the whole picture
+constexpr int kGap = 6;          // pixels around each cell
 constexpr float kLabelPoints = 9;
 constexpr float kHeadingPoints = 16;
-constexpr int kChecker = 8;       // pixels per square behind the frames
+constexpr int kChecker = 8;  // pixels per square behind the frames
 constexpr const char* kLabelFont = "Nougat";
 
 struct Canvas {

@@ -22,6 +22,7 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ResourceBundle.h"
@@ -41,6 +42,9 @@ constexpr float kSizeTolerance = 0.01f;  // points: sizes come from whole pixels
 constexpr double kMinEffectSeconds = 0.05, kMaxEffectSeconds = 1.0;
 constexpr double kLoungeSeekSeconds = 110;
 constexpr const char* kLoungeMusic = "BackgroundMusic_Lounge.mp3";
+// Quests 0-7 are played from level files (the dragon quest is not), each with
+// its main stage and ten extended ones.
+constexpr int kStoryQuestsWithLevels = 8, kStagesPerQuest = 11;
 
 struct Checker {
   std::string dir;
@@ -141,8 +145,9 @@ struct Checker {
     CCSpriteFrame* first = cache->spriteFrameByName(names.front());
     for (const std::string& n : names) {
       CCSpriteFrame* f = cache->spriteFrameByName(n);
-      if (first && f && (f->originalSize().width != first->originalSize().width ||
-                         f->originalSize().height != first->originalSize().height))
+      if (first && f &&
+          (f->originalSize().width != first->originalSize().width ||
+           f->originalSize().height != first->originalSize().height))
         problem(n + ": not the size of " + names.front() + ", though they take turns in one place" + at);
     }
   }
@@ -254,12 +259,53 @@ struct Checker {
     }
   }
 
+  // Story stages: a speed, and objects of known kinds in course order.
+  void checkLevels() {
+    for (int quest = 0; quest < kStoryQuestsWithLevels; ++quest) {
+      for (int stage = 0; stage < kStagesPerQuest; ++stage) {
+        AutoreleasePool pool;
+        const std::string name = "Story" + std::to_string(quest) + "_" + std::to_string(stage) + ".dat";
+        std::string error;
+        Data* data = Data::dataWithContentsOfFile(path(name));
+        KeyedUnarchiver* reader = data ? KeyedUnarchiver::unarchiverForReadingWithData(data, &error) : nullptr;
+        if (!reader) {
+          problem("level " + name + " is missing or not a keyed archive " + error);
+          continue;
+        }
+        auto* meta = dynamic_cast<Array*>(reader->decodeObjectForKey("Meta"));
+        const float speed = reader->decodeFloatForKey("Speed");
+        reader->finishDecoding();
+        if (!(speed > 0)) problem(name + ": no positive Speed");
+        if (!meta) {
+          problem(name + ": no Meta array");
+          continue;
+        }
+        float lastX = -1e9f;
+        for (const Ref<Object>& o : *meta) {
+          auto* item = dynamic_cast<Dictionary*>(o.get());
+          auto* type = item ? item->get<Number>("Type") : nullptr;
+          auto* x = item ? item->get<Number>("X") : nullptr;
+          if (!type || !x || !item->get<Number>("Y") || type->intValue() < 0 || type->intValue() > 4) {
+            problem(name + ": an object without a known Type, X and Y");
+            break;
+          }
+          if (x->floatValue() < lastX) {
+            problem(name + ": objects out of course order");
+            break;
+          }
+          lastX = x->floatValue();
+        }
+      }
+    }
+  }
+
   void checkDataFiles() {
     AutoreleasePool pool;
     std::string error;
     auto* info = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Info.plist"), &error));
     auto* version = info ? info->get<String>("CFBundleShortVersionString") : nullptr;
     if (!version || version->str().empty()) problem("Info.plist has no short version");
+    checkLevels();
     auto* strings = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Localizable.strings"), &error));
     if (!strings) {
       problem("Localizable.strings is not a string table: " + error);

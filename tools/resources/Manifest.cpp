@@ -52,8 +52,8 @@ struct Reader {
     if (!n) return true;
     std::optional<double> v = n->value<double>();
     if (!v || *v < low || *v > high)
-      return fail(*n, std::string(key) + " must be a number from " + std::to_string(low) + " to " +
-                          std::to_string(high));
+      return fail(*n,
+                  std::string(key) + " must be a number from " + std::to_string(low) + " to " + std::to_string(high));
     *out = static_cast<T>(*v);
     return true;
   }
@@ -114,8 +114,8 @@ struct Reader {
   }
 
   bool knownShape(const toml::table& t, const std::string& shape) {
-    static const std::set<std::string> shapes = {"rect",  "round", "ellipse", "diamond", "triangle",
-                                                 "star",  "ring",  "glow",    "dots",    "column"};
+    static const std::set<std::string> shapes = {"rect", "round", "ellipse", "diamond", "triangle",
+                                                 "star", "ring",  "glow",    "dots",    "column"};
     return shapes.count(shape) ? true : fail(t, "unknown shape \"" + shape + "\"");
   }
 
@@ -148,6 +148,32 @@ struct Reader {
       m->notes.push_back(*s);
     }
     return true;
+  }
+
+  bool integers(const toml::table& t, const char* key, std::vector<int>* out, int low, int high) {
+    const toml::node* n = t.get(key);
+    if (!n) return true;
+    const toml::array* arr = n->as_array();
+    if (!arr) return fail(*n, std::string(key) + " must be a list of numbers");
+    for (const toml::node& item : *arr) {
+      std::optional<int64_t> v = item.value<int64_t>();
+      if (!v || *v < low || *v > high)
+        return fail(item, std::string(key) + " holds whole numbers from " + std::to_string(low) + " to " +
+                              std::to_string(high));
+      out->push_back(static_cast<int>(*v));
+    }
+    return true;
+  }
+
+  bool levels(const toml::table& t, LevelPlan* plan) {
+    if (!number(t, "first_length", &plan->firstLength, 480, 100000) ||
+        !number(t, "growth", &plan->growth, 0, 10000) || !number(t, "pillar_spacing", &plan->pillarSpacing, 100, 2000))
+      return false;
+    return each(t, "quest", &plan->quests, [&](const toml::table& q, LevelQuest* out) {
+      return number(q, "quest", &out->quest, 0, 99) && integers(q, "stars", &out->stars, 0, 200) &&
+             number(q, "events", &out->events, 0, 20) && integers(q, "event_stages", &out->eventStages, 0, 99) &&
+             (!out->stars.empty() || fail(q, "quest " + std::to_string(out->quest) + ": stars lists every stage"));
+    });
   }
 
   template <typename T, typename F>
@@ -198,8 +224,8 @@ std::optional<Manifest> readManifest(const std::string& path, std::string* error
   }
   Manifest m;
   Reader r;
-  bool ok = r.text(root, "short_version", &m.shortVersion, true) &&
-            r.text(root, "gold_patterns", &m.goldPatterns, true);
+  bool ok =
+      r.text(root, "short_version", &m.shortVersion, true) && r.text(root, "gold_patterns", &m.goldPatterns, true);
   if (ok) {
     const toml::table* font = root.get_as<toml::table>("font");
     ok = font ? r.text(*font, "name", &m.fontName, true) && r.text(*font, "file", &m.fontFile, true)
@@ -213,6 +239,8 @@ std::optional<Manifest> readManifest(const std::string& path, std::string* error
   if (const toml::table* sounds = root.get_as<toml::table>("sounds"))
     ok = ok && r.each(*sounds, "effects", &m.sounds, [&](const toml::table& t, Sound* s) { return r.sound(t, s); });
   ok = ok && r.each(root, "music", &m.music, [&](const toml::table& t, Music* x) { return r.music(t, x); });
+  if (const toml::table* levels = root.get_as<toml::table>("levels"); ok && levels)
+    ok = r.levels(*levels, &m.levels);
   if (ok) {
     const toml::table* text = root.get_as<toml::table>("text");
     if (const toml::array* strings = text ? text->get_as<toml::array>("strings") : nullptr) {

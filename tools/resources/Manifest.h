@@ -52,19 +52,36 @@ struct Sheet {
 
 struct Sound {
   std::string name;
-  std::string kind = "tone";  // tone sweep noise chord
-  float length = 0.2f;        // seconds
-  float from = 440, to = 440; // Hz: tone, start and end of a sweep, root of a chord
+  std::string kind = "tone";   // tone sweep noise chord
+  float length = 0.2f;         // seconds
+  float from = 440, to = 440;  // Hz: tone, start and end of a sweep, root of a chord
   float volume = 0.6f;
-  int repeats = 1;            // the sound played this many times in its length
+  int repeats = 1;  // the sound played this many times in its length
 };
 
 struct Music {
   std::string name;
-  float length = 30;  // seconds
-  float tempo = 120;  // beats per minute, one note per beat
+  float length = 30;               // seconds
+  float tempo = 120;               // beats per minute, one note per beat
   std::vector<std::string> notes;  // "C4", "A#3", "-" for a rest
   std::string bass;                // one note held under each bar of four
+};
+
+// Story stages, one level file per quest and extended stage: pillars spaced
+// along the course, the quest's stars between them, a few monsters and
+// bubbles, and the quest's world events on the stages that have them.
+struct LevelQuest {
+  int quest = 0;
+  std::vector<int> stars;        // per stage; the number of stages is its size
+  int events = 0;                // world events per stage
+  std::vector<int> eventStages;  // the stages with events; empty = every stage
+};
+
+struct LevelPlan {
+  float firstLength = 2400;    // points of stage 0
+  float growth = 200;          // points more for each further stage
+  float pillarSpacing = 220;   // points between pillars
+  std::vector<LevelQuest> quests;
 };
 
 struct Manifest {
@@ -72,11 +89,12 @@ struct Manifest {
   std::vector<Picture> images;
   std::vector<Sound> sounds;
   std::vector<Music> music;
-  std::string fontName;       // registered family name
-  std::string fontFile;       // installed face it is copied from
-  std::string shortVersion;   // the bundle's short version
+  std::string fontName;              // registered family name
+  std::string fontFile;              // installed face it is copied from
+  std::string shortVersion;          // the bundle's short version
   std::vector<std::string> strings;  // English texts; each is its own key
-  std::string goldPatterns;   // readable source of the coin patterns, beside the manifest
+  std::string goldPatterns;          // readable source of the coin patterns, beside the manifest
+  LevelPlan levels;
 };
 
 // Reads a manifest; nullopt with a message naming the place of the fault.

@@ -50,9 +50,12 @@ struct Shape {
   float hw = 1, hh = 1, radius = 0;
   std::vector<Vec> polygon;
 
-  Shape(const std::string& k, float halfWidth, float halfHeight, float angleDegrees) : kind(k), hw(halfWidth), hh(halfHeight) {
+  Shape(const std::string& k, float halfWidth, float halfHeight, float angleDegrees)
+      : kind(k), hw(halfWidth), hh(halfHeight) {
     const float a = angleDegrees * kPi / 180;
-    auto turned = [&](float x, float y) { return Vec{x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)}; };
+    auto turned = [&](float x, float y) {
+      return Vec{x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+    };
     if (kind == "diamond") {
       polygon = {turned(0, -hh), turned(hw, 0), turned(0, hh), turned(-hw, 0)};
     } else if (kind == "triangle") {

@@ -12,7 +12,7 @@ namespace cb::resources {
 
 namespace {
 
-constexpr int kPadding = 2;        // pixels between frames, so filtering keeps them apart
+constexpr int kPadding = 2;  // pixels between frames, so filtering keeps them apart
 constexpr int kMaxAtlasSide = 4096;
 
 void trim(PackedFrame& f) {
@@ -98,8 +98,8 @@ bool packFrames(std::vector<PackedFrame>& frames, int* atlasWidth, int* atlasHei
   });
   int widest = 0;
   for (const PackedFrame* f : order) widest = std::max(widest, (f->rotated ? f->trimH : f->trimW) + 2 * kPadding);
-  for (int width = std::max(nextPowerOfTwo(widest), nextPowerOfTwo(static_cast<int>(std::sqrt(area)))); width <= kMaxAtlasSide;
-       width *= 2) {
+  for (int width = std::max(nextPowerOfTwo(widest), nextPowerOfTwo(static_cast<int>(std::sqrt(area))));
+       width <= kMaxAtlasSide; width *= 2) {
     const int used = shelves(order, width);
     if (used < 0) continue;
     const int height = nextPowerOfTwo(used);

@@ -12,11 +12,11 @@ namespace cb::resources {
 
 struct PackedFrame {
   std::string name;
-  Pixels pixels;              // the whole picture as drawn
-  int trimX = 0, trimY = 0;   // the kept part of it (pixels, from the top left)
+  Pixels pixels;             // the whole picture as drawn
+  int trimX = 0, trimY = 0;  // the kept part of it (pixels, from the top left)
   int trimW = 0, trimH = 0;
   bool rotated = false;
-  int x = 0, y = 0;           // where the kept part sits in the atlas
+  int x = 0, y = 0;  // where the kept part sits in the atlas
 };
 
 // Fills x, y, rotated and the trim of every frame; returns the atlas size.

@@ -1,7 +1,7 @@
 // Writes every stand-in resource the game loads from one manifest: sprite
 // sheets (plain and "-HD"), standalone pictures, sound effects, music, the
-// game's font, the string table and the bundle's values. Same manifest, same
-// bytes.
+// game's font, the string table, the bundle's values and the story stages.
+// Same manifest, same bytes.
 //
 //   resources MANIFEST OUTPUT_DIRECTORY [--stamp FILE]
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "platform/foundation/Object.h"
 #include "tools/common/RGBAImage.h"
 #include "tools/resources/Audio.h"
+#include "tools/resources/Levels.h"
 #include "tools/resources/Manifest.h"
 #include "tools/resources/Painter.h"
 #include "tools/resources/Sheet.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
   });
   for (const Music& m : manifest->music) jobs.push_back([&](std::string* e) { return writeMusic(dir, m, e); });
   jobs.push_back([&](std::string* e) { return writeBundleFiles(dir, *manifest, e); });
+  jobs.push_back([&](std::string* e) { return writeLevels(dir, manifest->levels, e); });
 
   const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   std::vector<std::string> errors(jobs.size());

@@ -3,7 +3,9 @@
 
 #include <future>
 
+#include "analytics/agent/TallyDataSender.h"
 #include "analytics/agent/TallyUtil.h"
+#include "platform/foundation/Object.h"
 #include "platform/services/AdvertisingIdentity.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/Http.h"
@@ -133,6 +135,14 @@ TEST(TallyUtil, VersionNumbersAndTextHelpers) {
   EXPECT_FALSE(TallyUtil::createParamKeysDictFromUrlParams("http://h/p", &header, nullptr).has_value());
   EXPECT_EQ(TallyUtil::tallyRangeOfData({2, 3}, {1, 2, 3}), (std::pair<size_t, size_t>{1, 2}));
   EXPECT_EQ(TallyUtil::tallyRangeOfData({4}, {1, 2, 3}), (std::pair<size_t, size_t>{0, 0}));
+}
+
+TEST(TallyHttpAsyncTask, QueryAndUrlHelpers) {
+  AutoreleasePool pool;
+  Dictionary* q = TallyHttpAsyncTask::stringToQueryDictionary("a=1&b&c=2=3&&d=");
+  EXPECT_EQ(TallyHttpAsyncTask::queryDictionaryToString(q), "a=1&b=&c=2&d=");
+  EXPECT_EQ(TallyHttpAsyncTask::urlWithProtocol("", "h", 80, "collect.do", ""), "http://h/collect.do");
+  EXPECT_EQ(TallyHttpAsyncTask::urlWithProtocol("https", "h", 8443, "p", "x=1"), "https://h:8443/p?x=1");
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ class VersionOnlyArchive : public Object {
   bool supportsCoding() const override { return true; }
   void encodeWithCoder(Coder& c) const override {
     if (version_ >= 0) c.encodeInt32(version_, "serializationVersion");
-    Ref<Date> start = Date::dateWithTimeIntervalSince1970(5);
+    Ref<Date> start(Date::dateWithTimeIntervalSince1970(5));
     c.encodeObject(start, "startTime");
   }
 
@@ -304,6 +304,15 @@ TEST_F(TallySessionTest, LegacyTimestampMovesIntoTheProtectedStore) {
   ASSERT_TRUE(keychain.has_value());
   EXPECT_NE(dynamic_cast<Date*>(keychain->objectForKey("TallySessionTimestampKey")), nullptr);
   EXPECT_FALSE(TallyKeychainWrapper::keychainWrapperWithIdentifier("").has_value());
+}
+
+TEST_F(TallySessionTest, SharedDataKeepsOneValue) {
+  auto& shared = TallySharedData::instance();
+  EXPECT_FALSE(shared.storedAppCloudUserID().has_value());
+  shared.storeAppCloudUserID(std::string("cloud-user"));
+  EXPECT_EQ(shared.storedAppCloudUserID(), "cloud-user");
+  shared.storeAppCloudUserID(std::string());
+  EXPECT_FALSE(shared.storedAppCloudUserID().has_value());
 }
 
 TEST_F(TallySessionTest, EndedSessionIsSentOnce) {
@@ -363,6 +372,18 @@ TEST_F(TallySessionTest, AgeAndLocationRules) {
   EXPECT_DOUBLE_EQ(s->latitude(), 12.345);
   EXPECT_DOUBLE_EQ(s->longitude(), -98.765);
   EXPECT_FLOAT_EQ(s->accuracy(), 3.5f);
+}
+
+TEST_F(TallySessionTest, CountersRestartAndTheHeartbeatStartsOnce) {
+  auto& counters = TallyAutoIncrement::instance();
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 1);
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 2);
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kErrorKey), 1);
+  counters.resetAll();
+  EXPECT_EQ(counters.nextCountFor(TallyAutoIncrement::kEventKey), 1);
+  TallyHeartBeater* first = TallyHeartBeater::createAndStartInstance(1.0);
+  EXPECT_EQ(TallyHeartBeater::createAndStartInstance(5.0), first);
+  EXPECT_EQ(first->interval(), 1.0);
 }
 
 // ---- the facade's continue rule, on the agent's queue ----

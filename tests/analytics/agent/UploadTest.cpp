@@ -8,6 +8,7 @@
 #include "analytics/agent/TallyDataSender.h"
 #include "analytics/agent/TallyImpl.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/Settings.h"
 #include "tests/analytics/agent/AgentFixture.h"
 #include "tests/support/AnalyticsCollector.h"
 
@@ -125,6 +126,22 @@ TEST_F(UploadTest, FailedBlockIsPostedAgainThenDeleted) {
   EXPECT_EQ(filesIn(dir.file("support/TallyFiles")), 0u);
 }
 
+TEST_F(UploadTest, NothingStoredIsRetransmittedInTheBackground) {
+  collector.script({Answer{500}});
+  Tally::startSession("KEY");
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  EXPECT_TRUE(eventually([&] { return running() == 0; }));
+  TallyUtil::setApplicationInBackground(true);
+  Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{}; });
+  TallyNetworkUtil::updateNetworkStatus();
+  Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{{"wlan0", true, false, true}}; });
+  TallyNetworkUtil::updateNetworkStatus();
+  TallyImpl::instance()->queue().drain();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(collector.requestCount(), 1u);
+  EXPECT_EQ(storedBlocks(), 1u);
+}
+
 TEST_F(UploadTest, AtMostNineUploadsInFlight) {
   collector.setFallback(Answer{200, 30});
   Tally::startSession("KEY");
@@ -207,6 +224,39 @@ TEST_F(UploadTest, RedirectsAreFollowedOnlyOnTheSameHost) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(collector.requestCount(), 3u);
   EXPECT_EQ(storedBlocks(), 1u);
+}
+
+TEST_F(UploadTest, LoginChallengesAreNeverAnswered) {
+  Answer login(401);
+  login.challenge = true;
+  collector.script({login});
+  Tally::setServerURL("http://user:secret@127.0.0.1:" + std::to_string(collector.port()));
+  Tally::startSession("KEY");
+  EXPECT_TRUE(eventually([&] { return running() == 0 && storedBlocks() == 1; }, 5));
+  EXPECT_EQ(collector.requestCount(), 0u);  // credentials in the address: refused before any traffic
+
+  Tally::setServerURL(collector.baseUrl());
+  sendOnQueue(ByteBuffer{1});
+  EXPECT_TRUE(eventually([&] { return running() == 0 && collector.requestCount() >= 1; }, 5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto requests = collector.requests();
+  for (auto& r : requests) EXPECT_EQ(r.authorization, "");
+  EXPECT_EQ(requests[0].answeredStatus, 401);
+}
+
+TEST_F(UploadTest, EndpointAndKeyComeFromTheSettings) {
+  Tally::setServerURL("");
+  auto settings = std::make_shared<Settings>();
+  settings->set("analytics.server_url", collector.baseUrl() + "/");
+  settings->set("analytics.key", std::string("FROMSETTINGS"));
+  Settings::setCurrent(settings);
+  std::string key = tallyApplySettings();
+  Settings::setCurrent(nullptr);
+  EXPECT_EQ(key, "FROMSETTINGS");
+  Tally::startSession(key);
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  EXPECT_EQ(collector.requests()[0].path, "/collect.do");
+  EXPECT_EQ(collector.requests()[0].report.apiKey, "FROMSETTINGS");
 }
 
 TEST_F(UploadTest, AnswerPastTheTimeoutKeepsTheBlock) {

@@ -101,7 +101,7 @@ struct InstantRecorder : CCActionInstant {
   std::string name;
   std::vector<std::string>* log = nullptr;
 
-  InstantRecorder* copy() const override {
+  [[nodiscard]] InstantRecorder* copy() const override {
     Ref<InstantRecorder> c = adopt(new InstantRecorder());
     c->name = name;
     c->log = log;

@@ -93,7 +93,7 @@ CCActionInterval* chain(std::initializer_list<CCFiniteTimeAction*> actions) {
 // allocating.
 TEST(Allocation, RunningIntervalActionsAllocateNothing) {
   CCDirector* director = CCDirector::sharedDirector();
-  Ref<CCScene> scene = CCScene::node();
+  Ref<CCScene> scene(CCScene::node());
   QuietProbe* nodes[8];
   for (int i = 0; i < 8; ++i) {
     nodes[i] = createAutoreleased<QuietProbe>();

@@ -114,7 +114,7 @@ ccBezierConfig curve() {
 // Builds the scene, runs it and returns the folded hash.
 uint64_t runScript() {
   CCScheduler* scheduler = CCDirector::sharedDirector()->scheduler();
-  Ref<CCScene> scene = CCScene::node();
+  Ref<CCScene> scene(CCScene::node());
   Ref<Stage> stage = adopt(new Stage());
   stage->init();
   scene->addChild(stage);

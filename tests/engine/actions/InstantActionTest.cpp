@@ -180,8 +180,8 @@ TEST_F(InstantActionTest, CallActionsKeepWhatTheyCallAlive) {
   Ref<Callee> callee = adopt(new Callee());
   Ref<Object> object = adopt(new Object());
   {
-    Ref<CCCallFuncO> call = CCCallFuncO::actionWithTarget(callee, CB_SEL(Callee, withObject), object);
-    Ref<CCCallBlockO> block = CCCallBlockO::actionWithBlock([](Object*) {}, object);
+    Ref<CCCallFuncO> call(CCCallFuncO::actionWithTarget(callee, CB_SEL(Callee, withObject), object));
+    Ref<CCCallBlockO> block(CCCallBlockO::actionWithBlock([](Object*) {}, object));
     AutoreleasePool::drainCurrent();
     EXPECT_EQ(callee->retainCount(), 2u);
     EXPECT_EQ(object->retainCount(), 3u);

@@ -70,7 +70,7 @@ TEST_F(GLState, BuiltInProgramsLinkAndBindTheAttributesTheShadersDeclare) {
 TEST_F(GLState, AddProgramReplacesABuiltIn) {
   CCShaderCache* cache = CCShaderCache::sharedShaderCache();
   Ref<CCGLProgram> mine = makeProgram(kVert, kFrag);
-  Ref<CCGLProgram> old = cache->programForKey(kCCShader_PositionColor);
+  Ref<CCGLProgram> old(cache->programForKey(kCCShader_PositionColor));
   cache->addProgram(mine.get(), kCCShader_PositionColor);
   EXPECT_EQ(cache->programForKey(kCCShader_PositionColor), mine.get());
   CCShaderCache::purgeSharedShaderCache();

@@ -63,13 +63,13 @@ TEST_F(BMFontConfiguration, TheCacheSharesParsesKeepsNoFailuresAndEmptiesOnPurge
   // A failure is not remembered: the file can appear later.
   resources_.dir().write("late.fnt", test::fntText(30, "late.png", {{65, 0, 0, 10, 10, 0, 0, 10}}));
   resources_.rescan();
-  Ref<CCBMFontConfiguration> first = fontConfigLoadFile("late.fnt");
+  Ref<CCBMFontConfiguration> first(fontConfigLoadFile("late.fnt"));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(fontConfigLoadFile("late.fnt"), first.get());
 
   // The director's memory purge reaches the cache.
   CCDirector::sharedDirector()->purgeCachedData();
-  Ref<CCBMFontConfiguration> again = fontConfigLoadFile("late.fnt");
+  Ref<CCBMFontConfiguration> again(fontConfigLoadFile("late.fnt"));
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again.get(), first.get());
 }

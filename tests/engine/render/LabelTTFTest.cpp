@@ -24,7 +24,7 @@ class LabelTTF : public test::GLTest {
 };
 
 CGSize measured(const char* text, float pointSize) {
-  Ref<Font> font = Font::fontWithName("Helvetica", pointSize);
+  Ref<Font> font(Font::fontWithName("Helvetica", pointSize));
   return sizeWithFont(text, font, CGSizeMake(FLT_MAX, FLT_MAX), LineBreakMode::CharacterWrap);
 }
 

@@ -190,7 +190,7 @@ TEST_F(ParticleBatchNodeTest, AtlasGrowsToFitAndRefusesWhatIndicesCannotReach) {
 }
 
 TEST_F(ParticleBatchNodeTest, RemovingAllChildrenLetsThemDrawThemselves) {
-  std::vector<Ref<CCParticleSystemQuad>> kept = {stillSystem(6), stillSystem(4)};
+  std::vector<Ref<CCParticleSystemQuad>> kept = {Ref(stillSystem(6)), Ref(stillSystem(4))};
   for (auto& s : kept) batch_->addChild(s, 0, 0);
   batch_->removeAllChildrenWithCleanup(true);
   EXPECT_EQ(batch_->children()->count(), 0u);

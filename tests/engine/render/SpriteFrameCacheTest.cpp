@@ -302,7 +302,7 @@ TEST_F(SpriteFrameCacheTest, RemovingUnusedFrames) {
                                {"free", dict({{"frame", str("{{0,0},{1,1}}")}})}}),
                          1));
   cache_->addSpriteFramesWithFile("Main.plist");
-  Ref<CCSpriteFrame> held = cache_->spriteFrameByName("held");
+  Ref<CCSpriteFrame> held(cache_->spriteFrameByName("held"));
   ASSERT_NE(held, nullptr);
 
   cache_->removeUnusedSpriteFrames();
@@ -314,8 +314,8 @@ TEST_F(SpriteFrameCacheTest, RemovingUnusedFrames) {
   EXPECT_NE(cache_->spriteFrameByName("held"), held.get());
 
   // Nothing unused: the sheet stays loaded.
-  Ref<CCSpriteFrame> heldFree = cache_->spriteFrameByName("free");
-  Ref<CCSpriteFrame> heldAgain = cache_->spriteFrameByName("held");
+  Ref<CCSpriteFrame> heldFree(cache_->spriteFrameByName("free"));
+  Ref<CCSpriteFrame> heldAgain(cache_->spriteFrameByName("held"));
   cache_->removeUnusedSpriteFrames();
   test::writePlist(dir_, "Main.plist", oneFrame("new"));
   cache_->addSpriteFramesWithFile("Main.plist");
@@ -323,8 +323,8 @@ TEST_F(SpriteFrameCacheTest, RemovingUnusedFrames) {
 }
 
 TEST_F(SpriteFrameCacheTest, FramesAddedByHandAndDescription) {
-  Ref<CCSpriteFrame> a = CCSpriteFrame::frameWithTextureFilename("a.png", CGRectMake(0, 0, 1, 1));
-  Ref<CCSpriteFrame> b = CCSpriteFrame::frameWithTextureFilename("b.png", CGRectMake(0, 0, 1, 1));
+  Ref<CCSpriteFrame> a(CCSpriteFrame::frameWithTextureFilename("a.png", CGRectMake(0, 0, 1, 1)));
+  Ref<CCSpriteFrame> b(CCSpriteFrame::frameWithTextureFilename("b.png", CGRectMake(0, 0, 1, 1)));
   cache_->addSpriteFrame(a, "x");
   EXPECT_EQ(cache_->spriteFrameByName("x"), a.get());
   cache_->addSpriteFrame(b, "x");

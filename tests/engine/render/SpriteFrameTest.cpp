@@ -147,7 +147,7 @@ using SpriteFrameTextureTest = test::TextureFolderTest;
 
 TEST_F(SpriteFrameTextureTest, LazyTextureComesFromTheCache) {
   ASSERT_TRUE(test::writePNG(dir_.file("sheet.png"), 2, 2, PNG_FORMAT_RGBA, std::vector<uint8_t>(16, 255)));
-  Ref<CCSpriteFrame> f = CCSpriteFrame::frameWithTextureFilename("sheet.png", CGRectMake(0, 0, 1, 1));
+  Ref<CCSpriteFrame> f(CCSpriteFrame::frameWithTextureFilename("sheet.png", CGRectMake(0, 0, 1, 1)));
   ASSERT_NE(f, nullptr);
   CCTexture2D* t = nullptr;
   {

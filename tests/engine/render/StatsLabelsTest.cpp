@@ -110,7 +110,7 @@ TEST_F(StatsLabels, ReadoutsShowTheirDigits) {
 TEST_F(StatsLabels, RetinaRebuildsThemFromTheLargerMap) {
   attachView(480, 320);
   CCDirectorStatsLabels::install();
-  Ref<CCTexture2D> plain = stats()->FPSLabel()->texture();
+  Ref<CCTexture2D> plain(stats()->FPSLabel()->texture());
   EXPECT_EQ(plain->pixelsWide(), 144u);
 
   attachView(480, 320, 2);

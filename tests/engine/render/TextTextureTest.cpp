@@ -70,7 +70,7 @@ class TextTexture : public test::GLTest {
 std::vector<uint8_t> reference(const std::string& s, CGSize box, unsigned w, unsigned h, CCTextAlignment ha,
                                CCVerticalTextAlignment va, CCLineBreakMode mode) {
   std::vector<uint8_t> gray(size_t{w} * h, 0);
-  Ref<Font> font = Font::fontWithName(kFont, kFontSize);
+  Ref<Font> font(Font::fontWithName(kFont, kFontSize));
   drawInBox(String::string(s), font, box, static_cast<TextAlignment>(ha), static_cast<VerticalTextAlignment>(va),
             static_cast<LineBreakMode>(mode), gray.data(), w, h);
   return gray;
@@ -122,7 +122,7 @@ TEST_F(TextTexture, RefusesBoxesWithoutPixelsAndUnknownFonts) {
 }
 
 TEST_F(TextTexture, SizedToTheTextWhenNoBoxIsGiven) {
-  Ref<Font> font = Font::fontWithName(kFont, kFontSize);
+  Ref<Font> font(Font::fontWithName(kFont, kFontSize));
   for (const char* s : {"Hi", "Two\nlines", "a, b!"}) {
     CCTexture2D* t = createAutoreleased<CCTexture2D>([&](CCTexture2D* x) { return x->initWithString(s, kFont, kFontSize); });
     ASSERT_NE(t, nullptr) << s;

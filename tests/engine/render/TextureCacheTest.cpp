@@ -159,7 +159,7 @@ TEST_F(TextureCacheTest, ImagesWithAndWithoutKeys) {
 TEST_F(TextureCacheTest, Removal) {
   for (const char* name : {"a.png", "b.png", "c.png"}) writeImage(name, 5);
   CCTextureCache* cache = CCTextureCache::sharedTextureCache();
-  Ref<CCTexture2D> shown = cache->addImage("a.png");  // as a sprite would hold it
+  Ref<CCTexture2D> shown(cache->addImage("a.png"));  // as a sprite would hold it
   cache->addImage("b.png");
   cache->addImage("c.png");
   AutoreleasePool::drainCurrent();

@@ -65,6 +65,13 @@ struct LogNode : CCNode {
 };
 int LogNode::alive = 0;
 
+// Logs its update instead of its drawing.
+struct EarlyNode : LogNode {
+  CB_OBJECT(EarlyNode)
+ public:
+  void update(float) override { eventLog.push_back("update"); }
+};
+
 // An interval action that records the progress it is given.
 struct Probe : CCActionInterval {
   CB_OBJECT(Probe)
@@ -552,17 +559,24 @@ TEST_F(NodeTest, ActiveGridWrapsTheSubtree) {
   EXPECT_EQ(eventLog, (std::vector<std::string>{"before", "P", "c", "after P"}));
 }
 
+namespace {
+
+struct Leaver : LogNode {
+  CB_OBJECT(Leaver)
+ public:
+  std::function<void(Leaver*)> whenDrawn;
+  void draw() override {
+    LogNode::draw();
+    if (auto f = std::move(whenDrawn)) f(this);
+    name += "'";  // still alive after leaving
+  }
+};
+
+}  // namespace
+
 // A node may take itself, a sibling or its whole family out of the tree while
 // it is drawn: what left is freed once the visit is over, never under it.
 TEST_F(NodeTest, NodesLeavingWhileDrawnAreFreedAfterTheVisit) {
-  struct Leaver : LogNode {
-    std::function<void(Leaver*)> whenDrawn;
-    void draw() override {
-      LogNode::draw();
-      if (auto f = std::move(whenDrawn)) f(this);
-      name += "'";  // still alive after leaving
-    }
-  };
   const struct {
     const char* what;
     std::function<void(Leaver*)> leave;
@@ -628,13 +642,10 @@ TEST_F(NodeTest, DirectorConversionsScaleAndActionsFirst) {
   EXPECT_NE(director->description().find("Size: 320 x 480"), std::string::npos) << director->description();
 
   // The action manager runs before the most urgent node update.
-  struct Early : LogNode {
-    void update(float) override { eventLog.push_back("update"); }
-  };
   struct Logging : CCActionInterval {
     void update(float) override { eventLog.push_back("action"); }
   };
-  Early* early = createAutoreleased<Early>();
+  EarlyNode* early = createAutoreleased<EarlyNode>();
   early->onEnter();
   early->scheduleUpdateWithPriority(INT_MIN + 1);
   Ref<Logging> action = adopt(new Logging());

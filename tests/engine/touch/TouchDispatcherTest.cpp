@@ -250,6 +250,38 @@ TEST_F(TouchDispatchTest, StandardHandlersGetOnlyThePhasesTheyImplement) {
   EXPECT_EQ(send(Ended, {"1"}), "");
 }
 
+// Delegates that override some phase methods and leave the mask alone, as a
+// button or a HUD would.
+struct EndOnly : Object, CCTargetedTouchDelegate {
+  CB_OBJECT(EndOnly)
+ public:
+  std::vector<std::string>* log = nullptr;
+  bool ccTouchBegan(CCTouch*, CCTouchEvent*) override { return true; }
+  void ccTouchEnded(CCTouch*, CCTouchEvent*) override { log->push_back("ended"); }
+};
+struct MovesOnly : Object, CCStandardTouchDelegate {
+  CB_OBJECT(MovesOnly)
+ public:
+  std::vector<std::string>* log = nullptr;
+  void ccTouchesMoved(Set*, CCTouchEvent*) override { log->push_back("moved"); }
+};
+
+TEST_F(TouchDispatchTest, OverridingAPhaseMethodIsEnoughToReceiveIt) {
+  std::vector<std::string> log;
+  Ref<EndOnly> button = adopt(new EndOnly());
+  button->log = &log;
+  dispatcher->addTargetedDelegate(button, 0, false);
+  Ref<MovesOnly> hud = adopt(new MovesOnly());
+  hud->log = &log;
+  dispatcher->addStandardDelegate(hud, 0);
+  EXPECT_EQ(dispatcher->findHandler(button)->enabledSelectors(), kCCTouchSelectorAllBits);
+  EXPECT_EQ(dispatcher->findHandler(hud)->enabledSelectors(), kCCTouchSelectorAllBits);
+
+  for (Phase phase : {Began, Moved, Ended}) send(phase, {"1"});
+  // The claimed touch is not swallowed, so the standard delegate sees it too.
+  EXPECT_EQ(log, (std::vector<std::string>{"moved", "ended"}));
+}
+
 TEST_F(TouchDispatchTest, StandardHandlersSeeTheArrivingSetOnlyWithoutTargetedHandlers) {
   Ref<Probe> s = standard("s", 0);
   Set* touches = setOf({"1"});

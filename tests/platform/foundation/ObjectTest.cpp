@@ -75,13 +75,21 @@ TEST(Object, AutoreleasePoolsNestAndDrainInOrder) {
   EXPECT_EQ(Tracked::alive, 0);
 }
 
+namespace {
+
+// Hands what it holds to the pool while it is being released.
+struct Chain : Object {
+  CB_OBJECT(Chain)
+ public:
+  Ref<Object> next;
+  ~Chain() override {
+    if (next) next.detach()->autorelease();
+  }
+};
+
+}  // namespace
+
 TEST(Object, DrainReleasesObjectsAutoreleasedWhileDraining) {
-  struct Chain : Object {
-    Ref<Object> next;
-    ~Chain() override {
-      if (next) next.detach()->autorelease();
-    }
-  };
   AutoreleasePool pool;
   auto* head = createAutoreleased<Chain>();
   head->next = createAutoreleased<Tracked>();

@@ -116,9 +116,9 @@ TEST_F(RunLoopTest, SlowCallbacksDoNotMakeARepeatingTimerDrift) {
 TEST_F(RunLoopTest, InvalidateInsideTheCallbackStopsTheTimer) {
   RunLoop loop(&clock);
   int count = 0;
-  Ref<Timer> t = Timer::timerWithTimeInterval(0.5, true, [&](Timer* self) {
+  Ref<Timer> t(Timer::timerWithTimeInterval(0.5, true, [&](Timer* self) {
     if (++count == 3) self->invalidate();
-  });
+  }));
   loop.addTimer(t);
   loop.runUntil(10.0);
   EXPECT_EQ(count, 3);
@@ -137,7 +137,7 @@ TEST_F(RunLoopTest, InvalidateInsideTheCallbackStopsTheTimer) {
 TEST_F(RunLoopTest, TimersRetainTargetAndUserInfoUntilInvalidated) {
   RunLoop loop(&clock);
   Ref<Recorder> r = makeRecorder(log, "r");
-  Ref<String> info = String::string("info");
+  Ref<String> info(String::string("info"));
   const uint32_t infoBase = info->retainCount();  // includes the test's autorelease pool
   {
     AutoreleasePool pool;
@@ -152,13 +152,13 @@ TEST_F(RunLoopTest, TimersRetainTargetAndUserInfoUntilInvalidated) {
   EXPECT_EQ(info->retainCount(), infoBase);
 
   // fire(): a repeating timer keeps its schedule, a one-shot ends.
-  Ref<Timer> rep = Timer::timerWithTimeInterval(2.0, r, CB_SEL(Recorder, poke), nullptr, true);
+  Ref<Timer> rep(Timer::timerWithTimeInterval(2.0, r, CB_SEL(Recorder, poke), nullptr, true));
   loop.addTimer(rep);
   double next = rep->fireTime();
   rep->fire();
   EXPECT_TRUE(rep->isValid());
   EXPECT_EQ(rep->fireTime(), next);
-  Ref<Timer> single = Timer::timerWithTimeInterval(2.0, r, CB_SEL(Recorder, onTimer), info, false);
+  Ref<Timer> single(Timer::timerWithTimeInterval(2.0, r, CB_SEL(Recorder, onTimer), info, false));
   loop.addTimer(single);
   single->fire();
   EXPECT_EQ(r->lastTimer, single.get());
@@ -193,7 +193,7 @@ TEST_F(RunLoopTest, DelayedPerformsRunInDueOrderAndCancelOnlyWhatMatches) {
   RunLoop loop(&clock);
   Ref<Recorder> a = makeRecorder(log, "a");
   Ref<Recorder> b = makeRecorder(log, "b");
-  Ref<String> x = String::string("x");
+  Ref<String> x(String::string("x"));
   const uint32_t xBase = x->retainCount();
   loop.performSelectorAfterDelay(a, CB_SEL(Recorder, note), x, 1.0);
   loop.performSelectorAfterDelay(a, CB_SEL(Recorder, note), String::string("y"), 1.0);

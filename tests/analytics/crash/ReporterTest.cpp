@@ -1,0 +1,128 @@
+#include <dirent.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "analytics/crash/CrashReport.h"
+#include "analytics/crash/CrashReporter.h"
+#include "analytics/crash/SignalHandler.h"
+#include "tests/support/TempDir.h"
+
+namespace cb {
+namespace {
+
+TEST(CrashReporter, PathsUnderTheCachesFolder) {
+  test::TempDir caches("cb-crash");
+  TallyLTCrashReporter reporter("com.example/game", "1.0", TallyLTCrashReporterConfig(0, 3), caches.path());
+  std::string dir = caches.path() + "/com.cinderbramble.crashreporter.data/com.example_game";
+  EXPECT_EQ(reporter.crashReportDirectory(), dir);
+  EXPECT_EQ(reporter.queuedCrashReportDirectory(), dir + "/queued_reports");
+  EXPECT_EQ(reporter.crashReportPath(), dir + "/live_report.ltcrash");
+  EXPECT_TRUE(reporter.populateCrashReportDirectory());
+  EXPECT_TRUE(std::filesystem::is_directory(dir + "/queued_reports"));
+  EXPECT_EQ(TallyLTCrashReporter::mapToAsyncSymbolicationStrategy(0), 0u);
+  EXPECT_EQ(TallyLTCrashReporter::mapToAsyncSymbolicationStrategy(7), 3u);
+  EXPECT_THROW(TallyLTCrashReporter("", "1.0", TallyLTCrashReporterConfig()), LTCrashReporterException);
+}
+
+TEST(CrashReporter, PendingReportIsLoadedAndPurged) {
+  test::TempDir caches("cb-crash");
+  TallyLTCrashReporter reporter("game", "1.0", TallyLTCrashReporterConfig(0, 3), caches.path());
+  CrashError error;
+  EXPECT_FALSE(reporter.hasPendingCrashReport());
+  EXPECT_FALSE(reporter.loadPendingCrashReportData(&error));
+  EXPECT_EQ(error.code, LTCrashReporterErrorOperatingSystem);
+  EXPECT_FALSE(reporter.purgePendingCrashReport(&error));
+  ASSERT_TRUE(reporter.populateCrashReportDirectory());
+  std::ofstream(reporter.crashReportPath(), std::ios::binary) << "ltcrash\x01 bytes";
+  EXPECT_TRUE(reporter.hasPendingCrashReport());
+  auto data = reporter.loadPendingCrashReportData();
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->begin(), data->end()), "ltcrash\x01 bytes");
+  EXPECT_TRUE(reporter.purgePendingCrashReport());
+  EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
+TEST(CrashReporter, LiveReportOfTheCallingThread) {
+  test::TempDir caches("cb-crash");
+  test::TempDir tmp("cb-crash-tmp");
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string saved = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.path().c_str(), 1);
+  TallyLTCrashReporter reporter("game", "3.1", TallyLTCrashReporterConfig(0, 3), caches.path());
+  CrashError error;
+  auto data = reporter.generateLiveReport(&error);
+  if (oldTmp)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  ASSERT_TRUE(data) << error.description;
+  auto report = TallyLTCrashReport::initWithData(*data, &error);
+  ASSERT_TRUE(report) << error.description;
+  EXPECT_EQ(report->signalInfo().name, "SIGTRAP");
+  EXPECT_EQ(report->signalInfo().code, "TRAP_TRACE");
+  EXPECT_NE(report->signalInfo().address, 0u);  // where it was called from
+  EXPECT_EQ(report->applicationInfo().applicationVersion, "3.1");
+  int crashed = 0;
+  for (const auto& t : report->threads())
+    if (t.crashed) {
+      crashed++;
+      EXPECT_FALSE(t.registers.empty());
+      EXPECT_FALSE(t.stackFrames.empty());
+    }
+  EXPECT_EQ(crashed, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));  // the temporary file is gone
+  EXPECT_FALSE(reporter.hasPendingCrashReport());      // and nothing waits for a next launch
+}
+
+TEST(CrashReporter, LiveReportFailsWithoutATemporaryFolder) {
+  test::TempDir caches("cb-crash");
+  const char* oldTmp = std::getenv("TMPDIR");
+  std::string saved = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", (caches.path() + "/missing").c_str(), 1);
+  TallyLTCrashReporter reporter("game", "3.1", TallyLTCrashReporterConfig(0, 3), caches.path());
+  CrashError error;
+  EXPECT_FALSE(reporter.generateLiveReport(&error));
+  if (oldTmp)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  EXPECT_EQ(error.code, LTCrashReporterErrorOperatingSystem);
+  EXPECT_EQ(error.description, "Failed to create temporary path");
+  EXPECT_EQ(error.underlyingDomain, "POSIXErrorDomain");
+}
+
+// The callback chain on a harmless signal: our callback sees it, the
+// pass-through then runs the action that was there before.
+int gCalls = 0;
+bool countingCallback(int, siginfo_t* info, ucontext_t* uap, void*, const ltcrash_signal_continuation* next) {
+  gCalls++;
+  return ltcrash_signal_forward(next, SIGUSR2, info, uap);
+}
+
+TEST(SignalHandler, ChainPassesTheSignalToThePreviousAction) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before;
+  sigaction(SIGUSR2, &ignore, &before);
+  TallyLTCrashSignalHandler* handler = TallyLTCrashSignalHandler::sharedHandler();
+  ASSERT_NE(handler, nullptr);
+  CrashError error;
+  ASSERT_TRUE(handler->registerHandlerForSignal(SIGUSR2, countingCallback, nullptr, &error)) << error.description;
+  ASSERT_TRUE(handler->registerHandlerForSignal(SIGUSR2, countingCallback, nullptr, &error));
+  struct sigaction installed;
+  sigaction(SIGUSR2, nullptr, &installed);
+  EXPECT_EQ(installed.sa_sigaction, ltcrash_signal_handler);
+  EXPECT_EQ(installed.sa_flags & (SA_SIGINFO | SA_ONSTACK), SA_SIGINFO | SA_ONSTACK);
+  raise(SIGUSR2);  // ignored before: counts as handled, the test goes on
+  EXPECT_EQ(gCalls, 2);  // both registrations, then the saved action
+  TallyLTCrashSignalHandler::resetHandlers();
+  sigaction(SIGUSR2, &before, nullptr);
+}
+
+}  // namespace
+}  // namespace cb

@@ -1,0 +1,208 @@
+// The resource generator's pieces: the manifest reader's errors, sheet
+// geometry as the engine's sprites read it back, and the synthesised sounds.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <fstream>
+
+#include "engine/base/CCGlobals.h"
+#include "engine/render/CCSprite.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "engine/render/CCTextureCache.h"
+#include "engine/render/Image.h"
+#include "tests/engine/render/SheetFixture.h"
+#include "tests/support/GLFixture.h"
+#include "tests/support/TempDir.h"
+#include "tools/resources/Audio.h"
+#include "tools/resources/Manifest.h"
+#include "tools/resources/Sheet.h"
+
+using namespace cb;
+using namespace cb::resources;
+
+namespace {
+
+constexpr const char* kHeader =
+    "short_version = \"1.0\"\ngold_patterns = \"g.json\"\n[font]\nname = \"Nougat\"\nfile = \"f.ttf\"\n";
+
+std::optional<Manifest> readText(const test::TempDir& dir, const std::string& body, std::string* error) {
+  const std::string path = dir.file("manifest.toml");
+  std::ofstream(path) << kHeader << body;
+  return readManifest(path, error);
+}
+
+TEST(ResourceManifest, ReadsSheetsSequencesSoundsAndStrings) {
+  test::TempDir dir;
+  std::string error;
+  std::optional<Manifest> m =
+      readText(dir,
+               "[[sheet]]\nname = \"Main\"\nframes = [\n"
+               "  { name = \"A%d.png\", range = [2, 4], size = [10, 12], fill = \"#ff000080\" },\n"
+               "]\n[sounds]\neffects = [ { name = \"a.caf\", kind = \"sweep\", from = 300, to = 600 } ]\n"
+               "[text]\nstrings = [\"Done\"]\n",
+               &error);
+  ASSERT_TRUE(m) << error;
+  ASSERT_EQ(m->sheets.size(), 1u);
+  const Picture& p = m->sheets[0].frames[0];
+  EXPECT_EQ(p.names(), (std::vector<std::string>{"A2.png", "A3.png", "A4.png"}));
+  EXPECT_EQ(p.look.fill.a, 0x80);
+  EXPECT_FLOAT_EQ(m->sounds[0].to, 600);
+  EXPECT_EQ(m->strings, std::vector<std::string>{"Done"});
+  EXPECT_EQ(highResolutionName("a.b.png"), "a.b-HD.png");
+}
+
+TEST(ResourceManifest, FaultsNameTheirPlace) {
+  const struct {
+    const char* body;
+    const char* expected;
+  } cases[] = {
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], fill = \"red\" } ]\n",
+       "line 8: fill must be"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], shape = \"blob\" } ]\n",
+       "unknown shape \"blob\""},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\" } ]\n", "missing size"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4], range = [0, 2] } ]\n", "needs %d"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a%d.png\", size = [4, 4], range = [3, 1] } ]\n",
+       "first <= last"},
+      {"[[sheet]]\nname = \"S\"\nframes = [ { name = \"a.png\", size = [4, 4] } ]\n"
+       "[[sheet]]\nname = \"T\"\nframes = [ { name = \"a.png\", size = [4, 4] } ]\n",
+       "\"a.png\" is listed twice"},
+      {"[sounds]\neffects = [ { name = \"a.caf\", length = 2.5 } ]\n", "length must be"},
+      {"[sounds]\neffects = [ { name = \"a.caf\", kind = \"hum\" } ]\n", "unknown kind"},
+      {"[[music]]\nname = \"m.mp3\"\nnotes = []\n", "notes must be"},
+      {"[[sheet]\n", "line 6"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    std::string error;
+    EXPECT_FALSE(readText(dir, c.body, &error)) << c.body;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.body << " gave: " << error;
+  }
+}
+
+TEST(ResourceAudio, NoteNames) {
+  const struct {
+    const char* note;
+    float hz;
+  } cases[] = {{"A4", 440}, {"C4", 261.626f}, {"A#3", 233.082f}, {"Bb3", 233.082f}, {"C0", 16.352f},
+               {"-", 0},    {"H2", -1},       {"C", -1},         {"C10", -1},       {"c4", -1}};
+  for (const auto& c : cases) EXPECT_NEAR(noteFrequency(c.note), c.hz, 0.01f) << c.note;
+}
+
+TEST(ResourceAudio, EffectsAreShortMonoPcmCafAndMusicIsMp3OfItsLength) {
+  test::TempDir dir;
+  std::string error;
+  Sound s;
+  s.name = "a.caf";
+  s.kind = "noise";
+  s.length = 0.25f;
+  s.from = 1000;
+  ASSERT_TRUE(writeEffect(dir.path(), s, &error)) << error;
+  Music m;
+  m.name = "m.mp3";
+  m.length = 3;
+  m.notes = {"C4", "-", "E4"};
+  m.bass = "C3";
+  ASSERT_TRUE(writeMusic(dir.path(), m, &error)) << error;
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(dir.file("a.caf").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> samples(static_cast<size_t>(info.frames));
+  sf_read_short(f, samples.data(), info.frames);
+  sf_close(f);
+  EXPECT_EQ(info.format, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_NEAR(static_cast<double>(info.frames), info.samplerate * 0.25, 1.0);
+  EXPECT_GT(*std::max_element(samples.begin(), samples.end()), 1000);  // audible, not silence
+
+  info = {};
+  f = sf_open(dir.file("m.mp3").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG);
+  // The encoder pads its last frame and delays its first.
+  EXPECT_NEAR(static_cast<double>(info.frames) / info.samplerate, 3.0, 0.2);
+}
+
+// Sheets: a turned and trimmed frame must come back through the frame cache
+// and a sprite exactly where and as it was drawn.
+class ResourceSheetTest : public test::GLTest {
+ protected:
+  void TearDown() override {
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
+  }
+  test::ResourceFolder folder_;
+};
+
+// A clear w x h picture with an opaque block whose every pixel is unique.
+PackedFrame block(const std::string& name, int w, int h, int x0, int y0, int bw, int bh) {
+  PackedFrame f;
+  f.name = name;
+  f.pixels.width = w;
+  f.pixels.height = h;
+  f.pixels.rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+  for (int y = y0; y < y0 + bh; ++y)
+    for (int x = x0; x < x0 + bw; ++x) {
+      uint8_t* p = &f.pixels.rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 7);
+      p[1] = static_cast<uint8_t>(y * 5);
+      p[2] = static_cast<uint8_t>(name.size());
+      p[3] = 255;
+    }
+  return f;
+}
+
+TEST_F(ResourceSheetTest, TurnedAndTrimmedFramesComeBackWhereTheyWereDrawn) {
+  const struct {
+    const char* name;
+    int w, h, x0, y0, bw, bh;
+    bool rotated;
+  } cases[] = {
+      {"tall.png", 20, 40, 3, 5, 5, 30, true},      // lies down in the atlas
+      {"corner.png", 30, 20, 17, 9, 10, 8, false},  // kept part off centre
+      {"odd.png", 9, 7, 0, 0, 4, 3, false},         // odd sizes: half-pixel offsets
+  };
+  std::vector<PackedFrame> frames;
+  for (const auto& c : cases) frames.push_back(block(c.name, c.w, c.h, c.x0, c.y0, c.bw, c.bh));
+  int aw = 0, ah = 0;
+  std::string error;
+  ASSERT_TRUE(packFrames(frames, &aw, &ah, &error)) << error;
+  ASSERT_TRUE(writeSheet(folder_.dir().path(), "S", frames, aw, ah, &error)) << error;
+
+  AutoreleasePool pool;
+  CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile("S.plist");
+  Image* atlas = Image::imageWithContentsOfFile(folder_.dir().file("S.png"));
+  ASSERT_NE(atlas, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(c.name);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->rotated(), c.rotated);
+    CCSprite* sprite = CCSprite::spriteWithSpriteFrame(frame);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_FLOAT_EQ(sprite->contentSize().width, static_cast<float>(c.w));
+    EXPECT_FLOAT_EQ(sprite->contentSize().height, static_cast<float>(c.h));
+    // The quad covers the block, in node space with y up.
+    const ccV3F_C4B_T2F_Quad& q = sprite->quad();
+    EXPECT_FLOAT_EQ(q.bl.vertices.x, static_cast<float>(c.x0));
+    EXPECT_FLOAT_EQ(q.bl.vertices.y, static_cast<float>(c.h - c.y0 - c.bh));
+    EXPECT_FLOAT_EQ(q.tr.vertices.x, static_cast<float>(c.x0 + c.bw));
+    EXPECT_FLOAT_EQ(q.tr.vertices.y, static_cast<float>(c.h - c.y0));
+    // Each corner's texture coordinate samples the block's pixel at that corner.
+    auto sample = [&](const ccTex2F& t) {
+      const int x = static_cast<int>(t.u * static_cast<float>(aw)), y = static_cast<int>(t.v * static_cast<float>(ah));
+      const uint8_t* p = &atlas->pixels()[(static_cast<size_t>(y) * aw + x) * 4];
+      return std::array<int, 2>{p[0], p[1]};
+    };
+    auto drawn = [&](int x, int y) { return std::array<int, 2>{(x * 7) & 255, (y * 5) & 255}; };
+    const int left = c.x0, right = c.x0 + c.bw - 1, top = c.y0, bottom = c.y0 + c.bh - 1;
+    EXPECT_EQ(sample(q.bl.texCoords), drawn(left, bottom));
+    EXPECT_EQ(sample(q.br.texCoords), drawn(right, bottom));
+    EXPECT_EQ(sample(q.tl.texCoords), drawn(left, top));
+    EXPECT_EQ(sample(q.tr.texCoords), drawn(right, top));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// Prints a crash report file as a readable crash log:
+//   crashreport FILE
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "analytics/crash/CrashReport.h"
+#include "analytics/crash/TextFormatter.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fprintf(argc == 2 ? stdout : stderr, "usage: crashreport FILE\n  prints a crash report as text\n");
+    return argc == 2 ? 0 : 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "crashreport: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  cb::CrashError error;
+  auto report = cb::TallyLTCrashReport::initWithData(bytes, &error);
+  if (!report) {
+    std::fprintf(stderr, "crashreport: %s: %s\n", argv[1], error.description.c_str());
+    return 1;
+  }
+  cb::TallyLTCrashReportTextFormatter formatter(cb::TallyLTCrashReportTextFormatter::LTCrashReportTextFormatStandard,
+                                                cb::LTCrashReportStringEncoding::UTF8);
+  std::vector<uint8_t> text = formatter.formatReport(*report);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return 0;
+}
