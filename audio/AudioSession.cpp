@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "audio/MusicPlayer.h"
+#include "audio/pulse/OtherAudio.h"
 
 namespace cb {
 namespace {
@@ -62,13 +63,26 @@ AudioSessionDelegate* AudioSession::delegate() const {
 }
 
 uint32_t AudioSession::otherAudioIsPlaying() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return otherAudioPlaying_ ? 1 : 0;
+  OtherAudioSource source;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (otherAudioFixed_) return otherAudioPlaying_ ? 1 : 0;
+    source = otherAudioSource_;
+  }
+  // Asked without the lock: the server may take a moment to answer.
+  return (source ? source() : pulse::otherAudioIsPlaying()) ? 1 : 0;
 }
 
 void AudioSession::setOtherAudioIsPlaying(bool playing) {
   std::lock_guard<std::mutex> lock(mutex_);
   otherAudioPlaying_ = playing;
+  otherAudioFixed_ = true;
+}
+
+void AudioSession::setOtherAudioSource(OtherAudioSource source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  otherAudioSource_ = std::move(source);
+  otherAudioFixed_ = false;
 }
 
 std::string AudioSession::audioRoute() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -46,9 +47,12 @@ class AudioSession {
   void setDelegate(AudioSessionDelegate* delegate);  // not owned
   AudioSessionDelegate* delegate() const;
 
-  // Non-zero while another program plays audio, as reported to the session.
+  // Non-zero while another program plays audio. Asked of the sound server
+  // each time (no server: 0) unless a fixed answer or another source is set.
   uint32_t otherAudioIsPlaying() const;
-  void setOtherAudioIsPlaying(bool playing);
+  void setOtherAudioIsPlaying(bool playing);  // a fixed answer from now on
+  using OtherAudioSource = std::function<bool()>;
+  void setOtherAudioSource(OtherAudioSource source);  // empty: the sound server
   // The name of the output device in use, empty when there is none.
   virtual std::string audioRoute() const;
 
@@ -64,6 +68,8 @@ class AudioSession {
   bool active_ = false;
   bool interrupted_ = false;
   bool otherAudioPlaying_ = false;
+  bool otherAudioFixed_ = false;
+  OtherAudioSource otherAudioSource_;
   AudioSessionDelegate* delegate_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <chrono>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "audio/detail/Injectable.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace cb {
 namespace {
@@ -32,7 +34,53 @@ void waitBeforeRetry(double seconds) {
   }
 }
 
+detail::Injectable<bool()> gDeviceConnected;
+detail::Injectable<bool()> gDeviceReconnect;
+
+ALCdevice* engineDevice(CDSoundEngine* engine) {
+  ALCcontext* context = engine ? engine->openALContext() : nullptr;
+  return context ? alcGetContextsDevice(context) : nullptr;
+}
+
+// OpenAL Soft reports a lost device through ALC_EXT_disconnect; without the
+// extension a device counts as there.
+bool deviceConnected(ALCdevice* device) {
+  if (!device || alcIsExtensionPresent(device, "ALC_EXT_disconnect") != ALC_TRUE) return true;
+  ALCint connected = ALC_TRUE;
+  alcGetIntegerv(device, ALC_CONNECTED, 1, &connected);
+  return connected != ALC_FALSE;
+}
+
+// Resetting a lost device makes OpenAL Soft open its output again.
+bool reconnectDevice(ALCdevice* device) {
+  using ResetDevice = ALCboolean(ALC_APIENTRY*)(ALCdevice*, const ALCint*);
+  if (!device || alcIsExtensionPresent(device, "ALC_SOFT_HRTF") != ALC_TRUE) return false;
+  auto reset = reinterpret_cast<ResetDevice>(alcGetProcAddress(device, "alcResetDeviceSOFT"));
+  return reset && reset(device, nullptr) == ALC_TRUE && deviceConnected(device);
+}
+
 }  // namespace
+
+void CDAudioManager::setOutputDeviceProbe(OutputDeviceProbe probe) {
+  gDeviceConnected.set(std::move(probe.connected));
+  gDeviceReconnect.set(std::move(probe.reconnect));
+}
+
+void CDAudioManager::checkOutputDevice() {
+  std::function<bool()> connected = gDeviceConnected.get();
+  ALCdevice* device = engineDevice(soundEngine_.get());
+  const bool there = connected ? connected() : deviceConnected(device);
+  if (!outputDeviceLost_) {
+    if (there) return;
+    outputDeviceLost_ = true;
+    AudioSession::sharedInstance().beginInterruption();
+    return;
+  }
+  std::function<bool()> reconnect = gDeviceReconnect.get();
+  if (!there && !(reconnect ? reconnect() : reconnectDevice(device))) return;
+  outputDeviceLost_ = false;
+  AudioSession::sharedInstance().endInterruption();
+}
 
 // ---------------------------------------------------------------------------
 // Shared manager
@@ -111,10 +159,15 @@ bool CDAudioManager::init(int32_t mode) {
 
   observerTokens_.push_back(NotificationCenter::defaultCenter().addObserver(
       kCDN_BadAlContext, nullptr, [this](Notification*) { badAlContextHandler(); }));
+  // On the main run loop, also when the manager is made on another thread.
+  deviceCheckTimer_ = Timer::timerWithTimeInterval(kOutputDeviceCheckInterval, true,
+                                                   [this](Timer*) { checkOutputDevice(); });
+  RunLoop::main().addTimer(deviceCheckTimer_);
   return true;
 }
 
 CDAudioManager::~CDAudioManager() {
+  if (deviceCheckTimer_) deviceCheckTimer_->invalidate();
   stopBackgroundMusic();
   for (uint64_t token : observerTokens_) NotificationCenter::defaultCenter().removeObserverToken(token);
   AudioSession& session = AudioSession::sharedInstance();

@@ -15,6 +15,7 @@
 #include "audio/MusicPlayer.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Timer.h"
 
 namespace cb {
 
@@ -131,7 +132,22 @@ class CDAudioManager : public Object,
   using Wait = std::function<void(double seconds)>;
   static void setActivationRetryWait(Wait wait);
 
+  // The output device, as the manager watches it: whether it is still there,
+  // and an attempt to bring a lost one back (true when it is back). The
+  // default reads OpenAL's connection state of the engine's device and resets
+  // the device; tests install their own. Empty members keep the default.
+  struct OutputDeviceProbe {
+    std::function<bool()> connected;
+    std::function<bool()> reconnect;
+  };
+  static void setOutputDeviceProbe(OutputDeviceProbe probe);
+  static constexpr double kOutputDeviceCheckInterval = 0.5;
+
   bool init(int32_t mode);
+  // Losing the output device begins an interruption of the session and
+  // getting it back ends it. Runs on the main run loop every
+  // kOutputDeviceCheckInterval seconds.
+  void checkOutputDevice();
 
   void setMode(int32_t mode);
   int32_t mode() const { return mode_; }
@@ -206,6 +222,8 @@ class CDAudioManager : public Object,
   bool isObservingAppEvents_ = false;
   int32_t resignBehavior_ = kCDResignDoNothing;
   std::vector<uint64_t> observerTokens_;
+  Ref<Timer> deviceCheckTimer_;
+  bool outputDeviceLost_ = false;
 };
 
 // Creates the shared manager off the main thread.

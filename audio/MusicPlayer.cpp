@@ -1,9 +1,12 @@
 #include "audio/MusicPlayer.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
 #include <AL/alext.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -74,6 +77,16 @@ class ScopedThreadContext {
 
 }  // namespace
 
+struct MusicPlayer::Backend {
+  SNDFILE* file = nullptr;
+  ALCcontext* context = nullptr;
+  ALuint source = 0;
+  std::array<ALuint, kBufferCount> buffers{};
+  std::vector<ALuint> freeBuffers;
+};
+
+MusicPlayer::MusicPlayer() : backend_(std::make_unique<Backend>()) {}
+
 void MusicPlayer::setMainThreadDispatcher(Dispatcher dispatcher) { gDispatcher.set(std::move(dispatcher)); }
 
 MusicPlayer* MusicPlayer::playerWithContentsOfFile(const std::string& path) {
@@ -81,13 +94,13 @@ MusicPlayer* MusicPlayer::playerWithContentsOfFile(const std::string& path) {
 }
 
 bool MusicPlayer::initWithContentsOfFile(const std::string& path) {
-  if (file_ || path.empty()) return false;
+  if (backend_->file || path.empty()) return false;
   SF_INFO info;
   std::memset(&info, 0, sizeof info);
   const int fd = openRegularFile(path);
   if (fd < 0) return false;
-  file_ = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // owns fd
-  if (!file_) return false;
+  backend_->file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);  // owns fd
+  if (!backend_->file) return false;
   if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0 || !info.seekable) return false;
   path_ = path;
   channels_ = info.channels;
@@ -126,18 +139,18 @@ MusicPlayer::~MusicPlayer() {
     wake_.notify_all();
     thread_.join();
   }
-  if (context_) {
+  if (backend_->context) {
     {
-      ScopedThreadContext scope(context_);
-      alSourceStop(source_);
-      alSourcei(source_, AL_BUFFER, 0);
-      alDeleteSources(1, &source_);
-      alDeleteBuffers(kBufferCount, buffers_.data());
+      ScopedThreadContext scope(backend_->context);
+      alSourceStop(backend_->source);
+      alSourcei(backend_->source, AL_BUFFER, 0);
+      alDeleteSources(1, &backend_->source);
+      alDeleteBuffers(kBufferCount, backend_->buffers.data());
       alGetError();
     }
-    alcDestroyContext(context_);
+    alcDestroyContext(backend_->context);
   }
-  if (file_) sf_close(file_);
+  if (backend_->file) sf_close(backend_->file);
 }
 
 bool MusicPlayer::prepareToPlay() {
@@ -146,8 +159,8 @@ bool MusicPlayer::prepareToPlay() {
 }
 
 bool MusicPlayer::prepareLocked() {
-  if (context_) return true;
-  if (!file_ || !threadContextApi().set || !threadContextApi().get) return false;
+  if (backend_->context) return true;
+  if (!backend_->file || !threadContextApi().set || !threadContextApi().get) return false;
   ALCcontext* current = alcGetCurrentContext();
   ALCdevice* device = current ? alcGetContextsDevice(current) : nullptr;
   if (!device) return false;
@@ -157,26 +170,26 @@ bool MusicPlayer::prepareLocked() {
   {
     ScopedThreadContext scope(context);
     alGetError();
-    alGenSources(1, &source_);
+    alGenSources(1, &backend_->source);
     if (alGetError() == AL_NO_ERROR) {
-      alGenBuffers(kBufferCount, buffers_.data());
+      alGenBuffers(kBufferCount, backend_->buffers.data());
       made = alGetError() == AL_NO_ERROR;
-      if (!made) alDeleteSources(1, &source_);
+      if (!made) alDeleteSources(1, &backend_->source);
     }
     if (made) {
-      alSourcef(source_, AL_GAIN, volume_);
-      alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+      alSourcef(backend_->source, AL_GAIN, volume_);
+      alSourcei(backend_->source, AL_SOURCE_RELATIVE, AL_TRUE);
     }
     alGetError();
   }
   if (!made) {
-    source_ = 0;
-    buffers_.fill(0);
+    backend_->source = 0;
+    backend_->buffers.fill(0);
     alcDestroyContext(context);
     return false;
   }
-  context_ = context;
-  freeBuffers_.assign(buffers_.begin(), buffers_.end());
+  backend_->context = context;
+  backend_->freeBuffers.assign(backend_->buffers.begin(), backend_->buffers.end());
   thread_ = std::thread([this] { streamLoop(); });
   return true;
 }
@@ -234,9 +247,9 @@ float MusicPlayer::volume() const {
 void MusicPlayer::setVolume(float volume) {
   std::lock_guard<std::mutex> lock(mutex_);
   volume_ = volume;
-  if (!context_) return;
-  ScopedThreadContext scope(context_);
-  alSourcef(source_, AL_GAIN, volume_);
+  if (!backend_->context) return;
+  ScopedThreadContext scope(backend_->context);
+  alSourcef(backend_->source, AL_GAIN, volume_);
   alGetError();
 }
 
@@ -248,7 +261,7 @@ double MusicPlayer::currentTime() const {
 
 void MusicPlayer::setCurrentTime(double seconds) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!file_) return;
+  if (!backend_->file) return;
   const double requested = std::isfinite(seconds) ? seconds * sampleRate_ : 0.0;
   const int64_t frame = std::clamp<int64_t>(std::llround(std::max(requested, 0.0)), 0, frames_);
   if (playing_) {
@@ -264,37 +277,37 @@ double MusicPlayer::duration() const { return sampleRate_ > 0 ? static_cast<doub
 // Streaming (all under mutex_)
 
 void MusicPlayer::startLocked(Position from) {
-  ScopedThreadContext scope(context_);
+  ScopedThreadContext scope(backend_->context);
   teardownLocked();
-  sf_seek(file_, from.frame, SEEK_SET);
+  sf_seek(backend_->file, from.frame, SEEK_SET);
   decodeFrame_ = from.frame;
   decoderLoop_ = from.loop;
   decoderDone_ = false;
   fillLocked();
-  alSourcePlay(source_);
+  alSourcePlay(backend_->source);
   alGetError();
   playing_ = true;
   wake_.notify_all();
 }
 
 void MusicPlayer::teardownLocked() {
-  ScopedThreadContext scope(context_);
-  alSourceStop(source_);
-  alSourcei(source_, AL_BUFFER, 0);  // a stopped source drops its whole queue
+  ScopedThreadContext scope(backend_->context);
+  alSourceStop(backend_->source);
+  alSourcei(backend_->source, AL_BUFFER, 0);  // a stopped source drops its whole queue
   alGetError();
   queued_.clear();
-  freeBuffers_.assign(buffers_.begin(), buffers_.end());
+  backend_->freeBuffers.assign(backend_->buffers.begin(), backend_->buffers.end());
 }
 
 void MusicPlayer::fillLocked() {
   bool wrappedWithoutData = false;
-  while (!freeBuffers_.empty() && !decoderDone_) {
-    const sf_count_t frames = sf_readf_short(file_, scratch_.data(), kChunkFrames);
+  while (!backend_->freeBuffers.empty() && !decoderDone_) {
+    const sf_count_t frames = sf_readf_short(backend_->file, scratch_.data(), kChunkFrames);
     if (frames <= 0) {
       // A file that yields nothing right after a wrap would loop forever.
       if ((numberOfLoops_ < 0 || decoderLoop_ < numberOfLoops_) && !wrappedWithoutData) {
         ++decoderLoop_;
-        sf_seek(file_, 0, SEEK_SET);
+        sf_seek(backend_->file, 0, SEEK_SET);
         decodeFrame_ = 0;
         wrappedWithoutData = true;
         continue;
@@ -303,12 +316,12 @@ void MusicPlayer::fillLocked() {
       break;
     }
     wrappedWithoutData = false;
-    const ALuint buffer = freeBuffers_.back();
-    freeBuffers_.pop_back();
+    const ALuint buffer = backend_->freeBuffers.back();
+    backend_->freeBuffers.pop_back();
     const ALenum format = channels_ == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     alBufferData(buffer, format, scratch_.data(), static_cast<ALsizei>(frames * channels_ * sizeof(int16_t)),
                  sampleRate_);
-    alSourceQueueBuffers(source_, 1, &buffer);
+    alSourceQueueBuffers(backend_->source, 1, &buffer);
     alGetError();
     queued_.push_back({buffer, decodeFrame_, frames, decoderLoop_});
     decodeFrame_ += frames;
@@ -317,20 +330,20 @@ void MusicPlayer::fillLocked() {
 
 void MusicPlayer::serviceLocked() {
   ALint processed = 0;
-  alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+  alGetSourcei(backend_->source, AL_BUFFERS_PROCESSED, &processed);
   for (; processed > 0 && !queued_.empty(); --processed) {
     ALuint buffer = 0;
-    alSourceUnqueueBuffers(source_, 1, &buffer);
+    alSourceUnqueueBuffers(backend_->source, 1, &buffer);
     queued_.pop_front();
-    freeBuffers_.push_back(buffer);
+    backend_->freeBuffers.push_back(buffer);
   }
   fillLocked();
   ALint state = AL_STOPPED;
-  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  alGetSourcei(backend_->source, AL_SOURCE_STATE, &state);
   alGetError();
   if (state == AL_PLAYING) return;
   if (!queued_.empty()) {
-    alSourcePlay(source_);  // ran dry before it was topped up
+    alSourcePlay(backend_->source);  // ran dry before it was topped up
   } else if (decoderDone_) {
     finishLocked();
   }
@@ -348,9 +361,9 @@ void MusicPlayer::deliverFinished() {
 }
 
 MusicPlayer::Position MusicPlayer::currentPositionLocked() const {
-  ScopedThreadContext scope(context_);
+  ScopedThreadContext scope(backend_->context);
   ALint offset = 0;
-  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  alGetSourcei(backend_->source, AL_SAMPLE_OFFSET, &offset);
   alGetError();
   // The offset counts from the head of the queue, processed buffers included.
   int64_t remaining = std::max<ALint>(offset, 0);
@@ -363,7 +376,7 @@ MusicPlayer::Position MusicPlayer::currentPositionLocked() const {
 }
 
 void MusicPlayer::streamLoop() {
-  threadContextApi().set(context_);
+  threadContextApi().set(backend_->context);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!quit_) {
     if (playing_) serviceLocked();

@@ -7,10 +7,6 @@
 // reach the music.
 #pragma once
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,8 +19,6 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
-
-typedef struct sf_private_tag SNDFILE;
 
 namespace cb {
 
@@ -52,6 +46,7 @@ class MusicPlayer : public Object {
 
   // Autoreleased, or nullptr when the file cannot be read.
   static MusicPlayer* playerWithContentsOfFile(const std::string& path);
+  MusicPlayer();
   bool initWithContentsOfFile(const std::string& path);
 
   // Takes the output; false when there is no output device to play on.
@@ -87,7 +82,7 @@ class MusicPlayer : public Object {
   static constexpr int64_t kChunkFrames = 4096;
 
   struct Chunk {
-    ALuint buffer;
+    uint32_t buffer;
     int64_t startFrame;
     int64_t frames;
     int loop;
@@ -116,7 +111,9 @@ class MusicPlayer : public Object {
   void deliverFinished();
 
   std::string path_;
-  SNDFILE* file_ = nullptr;
+  // The decoder's file and the OpenAL objects, kept out of this header.
+  struct Backend;
+  std::unique_ptr<Backend> backend_;
   int channels_ = 0;
   int sampleRate_ = 0;
   int64_t frames_ = 0;
@@ -126,10 +123,6 @@ class MusicPlayer : public Object {
   std::thread thread_;
   bool quit_ = false;
 
-  ALCcontext* context_ = nullptr;
-  ALuint source_ = 0;
-  std::array<ALuint, kBufferCount> buffers_{};
-  std::vector<ALuint> freeBuffers_;
   std::deque<Chunk> queued_;
   std::vector<int16_t> scratch_;
 

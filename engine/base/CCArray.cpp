@@ -237,8 +237,8 @@ CCArray* CCArray::arrayWithArray(const CCArray* other) {
   return createAutoreleased<CCArray>([&](CCArray* a) { return a->initWithArray(other); });
 }
 
-CCArray* CCArray::arrayWithNSArray(const Array* other) {
-  return createAutoreleased<CCArray>([&](CCArray* a) { return a->initWithNSArray(other); });
+CCArray* CCArray::arrayWithFoundationArray(const Array* other) {
+  return createAutoreleased<CCArray>([&](CCArray* a) { return a->initWithFoundationArray(other); });
 }
 
 CCArray::~CCArray() { objectArrayFree(data_); }
@@ -259,17 +259,17 @@ bool CCArray::initWithArray(const CCArray* other) {
   return true;
 }
 
-bool CCArray::initWithNSArray(const Array* other) {
+bool CCArray::initWithFoundationArray(const Array* other) {
   if (!initWithCapacity(other ? static_cast<uint32_t>(other->count()) : 0)) return false;
-  addObjectsFromNSArray(other);
+  addObjectsFromFoundationArray(other);
   return true;
 }
 
-void CCArray::encodeWithCoder(Coder& coder) const { coder.encodeObject(getNSArray(), "nsarray"); }
+void CCArray::encodeWithCoder(Coder& coder) const { coder.encodeObject(foundationArray(), "nsarray"); }
 
 bool CCArray::initWithCoder(Coder& coder) {
   // A missing or damaged entry reads as an empty array, as a nil array would.
-  return initWithNSArray(coder.decodeObjectOfClass<Array>("nsarray"));
+  return initWithFoundationArray(coder.decodeObjectOfClass<Array>("nsarray"));
 }
 
 Object* CCArray::lastObject() const { return data_->count ? data_->elements[data_->count - 1] : nullptr; }
@@ -279,7 +279,7 @@ Object* CCArray::randomObject() const {
   return data_->elements[objectArrayRandomIndex(data_->count, engineRandom())];
 }
 
-Array* CCArray::getNSArray() const {
+Array* CCArray::foundationArray() const {
   Array* out = Array::arrayWithCapacity(data_->count);
   for (Object* o : *this) out->addObject(o);
   return out;
@@ -299,7 +299,7 @@ void CCArray::addObjectsFromArray(const CCArray* other) {
   if (other) objectArrayAppendArrayWithResize(data_, other->data_);
 }
 
-void CCArray::addObjectsFromNSArray(const Array* other) {
+void CCArray::addObjectsFromFoundationArray(const Array* other) {
   if (!other) return;
   objectArrayEnsureExtraCapacity(data_, static_cast<uint32_t>(other->count()));
   for (const Ref<Object>& o : *other) objectArrayAppendObject(data_, o.get());

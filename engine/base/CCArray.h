@@ -87,14 +87,14 @@ class CCArray : public Object {
   static CCArray* array();
   static CCArray* arrayWithCapacity(uint32_t capacity);
   static CCArray* arrayWithArray(const CCArray* other);
-  static CCArray* arrayWithNSArray(const Array* other);
+  static CCArray* arrayWithFoundationArray(const Array* other);
 
   ~CCArray() override;
 
   bool init() override;  // capacity 2
   bool initWithCapacity(uint32_t capacity);
   bool initWithArray(const CCArray* other);
-  bool initWithNSArray(const Array* other);
+  bool initWithFoundationArray(const Array* other);
 
   // Archived as the foundation array under the key "nsarray".
   bool supportsCoding() const override { return true; }
@@ -110,7 +110,7 @@ class CCArray : public Object {
   Object* lastObject() const;
   Object* randomObject() const;
   // An autoreleased foundation array of the same elements.
-  Array* getNSArray() const;
+  Array* foundationArray() const;
   // Compares the receiver's elements (isEqual) with the other's at the same
   // indices; the other array's count is not compared.
   bool isEqualToArray(const CCArray* other) const;
@@ -119,7 +119,7 @@ class CCArray : public Object {
   // call): a nil object, an index past the end, removing from an empty array.
   void addObject(Object* obj);
   void addObjectsFromArray(const CCArray* other);
-  void addObjectsFromNSArray(const Array* other);
+  void addObjectsFromFoundationArray(const Array* other);
   void insertObject(Object* obj, uint32_t index);
 
   void removeObject(const Object* obj) { objectArrayRemoveObject(data_, obj); }

@@ -47,7 +47,7 @@ bool CCGLProgram::initWithVertexShaderByteArray(const char* vShaderByteArray, co
   if (fShaderByteArray) compileShader(&fragShader_, GL_FRAGMENT_SHADER, fShaderByteArray);
   if (vertShader_) glAttachShader(program_, vertShader_);
   if (fragShader_) glAttachShader(program_, fragShader_);
-  hashForUniforms_.clear();
+  sentUniforms_.clear();
   return true;
 }
 
@@ -128,13 +128,13 @@ void CCGLProgram::updateUniforms() {
 
 bool CCGLProgram::updateUniformLocation(GLint location, const void* data, size_t sizeOfData) {
   if (location < 0) return false;
-  auto it = hashForUniforms_.find(location);
-  if (it == hashForUniforms_.end()) {
-    auto* bytes = static_cast<const uint8_t*>(data);
-    hashForUniforms_.emplace(location, std::vector<uint8_t>(bytes, bytes + sizeOfData));
-    return true;
-  }
-  std::vector<uint8_t>& stored = it->second;
+  // A driver with sparse locations simply gets every value.
+  constexpr size_t kMaxRememberedLocation = 1024;
+  const auto index = static_cast<size_t>(location);
+  if (index >= kMaxRememberedLocation) return true;
+  if (index >= sentUniforms_.size()) sentUniforms_.resize(index + 1);
+  std::vector<uint8_t>& stored = sentUniforms_[index];
+  // Nothing was sent yet while the slot is empty (no uniform is zero bytes).
   if (stored.size() == sizeOfData && std::memcmp(stored.data(), data, sizeOfData) == 0) return false;
   stored.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + sizeOfData);
   return true;
@@ -180,13 +180,22 @@ void CCGLProgram::setUniformLocationWithMatrix4fv(GLint location, const GLfloat*
 }
 
 void CCGLProgram::setUniformsForBuiltins() {
-  kmMat4 p, mv, mvp;
-  matrixGet(kMatrixModeProjection, &p);
-  matrixGet(kMatrixModeModelView, &mv);
-  mat4Multiply(&mvp, &p, &mv);
-  setUniformLocationWithMatrix4fv(uniforms_[kCCUniformPMatrix], p.mat, 1);
-  setUniformLocationWithMatrix4fv(uniforms_[kCCUniformMVMatrix], mv.mat, 1);
-  setUniformLocationWithMatrix4fv(uniforms_[kCCUniformMVPMatrix], mvp.mat, 1);
+  // Only what the shaders declare is worked out: most use the product alone.
+  const GLint pLocation = uniforms_[kCCUniformPMatrix];
+  const GLint mvLocation = uniforms_[kCCUniformMVMatrix];
+  const GLint mvpLocation = uniforms_[kCCUniformMVPMatrix];
+  if (pLocation >= 0 || mvLocation >= 0 || mvpLocation >= 0) {
+    kmMat4 p, mv;
+    matrixGet(kMatrixModeProjection, &p);
+    matrixGet(kMatrixModeModelView, &mv);
+    setUniformLocationWithMatrix4fv(pLocation, p.mat, 1);
+    setUniformLocationWithMatrix4fv(mvLocation, mv.mat, 1);
+    if (mvpLocation >= 0) {
+      kmMat4 mvp;
+      mat4Multiply(&mvp, &p, &mv);
+      setUniformLocationWithMatrix4fv(mvpLocation, mvp.mat, 1);
+    }
+  }
 
   if (usesTime_) {
     float time = gTimeSource ? static_cast<float>(gTimeSource()) : 0.0f;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -84,7 +83,10 @@ class CCGLProgram : public Object {
  private:
   bool compileShader(GLuint* shader, GLenum type, const char* source);
 
-  std::unordered_map<GLint, std::vector<uint8_t>> hashForUniforms_;
+  // The last value sent to each uniform location, so that unchanged values
+  // are not sent again. Locations are small numbers: looked up by index, as
+  // this runs for every sprite that draws itself.
+  std::vector<std::vector<uint8_t>> sentUniforms_;
   GLuint program_ = 0;
   GLuint vertShader_ = 0, fragShader_ = 0;
   GLint uniforms_[kCCUniform_MAX] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -47,7 +47,7 @@ void CCDirectorStatsLabels::create() {
   if (FPSLabel_) {
     // The map is loaded again, at the scale now in force.
     Ref<CCTexture2D> texture(FPSLabel_->texture());
-    release();
+    dropLabels();
     CCTextureCache::sharedTextureCache()->removeTexture(texture);
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
   }
@@ -70,7 +70,7 @@ void CCDirectorStatsLabels::visit() {
     if (label) label->visit();
 }
 
-void CCDirectorStatsLabels::release() {
+void CCDirectorStatsLabels::dropLabels() {
   FPSLabel_ = nullptr;
   SPFLabel_ = nullptr;
   drawsLabel_ = nullptr;

@@ -28,7 +28,7 @@ class CCDirectorStatsLabels : public CCDirectorStats {
   void setSPF(const char* text) override;
   void setDraws(const char* text) override;
   void visit() override;
-  void release() override;
+  void dropLabels() override;
 
   CCLabelAtlas* FPSLabel() const { return FPSLabel_.get(); }
   CCLabelAtlas* SPFLabel() const { return SPFLabel_.get(); }

@@ -188,7 +188,7 @@ void CCDirector::end() {
   nextScene_ = nullptr;
   scenesStack_->removeAllObjects();
   stopAnimation();
-  if (stats_) stats_->release();
+  if (stats_) stats_->dropLabels();
   delegate_ = nullptr;
   setView(nullptr);
 

@@ -66,7 +66,8 @@ class CCDirectorStats {
   virtual void setDraws(const char* text) = 0;
   // Draws draws, FPS, SPF in that order.
   virtual void visit() = 0;
-  virtual void release() = 0;
+  // Drops the readouts (the director is ending).
+  virtual void dropLabels() = 0;
 };
 
 class CCDirector : public Object {

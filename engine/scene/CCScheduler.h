@@ -158,7 +158,8 @@ class CCScheduler : public Object {
     UpdateEntry* head = nullptr;
     UpdateEntry* tail = nullptr;
   };
-  // One per-frame update (the spec's list entry and its hash entry in one).
+  // One per-frame update: its place in a priority list and its entry in the
+  // target table, in one allocation.
   struct UpdateEntry : detail::TableLink<UpdateEntry> {
     UpdateEntry* prev = nullptr;
     UpdateEntry* next = nullptr;

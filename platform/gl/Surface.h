@@ -24,6 +24,21 @@ class GLContext {
   virtual bool isCurrent() const = 0;
 };
 
+// Keys of key events: a printable key is its character (lower case), the
+// others have the codes below; a key without one is kKeyUnknown.
+enum : int {
+  kKeyUnknown = 0,
+  kKeyBackspace = 8,
+  kKeyTab = 9,
+  kKeyReturn = 13,
+  kKeyEscape = 27,
+  kKeyLeft = 0x110000,  // past the last Unicode character
+  kKeyRight,
+  kKeyUp,
+  kKeyDown,
+  kKeyBack,  // a device's back button
+};
+
 // Input the window backend reports; coordinates are view points with the
 // origin at the top left, as the platform's views report touches.
 struct InputEvent {
@@ -37,7 +52,7 @@ struct InputEvent {
   intptr_t touchId = 0;  // stable for one finger (or the mouse) from began to ended
   float x = 0, y = 0;
   double timestamp = 0;  // seconds
-  int key = 0;           // SDL keycode for key events
+  int key = kKeyUnknown;  // for key events: a character or a kKey code
 };
 
 class Surface {

@@ -13,6 +13,21 @@ using BlitFramebufferFn = void(GL_APIENTRY*)(GLint, GLint, GLint, GLint, GLint, 
 
 void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// The window library's key code in the surface's own terms: its printable
+// and control keys are already characters.
+int keyOf(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_AC_BACK: return kKeyBack;
+    default: break;
+  }
+  if (sym <= 0 || (sym & SDLK_SCANCODE_MASK) || sym >= kKeyLeft) return kKeyUnknown;
+  return sym;
+}
+
 class SdlContext : public GLContext {
  public:
   SdlContext(SDL_Window* window, SDL_GLContext ctx) : window_(window), ctx_(ctx) {}
@@ -145,7 +160,7 @@ class WindowSurface : public Surface {
         case SDL_KEYUP:
           if (e.key.repeat) continue;
           ev.type = e.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
-          ev.key = e.key.keysym.sym;
+          ev.key = keyOf(e.key.keysym.sym);
           break;
         case SDL_APP_LOWMEMORY: ev.type = InputEvent::Type::LowMemory; break;
         case SDL_WINDOWEVENT:

@@ -298,6 +298,47 @@ TEST_F(AudioManagerTest, InterruptionPausesTheMusicAndTheEffectsAndTheEndRestore
   EXPECT_TRUE(manager->isBackgroundMusicPlaying()) << "the channel plays again after the interruption";
 }
 
+// The output device going away is an interruption like any other: the same
+// recovery brings the music and the effects back with it.
+TEST_F(AudioManagerTest, ALostOutputDeviceInterruptsUntilItIsBack) {
+  bool connected = true;
+  int reconnects = 0;
+  bool reconnectWorks = false;
+  CDAudioManager::setOutputDeviceProbe({[&] { return connected; }, [&] {
+                                          ++reconnects;
+                                          return reconnectWorks;
+                                        }});
+  manager->playBackgroundMusic(tone(dir, "m.wav", 3.0), true);
+  ASSERT_TRUE(manager->audioSessionSetActive(true));
+  const struct {
+    const char* what;
+    bool connected, reconnectWorks;
+    bool interrupted;
+    int reconnects;
+  } steps[] = {
+      {"there", true, false, false, 0},
+      {"lost", false, false, true, 0},
+      {"still lost, reset fails", false, false, true, 1},
+      {"reset brings it back", false, true, false, 2},
+      {"lost again", false, false, true, 2},
+      {"back by itself", true, false, false, 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    connected = step.connected;
+    reconnectWorks = step.reconnectWorks;
+    manager->checkOutputDevice();
+    EXPECT_EQ(manager->interrupted(), step.interrupted);
+    EXPECT_EQ(session.isInterrupted(), step.interrupted);
+    EXPECT_EQ(manager->isBackgroundMusicPlaying(), !step.interrupted);
+    EXPECT_EQ(alcGetCurrentContext() != nullptr, !step.interrupted);
+    EXPECT_EQ(reconnects, step.reconnects);
+  }
+  CDAudioManager::setOutputDeviceProbe({});
+  manager->checkOutputDevice();  // the null output is there
+  EXPECT_FALSE(manager->interrupted());
+}
+
 TEST_F(AudioManagerTest, ReactivationRetriesWithTheInjectedWait) {
   struct Row {
     int failures;
