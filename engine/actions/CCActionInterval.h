@@ -53,6 +53,7 @@ class CCSequence : public CCActionInterval {
   // action gives nullptr, and a null ends the list.
   static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> actions);
   static CCFiniteTimeAction* actionWithArray(Array* actions);
+  static CCFiniteTimeAction* actionsWithArray(Array* actions) { return actionWithArray(actions); }  // older name
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 
@@ -106,6 +107,7 @@ class CCSpawn : public CCActionInterval {
   // Folds from the left like CCSequence::actions.
   static CCFiniteTimeAction* actions(std::initializer_list<CCFiniteTimeAction*> actions);
   static CCFiniteTimeAction* actionWithArray(Array* actions);
+  static CCFiniteTimeAction* actionsWithArray(Array* actions) { return actionWithArray(actions); }  // older name
 
   bool initOne(CCFiniteTimeAction* one, CCFiniteTimeAction* two);
 

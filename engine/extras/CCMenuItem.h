@@ -88,6 +88,16 @@ class CCMenuItemAtlasFont : public CCMenuItemLabel {
                                              Block block = nullptr);
   bool initWithString(const std::string& value, const std::string& charMapFile, unsigned itemWidth,
                       unsigned itemHeight, unsigned startCharMap, Block block);
+  // Older names.
+  static CCMenuItemAtlasFont* itemFromString(const std::string& value, const std::string& charMapFile,
+                                             unsigned itemWidth, unsigned itemHeight, unsigned startCharMap,
+                                             Block block = nullptr) {
+    return itemWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
+  }
+  bool initFromString(const std::string& value, const std::string& charMapFile, unsigned itemWidth,
+                      unsigned itemHeight, unsigned startCharMap, Block block) {
+    return initWithString(value, charMapFile, itemWidth, itemHeight, startCharMap, std::move(block));
+  }
 };
 
 class CCMenuItemFont : public CCMenuItemLabel {
@@ -101,6 +111,14 @@ class CCMenuItemFont : public CCMenuItemLabel {
   static CCMenuItemFont* itemWithString(const std::string& value, Block block = nullptr);
   static CCMenuItemFont* itemWithString(const std::string& value, Object* target, SelObject selector);
   bool initWithString(const std::string& value, Block block);
+  // Older names.
+  static CCMenuItemFont* itemFromString(const std::string& value, Block block = nullptr) {
+    return itemWithString(value, std::move(block));
+  }
+  static CCMenuItemFont* itemFromString(const std::string& value, Object* target, SelObject selector) {
+    return itemWithString(value, target, selector);
+  }
+  bool initFromString(const std::string& value, Block block) { return initWithString(value, std::move(block)); }
 
   void setItemFontSize(unsigned size);
   unsigned itemFontSize() const { return fontSize_; }
@@ -121,6 +139,18 @@ class CCMenuItemSprite : public CCMenuItem, public CCRGBAProtocol {
   static CCMenuItemSprite* itemWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
                                                 Object* target, SelObject selector);
   virtual bool initWithNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Block block);
+  // Older names.
+  static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled = nullptr,
+                                                Block block = nullptr) {
+    return itemWithNormalSprite(normal, selected, disabled, std::move(block));
+  }
+  static CCMenuItemSprite* itemFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled,
+                                                Object* target, SelObject selector) {
+    return itemWithNormalSprite(normal, selected, disabled, target, selector);
+  }
+  bool initFromNormalSprite(CCNode* normal, CCNode* selected, CCNode* disabled, Block block) {
+    return initWithNormalSprite(normal, selected, disabled, std::move(block));
+  }
 
   CCNode* normalImage() const { return normalImage_; }
   CCNode* selectedImage() const { return selectedImage_; }
@@ -152,6 +182,15 @@ class CCMenuItemImage : public CCMenuItemSprite {
                                               const std::string& disabled = "", Block block = nullptr);
   bool initWithNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
                            Block block);
+  // Older names.
+  static CCMenuItemImage* itemFromNormalImage(const std::string& normal, const std::string& selected,
+                                              const std::string& disabled = "", Block block = nullptr) {
+    return itemWithNormalImage(normal, selected, disabled, std::move(block));
+  }
+  bool initFromNormalImage(const std::string& normal, const std::string& selected, const std::string& disabled,
+                           Block block) {
+    return initWithNormalImage(normal, selected, disabled, std::move(block));
+  }
   void setNormalSpriteFrame(CCSpriteFrame* frame);
   void setSelectedSpriteFrame(CCSpriteFrame* frame);
   void setDisabledSpriteFrame(CCSpriteFrame* frame);

@@ -52,6 +52,14 @@ class CCRenderTexture : public CCNode {
   // Writes into the documents folder; the name must be a plain file name.
   bool saveToFile(const std::string& fileName);
   bool saveToFile(const std::string& fileName, tCCImageFormat format);
+  // Older names.
+  bool saveBuffer(const std::string& fileName) { return saveToFile(fileName); }
+  bool saveBuffer(const std::string& fileName, tCCImageFormat format) { return saveToFile(fileName, format); }
+  Object* getUIImageAsDataFromBuffer(int format) {  // never made anything
+    (void)format;
+    return nullptr;
+  }
+  Image* getUIImageFromBuffer() { return getUIImage(); }
   // $XDG_DATA_HOME/cinderbramble/Documents (created on demand).
   static std::string documentsDirectory();
 

@@ -89,6 +89,8 @@ class CCFileUtils : public Object {
   void setEnableFallbackSuffixes(bool enable);
   std::string iPhoneRetinaDisplaySuffix() const;
   void setiPhoneRetinaDisplaySuffix(const std::string& suffix);
+  // Older name, on the shared file utilities.
+  static void setRetinaDisplaySuffix(const std::string& suffix) { sharedFileUtils()->setiPhoneRetinaDisplaySuffix(suffix); }
   std::string iPadSuffix() const;
   void setiPadSuffix(const std::string& suffix);
   std::string iPadRetinaDisplaySuffix() const;

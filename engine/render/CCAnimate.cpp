@@ -15,6 +15,33 @@ CCAnimate* CCAnimate::actionWithAnimation(CCAnimation* animation) {
   return createAutoreleased<CCAnimate>([&](CCAnimate* a) { return a->initWithAnimation(animation); });
 }
 
+CCAnimate* CCAnimate::actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame) {
+  return createAutoreleased<CCAnimate>(
+      [&](CCAnimate* a) { return a->initWithAnimation(animation, restoreOriginalFrame); });
+}
+
+bool CCAnimate::initWithAnimation(CCAnimation* animation, bool restoreOriginalFrame) {
+  if (!animation) return false;
+  Ref<CCAnimation> copy = adopt(animation->copy());
+  copy->setRestoreOriginalFrame(restoreOriginalFrame);
+  return initWithAnimation(copy.get());
+}
+
+CCAnimate* CCAnimate::actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame) {
+  return createAutoreleased<CCAnimate>(
+      [&](CCAnimate* a) { return a->initWithDuration(duration, animation, restoreOriginalFrame); });
+}
+
+bool CCAnimate::initWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame) {
+  if (!animation) return false;
+  Ref<CCAnimation> copy = adopt(animation->copy());
+  copy->setRestoreOriginalFrame(restoreOriginalFrame);
+  const size_t frames = copy->frames() ? copy->frames()->count() : 0;
+  // One-unit frames spread over the duration.
+  if (frames > 0) copy->setDelayPerUnit(duration / static_cast<float>(frames));
+  return initWithAnimation(copy.get());
+}
+
 bool CCAnimate::initWithAnimation(CCAnimation* animation) {
   if (!animation) return false;
   const float singleDuration = animation->duration();

@@ -18,6 +18,12 @@ class CCAnimate : public CCActionInterval {
  public:
   static CCAnimate* actionWithAnimation(CCAnimation* animation);
   bool initWithAnimation(CCAnimation* animation);
+  // Older forms: they play a copy of the animation with the flag (and a delay
+  // that spreads the frames over the duration) set; the animation given stays as it is.
+  static CCAnimate* actionWithAnimation(CCAnimation* animation, bool restoreOriginalFrame);
+  bool initWithAnimation(CCAnimation* animation, bool restoreOriginalFrame);
+  static CCAnimate* actionWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame);
+  bool initWithDuration(float duration, CCAnimation* animation, bool restoreOriginalFrame);
 
   CCAnimation* animation() const { return animation_.get(); }
   // There is always an animation to play: nullptr is ignored.

@@ -44,16 +44,24 @@ class CCAnimation : public Object {
   static CCAnimation* animation();
   // Each sprite frame becomes an animation frame of one delay unit.
   static CCAnimation* animationWithSpriteFrames(Array* spriteFrames, float delay = 0);
+  static CCAnimation* animationWithFrames(Array* frames, float delay = 0) {  // older name
+    return animationWithSpriteFrames(frames, delay);
+  }
   // The frames are shared, not copied.
   static CCAnimation* animationWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   bool init() override;
   bool initWithSpriteFrames(Array* spriteFrames, float delay = 0);
+  bool initWithFrames(Array* frames, float delay = 0) { return initWithSpriteFrames(frames, delay); }  // older name
   bool initWithAnimationFrames(Array* frames, float delayPerUnit, unsigned loops);
   // Shares the frames; keeps the delay, loops and restore flag.
   [[nodiscard]] CCAnimation* copy() const override;
 
   // Appends a frame of one delay unit.
   void addSpriteFrame(Object* spriteFrame);
+  // Older names of the three ways to add a frame.
+  void addFrame(Object* spriteFrame) { addSpriteFrame(spriteFrame); }
+  void addFrameWithFilename(const std::string& filename) { addSpriteFrameWithFilename(filename); }
+  void addFrameWithTexture(CCTexture2D* texture, const CGRect& rect) { addSpriteFrameWithTexture(texture, rect); }
   // The whole image as a frame (a zero rectangle when it
   // cannot be loaded).
   void addSpriteFrameWithFilename(const std::string& filename);

@@ -29,6 +29,30 @@ class CCLabelTTF : public CCSprite, public CCLabelProtocol {
                                      CGSize dimensions, CCTextAlignment hAlignment,
                                      CCVerticalTextAlignment vAlignment, CCLineBreakMode lineBreakMode);
 
+  // Older forms: dimensions and alignment before the font.
+  static CCLabelTTF* labelWithString(const std::string& string, CGSize dimensions, CCTextAlignment alignment,
+                                     const std::string& fontName, float fontSize) {
+    return labelWithString(string, fontName, fontSize, dimensions, alignment);
+  }
+  static CCLabelTTF* labelWithString(const std::string& string, CGSize dimensions, CCTextAlignment alignment,
+                                     CCLineBreakMode lineBreakMode, const std::string& fontName, float fontSize) {
+    return labelWithString(string, fontName, fontSize, dimensions, alignment, lineBreakMode);
+  }
+  static CCLabelTTF* labelWithString(const std::string& string, CGSize dimensions, CCTextAlignment hAlignment,
+                                     CCVerticalTextAlignment vAlignment, const std::string& fontName,
+                                     float fontSize) {
+    return labelWithString(string, fontName, fontSize, dimensions, hAlignment, vAlignment);
+  }
+  static CCLabelTTF* labelWithString(const std::string& string, CGSize dimensions, CCTextAlignment hAlignment,
+                                     CCVerticalTextAlignment vAlignment, CCLineBreakMode lineBreakMode,
+                                     const std::string& fontName, float fontSize) {
+    return labelWithString(string, fontName, fontSize, dimensions, hAlignment, vAlignment, lineBreakMode);
+  }
+  bool initWithString(const std::string& string, CGSize dimensions, CCTextAlignment alignment,
+                      const std::string& fontName, float fontSize) {
+    return initWithString(string, fontName, fontSize, dimensions, alignment);
+  }
+
   // An empty label in the default font.
   bool init() override;
   // Sized to the text (no box), left, top, word wrap.

@@ -38,6 +38,16 @@ CCSprite* CCSprite::spriteWithTexture(CCTexture2D* texture, const CGRect& rect) 
   return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithTexture(texture, rect); });
 }
 
+CCSprite* CCSprite::spriteWithBatchNode(CCSpriteBatchNode* batchNode, const CGRect& rect) {
+  return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithBatchNode(batchNode, rect); });
+}
+
+bool CCSprite::initWithBatchNode(CCSpriteBatchNode* batchNode, const CGRect& rect) {
+  if (!batchNode || !initWithTexture(batchNode->texture(), rect)) return false;
+  setBatchNode(batchNode);
+  return true;
+}
+
 CCSprite* CCSprite::spriteWithFile(const std::string& file) {
   return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithFile(file); });
 }

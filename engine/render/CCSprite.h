@@ -36,6 +36,8 @@ class CCSprite : public CCNode,
   static CCSprite* node() { return createAutoreleased<CCSprite>(); }
   static CCSprite* spriteWithTexture(CCTexture2D* texture);
   static CCSprite* spriteWithTexture(CCTexture2D* texture, const CGRect& rect);
+  // Older name: a sprite of the batch node's texture, drawn by the batch node.
+  static CCSprite* spriteWithBatchNode(CCSpriteBatchNode* batchNode, const CGRect& rect);
   // nullptr when the image cannot be loaded.
   static CCSprite* spriteWithFile(const std::string& file);
   static CCSprite* spriteWithFile(const std::string& file, const CGRect& rect);
@@ -52,6 +54,7 @@ class CCSprite : public CCNode,
   // The designated initialiser; rect in points.
   bool initWithTexture(CCTexture2D* texture, const CGRect& rect, bool rotated);
   bool initWithTexture(CCTexture2D* texture, const CGRect& rect);
+  bool initWithBatchNode(CCSpriteBatchNode* batchNode, const CGRect& rect);  // older name
   // The whole texture (an empty rectangle for none).
   bool initWithTexture(CCTexture2D* texture);
   bool initWithFile(const std::string& file);
@@ -79,6 +82,7 @@ class CCSprite : public CCNode,
   bool isFrameDisplayed(CCSpriteFrame* frame) const;
   // A new frame describing what the sprite shows now (autoreleased).
   CCSpriteFrame* displayFrame() override;
+  CCSpriteFrame* displayedFrame() { return displayFrame(); }  // older name
   // Objects that are not sprite frames change nothing / are never shown.
   void setDisplayFrame(Object* frame) override;
   bool isFrameDisplayed(Object* frame) const override;

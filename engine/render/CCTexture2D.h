@@ -86,6 +86,17 @@ class CCTexture2D : public Object {
   bool initWithString(const std::string& string, const std::string& fontName, float fontSize, CGSize dimensions,
                       CCTextAlignment hAlignment, CCVerticalTextAlignment vAlignment, CCLineBreakMode lineBreakMode);
 
+  // Older forms: dimensions and alignment before the font, top alignment.
+  bool initWithString(const std::string& string, CGSize dimensions, CCTextAlignment alignment,
+                      CCLineBreakMode lineBreakMode, const std::string& fontName, float fontSize) {
+    return initWithString(string, fontName, fontSize, dimensions, alignment, kCCVerticalTextAlignmentTop,
+                          lineBreakMode);
+  }
+  bool initWithString(const std::string& string, CGSize dimensions, CCTextAlignment alignment,
+                      const std::string& fontName, float fontSize) {
+    return initWithString(string, fontName, fontSize, dimensions, alignment, kCCVerticalTextAlignmentTop);
+  }
+
   // Hooks for the pixel buffers the initialisers make: freed after upload.
   virtual void releaseData(std::vector<uint8_t>& data);
   virtual const void* keepData(const void* data, size_t length);

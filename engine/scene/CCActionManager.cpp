@@ -1,5 +1,7 @@
 #include "engine/scene/CCActionManager.h"
 
+#include "engine/scene/CCDirector.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -168,5 +170,11 @@ void CCActionManager::update(float dt) {
   }
   currentTarget_ = nullptr;
 }
+
+}  // namespace cb
+
+namespace cb {
+
+CCActionManager* CCActionManager::sharedManager() { return CCDirector::sharedDirector()->actionManager(); }
 
 }  // namespace cb

@@ -21,6 +21,8 @@ class CCAction;
 class CCActionManager : public Object {
   CB_OBJECT(CCActionManager)
  public:
+  // Older name: the shared director's action manager.
+  static CCActionManager* sharedManager();
   ~CCActionManager() override;
 
   // Starts the action on the target at once (even when paused). A target that

@@ -101,6 +101,7 @@ class CCDirector : public Object {
   void setAnimationInterval(double interval);
   bool displayStats() const { return displayStats_; }
   void setDisplayStats(bool display) { displayStats_ = display; }
+  void setDisplayFPS(bool display) { setDisplayStats(display); }  // older name
   bool nextDeltaTimeZero() const { return nextDeltaTimeZero_; }
   void setNextDeltaTimeZero(bool zero) { nextDeltaTimeZero_ = zero; }
   float deltaTime() const { return dt_; }
@@ -137,6 +138,9 @@ class CCDirector : public Object {
   // ---- view and projection ----
   CCGLView* view() const;
   void setView(CCGLView* view);
+  // Older names of the view accessors.
+  void setOpenGLView(CCGLView* view) { setView(view); }
+  CCGLView* openGLView() const { return view(); }
   void setGLDefaultValues();
   void setAlphaBlending(bool on);
   void setDepthTest(bool on);

@@ -62,6 +62,9 @@ class CCNode : public Object {
   // When set, position places the node's origin rather than its anchor.
   bool ignoreAnchorPointForPosition() const { return ignoreAnchorPointForPosition_; }
   virtual void setIgnoreAnchorPointForPosition(bool ignore);
+  // Older names: the opposite flag.
+  void setIsRelativeAnchorPoint(bool relative) { setIgnoreAnchorPointForPosition(!relative); }
+  bool isRelativeAnchorPoint() const { return !ignoreAnchorPointForPosition_; }
   // Normalised: a fraction of the content size.
   CGPoint anchorPoint() const { return anchorPoint_; }
   virtual void setAnchorPoint(const CGPoint& point);

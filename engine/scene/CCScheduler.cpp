@@ -422,3 +422,9 @@ std::string CCScheduler::description() const {
 }
 
 }  // namespace cb
+
+namespace cb {
+
+CCScheduler* CCScheduler::sharedScheduler() { return CCDirector::sharedDirector()->scheduler(); }
+
+}  // namespace cb

@@ -104,6 +104,8 @@ class CCTimerBlock : public CCTimer {
 class CCScheduler : public Object {
   CB_OBJECT(CCScheduler)
  public:
+  // Older name: the shared director's scheduler.
+  static CCScheduler* sharedScheduler();
   using Block = CCTimerBlock::Block;
 
   ~CCScheduler() override;

@@ -11,9 +11,9 @@
 #include <limits>
 
 #include "engine/render/CCParticleSystem.h"
+#include "game/foundation/TrovCommonUtil.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/Random.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
@@ -131,8 +131,6 @@ std::string indexed(const char* prefix, size_t i) { return prefix + std::to_stri
 
 Number* boolean(bool v) { return Number::numberWithBool(v); }
 Number* integer(int64_t v) { return Number::numberWithInt(v); }
-
-uint32_t randWithMinValue(uint32_t min, uint32_t max) { return min + randomUniform(max - min + 1); }
 
 String* localized(std::string_view key) { return String::string(localizedString(key)); }
 
@@ -723,9 +721,9 @@ uint32_t TrovDataManager::unscrambleNumber(std::string_view t) {
 }
 
 String* TrovDataManager::encryptToStringWithNumber(uint32_t number) {
-  uint32_t a = randWithMinValue(1000, 9999);
-  uint32_t b = randWithMinValue(100, 999);
-  uint32_t c = randWithMinValue(10000, 99999);
+  uint32_t a = TrovCommonUtil::randWithMinValue(1000, 9999);
+  uint32_t b = TrovCommonUtil::randWithMinValue(100, 999);
+  uint32_t c = TrovCommonUtil::randWithMinValue(10000, 99999);
   return String::string(scrambleNumber(number, a, b, c));
 }
 

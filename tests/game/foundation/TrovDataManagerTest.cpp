@@ -397,10 +397,18 @@ struct Damage {
   Bytes (*make)(const Bytes& good, TrovDataManager* m);
 };
 const Damage kDamages[] = {
-    {"damaged",
+    // Damage inside the archive's values may still read (and is then
+    // checked field by field); these two places never do.
+    {"damaged start",
      [](const Bytes& good, TrovDataManager*) {
        Bytes b = good;
-       b[b.size() / 2] ^= 0x5A;
+       b[3] ^= 0x5A;
+       return b;
+     }},
+    {"damaged padding",
+     [](const Bytes& good, TrovDataManager*) {
+       Bytes b = good;
+       b[b.size() - 17] ^= 0x5A;
        return b;
      }},
     {"truncated", [](const Bytes& good, TrovDataManager*) { return Bytes(good.begin(), good.end() - 7); }},
