@@ -1,29 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes one of the project's readers with libFuzzer.
+# Fuzzes the property-list reader and the keyed unarchiver with libFuzzer
+# (FUZZ_TARGET=tga fuzzes the TGA reader instead).
 #
-#   scripts/fuzz.sh [seconds] [target]   (default 120 s; FUZZ_JOBS=n parallel jobs, default 2)
-#
-# Targets: plist (the property-list reader and the keyed unarchiver, the
-# default) and savedata (the saved-game loader after decryption).
+#   scripts/fuzz.sh [seconds]     (default 120; FUZZ_JOBS=n parallel jobs, default 2)
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
-# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
-# land in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/<target>
-# once it is fixed, so the ctest replay keeps it fixed.
+# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs land
+# in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/plist once it is
+# fixed, so the ctest replay keeps it fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_TO_RUN="${1:-120}"
-TARGET="${2:-plist}"
 JOBS="${FUZZ_JOBS:-2}"
+TARGET="${FUZZ_TARGET:-plist}"
 BUILD=build/fuzz
-
-case "$TARGET" in
-  plist) EXTRA=(-dict="$PWD/tests/fuzz/plist.dict" -max_len=16384) ;;
-  # A whole saved game is about 20 KB.
-  savedata) EXTRA=(-dict="$PWD/tests/fuzz/savedata.dict" -max_len=65536) ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist or savedata)" >&2; exit 2 ;;
-esac
 
 ./scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja \
@@ -36,8 +27,10 @@ cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # New finds go to the working corpus; the checked-in seeds are only read.
-"./tests/fuzz/${TARGET}_fuzz" "corpus/$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
-  "${EXTRA[@]}" \
+DICT=()
+if [ -f "$ROOT/tests/fuzz/$TARGET.dict" ]; then DICT=(-dict="$ROOT/tests/fuzz/$TARGET.dict"); fi
+./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
+  "${DICT[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
-  -timeout=10 -rss_limit_mb=2048 \
+  -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$PWD/artifacts/" -print_final_stats=1
