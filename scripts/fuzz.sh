@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fuzzes the property-list reader and the keyed unarchiver with libFuzzer
-# (FUZZ_TARGET=tga fuzzes the TGA reader instead).
+# (FUZZ_TARGET=tga or FUZZ_TARGET=tmx fuzzes the TGA reader or the TMX parser instead).
 #
 #   scripts/fuzz.sh [seconds]     (default 120; FUZZ_JOBS=n parallel jobs, default 2)
 #
