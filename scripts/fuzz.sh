@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# Fuzzes the property-list reader and the keyed unarchiver with libFuzzer
-# (FUZZ_TARGET=tga or FUZZ_TARGET=tmx fuzzes the TGA reader or the TMX parser instead).
+# Fuzzes one of the project's readers with libFuzzer.
 #
-#   scripts/fuzz.sh [seconds]     (default 120; FUZZ_JOBS=n parallel jobs, default 2)
+#   scripts/fuzz.sh [seconds] [target]   (default 120 s; FUZZ_JOBS=n parallel jobs, default 2)
+#
+# Targets: plist (the property-list reader and the keyed unarchiver, the
+# default), savedata (the saved-game loader after decryption), tga (the
+# TGA reader) and tmx (the TMX tile-map parser). FUZZ_TARGET=name works as
+# well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
-# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs land
-# in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/plist once it is
-# fixed, so the ctest replay keeps it fixed.
+# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
+# land in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/<target>
+# once it is fixed, so the ctest replay keeps it fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_TO_RUN="${1:-120}"
+TARGET="${2:-${FUZZ_TARGET:-plist}}"
 JOBS="${FUZZ_JOBS:-2}"
-TARGET="${FUZZ_TARGET:-plist}"
 BUILD=build/fuzz
+
+case "$TARGET" in
+  plist) MAX_LEN=16384 ;;
+  # A whole saved game is about 20 KB.
+  savedata) MAX_LEN=65536 ;;
+  tga) MAX_LEN=16384 ;;
+  tmx) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga or tmx)" >&2; exit 2 ;;
+esac
 
 ./scripts/install-deps.sh
 CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja \
@@ -32,5 +45,5 @@ if [ -f "$ROOT/tests/fuzz/$TARGET.dict" ]; then DICT=(-dict="$ROOT/tests/fuzz/$T
 ./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
   "${DICT[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
-  -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -max_len="$MAX_LEN" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$PWD/artifacts/" -print_final_stats=1

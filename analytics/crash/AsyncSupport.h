@@ -78,13 +78,17 @@ struct ltcrash_async_list {
     return n;
   }
 
-  bool append(const V& value) {
+  // Takes the writer lock and a fresh node; on failure returns none, unlocked.
+  node* lock_with_node(const V& value) {
     lock();
     node* n = make_node(value);
-    if (!n) {
-      unlock();
-      return false;
-    }
+    if (!n) unlock();
+    return n;
+  }
+
+  bool append(const V& value) {
+    node* n = lock_with_node(value);
+    if (!n) return false;
     node* old_tail = tail.load();
     if (old_tail) {
       n->prev.store(old_tail);
@@ -101,12 +105,8 @@ struct ltcrash_async_list {
   }
 
   bool prepend(const V& value) {
-    lock();
-    node* n = make_node(value);
-    if (!n) {
-      unlock();
-      return false;
-    }
+    node* n = lock_with_node(value);
+    if (!n) return false;
     node* old_head = head.load();
     if (old_head) {
       n->next.store(old_head);

@@ -104,6 +104,17 @@ std::optional<std::string> CCFileUtils::getPath(const std::string& path, const s
   return pathForResource(lastPathComponent(candidate), std::string(), deletingLastPathComponent(path));
 }
 
+std::string CCFileUtils::unresolvedPath(const std::string& relPath) const {
+  if (relPath.empty() || relPath.front() == '/') return relPath;
+  Ref<ResourceBundle> b;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    b = bundle_;
+  }
+  std::optional<std::string> inBundle = b ? b->pathInBundle(relPath) : std::nullopt;
+  return inBundle ? *inBundle : std::string();
+}
+
 std::string CCFileUtils::fullPathFromRelativePath(const std::string& relPath) {
   return fullPathFromRelativePath(relPath, nullptr);
 }
@@ -141,7 +152,10 @@ std::string CCFileUtils::fullPathFromRelativePath(const std::string& relPath, cc
     type = kCCResolutioniPhone;
   }
 
-  std::string full = found ? *found : relPath;
+  // A name found nowhere comes back as the place it would have in the bundle,
+  // never as itself: opened, a relative name would be looked up in the
+  // current directory. One the bundle refuses (it climbs out) stays refused.
+  std::string full = found ? *found : unresolvedPath(relPath);
   Ref<CCCacheValue> value = adopt(new CCCacheValue());
   value->initWithFullPath(full, type);
   {

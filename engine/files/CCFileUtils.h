@@ -69,6 +69,7 @@ class CCFileUtils : public Object {
 
   // The path with the suffix applied, when that file exists.
   std::optional<std::string> getPath(const std::string& path, const std::string& suffix) const;
+  std::string unresolvedPath(const std::string& relPath) const;
   std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
                                              const std::string& directory) const;
 

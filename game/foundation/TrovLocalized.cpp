@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "platform/services/Localization.h"
+
 namespace cb {
 
-std::string trovLocalized(const std::string& key) { return key; }
+std::string trovLocalized(const std::string& key) { return localizedString(key); }
 
 float trovTextSizeDelta() {
   std::string text = trovLocalized("TextSize");

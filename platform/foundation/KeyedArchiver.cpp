@@ -314,6 +314,10 @@ Object* KeyedUnarchiver::valueForKey(std::string_view key) const {
 
 bool KeyedUnarchiver::containsValueForKey(std::string_view key) const { return valueForKey(key) != nullptr; }
 
+const Number* KeyedUnarchiver::inlineNumberForKey(std::string_view key) const {
+  return dynamic_cast<const Number*>(valueForKey(key));
+}
+
 Object* KeyedUnarchiver::decodeObjectForKey(std::string_view key) {
   Object* ref = valueForKey(key);
   if (!ref) return nullptr;

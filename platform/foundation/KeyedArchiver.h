@@ -101,6 +101,9 @@ class KeyedUnarchiver : public Object, public Coder {
   const std::string& error() const { return error_; }
 
   bool containsValueForKey(std::string_view key) const override;
+  // The number stored inline under `key`, or nullptr (no failure recorded)
+  // when the key holds something else: for readers that check types.
+  const Number* inlineNumberForKey(std::string_view key) const;
   Object* decodeObjectForKey(std::string_view key) override;
   bool decodeBoolForKey(std::string_view key) override;
   int32_t decodeInt32ForKey(std::string_view key) override;

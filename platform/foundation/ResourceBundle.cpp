@@ -68,4 +68,9 @@ std::optional<std::string> ResourceBundle::pathForResource(const std::string& na
   return full.lexically_normal().string();
 }
 
+std::optional<std::string> ResourceBundle::pathInBundle(const std::string& relativeName) const {
+  if (relativeName.empty() || escapesRoot(fs::path(relativeName))) return std::nullopt;
+  return (fs::path(resourcePath()) / relativeName).lexically_normal().string();
+}
+
 }  // namespace cb

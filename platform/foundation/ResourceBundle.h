@@ -26,6 +26,9 @@ class ResourceBundle : public Object {
   // The full path of an existing file `name` (plus "." `type` when given) in
   // `directory` below the resource path. Names that would leave the resource
   // directory ("..", absolute directories) find nothing.
+  // Where a resource of that relative name would be in the bundle, whether
+  // or not it is there; nullopt for a name that reaches outside the bundle.
+  std::optional<std::string> pathInBundle(const std::string& relativeName) const;
   std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
                                              const std::string& directory) const;
 

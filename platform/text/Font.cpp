@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Collections.h"
 #include "platform/foundation/FileReader.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Values.h"
 
 namespace cb {
 
@@ -158,6 +162,23 @@ void Font::registerFontFile(const std::string& name, const std::string& path) {
   FontSystem& sys = fontSystem();
   std::lock_guard<std::mutex> lock(sys.mutex);
   sys.table[name] = path;
+}
+
+int Font::registerFontsInDirectory(const std::string& directory) {
+  AutoreleasePool pool;
+  auto* table = dynamic_cast<Dictionary*>(PropertyList::readFile(directory + "/" + kFontTableFile));
+  if (!table) return 0;
+  int registered = 0;
+  for (const Dictionary::Entry& e : *table) {
+    auto* file = dynamic_cast<String*>(e.value.get());
+    // Plain file names only: the table must not point outside the directory.
+    if (!file || file->str().empty() || file->str().find('/') != std::string::npos || file->str() == "..") continue;
+    const std::string path = directory + "/" + file->str();
+    if (!std::filesystem::is_regular_file(path)) continue;
+    registerFontFile(e.key->description(), path);
+    ++registered;
+  }
+  return registered;
 }
 
 std::string Font::fontFileForName(const std::string& name) {

@@ -45,6 +45,11 @@ class Font : public Object {
   // Adds a name to the table or points an existing one at another file (the
   // game registers the fonts it ships). The file is opened on first use.
   static void registerFontFile(const std::string& name, const std::string& path);
+  // Registers the fonts a resource directory ships: its "Fonts.plist" maps
+  // family names to font files beside it. Entries whose file is missing or
+  // that would leave the directory are skipped. Returns how many registered.
+  static constexpr const char* kFontTableFile = "Fonts.plist";
+  static int registerFontsInDirectory(const std::string& directory);
   // The file behind a name, or "" when the table has no such name.
   static std::string fontFileForName(const std::string& name);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "engine/base/CCGlobals.h"
@@ -14,6 +15,7 @@
 #include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/resources/Audio.h"
+#include "tools/resources/Levels.h"
 #include "tools/resources/Manifest.h"
 #include "tools/resources/Sheet.h"
 
@@ -123,6 +125,66 @@ TEST(ResourceAudio, EffectsAreShortMonoPcmCafAndMusicIsMp3OfItsLength) {
   EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_MPEG);
   // The encoder pads its last frame and delays its first.
   EXPECT_NEAR(static_cast<double>(info.frames) / info.samplerate, 3.0, 0.2);
+}
+
+TEST(ResourceLevels, StagesCarryTheirStarsInCourseOrderClearOfPillars) {
+  LevelPlan plan;
+  LevelQuest quest;
+  quest.quest = 6;
+  quest.stars = {40, 0, 7};
+  quest.events = 1;
+  quest.eventStages = {2};
+  for (int stage = 0; stage < 3; ++stage) {
+    SCOPED_TRACE(stage);
+    const Level level = layOutLevel(plan, quest, stage);
+    int counts[5] = {0, 0, 0, 0, 0};
+    std::vector<float> pillars;
+    for (size_t i = 0; i < level.items.size(); ++i) {
+      const LevelItem& item = level.items[i];
+      ASSERT_GE(item.type, 0);
+      ASSERT_LE(item.type, 4);
+      ++counts[item.type];
+      if (i > 0) {
+        EXPECT_LE(level.items[i - 1].x, item.x);
+      }
+      if (item.type == 0) pillars.push_back(item.x);
+    }
+    EXPECT_EQ(counts[1], quest.stars[static_cast<size_t>(stage)]);
+    EXPECT_EQ(counts[3], stage == 2 ? 1 : 0);
+    EXPECT_GT(counts[0], 5);
+    for (const LevelItem& item : level.items) {
+      if (item.type != 1) continue;
+      for (float p : pillars) EXPECT_GT(std::fabs(item.x - p), 20.0f) << "a star at " << item.x;
+    }
+    EXPECT_GT(level.speed, 0.0f);
+  }
+  // The same stage twice is the same stage.
+  EXPECT_EQ(layOutLevel(plan, quest, 0).items.size(), layOutLevel(plan, quest, 0).items.size());
+}
+
+TEST(ResourceLevels, TheStaffRollFitsTheScreenAndTheCloudPool) {
+  constexpr float kScreenHeight = 320, kScreenWidth = 480;
+  constexpr size_t kCloudPool = 100;  // the smaller pool, on a 480-point screen
+  StaffRoll roll;
+  roll.words = "THANK YOU FOR PLAYING";
+  roll.cell = 30;
+  roll.base = 40;
+  const std::vector<std::pair<float, float>> points = staffRollPoints(roll);
+  ASSERT_GT(points.size(), 50u);
+  for (size_t i = 0; i < points.size(); ++i) {
+    EXPECT_GE(points[i].first, roll.start);
+    EXPECT_GE(points[i].second, roll.base);
+    EXPECT_LT(points[i].second, kScreenHeight);
+    if (i > 0) {
+      EXPECT_LE(points[i - 1].first, points[i].first);  // course order
+    }
+    // No screenful asks for more clouds than the pool holds.
+    size_t visible = 0;
+    for (const auto& p : points) visible += p.first >= points[i].first && p.first < points[i].first + kScreenWidth;
+    EXPECT_LE(visible, kCloudPool);
+  }
+  const std::string json = staffRollJson(roll);
+  EXPECT_EQ(json.rfind("{\n  \"Meta\": [\n    \"{", 0), 0u) << json.substr(0, 40);
 }
 
 // Sheets: a turned and trimmed frame must come back through the frame cache

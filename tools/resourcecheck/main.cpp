@@ -237,14 +237,10 @@ struct Checker {
   void checkFonts() {
     AutoreleasePool pool;
     std::string error;
-    auto* fonts = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Fonts.plist"), &error));
-    auto* file = fonts ? fonts->get<String>("Nougat") : nullptr;
-    if (!file) {
-      problem("Fonts.plist does not register the font family Nougat");
-    } else {
-      Font::registerFontFile("Nougat", path(file->str()));
-      Font* font = Font::fontWithName("Nougat", 16);
-      if (!font || !(font->advanceForCharacter(U'A') > 0)) problem("the font file " + file->str() + " does not open");
+    if (Font::registerFontsInDirectory(dir) < 1 || Font::fontFileForName("Nougat") != path("Nougat.ttf")) {
+      problem("Fonts.plist does not register the font family Nougat from Nougat.ttf");
+    } else if (Font* font = Font::fontWithName("Nougat", 16); !font || !(font->advanceForCharacter(U'A') > 0)) {
+      problem("Nougat.ttf does not open as a font");
     }
     for (const std::string& fnt : {std::string("NougatBMFont.fnt"), highResolution("NougatBMFont.fnt")}) {
       BMFontDescription d;

@@ -8,6 +8,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Values.h"
+#include "platform/text/Font.h"
 
 namespace cb::resources {
 
@@ -18,6 +19,7 @@ constexpr float kEndClearance = 240;  // no pillar this close to the end
 constexpr float kMinPillar = 80, kMaxPillar = 190;
 constexpr float kSpeedStep = 0.03f;  // each later stage scrolls a little faster
 constexpr float kSkyMiddle = 160;    // points above the floor, mid-screen
+constexpr const char* kStaffRollFont = "Nougat";
 
 // A fixed pseudo-random sequence per stage.
 struct Steps {
@@ -72,6 +74,49 @@ Level layOutLevel(const LevelPlan& plan, const LevelQuest& quest, int stage) {
   std::stable_sort(level.items.begin(), level.items.end(),
                    [](const LevelItem& a, const LevelItem& b) { return a.x < b.x; });
   return level;
+}
+
+std::vector<std::pair<float, float>> staffRollPoints(const StaffRoll& roll) {
+  // The words drawn small in the game's font; every well-covered pixel is a cloud.
+  constexpr float kPixelsHigh = 9;
+  constexpr int kCovered = 128;
+  std::vector<std::pair<float, float>> points;
+  AutoreleasePool pool;
+  Font* font = Font::fontWithName(kStaffRollFont, kPixelsHigh);
+  if (!font || roll.words.empty()) return points;
+  std::u32string chars;
+  std::vector<float> pens;
+  float pen = 0;
+  for (unsigned char c : roll.words) {
+    chars.push_back(c);
+    pens.push_back(std::round(pen));
+    pen += font->advanceForCharacter(c);
+  }
+  const int descent = static_cast<int>(std::ceil(-font->descender()));
+  font->rasterizeCharacters(chars, pens.data(), 1, [&](size_t i, const GlyphBitmap& g) {
+    for (int r = 0; r < g.rows; ++r)
+      for (int c = 0; c < g.width; ++c) {
+        if (g.coverage[r * g.pitch + c] < kCovered) continue;
+        const int column = static_cast<int>(pens[i]) + g.left + c;
+        const int fromBottom = g.top - r + descent - 1;  // rows above the lowest descender
+        points.emplace_back(roll.start + static_cast<float>(column) * roll.cell,
+                            roll.base + static_cast<float>(fromBottom) * roll.cell);
+      }
+  });
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  return points;
+}
+
+std::string staffRollJson(const StaffRoll& roll) {
+  std::string out = "{\n  \"Meta\": [";
+  const std::vector<std::pair<float, float>> points = staffRollPoints(roll);
+  for (size_t i = 0; i < points.size(); ++i) {
+    out += i == 0 ? "\n    " : ",\n    ";
+    out += "\"{" + std::to_string(static_cast<int>(points[i].first)) + ", " +
+           std::to_string(static_cast<int>(points[i].second)) + "}\"";
+  }
+  return out + "\n  ]\n}\n";
 }
 
 bool writeLevels(const std::string& dir, const LevelPlan& plan, std::string* error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/resources/Manifest.h"
@@ -22,6 +23,11 @@ struct Level {
 
 // The layout of one stage; the same arguments give the same stage.
 Level layOutLevel(const LevelPlan& plan, const LevelQuest& quest, int stage);
+
+// The staff roll's cloud positions, in course order (x, then y).
+std::vector<std::pair<float, float>> staffRollPoints(const StaffRoll& roll);
+// Its readable form, the input of the data-file packer: {"Meta": ["{x, y}", ...]}.
+std::string staffRollJson(const StaffRoll& roll);
 
 bool writeLevels(const std::string& dir, const LevelPlan& plan, std::string* error);
 

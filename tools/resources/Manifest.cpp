@@ -166,8 +166,8 @@ struct Reader {
   }
 
   bool levels(const toml::table& t, LevelPlan* plan) {
-    if (!number(t, "first_length", &plan->firstLength, 480, 100000) ||
-        !number(t, "growth", &plan->growth, 0, 10000) || !number(t, "pillar_spacing", &plan->pillarSpacing, 100, 2000))
+    if (!number(t, "first_length", &plan->firstLength, 480, 100000) || !number(t, "growth", &plan->growth, 0, 10000) ||
+        !number(t, "pillar_spacing", &plan->pillarSpacing, 100, 2000))
       return false;
     return each(t, "quest", &plan->quests, [&](const toml::table& q, LevelQuest* out) {
       return number(q, "quest", &out->quest, 0, 99) && integers(q, "stars", &out->stars, 0, 200) &&
@@ -239,8 +239,11 @@ std::optional<Manifest> readManifest(const std::string& path, std::string* error
   if (const toml::table* sounds = root.get_as<toml::table>("sounds"))
     ok = ok && r.each(*sounds, "effects", &m.sounds, [&](const toml::table& t, Sound* s) { return r.sound(t, s); });
   ok = ok && r.each(root, "music", &m.music, [&](const toml::table& t, Music* x) { return r.music(t, x); });
-  if (const toml::table* levels = root.get_as<toml::table>("levels"); ok && levels)
-    ok = r.levels(*levels, &m.levels);
+  if (const toml::table* levels = root.get_as<toml::table>("levels"); ok && levels) ok = r.levels(*levels, &m.levels);
+  if (const toml::table* roll = root.get_as<toml::table>("staff_roll"); ok && roll) {
+    ok = r.text(*roll, "words", &m.staffRoll.words, true) && r.number(*roll, "cell", &m.staffRoll.cell, 4, 200) &&
+         r.number(*roll, "start", &m.staffRoll.start, 0, 10000) && r.number(*roll, "base", &m.staffRoll.base, 0, 300);
+  }
   if (ok) {
     const toml::table* text = root.get_as<toml::table>("text");
     if (const toml::array* strings = text ? text->get_as<toml::array>("strings") : nullptr) {

@@ -78,10 +78,18 @@ struct LevelQuest {
 };
 
 struct LevelPlan {
-  float firstLength = 2400;    // points of stage 0
-  float growth = 200;          // points more for each further stage
-  float pillarSpacing = 220;   // points between pillars
+  float firstLength = 2400;   // points of stage 0
+  float growth = 200;         // points more for each further stage
+  float pillarSpacing = 220;  // points between pillars
   std::vector<LevelQuest> quests;
+};
+
+// The ending's staff roll: words spelled in clouds along the course.
+struct StaffRoll {
+  std::string words;
+  float cell = 26;    // points between neighbouring clouds
+  float start = 600;  // the first cloud's distance along the course
+  float base = 90;    // the letters' bottom, points above the floor
 };
 
 struct Manifest {
@@ -95,6 +103,7 @@ struct Manifest {
   std::vector<std::string> strings;  // English texts; each is its own key
   std::string goldPatterns;          // readable source of the coin patterns, beside the manifest
   LevelPlan levels;
+  StaffRoll staffRoll;
 };
 
 // Reads a manifest; nullopt with a message naming the place of the fault.

@@ -3,7 +3,10 @@
 // game's font, the string table, the bundle's values and the story stages.
 // Same manifest, same bytes.
 //
-//   resources MANIFEST OUTPUT_DIRECTORY [--stamp FILE]
+//   resources MANIFEST OUTPUT_DIRECTORY [--stamp FILE] [--data-sources DIR]
+//
+// --data-sources writes the readable sources of the generated encrypted data
+// files (StaffRoll.json) into DIR, for the data-file packer.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -111,11 +114,13 @@ bool writeBundleFiles(const std::string& dir, const Manifest& m, std::string* er
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string manifestPath, dir, stamp;
+  std::string manifestPath, dir, stamp, sources;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--stamp" && i + 1 < argc) {
       stamp = argv[++i];
+    } else if (a == "--data-sources" && i + 1 < argc) {
+      sources = argv[++i];
     } else if (manifestPath.empty()) {
       manifestPath = a;
     } else if (dir.empty()) {
@@ -126,7 +131,7 @@ int main(int argc, char** argv) {
     }
   }
   if (manifestPath.empty() || dir.empty()) {
-    std::fprintf(stderr, "usage: resources MANIFEST OUTPUT_DIRECTORY [--stamp FILE]\n");
+    std::fprintf(stderr, "usage: resources MANIFEST OUTPUT_DIRECTORY [--stamp FILE] [--data-sources DIR]\n");
     return 2;
   }
   std::string error;
@@ -151,6 +156,11 @@ int main(int argc, char** argv) {
   for (const Music& m : manifest->music) jobs.push_back([&](std::string* e) { return writeMusic(dir, m, e); });
   jobs.push_back([&](std::string* e) { return writeBundleFiles(dir, *manifest, e); });
   jobs.push_back([&](std::string* e) { return writeLevels(dir, manifest->levels, e); });
+  if (!sources.empty()) {
+    fs::create_directories(sources, ec);
+    jobs.push_back(
+        [&](std::string* e) { return writeText(sources + "/StaffRoll.json", staffRollJson(manifest->staffRoll), e); });
+  }
 
   const unsigned workers = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
   std::vector<std::string> errors(jobs.size());

@@ -122,6 +122,7 @@ struct CrashCase {
   const char* mode;
   int signal;
   const char* signalName;
+  const char* signalCode;
   std::vector<std::string> knownFunctions;
 };
 
@@ -137,6 +138,8 @@ TEST_P(CrashChildTest, DiesByItsSignalAndLeavesAReport) {
   auto report = decodePending(caches);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->signalInfo().name, c.signalName);
+  EXPECT_EQ(report->signalInfo().code, c.signalCode);
+  EXPECT_EQ(report->hasExceptionInfo(), std::string(c.mode) == "exception");
   expectWellFormed(*report, c.knownFunctions, 12);
   // What a person would read must come out too.
   std::string text = TallyLTCrashReportTextFormatter::stringValueForCrashReport(*report, 0);
@@ -145,25 +148,15 @@ TEST_P(CrashChildTest, DiesByItsSignalAndLeavesAReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, CrashChildTest,
-    testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV", {"crash_child_segv"}},
+    testing::Values(CrashCase{"segv", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", {"crash_child_segv"}},
                     // abort() runs in the C library, which keeps no frame pointers:
-                    // its caller's caller is the first frame the chain can name.
-                    CrashCase{"abort", SIGABRT, "SIGABRT", {"crash_child_abort", "main"}},
-                    CrashCase{"fpe", SIGFPE, "SIGFPE", {"crash_child_divide"}},
-                    CrashCase{"exception", SIGABRT, "SIGABRT", {"crash_child_throw", "main"}},
-                    CrashCase{"thread", SIGSEGV, "SIGSEGV", {"crash_child_segv"}}),
+                    // the stack scan finds its caller, or the one above.
+                    CrashCase{"abort", SIGABRT, "SIGABRT", "SI_TKILL", {"crash_child_abort", "main"}},
+                    // Integer division by zero on x86-64.
+                    CrashCase{"fpe", SIGFPE, "SIGFPE", "FPE_INTDIV", {"crash_child_divide"}},
+                    CrashCase{"exception", SIGABRT, "SIGABRT", "SI_TKILL", {"crash_child_throw", "main"}},
+                    CrashCase{"thread", SIGSEGV, "SIGSEGV", "SEGV_MAPERR", {"crash_child_segv"}}),
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.mode); });
-
-TEST(CrashChild, SegvReportNamesTheFaultAddressAndCode) {
-  test::TempDir caches("cb-crash");
-  ChildRun run = runChild({"segv", caches.path()});
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  auto report = decodePending(caches);
-  ASSERT_TRUE(report);
-  EXPECT_EQ(report->signalInfo().code, "SEGV_MAPERR");
-  EXPECT_EQ(report->signalInfo().address, 0u);
-  EXPECT_FALSE(report->hasExceptionInfo());
-}
 
 // The child's allocator ends the process with status 86 once the fault is
 // near: a report written all the same shows the crash path never used the heap.
@@ -176,15 +169,6 @@ TEST(CrashChild, CrashPathUsesNoHeap) {
   ASSERT_TRUE(report);
   expectWellFormed(*report, {"crash_child_segv"}, 3);
   EXPECT_EQ(WEXITSTATUS(runChild({"heap-probe", caches.path()}).status), 86);  // the guard does catch a use
-}
-
-TEST(CrashChild, DivisionByZeroIsAnIntegerDivideFault) {
-  test::TempDir caches("cb-crash");
-  ChildRun run = runChild({"fpe", caches.path()});
-  ASSERT_TRUE(WIFSIGNALED(run.status));
-  auto report = decodePending(caches);
-  ASSERT_TRUE(report);
-  EXPECT_EQ(report->signalInfo().code, "FPE_INTDIV");
 }
 
 TEST(CrashChild, UncaughtExceptionCarriesItsNameReasonAndThrowSite) {

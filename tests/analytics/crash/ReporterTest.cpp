@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "analytics/crash/CrashReport.h"
 #include "analytics/crash/CrashReporter.h"
@@ -14,6 +15,26 @@
 
 namespace cb {
 namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 TEST(CrashReporter, PathsUnderTheCachesFolder) {
   test::TempDir caches("cb-crash");
@@ -50,16 +71,13 @@ TEST(CrashReporter, PendingReportIsLoadedAndPurged) {
 TEST(CrashReporter, LiveReportOfTheCallingThread) {
   test::TempDir caches("cb-crash");
   test::TempDir tmp("cb-crash-tmp");
-  const char* oldTmp = std::getenv("TMPDIR");
-  std::string saved = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", tmp.path().c_str(), 1);
   TallyLTCrashReporter reporter("game", "3.1", TallyLTCrashReporterConfig(0, 3), caches.path());
   CrashError error;
-  auto data = reporter.generateLiveReport(&error);
-  if (oldTmp)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  std::optional<std::vector<uint8_t>> data;
+  {
+    ScopedEnv env("TMPDIR", tmp.path());
+    data = reporter.generateLiveReport(&error);
+  }
   ASSERT_TRUE(data) << error.description;
   auto report = TallyLTCrashReport::initWithData(*data, &error);
   ASSERT_TRUE(report) << error.description;
@@ -81,16 +99,12 @@ TEST(CrashReporter, LiveReportOfTheCallingThread) {
 
 TEST(CrashReporter, LiveReportFailsWithoutATemporaryFolder) {
   test::TempDir caches("cb-crash");
-  const char* oldTmp = std::getenv("TMPDIR");
-  std::string saved = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", (caches.path() + "/missing").c_str(), 1);
   TallyLTCrashReporter reporter("game", "3.1", TallyLTCrashReporterConfig(0, 3), caches.path());
   CrashError error;
-  EXPECT_FALSE(reporter.generateLiveReport(&error));
-  if (oldTmp)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
+  {
+    ScopedEnv env("TMPDIR", caches.path() + "/missing");
+    EXPECT_FALSE(reporter.generateLiveReport(&error));
+  }
   EXPECT_EQ(error.code, LTCrashReporterErrorOperatingSystem);
   EXPECT_EQ(error.description, "Failed to create temporary path");
   EXPECT_EQ(error.underlyingDomain, "POSIXErrorDomain");

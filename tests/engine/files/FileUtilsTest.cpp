@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "engine/files/CCFileUtils.h"
 #include "engine/base/CCGlobals.h"
 #include "tests/support/TempDir.h"
@@ -96,10 +99,31 @@ TEST_F(FileLookup, SuffixRulesPerDeviceWithAndWithoutFallback) {
     use(r.device, r.fallback);
     ccResolutionType type = kCCResolutionUnknown;
     std::string full = utils_->fullPathFromRelativePath(r.name, &type);
-    std::string want = r.found ? dir_.file(r.found) : std::string(r.name);
+    // Unresolved, a name stays in the bundle (never the current directory);
+    // one that climbs out of it is refused outright.
+    const bool climbsOut = std::string(r.name).find("..") != std::string::npos;
+    std::string want = r.found ? dir_.file(r.found) : climbsOut ? std::string() : dir_.file(r.name);
     EXPECT_EQ(full, want) << r.name << " scale " << r.device.scale << " fallback " << r.fallback;
     EXPECT_EQ(type, r.type) << r.name;
   }
+}
+
+// A name the bundle does not have is never looked up in the current
+// directory, whatever lies there.
+TEST_F(FileLookup, UnresolvedNamesNeverReachTheCurrentDirectory) {
+  use(kPhone, false);
+  test::TempDir elsewhere;
+  elsewhere.write("loose.plist", std::string("<plist/>"));
+  elsewhere.write("sub/inner.plist", std::string("<plist/>"));
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(elsewhere.path());
+  const std::string loose = utils_->fullPathFromRelativePath("loose.plist");
+  const std::string name = std::filesystem::path(elsewhere.path()).filename().string();
+  const std::string climbing = utils_->fullPathFromRelativePath("../" + name + "/sub/inner.plist");
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(loose, dir_.file("loose.plist"));
+  EXPECT_FALSE(std::filesystem::exists(loose));
+  EXPECT_EQ(climbing, "");
 }
 
 TEST_F(FileLookup, AbsolutePathsAreCheckedOnDisk) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -95,6 +96,29 @@ TEST(FontTest, RegisteredNamesUseTheirFileAndDamagedFilesMakeNoFont) {
   EXPECT_FALSE(shipped->hasKerning());
   EXPECT_EQ(Font::fontFileForName("Never Registered"), "");
   std::remove(junk.c_str());
+}
+
+TEST(FontTest, ADirectorysFontTableRegistersItsOwnFilesOnly) {
+  const std::string dir = testing::TempDir() + "cb_font_table";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(Font::fontFileForName("Courier"), dir + "/Shipped.ttf",
+                             std::filesystem::copy_options::overwrite_existing);
+  {
+    std::ofstream out(dir + "/" + Font::kFontTableFile);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>Table Font</key><string>Shipped.ttf</string>\n"
+           "<key>Absent Font</key><string>Absent.ttf</string>\n"
+           "<key>Escaping Font</key><string>../Shipped.ttf</string>\n"
+           "<key>Not A Name</key><integer>3</integer>\n"
+           "</dict>\n</plist>\n";
+  }
+  EXPECT_EQ(Font::registerFontsInDirectory(dir), 1);
+  EXPECT_EQ(Font::fontFileForName("Table Font"), dir + "/Shipped.ttf");
+  EXPECT_NE(Font::fontWithName("Table Font", 12), nullptr);
+  EXPECT_EQ(Font::fontFileForName("Absent Font"), "");
+  EXPECT_EQ(Font::fontFileForName("Escaping Font"), "");
+  EXPECT_EQ(Font::registerFontsInDirectory(dir + "/nowhere"), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(FontTest, RasterisedGlyphsSitOnTheBaselineAtTheScale) {

@@ -1,0 +1,101 @@
+#include "platform/services/DurableFile.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace cb {
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool failWith(std::string* error, const std::string& what) {
+  if (error) *error = what + ": " + std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t length, const std::string& backupPath,
+                      std::string* error) {
+  std::string pattern = path + kDurableTemporaryInfix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return failWith(error, "cannot create a temporary file beside " + path);
+  std::string temp = name.data();
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failWith(error, "cannot write " + temp);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    failWith(error, "cannot sync " + temp);
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (::close(fd) != 0) {
+    failWith(error, "cannot close " + temp);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (!backupPath.empty()) {
+    // The current file becomes the backup without ever leaving its name: a
+    // second link is made and renamed over the old backup.
+    std::string link = backupPath + kDurableTemporaryInfix + "link";
+    ::unlink(link.c_str());
+    if (::link(path.c_str(), link.c_str()) == 0) {
+      if (::rename(link.c_str(), backupPath.c_str()) != 0) ::unlink(link.c_str());
+    }
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    failWith(error, "cannot replace " + path);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (!syncFolder(folderOf(path))) return failWith(error, "cannot sync the folder of " + path);
+  return true;
+}
+
+void removeStaleTemporaries(const std::string& path) {
+  std::string folder = folderOf(path);
+  size_t slash = path.rfind('/');
+  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kDurableTemporaryInfix;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+      ::unlink((folder + "/" + e->d_name).c_str());
+  }
+  ::closedir(dir);
+}
+
+}  // namespace cb
