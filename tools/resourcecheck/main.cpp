@@ -3,7 +3,10 @@
 // audio decoders, fonts, data files) and checks names, places and sizes.
 // Exits non-zero naming each problem.
 //
-//   resourcecheck [--resources DIR] [--contact-sheet FILE.png]
+//   resourcecheck [--resources DIR] [--data-files] [--contact-sheet FILE.png]
+//
+// The encrypted data files are checked when present, and required with
+// --data-files (builds that pack them).
 #include <sndfile.h>
 
 #include <algorithm>
@@ -27,6 +30,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/Crypto.h"
+#include "platform/services/SettingKeys.h"
 #include "platform/gl/Surface.h"
 #include "platform/text/BMFontParser.h"
 #include "platform/text/Font.h"
@@ -45,9 +50,12 @@ constexpr const char* kLoungeMusic = "BackgroundMusic_Lounge.mp3";
 // Quests 0-7 are played from level files (the dragon quest is not), each with
 // its main stage and ten extended ones.
 constexpr int kStoryQuestsWithLevels = 8, kStagesPerQuest = 11;
+// Coin patterns are laid after the last pillar, from heights 100-220.
+constexpr float kMaxPatternX = 400, kMaxPatternY = 90;
 
 struct Checker {
   std::string dir;
+  bool requireDataFiles = false;
   int problems = 0;
 
   void problem(const std::string& what) {
@@ -295,7 +303,62 @@ struct Checker {
     }
   }
 
+  // An encrypted data file's "Meta" array, or nullptr (reported when expected).
+  Array* dataFileMeta(const std::string& name) {
+    Data* file = Data::dataWithContentsOfFile(path(name));
+    if (!file) {
+      if (requireDataFiles) problem("data file " + name + " is missing");
+      return nullptr;
+    }
+    // Generated with the data-file password's default value.
+    Data* plain = crypto::AES256DecryptWithKey(file, settings::kDataFilePassword.defaultValue);
+    KeyedUnarchiver* reader = plain ? KeyedUnarchiver::unarchiverForReadingWithData(plain) : nullptr;
+    auto* meta = reader ? dynamic_cast<Array*>(reader->decodeObjectForKey("Meta")) : nullptr;
+    if (reader) reader->finishDecoding();
+    if (!meta) problem(name + ": does not decrypt to an archive with a Meta array");
+    return meta;
+  }
+
+  // Point strings "{x, y}"; false when one is not.
+  static bool points(const Array* list, std::vector<CGPoint>* out) {
+    for (const Ref<Object>& o : *list) {
+      auto* s = dynamic_cast<String*>(o.get());
+      if (!s || s->str().find('{') == std::string::npos) return false;
+      out->push_back(CGPointFromString(s->str()));
+    }
+    return true;
+  }
+
+  void checkEncryptedDataFiles() {
+    AutoreleasePool pool;
+    if (Array* patterns = dataFileMeta("GoldsPatterns.dat")) {
+      if (patterns->count() == 0) problem("GoldsPatterns.dat: no patterns");
+      for (const Ref<Object>& o : *patterns) {
+        auto* pattern = dynamic_cast<Array*>(o.get());
+        std::vector<CGPoint> p;
+        if (!pattern || !points(pattern, &p)) {
+          problem("GoldsPatterns.dat: a pattern that is not a list of points");
+          break;
+        }
+        for (const CGPoint& q : p)
+          if (q.x < 0 || q.x > kMaxPatternX || std::fabs(q.y) > kMaxPatternY)
+            problem("GoldsPatterns.dat: a coin at (" + std::to_string(q.x) + ", " + std::to_string(q.y) +
+                    ") leaves the space after the last pillar");
+      }
+    }
+    if (Array* roll = dataFileMeta("StaffRoll.dat")) {
+      std::vector<CGPoint> p;
+      if (!points(roll, &p) || p.empty()) problem("StaffRoll.dat: not a non-empty list of points");
+      for (size_t i = 1; i < p.size(); ++i)
+        if (p[i].x < p[i - 1].x) {
+          problem("StaffRoll.dat: clouds out of course order");
+          break;
+        }
+    }
+  }
+
   void checkDataFiles() {
+    checkEncryptedDataFiles();
     AutoreleasePool pool;
     std::string error;
     auto* info = dynamic_cast<Dictionary*>(PropertyList::readFile(path("Info.plist"), &error));
@@ -315,14 +378,17 @@ struct Checker {
 
 int main(int argc, char** argv) {
   std::string dir, contactSheet;
+  bool requireDataFiles = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--resources" && i + 1 < argc) {
       dir = argv[++i];
+    } else if (a == "--data-files") {
+      requireDataFiles = true;
     } else if (a == "--contact-sheet" && i + 1 < argc) {
       contactSheet = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: resourcecheck [--resources DIR] [--contact-sheet FILE.png]\n");
+      std::fprintf(stderr, "usage: resourcecheck [--resources DIR] [--data-files] [--contact-sheet FILE.png]\n");
       return 2;
     }
   }
@@ -340,6 +406,7 @@ int main(int argc, char** argv) {
 
   Checker checker;
   checker.dir = dir;
+  checker.requireDataFiles = requireDataFiles;
   ContactSheet contact;
   for (int scale : {1, 2}) {
     checker.checkSheets(scale, scale == 1 && !contactSheet.empty() ? &contact : nullptr);
