@@ -7,8 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "analytics/agent/Tally.h"
 #include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
+#include "audio/SimpleAudioEngine.h"
+#include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/AppController.h"
+#include "game/foundation/TrovGameServiceScreen.h"
+#include "game/foundation/TrovWorldList.h"
+#include "platform/app/AlertView.h"
+#include "platform/app/Application.h"
+#include "platform/app/Screen.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCES2Renderer.h"
 #include "engine/gl/CCGLView.h"
@@ -37,8 +46,15 @@ struct Options {
   std::string screenshot;
   float width = 480, height = 320, scale = 0;  // scale 0: the setting
   bool stats = false;
+  bool demo = false;
   std::string config, dataDir;
 };
+
+// Desktop keys for the screen brightness (the "Glaring Cave" puzzle asks the
+// player to lower it): '[' darker, ']' brighter.
+constexpr int kKeyDarker = '[';
+constexpr int kKeyBrighter = ']';
+constexpr double kBrightnessStep = 0.05;
 
 void usage(FILE* out) {
   std::fprintf(out,
@@ -54,6 +70,7 @@ void usage(FILE* out) {
                "  --config FILE       read the settings from FILE instead of\n"
                "                      $XDG_CONFIG_HOME/cinderbramble/settings.toml\n"
                "  --data-dir DIR      keep saved data and caches under DIR instead of the XDG folders\n"
+               "  --demo              show the engine's demonstration scene instead of the game\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -82,6 +99,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       o.window = true;
     } else if (a == "--stats") {
       o.stats = true;
+    } else if (a == "--demo") {
+      o.demo = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -218,26 +237,77 @@ int main(int argc, char** argv) {
   director->setFrameClock(frameClock.get());
   // Built with the view, and again when the scale changes.
   if (o.stats) CCDirectorStatsLabels::install();
-  director->setView(view.get());
-  if (o.scale == 2) director->enableRetinaDisplay(true);
-  director->setProjection(kCCDirectorProjection2D);
+
+  app::Screen& screen = app::Screen::main();
+  screen.setSize(o.width, o.height);
+  screen.setScale(o.scale);
+  double brightness = Settings::current()->get(settings::kScreenBrightness);
+  // Headless runs never read the machine's backlight: they must repeat.
+  if (headless) screen.setBrightnessProvider(std::make_unique<app::ValueBrightness>(brightness));
+  else screen.useSystemBrightness(brightness);
+  app::Application& application = app::Application::shared();
+  platform::Surface* drawn = view->surface();
+  application.setScreenSaverControl([drawn](bool enabled) { drawn->setScreenSaverEnabled(enabled); });
+  app::AlertCenter::shared().setEchoToStderr(headless);
+
+  Ref<AppController> game;
+  if (o.demo) {
+    director->setView(view.get());
+    if (o.scale == 2) director->enableRetinaDisplay(true);
+    director->setProjection(kCCDirectorProjection2D);
+    director->runWithScene(makeDemoScene());
+  } else {
+    TrovWorldList::registerAsFrontEnd();
+    game = adopt(new AppController());
+    if (!game->didFinishLaunching(view.get())) {
+      std::fprintf(stderr, "cinderbramble: the game could not start\n");
+      return 1;
+    }
+    if (o.scale == 2) director->enableRetinaDisplay(true);
+  }
   view->layoutSubviews();
   if (o.stats && !CCDirectorStatsLabels::shared()->FPSLabel())
     std::fprintf(stderr, "cinderbramble: cannot show statistics: %s not found among the resources\n",
                  CCDirectorStatsLabels::kCharMapFile);
   director->setDisplayStats(o.stats);
-  director->runWithScene(makeDemoScene());
   director->startAnimation();
+
+  // Touches go to the top alert, else to what the player sees: a presented
+  // screen or the director's view.
+  auto route = [&](const platform::InputEvent& e) {
+    using Type = platform::InputEvent::Type;
+    if (e.type == Type::KeyDown && (e.key == kKeyDarker || e.key == kKeyBrighter)) {
+      double now = screen.stepBrightness(e.key == kKeyDarker ? -kBrightnessStep : kBrightnessStep);
+      std::printf("cinderbramble: brightness %.2f (%s)\n", now, screen.brightnessProvider()->describe().c_str());
+      std::fflush(stdout);
+      return;
+    }
+    bool touch = e.type == Type::TouchBegan || e.type == Type::TouchMoved || e.type == Type::TouchEnded ||
+                 e.type == Type::TouchCancelled;
+    if (touch && game) {
+      if (TrovOverlay::handleAlertInput(e)) return;
+      if (!game->isDirectorVisible()) {
+        game->navController()->handleInputEvent(e);
+        return;
+      }
+    }
+    view->handleInputEvents({e});
+  };
 
   double nextStats = WallClock::current().now() + 1.0;
   bool running = true;
+  app::WallClockJumpDetector clockJumps;
   std::vector<platform::InputEvent> events;
   // A director without its view has been ended: nothing more to draw.
   while (running && director->view() == view.get() &&
          (o.frames < 0 || director->totalFrames() < static_cast<unsigned>(o.frames))) {
     events.clear();
     view->surface()->pollEvents(events);
-    running = view->handleInputEvents(events);
+    for (const platform::InputEvent& e : events) {
+      if (e.type == platform::InputEvent::Type::Quit) running = false;
+      if (!application.handleInputEvent(e)) route(e);
+    }
+    if (!manualFrames && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
     if (manualFrames) {
       manualFrames->step();
       RunLoop::main().runOnce(0);
@@ -263,8 +333,17 @@ int main(int argc, char** argv) {
                   static_cast<int>(px.width), static_cast<int>(px.height), director->totalFrames());
     }
   }
+  // Leaving ends the game the way closing the window does: it saves.
+  if (running) application.handleEvent(app::AppEvent::Quit);
   director->end();
   director->setFrameClock(nullptr);
+  application.reset();
+  game = nullptr;
+  // The agent's queue and the audio engine's observers go before the
+  // process's statics do.
+  TrovSoundManager::purge();
+  SimpleAudioEngine::end();
+  Tally::shutdown();
   WallClock::setCurrent(nullptr);
   return status;
 }

@@ -10,7 +10,7 @@
 #include "engine/scene/CCDirector.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Values.h"
-#include "game/foundation/NetworkStatus.h"
+#include "platform/services/Reachability.h"
 
 namespace cb {
 
@@ -77,12 +77,15 @@ std::string TrovCommonUtil::monetaryUnitStringWithValue(uint32_t value) {
   std::string digits = std::to_string(value);
   // The user's locale decides the separator; locales without grouping (the
   // C locale of servers and tests) get the comma every three digits.
-  char separator = ',';
-  try {
-    const auto& punct = std::use_facet<std::numpunct<char>>(std::locale(""));
-    if (!punct.grouping().empty() && punct.thousands_sep() != '\0') separator = punct.thousands_sep();
-  } catch (...) {
-  }
+  static const char separator = [] {
+    try {
+      std::locale user("");
+      const auto& punct = std::use_facet<std::numpunct<char>>(user);
+      if (!punct.grouping().empty() && punct.thousands_sep() != '\0') return punct.thousands_sep();
+    } catch (...) {
+    }
+    return ',';
+  }();
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
@@ -109,12 +112,9 @@ bool TrovCommonUtil::isWideScreen() {
 
 float TrovCommonUtil::zoomXInStory() { return isWideScreen() ? kStoryZoomWide : kStoryZoomNarrow; }
 
-bool TrovCommonUtil::isNetworkReachable() { return networkStatus().reachable; }
+bool TrovCommonUtil::isNetworkReachable() { return Reachability::currentStatus() != Reachability::kNotReachable; }
 
-bool TrovCommonUtil::isWifiNetwork() {
-  NetworkStatus s = networkStatus();
-  return s.reachable && !s.cellular;
-}
+bool TrovCommonUtil::isWifiNetwork() { return Reachability::currentStatus() == Reachability::kReachableLocal; }
 
 std::string TrovCommonUtil::stringFromDate(const Date* date) {
   if (!date) return "";

@@ -78,6 +78,8 @@ class Surface {
 
   // Collects pending input (window backend); headless returns nothing.
   virtual void pollEvents(std::vector<InputEvent>& out) { (void)out; }
+  // The screen saver of the desktop (window backend; headless has none).
+  virtual void setScreenSaverEnabled(bool enabled) { (void)enabled; }
   // Changes the size (headless: the next allocateColorStorage uses it).
   virtual void resize(float pointWidth, float pointHeight) = 0;
 

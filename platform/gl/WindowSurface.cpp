@@ -193,6 +193,11 @@ class WindowSurface : public Surface {
     }
   }
 
+  void setScreenSaverEnabled(bool enabled) override {
+    if (enabled) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+  }
+
   void resize(float w, float h) override {
     width_ = w;
     height_ = h;

@@ -15,6 +15,10 @@
 // | analytics.request_timeout | real | 20.0             | seconds before an upload is given up              |
 // | analytics.continue_seconds | int | 10               | a longer pause starts a new session               |
 // | analytics.max_sessions_saved | int | 50             | saved sessions kept before the oldest are dropped |
+// | position.latitude, position.longitude | real | unset | the device's position; unset: none (zeros)    |
+// | position.horizontal_accuracy, position.vertical_accuracy | real | 0 | accuracies of that position     |
+// | screen.brightness    | real   | 1.0                | brightness when no backlight can be read (0..1)  |
+// | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 #pragma once
 
@@ -32,7 +36,14 @@ inline constexpr IntSetting kAnalyticsLogLevel{"analytics.log_level", 1};
 inline constexpr RealSetting kAnalyticsRequestTimeout{"analytics.request_timeout", 20.0};
 inline constexpr IntSetting kAnalyticsContinueSeconds{"analytics.continue_seconds", 10};
 inline constexpr IntSetting kAnalyticsMaxSessionsSaved{"analytics.max_sessions_saved", 50};
+inline constexpr RealSetting kPositionHorizontalAccuracy{"position.horizontal_accuracy", 0.0};
+inline constexpr RealSetting kPositionVerticalAccuracy{"position.vertical_accuracy", 0.0};
+inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
+inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
+// No default: read with Settings::findReal.
+inline constexpr const char* kPositionLatitude = "position.latitude";
+inline constexpr const char* kPositionLongitude = "position.longitude";
 // No default: read with Settings::findInt.
 inline constexpr const char* kRandomSeed = "random.seed";
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <set>
 
-#include "game/foundation/NetworkStatus.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/Reachability.h"
 
 namespace cb {
 namespace {
@@ -124,21 +124,25 @@ TEST(CommonUtilTest, DatesFormatTheDateGivenAndParseBack) {
 }
 
 TEST(CommonUtilTest, NoNetworkIsNeitherReachableNorWifi) {
+  using If = NetworkInterfaceInfo;
   struct Case {
-    NetworkStatus status;
+    const char* name;
+    std::vector<If> interfaces;
     bool reachable, wifi;
   } cases[] = {
-      {{false, false}, false, false},
-      {{true, false}, true, true},
-      {{true, true}, true, false},
+      {"nothing", {}, false, false},
+      {"loopback only", {{"lo", true, true, true}}, false, false},
+      {"down", {{"eth0", false, false, true}}, false, false},
+      {"no default route", {{"eth0", true, false, false}}, false, false},
+      {"wired", {{"eth0", true, false, true}}, true, true},
   };
   for (const Case& c : cases) {
-    setNetworkStatusProbe([&] { return c.status; });
+    SCOPED_TRACE(c.name);
+    Reachability::setSource([&] { return c.interfaces; });
     EXPECT_EQ(TrovCommonUtil::isNetworkReachable(), c.reachable);
     EXPECT_EQ(TrovCommonUtil::isWifiNetwork(), c.wifi);
   }
-  setNetworkStatusProbe(nullptr);
-  networkStatus();  // the machine's own answer, whatever it is, without a crash
+  Reachability::setSource(nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <set>
 
 #include "audio/SimpleAudioEngine.h"
+#include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "platform/services/Folders.h"
+#include "tests/support/TempDir.h"
 #include "platform/foundation/Random.h"
 #include "tests/game/foundation/RecordingSound.h"
 
@@ -212,6 +215,28 @@ TEST_F(SoundManagerTest, TheGameYieldsToOtherAudio) {
   sm()->checkOtherPlaying();
   EXPECT_FLOAT_EQ(facade_->musicVolume, 1.0f);
   EXPECT_FLOAT_EQ(facade_->effectsVolume, 1.0f);
+}
+
+TEST_F(SoundManagerTest, TheSoundSwitchOfTheSaveSilencesEverything) {
+  test::TempDir dir;
+  Folders::setDataDirectory(dir.file("data"));
+  TrovDataManager::discardShared();
+  TrovDataManager::prepare();
+  TrovDataManager::dm()->gameData()->volumn = 0.0f;
+  facade_->otherAudio = 1;
+  sm()->checkOtherPlaying();
+  EXPECT_FLOAT_EQ(facade_->musicVolume, 0.0f);
+  EXPECT_FLOAT_EQ(facade_->effectsVolume, 0.0f);
+  TrovDataManager::dm()->gameData()->volumn = 1.0f;
+  sm()->checkOtherPlaying();
+  EXPECT_FLOAT_EQ(facade_->musicVolume, 0.0f);
+  EXPECT_FLOAT_EQ(facade_->effectsVolume, 0.5f);
+  // The game's own context comes from the save as well.
+  TrovDataManager::dm()->gameData()->gameMode = 5;
+  sm()->prepareGameSound();
+  EXPECT_EQ(sm()->slot(S::kItem), "Acquiring_Egg.caf");
+  TrovDataManager::discardShared();
+  Folders::setDataDirectory("");
 }
 
 TEST_F(SoundManagerTest, EffectsPlayWithTheirGains) {

@@ -1,0 +1,419 @@
+#include "game/foundation/AppController.h"
+
+#include <cstdio>
+
+#include "engine/actions/CCActionInstant.h"
+#include "engine/actions/CCActionInterval.h"
+#include "engine/files/CCFileUtils.h"
+#include "engine/render/CCTexture2D.h"
+#include "engine/scene/CCScene.h"
+#include "game/foundation/TrovAnalytics.h"
+#include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovGameCenter.h"
+#include "game/foundation/TrovGameServiceScreen.h"
+#include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovSoundManager.h"
+#include "platform/app/Screen.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace cb {
+
+namespace {
+
+constexpr GLenum kDepth24 = 0x81A6;
+constexpr unsigned kGlaringQuest = 7;
+constexpr unsigned kBossQuest = 8;
+// The world of each main quest.
+constexpr unsigned kQuestWorlds[8] = {2, 3, 0, 1, 4, 3, 1, 2};
+const char* const kWorlds[5] = {"Red", "Ice", "Forest", "Fire", "Machine"};
+
+TrovGameData* game() { return TrovDataManager::dm() ? TrovDataManager::dm()->gameData() : nullptr; }
+TrovStoryData* story() { return TrovDataManager::dm() ? TrovDataManager::dm()->storyData() : nullptr; }
+
+void save() {
+  if (TrovDataManager* dm = TrovDataManager::dm()) dm->save();
+}
+
+double now() { return WallClock::current().timeIntervalSinceReferenceDate(); }
+
+}  // namespace
+
+// ---- the director's controller --------------------------------------------------
+
+TrovDirectorViewController* TrovDirectorViewController::controllerWithDirector(CCDirector* director) {
+  return createAutoreleased<TrovDirectorViewController>([&](TrovDirectorViewController* c) {
+    c->director_ = director;
+    return director != nullptr;
+  });
+}
+
+bool TrovDirectorViewController::handleInputEvent(const platform::InputEvent& event) {
+  CCGLView* view = director_ ? director_->view() : nullptr;
+  if (!view) return false;
+  view->handleInputEvents({event});
+  return true;
+}
+
+TrovController* TrovController::controllerWithRoot(app::ViewController* root) {
+  return createAutoreleased<TrovController>([&](TrovController* c) { return c->initWithRootViewController(root); });
+}
+
+// ---- splash -----------------------------------------------------------------------
+
+CCScene* IntroLayer::scene() {
+  CCScene* scene = CCScene::node();
+  if (IntroLayer* layer = IntroLayer::node()) scene->addChild(layer);
+  return scene;
+}
+
+IntroLayer::~IntroLayer() {
+  mDefaultBG_ = nullptr;
+  mTitleBG_ = nullptr;
+}
+
+bool IntroLayer::init() {
+  if (!CCLayer::init()) return false;
+  CCDirector* d = CCDirector::sharedDirector();
+  CGSize win = d->winSize();
+  bool wide = win.width == kWideWidth;
+  TrovImageManager* im = TrovImageManager::im();
+  float scale = im && im->isRetinaSupported() ? 1.0f : 1.0f / app::Screen::main().scale();
+  CGPoint centre = CGPointMake(win.width / 2, win.height / 2);
+  mDefaultBG_ = CCSprite::spriteWithFile(wide ? "Default-568h@2x.png" : "Default.png");
+  if (mDefaultBG_) {
+    mDefaultBG_->setRotation(-90);
+    mDefaultBG_->setPosition(centre);
+    mDefaultBG_->setScale(scale);
+    addChild(mDefaultBG_);
+  }
+  mTitleBG_ = CCSprite::spriteWithFile(wide ? "Title-568h@2x.png" : "Title.png");
+  if (mTitleBG_) {
+    mTitleBG_->setPosition(centre);
+    mTitleBG_->setOpacity(0);
+    mTitleBG_->setScale(scale);
+    addChild(mTitleBG_);
+  }
+  return true;
+}
+
+void IntroLayer::onEnter() {
+  CCLayer::onEnter();
+  if (mDefaultBG_)
+    mDefaultBG_->runAction(
+        CCSequence::actions({CCDelayTime::actionWithDuration(1), CCFadeOut::actionWithDuration(0)}));
+  // The hand-over runs even without a title image.
+  CCNode* clock = mTitleBG_ ? static_cast<CCNode*>(mTitleBG_.get()) : this;
+  if (mTitleBG_)
+    clock->runAction(CCSequence::actions(
+        {CCDelayTime::actionWithDuration(1), CCFadeIn::actionWithDuration(0), CCDelayTime::actionWithDuration(1),
+         CCCallFunc::actionWithTarget(this, CB_SEL(IntroLayer, launch))}));
+  else
+    clock->runAction(CCSequence::actions(
+        {CCDelayTime::actionWithDuration(2), CCCallFunc::actionWithTarget(this, CB_SEL(IntroLayer, launch))}));
+}
+
+void IntroLayer::launch() {
+  TrovGameData* g = game();
+  const char* next = "TrovTrailer";
+  if (g && g->didSeenTutorial) {
+    next = "TrovMain";
+  } else {
+    if (TrovImageManager* im = TrovImageManager::im()) im->prepareMainImage();
+    if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->prepareMainSound();
+  }
+  if (CCScene* scene = TrovSceneRegistry::sceneNamed(next)) CCDirector::sharedDirector()->replaceScene(scene);
+}
+
+// ---- launch -----------------------------------------------------------------------
+
+AppController::~AppController() {
+  for (uint64_t& token : observers_) {
+    if (token) NotificationCenter::defaultCenter().removeObserverToken(token);
+    token = 0;
+  }
+  if (director_ && director_->delegate() == this) director_->setDelegate(nullptr);
+  if (app::Application::shared().delegate() == this) app::Application::shared().setDelegate(nullptr);
+  window_ = nullptr;
+  navController_ = nullptr;
+}
+
+bool AppController::didFinishLaunching(CCGLView* view) {
+  // 1. The screen stays on while the game runs.
+  app::Application::shared().setIdleTimerDisabled(true);
+  // 2. The singletons, save data first: the others read it.
+  TrovDataManager::prepare();
+  TrovImageManager::prepare();
+  TrovSoundManager::prepare();
+  TrovAnalytics::prepare();
+  // 3. The window over the main screen.
+  window_ = app::Window::windowWithFrame(app::Screen::main().bounds());
+  // 4. The GL view comes from the executable (window or headless surface).
+  if (!view) return false;
+  // 5. The director.
+  director_ = CCDirector::sharedDirector();
+  director_->setDisplayStats(false);
+  director_->setAnimationInterval(1.0 / 60);
+  director_->setView(view);
+  director_->setDelegate(this);
+  // Setting the projection calls back directorDidReshapeProjection: the first scene.
+  director_->setProjection(kCCDirectorProjection2D);
+  if (TrovImageManager::im()->isRetinaSupported()) director_->enableRetinaDisplay(true);
+  // 6. Texture defaults.
+  CCTexture2D::setDefaultAlphaPixelFormat(kCCTexture2DPixelFormat_RGBA8888);
+  CCTexture2D::PVRImagesHavePremultipliedAlpha(true);
+  // 7. File lookup.
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  files->setEnableFallbackSuffixes(false);
+  files->setiPhoneRetinaDisplaySuffix("-hd");
+  files->setiPadSuffix("-ipad");
+  files->setiPadRetinaDisplaySuffix("-ipadhd");
+  // 8. The navigation controller over the director's controller.
+  directorController_ = TrovDirectorViewController::controllerWithDirector(director_);
+  navController_ = TrovController::controllerWithRoot(directorController_);
+  navController_->setNavigationBarHidden(true);
+  window_->setRootViewController(navController_);
+  window_->makeKeyAndVisible();
+  // Shown, the view lays out: the director reshapes and picks the first scene.
+  view->layoutSubviews();
+  // 9. The notifications of the menu buttons and the fail screen.
+  NotificationCenter& nc = NotificationCenter::defaultCenter();
+  observers_[0] = nc.addObserver("Noti_Leaderboard", nullptr, [this](Notification* n) { showLeaderboard(n); });
+  observers_[1] = nc.addObserver("Noti_Achievement", nullptr, [this](Notification* n) { showAchievement(n); });
+  observers_[2] = nc.addObserver("Noti_ShowFreeGuide", nullptr, [this](Notification* n) { showFreeGuide(n); });
+  // 10. The promotion banner belongs to the social screens, not built yet.
+  app::Application::shared().setDelegate(this);
+  director_->setNotificationNode(TrovOverlay::node());
+  return true;
+}
+
+bool AppController::isDirectorVisible() const {
+  return navController_ && navController_->visibleViewController() == directorController_.get();
+}
+
+void AppController::prepareMenu() {
+  if (TrovImageManager* im = TrovImageManager::im()) im->prepareMainImage();
+  if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->prepareMainSound();
+}
+
+void AppController::directorDidReshapeProjection(CCDirector* director) {
+  if (!director || director->runningScene() || director->sceneStackCount() > 0) return;
+  TrovGameData* g = game();
+  if (!g || !g->backlight.check) {
+    director->runWithScene(IntroLayer::scene());
+    return;
+  }
+  // The player left inside "Glaring Cave": straight back into it.
+  g->gameMode = kTrovGameModeStory;
+  g->mapType = kTrovMapForest;
+  story()->selectedIndex = kGlaringQuest;
+  story()->story[kGlaringQuest].exIndex = 0;
+  prepareMenu();
+  if (!TrovGameCenter::gc()) TrovGameCenter::prepare();
+  if (CCScene* scene = TrovSceneRegistry::sceneNamed("TrovGameStoryForest")) {
+    director->runWithScene(scene);  // drawn at once: the scene runs from here
+  }
+  if (isBacklightLevelPassed())
+    if (TrovGlaringLayer* glare = glaringLayer()) glare->removeGlaringSprite();
+}
+
+// ---- life cycle ---------------------------------------------------------------------
+
+void AppController::applicationWillResignActive() {
+  if (isDirectorVisible()) {
+    director_->pause();
+    recordBacklightLevel();
+  }
+  // Always: a modal screen over the game must not cost the progress if the
+  // process is killed while away.
+  save();
+}
+
+void AppController::applicationDidEnterBackground() {
+  if (isDirectorVisible()) director_->stopAnimation();
+}
+
+void AppController::applicationWillEnterForeground() {
+  if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->checkOtherPlaying();
+  if (isDirectorVisible()) director_->startAnimation();
+  checkBacklight();
+}
+
+void AppController::applicationDidBecomeActive() {
+  if (isDirectorVisible()) director_->resume();
+  checkBacklight();
+}
+
+void AppController::applicationWillTerminate() {
+  if (TrovGameData* g = game()) g->gameMode = kTrovGameModeMenu;
+  save();
+  if (director_) director_->end();
+}
+
+void AppController::applicationDidReceiveMemoryWarning() {
+  if (director_) director_->purgeCachedData();
+}
+
+void AppController::applicationSignificantTimeChange() {
+  if (director_) director_->setNextDeltaTimeZero(true);
+}
+
+// ---- brightness puzzle ---------------------------------------------------------------
+
+TrovGlaringLayer* AppController::glaringLayer() const {
+  CCDirector* d = director_ ? director_ : CCDirector::sharedDirector();
+  CCScene* running = d->runningScene();
+  if (!running) return nullptr;
+  return dynamic_cast<TrovGlaringLayer*>(running->getChildByTag(TrovGlaringLayer::kTag));
+}
+
+void AppController::recordBacklightLevel() {
+  TrovGameData* g = game();
+  if (!g || !g->backlight.check || !glaringLayer()) return;
+  g->backlight.level = static_cast<float>(app::Screen::main().brightness());
+  g->backlight.timeInterval = now();
+}
+
+bool AppController::isBacklightLevelPassed() {
+  TrovGameData* g = game();
+  if (!g || g->backlight.timeInterval == 0.0) return false;
+  if (now() - g->backlight.timeInterval > kBacklightWindow) return false;
+  return static_cast<double>(g->backlight.level) - kBacklightDrop > app::Screen::main().brightness();
+}
+
+void AppController::checkBacklight() {
+  TrovGameData* g = game();
+  if (!g || !g->backlight.check || !isBacklightLevelPassed()) return;
+  if (TrovGlaringLayer* glare = glaringLayer()) glare->removeGlaringSprite();
+}
+
+// ---- notifications ------------------------------------------------------------------
+
+void AppController::showLeaderboard(Object*) {
+  TrovGameServiceScreen* screen = TrovGameServiceScreen::leaderboards(
+      [this](app::ViewController* c) { leaderboardViewControllerDidFinish(c); });
+  if (screen && navController_) navController_->presentViewController(screen, true);
+}
+
+void AppController::showAchievement(Object*) {
+  TrovGameServiceScreen* screen = TrovGameServiceScreen::achievements(
+      [this](app::ViewController* c) { achievementViewControllerDidFinish(c); });
+  if (screen && navController_) navController_->presentViewController(screen, true);
+}
+
+void AppController::showFreeGuide(Object*) {
+  if (TrovCommonUtil::isNetworkReachable()) {
+    // The guide screen (video and banner) belongs to the social screens.
+    if (CCScene* none = TrovSceneRegistry::sceneNamed("TrovGuide")) (void)none;
+    return;
+  }
+  app::AlertView::alertWithTitle(trovLocalized("Unexpected error"), trovLocalized("Sorry, Please try again later."),
+                                 nullptr, trovLocalized("Done"))
+      ->show();
+}
+
+void AppController::leaderboardViewControllerDidFinish(app::ViewController*) {
+  if (navController_) navController_->dismissViewController(true);
+}
+
+void AppController::achievementViewControllerDidFinish(app::ViewController*) {
+  if (navController_) navController_->dismissViewController(true);
+}
+
+bool AppController::shouldAutorotateToInterfaceOrientation(int o) {
+  return o == kOrientationLandscapeRight || o == kOrientationLandscapeLeft;
+}
+
+// ---- direct launchers ---------------------------------------------------------------
+
+const char* AppController::worldName(unsigned mapType) { return mapType < 5 ? kWorlds[mapType] : "Red"; }
+
+void AppController::runOrReplace(CCScene* scene) {
+  if (!scene || !director_) return;
+  if (director_->runningScene() || director_->sceneStackCount() > 0) director_->replaceScene(scene);
+  else director_->runWithScene(scene);
+}
+
+void AppController::runEngine() { prepareMenu(); }
+
+void AppController::runTutorial() {
+  prepareMenu();
+  runOrReplace(TrovSceneRegistry::sceneNamed("TrovTutorial"));
+}
+
+void AppController::runTrailer() {
+  prepareMenu();
+  if (TrovGameData* g = game()) g->gameMode = kTrovGameModeTrailer;
+  runOrReplace(TrovSceneRegistry::sceneNamed("TrovTrailer"));
+}
+
+void AppController::runEnding() {
+  prepareMenu();
+  if (TrovGameData* g = game()) {
+    g->gameMode = kTrovGameModeEnding;
+    g->mapType = kTrovMapRed;
+  }
+  if (TrovSoundManager* sm = TrovSoundManager::sm()) {
+    sm->releaseMainSound();
+    sm->prepareGameSound();
+  }
+  if (TrovImageManager* im = TrovImageManager::im()) {
+    im->releaseMainImage();
+    im->prepareGameImage();
+  }
+  runOrReplace(TrovSceneRegistry::sceneNamed("TrovGameEnding"));
+}
+
+void AppController::runArcade() {
+  prepareMenu();
+  TrovGameData* g = game();
+  if (!g) return;
+  g->gameMode = kTrovGameModeArcade;
+  g->mapType = g->mapType >= 4 ? 0 : g->mapType + 1;
+  runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + worldName(g->mapType)));
+}
+
+void AppController::runInfinity() {
+  prepareMenu();
+  TrovGameData* g = game();
+  if (!g) return;
+  g->gameMode = kTrovGameModeInfinity;
+  g->mapType = g->mapType >= 4 ? 0 : g->mapType + 1;
+  runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGameInfinity") + worldName(g->mapType)));
+}
+
+void AppController::runGameWithMapType(unsigned mapType) {
+  prepareMenu();
+  TrovGameData* g = game();
+  if (!g || mapType > 4) return;
+  g->gameMode = kTrovGameModeArcade;
+  g->mapType = mapType;
+  runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + worldName(mapType)));
+}
+
+void AppController::runStoryWithIndex(unsigned index, unsigned exIndex) {
+  prepareMenu();
+  TrovGameData* g = game();
+  // Quests 0 to 7 have a world; the boss quest starts through runBoss.
+  if (!g || index >= 8 || exIndex >= kTrovExStoryCount) return;
+  g->gameMode = kTrovGameModeStory;
+  g->mapType = kQuestWorlds[index];
+  story()->selectedIndex = index;
+  story()->story[index].exIndex = exIndex;
+  runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGameStory") + worldName(g->mapType)));
+}
+
+void AppController::runBoss() {
+  prepareMenu();
+  TrovGameData* g = game();
+  if (!g) return;
+  g->gameMode = kTrovGameModeStory;
+  g->mapType = kTrovMapRed;
+  story()->selectedIndex = kBossQuest;
+  runOrReplace(TrovSceneRegistry::sceneNamed("TrovGameStoryBoss"));
+}
+
+}  // namespace cb

@@ -1,0 +1,196 @@
+#include "game/foundation/TrovGameCenter.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "game/foundation/TrovDataManager.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Values.h"
+#include "platform/services/Folders.h"
+#include "platform/services/GameService.h"
+#include "platform/services/SettingKeys.h"
+
+namespace cb {
+
+namespace {
+
+std::mutex gLock;
+Ref<TrovGameCenter> gShared;
+Ref<Dictionary> gReported;  // nil until signed in
+bool gInfinitySent = false;
+
+constexpr const char* kMinimumSystemVersion = "4.1";
+
+// Numeric comparison of dotted versions ("10.0" is above "4.1").
+int compareVersions(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    long x = 0, y = 0;
+    while (i < a.size() && a[i] != '.') x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
+    while (j < b.size() && b[j] != '.') y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
+    if (x != y) return x < y ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  return 0;
+}
+
+TrovDataManager* data() { return TrovDataManager::dm(); }
+
+}  // namespace
+
+TrovGameCenter* TrovGameCenter::prepare() {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (!gShared) {
+    Ref<TrovGameCenter> g = adopt(new TrovGameCenter());
+    gShared = g;  // shared before init: the sign-in completes later and finds it
+    if (!g->init()) gShared = nullptr;
+  }
+  return gShared.get();
+}
+
+TrovGameCenter* TrovGameCenter::gc() { return gShared.get(); }
+
+void TrovGameCenter::purge() {
+  std::lock_guard<std::mutex> lock(gLock);
+  gShared = nullptr;
+  gReported = nullptr;
+  gInfinitySent = false;
+}
+
+bool TrovGameCenter::init() {
+  if (isGameCenterAvailable()) connectGameCenter();
+  return true;
+}
+
+bool TrovGameCenter::isGameCenterAvailable() {
+  return compareVersions(Settings::current()->get(settings::kSystemVersion), kMinimumSystemVersion) >= 0;
+}
+
+std::string TrovGameCenter::filePath() const { return Folders::inLibrary(kFileName); }
+
+Dictionary* TrovGameCenter::reportedAchievements() const { return gReported.get(); }
+
+void TrovGameCenter::connectGameCenter() {
+  GameService& service = GameService::shared();
+  if (service.isAuthenticated()) return;
+  std::string path = filePath();
+  service.authenticate([path](const std::optional<std::string>& error) {
+    if (error) return;  // a failed sign-in leaves the client without a dictionary
+    AutoreleasePool pool;
+    auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(path));
+    if (stored) {
+      gReported = Dictionary::dictionaryWithDictionary(stored);
+    } else {
+      gReported = Dictionary::dictionary();
+      if (gShared) gShared->save();
+    }
+  });
+}
+
+void TrovGameCenter::save() {
+  if (!gReported) return;
+  std::string error;
+  if (!PropertyList::writeFile(gReported, PropertyList::Format::XML, filePath(), true, &error))
+    std::fprintf(stderr, "cinderbramble: cannot write %s: %s\n", kFileName, error.c_str());
+}
+
+void TrovGameCenter::sendScoreToGameCenterWithIdentifier(const std::string& identifier, int64_t point) {
+  GameService::shared().reportScore(identifier, point, nullptr);  // the result is not needed
+}
+
+void TrovGameCenter::sendAchievementWithIdentifier(const std::string& identifier, float percentComplete) {
+  if (gReported && gReported->objectForKey(identifier)) return;
+  GameService::shared().reportAchievement(
+      identifier, static_cast<double>(percentComplete), true, [identifier](const std::optional<std::string>& error) {
+        if (error || !gReported) return;  // retried on the next call
+        gReported->setObject(String::string(kIgnore), identifier);
+        if (gShared) gShared->save();
+      });
+}
+
+void TrovGameCenter::resetAchievements() { GameService::shared().resetAchievements(nullptr); }
+
+// ---- leaderboards -------------------------------------------------------------
+
+void TrovGameCenter::leader_Skewer_Height() {
+  if (!data()) return;
+  sendScoreToGameCenterWithIdentifier("GC_Leader_Skewer_Height", data()->gameData()->skewer.height);
+}
+
+int64_t TrovGameCenter::dragonHuntersScore() {
+  double now = WallClock::current().timeIntervalSinceReferenceDate() + Date::kTimeIntervalSince1970;
+  time_t t = static_cast<time_t>(std::floor(now));
+  tm local{};
+  localtime_r(&t, &local);
+  return (((static_cast<int64_t>(local.tm_year + 1900) * 100 + local.tm_mon + 1) * 100 + local.tm_mday) * 100 +
+          local.tm_hour) * 100 + local.tm_min;
+}
+
+void TrovGameCenter::leader_Dragon_Hunters() {
+  sendScoreToGameCenterWithIdentifier("GC_Leader_Dragon_Hunters", dragonHuntersScore());
+}
+
+void TrovGameCenter::leader_Clouds(uint32_t n) { sendScoreToGameCenterWithIdentifier("GC_Leader_Clouds", n); }
+
+void TrovGameCenter::leader_Infinity_Distance(uint32_t n) {
+  sendScoreToGameCenterWithIdentifier("GC_Leader_Infinity_Distance", n);
+}
+
+// ---- achievements ---------------------------------------------------------------
+
+void TrovGameCenter::achieve_Story_Clear() {
+  if (!data()) return;
+  TrovStoryData* story = data()->storyData();
+  uint32_t q = story->selectedIndex;
+  if (q >= kTrovStoryCount || !story->story[q].rewardSend) return;
+  sendAchievementWithIdentifier("GC_Achieve_Quest" + std::to_string(q + 1) + "_Clear", 100.0f);
+}
+
+void TrovGameCenter::achieve_Story_Stars() {
+  if (!data()) return;
+  TrovStoryData* story = data()->storyData();
+  auto allStars = [&](uint32_t quest) {
+    for (const TrovExStoryEntry& e : story->story[quest].exStory)
+      if (e.starAcquired < e.starMax) return false;
+    return true;
+  };
+  uint32_t q = story->selectedIndex;
+  if (q >= kTrovStoryCount || !allStars(q)) return;
+  sendAchievementWithIdentifier("GC_Achieve_Quest" + std::to_string(q + 1) + "_Stars", 100.0f);
+  for (uint32_t i = 0; i < kTrovMainStoryCount; ++i)
+    if (!allStars(i)) return;
+  data()->gameData()->infinity.enabled = true;
+  sendAchievementWithIdentifier("GC_Achieve_All_Stars", 100.0f);
+}
+
+void TrovGameCenter::achieve_Defeat_Dragon() { sendAchievementWithIdentifier("GC_Achieve_Defeat_Dragon", 100.0f); }
+
+void TrovGameCenter::achieve_All_Cookies() {
+  if (!data()) return;
+  for (const TrovStoryEntry& e : data()->storyData()->story)
+    if (!e.hintOpened) return;
+  sendAchievementWithIdentifier("GC_Achieve_All_Cookies", 100.0f);
+}
+
+void TrovGameCenter::achieve_All_Ingredients() {
+  if (!data()) return;
+  for (const TrovIngredientEntry& e : data()->ingredientData()->ingredient)
+    if (!e.didAcquired) return;
+  sendAchievementWithIdentifier("GC_Achieve_All_Ingredients", 100.0f);
+}
+
+void TrovGameCenter::achieve_Cloud(uint32_t n) {
+  if (n >= kCloudsGoal) sendAchievementWithIdentifier("GC_Achieve_Clouds1", 100.0f);
+}
+
+void TrovGameCenter::achieve_Infinity(float distance) {
+  if (!(distance >= kInfinityGoal) || gInfinitySent) return;
+  gInfinitySent = true;
+  sendAchievementWithIdentifier("GC_Achieve_Infinity_Distance1", 100.0f);
+}
+
+}  // namespace cb

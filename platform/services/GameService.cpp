@@ -1,0 +1,175 @@
+#include "platform/services/GameService.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Values.h"
+#include "platform/services/Folders.h"
+
+namespace cb {
+
+namespace {
+
+constexpr const char* kScoresKey = "Scores";
+constexpr const char* kAchievementsKey = "Achievements";
+
+std::string userName() {
+  if (const char* u = std::getenv("USER"); u && *u) return u;
+  if (passwd* pw = getpwuid(getuid()); pw && pw->pw_name) return pw->pw_name;
+  return "Player";
+}
+
+}  // namespace
+
+GameService& GameService::shared() {
+  static GameService service;
+  return service;
+}
+
+void GameService::setStorePath(const std::string& path) { path_ = path; }
+
+std::string GameService::storePath() const { return path_.empty() ? Folders::inLibrary(kFileName) : path_; }
+
+std::optional<std::string> GameService::injected(Request r) {
+  auto it = failures_.find(r);
+  if (it == failures_.end() || it->second.first <= 0) return std::nullopt;
+  std::string message = it->second.second;
+  if (--it->second.first == 0) failures_.erase(it);
+  return message;
+}
+
+void GameService::complete(Completion completion, std::optional<std::string> error) {
+  if (!completion) return;
+  RunLoop::main().perform([completion = std::move(completion), error = std::move(error)] { completion(error); });
+}
+
+void GameService::authenticate(Completion completion) {
+  auto error = injected(Request::SignIn);
+  if (!error) {
+    authenticated_ = true;
+    alias_ = userName();
+  }
+  complete(std::move(completion), error);
+}
+
+GameService::Stored GameService::load() const {
+  Stored s;
+  AutoreleasePool pool;
+  auto* root = dynamic_cast<Dictionary*>(PropertyList::readFile(storePath()));
+  if (!root) return s;
+  // A hand-edited file may hold anything: entries that are not a name and a
+  // number are skipped.
+  if (auto* scores = root->get<Dictionary>(kScoresKey))
+    for (const auto& e : *scores) {
+      auto* k = dynamic_cast<String*>(e.key.get());
+      auto* n = dynamic_cast<Number*>(e.value.get());
+      if (k && n) s.scores[k->str()] = n->longLongValue();
+    }
+  if (auto* ach = root->get<Dictionary>(kAchievementsKey))
+    for (const auto& e : *ach) {
+      auto* k = dynamic_cast<String*>(e.key.get());
+      auto* n = dynamic_cast<Number*>(e.value.get());
+      if (k && n) s.achievements[k->str()] = n->doubleValue();
+    }
+  return s;
+}
+
+bool GameService::store(const Stored& s, std::string* error) const {
+  AutoreleasePool pool;
+  Dictionary* scores = Dictionary::dictionary();
+  for (const auto& [k, v] : s.scores) scores->setObject(Number::numberWithInt(v), k);
+  Dictionary* ach = Dictionary::dictionary();
+  for (const auto& [k, v] : s.achievements) ach->setObject(Number::numberWithDouble(v), k);
+  Dictionary* root = Dictionary::dictionary();
+  root->setObject(scores, kScoresKey);
+  root->setObject(ach, kAchievementsKey);
+  return PropertyList::writeFile(root, PropertyList::Format::XML, storePath(), true, error);
+}
+
+void GameService::reportScore(const std::string& board, int64_t value, Completion completion) {
+  std::optional<std::string> error = injected(Request::Score);
+  if (!error && !authenticated_) error = "the player is not signed in";
+  if (!error && board.empty()) error = "no leaderboard";
+  if (!error) {
+    Stored s = load();
+    auto it = s.scores.find(board);
+    if (it == s.scores.end() || value > it->second) {
+      s.scores[board] = value;
+      std::string why;
+      if (!store(s, &why)) error = why;
+    }
+  }
+  complete(std::move(completion), error);
+}
+
+void GameService::reportAchievement(const std::string& identifier, double percent, bool showsCompletionBanner,
+                                    Completion completion) {
+  std::optional<std::string> error = injected(Request::Achievement);
+  if (!error && !authenticated_) error = "the player is not signed in";
+  if (!error && identifier.empty()) error = "no achievement";
+  if (!error) {
+    Stored s = load();
+    double before = s.achievements.count(identifier) ? s.achievements[identifier] : 0.0;
+    double now = percent > 100 ? 100 : percent;
+    if (now > before) {
+      s.achievements[identifier] = now;
+      std::string why;
+      if (!store(s, &why)) error = why;
+      else if (showsCompletionBanner && now >= 100) banner_ = identifier;
+    }
+  }
+  complete(std::move(completion), error);
+}
+
+void GameService::resetAchievements(Completion completion) {
+  std::optional<std::string> error = injected(Request::Reset);
+  if (!error && !authenticated_) error = "the player is not signed in";
+  if (!error) {
+    Stored s = load();
+    s.achievements.clear();
+    std::string why;
+    if (!store(s, &why)) error = why;
+  }
+  complete(std::move(completion), error);
+}
+
+std::optional<int64_t> GameService::bestScore(const std::string& board) const {
+  Stored s = load();
+  auto it = s.scores.find(board);
+  if (it == s.scores.end()) return std::nullopt;
+  return it->second;
+}
+
+double GameService::percentComplete(const std::string& identifier) const {
+  Stored s = load();
+  auto it = s.achievements.find(identifier);
+  return it == s.achievements.end() ? 0.0 : it->second;
+}
+
+std::map<std::string, int64_t> GameService::scores() const { return load().scores; }
+std::map<std::string, double> GameService::achievements() const { return load().achievements; }
+
+std::optional<std::string> GameService::takeBanner() {
+  auto b = banner_;
+  banner_.reset();
+  return b;
+}
+
+void GameService::failNext(Request request, int count, const std::string& message) {
+  failures_[request] = {count, message};
+}
+
+void GameService::reset() {
+  authenticated_ = false;
+  alias_.clear();
+  path_.clear();
+  failures_.clear();
+  banner_.reset();
+}
+
+}  // namespace cb

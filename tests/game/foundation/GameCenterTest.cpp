@@ -1,0 +1,220 @@
+// The game-service client on the local service: sign-in on the main loop,
+// once-only achievements with injected failures, the conditions of each
+// achievement, the dragon-hunter score on a fake clock, and the local
+// service's own rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "analytics/agent/Tally.h"
+#include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovGameCenter.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Values.h"
+#include "platform/services/Folders.h"
+#include "platform/services/GameService.h"
+#include "tests/support/FakeClocks.h"
+#include "tests/support/TempDir.h"
+
+namespace cb {
+namespace {
+
+class GameCenterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Folders::setDataDirectory(dir_.file("data"));
+    GameService::shared().reset();
+    GameService::shared().setStorePath(dir_.file("data/gameservice.plist"));
+    TrovGameCenter::purge();
+    TrovDataManager::discardShared();
+    TrovDataManager::prepare();
+  }
+  void TearDown() override {
+    TrovGameCenter::purge();
+    TrovDataManager::discardShared();
+    GameService::shared().reset();
+    Folders::setDataDirectory("");
+  }
+  // Runs the completions the service queued on the main loop.
+  void settle() {
+    for (int i = 0; i < 5; ++i) RunLoop::main().runOnce(0);
+  }
+  TrovGameCenter* signedIn() {
+    TrovGameCenter* gc = TrovGameCenter::prepare();
+    settle();
+    return gc;
+  }
+  double percent(const char* id) { return GameService::shared().percentComplete(id); }
+  TrovDataManager* dm() { return TrovDataManager::dm(); }
+
+  AutoreleasePool pool_;
+  test::TempDir dir_{"cb-gc"};
+};
+
+TEST_F(GameCenterTest, FirstSignInCreatesAnEmptyFile) {
+  TrovGameCenter* gc = TrovGameCenter::prepare();
+  EXPECT_EQ(gc->reportedAchievements(), nullptr) << "the sign-in completes later, on the main loop";
+  settle();
+  ASSERT_NE(gc->reportedAchievements(), nullptr);
+  EXPECT_EQ(gc->reportedAchievements()->count(), 0u);
+  auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(Folders::inLibrary("gamecenter.dat")));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->count(), 0u);
+}
+
+TEST_F(GameCenterTest, AFailedSignInLeavesNoDictionary) {
+  GameService::shared().failNext(GameService::Request::SignIn);
+  TrovGameCenter* gc = signedIn();
+  EXPECT_EQ(gc->reportedAchievements(), nullptr);
+  // Achievements are still reported, but a success is not remembered.
+  GameService::shared().authenticate(nullptr);
+  settle();
+  gc->achieve_Defeat_Dragon();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Defeat_Dragon"), 100);
+  EXPECT_EQ(gc->reportedAchievements(), nullptr);
+}
+
+TEST_F(GameCenterTest, AnAchievementIsSentOnceAfterItWasAccepted) {
+  TrovGameCenter* gc = signedIn();
+  GameService::shared().failNext(GameService::Request::Achievement, 1, "offline");
+  gc->achieve_Defeat_Dragon();
+  settle();
+  EXPECT_EQ(gc->reportedAchievements()->count(), 0u) << "a failure is retried on the next call";
+  gc->achieve_Defeat_Dragon();
+  settle();
+  EXPECT_EQ(gc->reportedAchievements()->count(), 1u);
+  auto* value = gc->reportedAchievements()->get<String>("GC_Achieve_Defeat_Dragon");
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->str(), "Ignore");
+  // Remembered for good: even a failing service is not asked again.
+  GameService::shared().failNext(GameService::Request::Achievement, 5);
+  gc->achieve_Defeat_Dragon();
+  settle();
+  EXPECT_EQ(gc->reportedAchievements()->count(), 1u);
+  // And across launches, from the file.
+  TrovGameCenter::purge();
+  GameService::shared().reset();
+  GameService::shared().setStorePath(dir_.file("data/gameservice.plist"));
+  GameService::shared().failNext(GameService::Request::Achievement, 1);
+  TrovGameCenter* again = signedIn();
+  again->achieve_Defeat_Dragon();
+  settle();
+  EXPECT_EQ(again->reportedAchievements()->count(), 1u);
+}
+
+TEST_F(GameCenterTest, InfinityIsSentOncePerProcessEvenWhenItFailed) {
+  TrovGameCenter* gc = signedIn();
+  gc->achieve_Infinity(49999.9f);
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Infinity_Distance1"), 0);
+  GameService::shared().failNext(GameService::Request::Achievement);
+  gc->achieve_Infinity(50000);
+  settle();
+  gc->achieve_Infinity(60000);
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Infinity_Distance1"), 0);
+  EXPECT_EQ(gc->reportedAchievements()->count(), 0u);
+  gc->achieve_Cloud(49999);
+  gc->achieve_Cloud(50000);
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Clouds1"), 100);
+}
+
+TEST_F(GameCenterTest, StoryConditions) {
+  TrovGameCenter* gc = signedIn();
+  TrovStoryData* s = dm()->storyData();
+  s->selectedIndex = 2;
+  gc->achieve_Story_Clear();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Quest3_Clear"), 0) << "not cleared yet";
+  s->story[2].rewardSend = true;
+  gc->achieve_Story_Clear();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Quest3_Clear"), 100);
+
+  // All stars of quest 3 while another quest is missing some.
+  for (auto& e : s->story[2].exStory) e.starAcquired = e.starMax;
+  gc->achieve_Story_Stars();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Quest3_Stars"), 100);
+  EXPECT_EQ(percent("GC_Achieve_All_Stars"), 0);
+  EXPECT_FALSE(dm()->gameData()->infinity.enabled);
+  for (size_t q = 0; q < 8; ++q)
+    for (auto& e : s->story[q].exStory) e.starAcquired = e.starMax;
+  gc->achieve_Story_Stars();
+  settle();
+  EXPECT_TRUE(dm()->gameData()->infinity.enabled);
+  EXPECT_EQ(percent("GC_Achieve_All_Stars"), 100);
+
+  gc->achieve_All_Cookies();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_All_Cookies"), 0);
+  for (auto& q : s->story) q.hintOpened = true;
+  gc->achieve_All_Cookies();
+  for (auto& i : dm()->ingredientData()->ingredient) i.didAcquired = true;
+  gc->achieve_All_Ingredients();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_All_Cookies"), 100);
+  EXPECT_EQ(percent("GC_Achieve_All_Ingredients"), 100);
+}
+
+TEST_F(GameCenterTest, LeaderboardsKeepTheBestScores) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  test::ScopedManualClock clock(0, 0);
+  // 5 December 2013, 18:30:20 UTC, in seconds since 1 January 2001.
+  clock.clock.setDate(1386268220.0 - Date::kTimeIntervalSince1970);
+  EXPECT_EQ(TrovGameCenter::dragonHuntersScore(), 201312051830);
+  TrovGameCenter* gc = signedIn();
+  gc->leader_Dragon_Hunters();
+  dm()->gameData()->skewer.height = 77;
+  gc->leader_Skewer_Height();
+  gc->leader_Clouds(300);
+  gc->leader_Clouds(200);  // lower: the best stays
+  gc->leader_Infinity_Distance(1234);
+  settle();
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Dragon_Hunters"), 201312051830);
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Skewer_Height"), 77);
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Clouds"), 300);
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Infinity_Distance"), 1234);
+  // A failed score is dropped without a word.
+  GameService::shared().failNext(GameService::Request::Score);
+  gc->leader_Clouds(900);
+  settle();
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Clouds"), 300);
+}
+
+TEST_F(GameCenterTest, ServiceRefusesSignedOutPlayersAndOddFiles) {
+  GameService& service = GameService::shared();
+  std::optional<std::string> result = "unset";
+  service.reportScore("board", 5, [&](const std::optional<std::string>& e) { result = e; });
+  EXPECT_EQ(result, std::optional<std::string>("unset")) << "completions come later";
+  settle();
+  ASSERT_TRUE(result.has_value());
+  // A hand-edited file with wrong types is read as far as it makes sense.
+  test::TempDir odd;
+  odd.write("store.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Scores</key><dict><key>a</key>"
+            "<string>x</string><key>b</key><integer>7</integer></dict><key>Achievements</key><array/></dict>"
+            "</plist>");
+  service.setStorePath(odd.file("store.plist"));
+  EXPECT_EQ(service.scores().size(), 1u);
+  EXPECT_EQ(service.bestScore("b"), 7);
+  EXPECT_TRUE(service.achievements().empty());
+}
+
+TEST_F(GameCenterTest, ResetAchievementsLeavesTheClientsFile) {
+  TrovGameCenter* gc = signedIn();
+  gc->achieve_Defeat_Dragon();
+  settle();
+  gc->resetAchievements();
+  settle();
+  EXPECT_EQ(percent("GC_Achieve_Defeat_Dragon"), 0);
+  EXPECT_EQ(gc->reportedAchievements()->count(), 1u);
+}
+
+}  // namespace
+}  // namespace cb
