@@ -45,10 +45,20 @@ function(cb_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} cb_test_support GTest::gtest GTest::gmock)
   # Tests sit above everything: they see every test folder's helpers.
   cb_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Discovery in this CMake flattens list-valued properties, so a second label
+  # would be read as a property name (and the timeout lost). The discovered
+  # tests get their whole label list from a script included after them.
+  list(GET ARG_LABELS 0 first_label)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+    PROPERTIES LABELS ${first_label} TIMEOUT ${ARG_TIMEOUT})
+  list(LENGTH ARG_LABELS label_count)
+  if(label_count GREATER 1)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${script}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\nendforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # cb_without_sanitizers(TARGET): drops the sanitizer flags the target took
