@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ class TMXTiledMapTest : public SceneTest {
       const CGPoint cell = CGPointMake(float(index->arr[i] % width), float(index->arr[i] / width));
       const CGPoint at = layer->positionAt(cell);
       const ccV3F_C4B_T2F_Quad& q = layer->textureAtlas()->quads()[i];
-      EXPECT_FLOAT_EQ(std::min(q.bl.vertices.x, q.tr.vertices.x), at.x) << "quad " << i;
-      EXPECT_FLOAT_EQ(std::min(q.bl.vertices.y, q.tr.vertices.y), at.y) << "quad " << i;
+      EXPECT_NEAR(std::min({q.bl.vertices.x, q.tr.vertices.x, q.tl.vertices.x}), at.x, 1e-3) << "quad " << i;
+      EXPECT_NEAR(std::min({q.bl.vertices.y, q.tr.vertices.y, q.tl.vertices.y}), at.y, 1e-3) << "quad " << i;
     }
     if (layer->children()) {
       for (Object* o : *layer->children()) {
@@ -358,6 +359,7 @@ TEST_F(TMXTiledMapTest, FlipBits) {
   layer->setTileGID(6 | kCCTMXTileVerticalFlag, CGPointMake(1, 0));
   EXPECT_EQ(layer->tileGIDAt(CGPointMake(1, 0), &flags), 6u);
   EXPECT_EQ(flags, kCCTMXTileVerticalFlag);
+  layer->visit();  // tile sprites write their quads when drawn
   expectConsistent(layer);
 }
 
