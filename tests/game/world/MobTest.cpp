@@ -88,6 +88,17 @@ TEST_F(MobTest, EscapesWalkTheSharedOffsetsWhicheverMonsterEscapes) {
   }
 }
 
+TEST_F(MobTest, OnlyTheEggHoldsStillWhileEscaping) {
+  auto* egg = ready(TrovMobEgg::mobWithParticle(false), CGPointMake(300, 160));
+  auto* penguin = ready(TrovMobPenguin::mobWithParticle(false), CGPointMake(300, 160));
+  egg->setMIsEscaping(true);
+  penguin->setMIsEscaping(true);
+  egg->step(kStep, 0.1f);
+  penguin->step(kStep, 0.1f);
+  EXPECT_EQ(egg->position(), CGPointMake(300, 160));
+  EXPECT_FLOAT_EQ(penguin->position().x, 279);
+}
+
 TEST_F(MobTest, CrushedMonsterScrollsOnAndIsFreedPastMinus400) {
   auto* egg = ready(TrovMobEgg::mobWithParticle(false), CGPointMake(-380, 160));
   egg->crush();
