@@ -4,8 +4,9 @@
 #   scripts/fuzz.sh [seconds] [target]   (default 120 s; FUZZ_JOBS=n parallel jobs, default 2)
 #
 # Targets: plist (the property-list reader and the keyed unarchiver, the
-# default), savedata (the saved-game loader after decryption) and tga (the
-# TGA reader). FUZZ_TARGET=name works as well as the second argument.
+# default), savedata (the saved-game loader after decryption), tga (the
+# TGA reader) and tmx (the TMX tile-map parser). FUZZ_TARGET=name works as
+# well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
@@ -24,7 +25,8 @@ case "$TARGET" in
   # A whole saved game is about 20 KB.
   savedata) MAX_LEN=65536 ;;
   tga) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata or tga)" >&2; exit 2 ;;
+  tmx) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga or tmx)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

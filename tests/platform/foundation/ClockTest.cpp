@@ -38,11 +38,13 @@ TEST(WallClock, RealClockIsTheDefault) {
 // away) still sleeps until woken instead of returning at once.
 TEST(WallClock, RealClockWaitsForWorkWhenTheDeadlineIsFarAway) {
   RunLoop loop(&WallClock::real());
+  // Taken before the sender starts its sleep: a busy machine may run the
+  // sender's whole sleep before this thread is scheduled again.
+  const auto start = std::chrono::steady_clock::now();
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     loop.perform([] {});
   });
-  const auto start = std::chrono::steady_clock::now();
   size_t ran = 0;
   for (int i = 0; i < 1000 && ran == 0; ++i) ran = loop.runOnce(1.0e12);
   const auto waited = std::chrono::steady_clock::now() - start;
