@@ -3,6 +3,7 @@
 // column animation and crush sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -182,6 +183,25 @@ TEST_F(PillarTest, ZeroFirstStepAfterCrushStaysFiniteAndThePillarIsFreed) {
     ASSERT_TRUE(std::isfinite(part->mRemainForce().x) && std::isfinite(part->mRemainForce().y)) << i;
   }
   EXPECT_FALSE(p->visible()) << "freed after " << steps << " steps";
+}
+
+TEST_F(PillarTest, CrushedPillarIsFreedWhenPiecesFallBelowEvenOnTheRight) {
+  TrovPillarRed* p = red();
+  p->activateWithPosX(300, false, 300);
+  p->crush();
+  int steps = 0;
+  while (p->visible() && steps < 2000) {
+    p->step(kStep, 0);  // no scrolling: only the fall can free it
+    ++steps;
+  }
+  EXPECT_FALSE(p->visible());
+  float maxY = -1e9f;
+  for (unsigned i = 0; i < 20; ++i) {
+    auto* part = static_cast<TrovPillarPart*>(p->mParts()->objectAtIndex(i));
+    if (part->visible()) maxY = std::max(maxY, p->position().y + part->position().y);
+  }
+  EXPECT_LT(maxY, -40);
+  EXPECT_GT(p->position().x, 0);
 }
 
 TEST_F(PillarTest, ScrollsWithDeltaAndFreesOffScreen) {
