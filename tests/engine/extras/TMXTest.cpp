@@ -10,36 +10,17 @@
 
 #include "engine/extras/CCTMXXMLParser.h"
 #include "platform/foundation/Values.h"
+#include "tests/engine/extras/TMXSupport.h"
 #include "tests/fuzz/TMXFuzzEntry.h"
 #include "tests/support/TempDir.h"
 
 using namespace cb;
+using cb::test::base64;
+using cb::test::littleEndian;
 
 namespace {
 
 const std::vector<uint32_t> kGids = {1, 2, 3, 0x80000001};
-
-std::string base64(const std::vector<uint8_t>& bytes) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t v = uint32_t(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) v |= uint32_t(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) v |= bytes[i + 2];
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-  }
-  return out;
-}
-
-std::vector<uint8_t> littleEndian(const std::vector<uint32_t>& gids) {
-  std::vector<uint8_t> out;
-  for (uint32_t g : gids)
-    for (int k = 0; k < 4; ++k) out.push_back(uint8_t(g >> (8 * k)));
-  return out;
-}
 
 // zlib (windowBits 15) or gzip (31) stream of the bytes.
 std::vector<uint8_t> deflateAs(const std::vector<uint8_t>& in, int windowBits) {
