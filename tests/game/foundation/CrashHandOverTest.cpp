@@ -1,0 +1,126 @@
+// The game executable crashes while its analytics session runs; the next
+// launch hands the crash report to the collector inside that session.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analytics/crash/CrashReport.h"
+#include "analytics/crash/CrashReporter.h"
+#include "tests/support/AnalyticsCollector.h"
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace cb {
+namespace {
+
+constexpr const char* kKey = "HANDOVERKEY0123456789";
+
+class GameProcess {
+ public:
+  GameProcess(const std::string& config, const std::string& data, const std::string& frames,
+              const std::string& screenshot) {
+    std::vector<std::string> argv = {CB_GAME_EXECUTABLE, "--headless", "--frames", frames, "--config", config,
+                                     "--data-dir", data, "--screenshot", screenshot};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    // The sanitizer runtime keeps its own fault handler out of the way, so the
+    // game's reporter sees the signal as it would in a release build.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":handle_segv=0:handle_sigbus=0");
+    env.push_back("ALSOFT_DRIVERS=null");
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+  }
+  ~GameProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  void signal(int sig) const { kill(pid_, sig); }
+  int wait() {
+    int status = 0;
+    if (pid_ > 0) waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(GameCrashHandOverTest, NextLaunchSendsTheCrashedSessionWithTheReport) {
+  test::TempDir dir("cb-game-crash");
+  test::AnalyticsCollector collector;
+  std::string config = dir.write("settings.toml", "crash_reporting = true\n[analytics]\nserver_url = \"" +
+                                                      collector.baseUrl() + "\"\nkey = \"" + kKey + "\"\n");
+  std::string data = dir.file("data");
+  std::string shot = dir.file("shot.png");
+
+  {
+    GameProcess game(config, data, "10000000", shot);
+    ASSERT_TRUE(game.started());
+    // The agent's first report means the session is running and stored.
+    ASSERT_TRUE(collector.waitForRequests(1, 60));
+    game.signal(SIGSEGV);
+    int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  }
+  TallyLTCrashReporter reporter("cinderbramble", CB_VERSION, TallyLTCrashReporterConfig(0, 3), data + "/Caches");
+  ASSERT_TRUE(reporter.hasPendingCrashReport()) << reporter.crashReportPath();
+  std::ifstream in(reporter.crashReportPath(), std::ios::binary);
+  std::vector<uint8_t> report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(TallyLTCrashReport::initWithData(report));
+
+  size_t before = collector.requestCount();
+  {
+    GameProcess game(config, data, "5", shot);
+    ASSERT_TRUE(game.started());
+    int status = game.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  // Uploads run on the agent's own thread and may still be answered after
+  // the game ended; the crashed session may also come in a later launch's
+  // report, but never later than this one's.
+  const test::DecodedSession* crashed = nullptr;
+  std::vector<test::AnalyticsCollector::Request> requests;
+  for (int attempt = 0; attempt < 250 && !crashed; attempt++) {
+    requests = collector.requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+      const auto& r = requests[i];
+      ASSERT_TRUE(r.decoded) << r.decodeError;
+      EXPECT_EQ(r.report.apiKey, kKey);
+      for (const auto& s : r.report.sessions)
+        if (!s.errors.empty()) crashed = &s;
+    }
+    if (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(crashed, nullptr) << requests.size() - before << " requests, none with the crashed session";
+  EXPECT_EQ(crashed->errors.back().type, 3);
+  EXPECT_EQ(crashed->errors.back().report, report);
+  EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
+}  // namespace
+}  // namespace cb
