@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,18 +35,7 @@ class GameProcess {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    // The sanitizer runtime keeps its own fault handler out of the way, so the
-    // game's reporter sees the signal as it would in a release build.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":handle_segv=0:handle_sigbus=0");
-    env.push_back("ALSOFT_DRIVERS=null");
-    std::vector<char*> cenv;
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) pid_ = -1;
   }
   ~GameProcess() {
     if (pid_ > 0) {
