@@ -65,7 +65,11 @@ void pulse(float& value, bool& flag, float step, float low, float high) {
 // ---- TrovMob
 
 TrovMob::~TrovMob() {
-  if (!mParticleName_.empty()) CCTextureCache::sharedTextureCache()->removeTextureForKey(mParticleName_);
+  // Without a view the textures went with the GL context; asking for the
+  // cache then would build a new one (and its shaders) with no context.
+  if (!mParticleName_.empty() && CCDirector::sharedDirector()->view()) {
+    CCTextureCache::sharedTextureCache()->removeTextureForKey(mParticleName_);
+  }
 }
 
 bool TrovMob::initWithParticle(bool) { return false; }

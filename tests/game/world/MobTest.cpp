@@ -112,6 +112,27 @@ TEST_F(MobTest, CrushedMonsterScrollsOnAndIsFreedPastMinus400) {
   EXPECT_FALSE(egg->mDidCrushed());
 }
 
+TEST_F(MobTest, BurstPlaysAndResetStopsIt) {
+  test::makeTexture("Particle_Bee.png", 8, 8);
+  auto* bee = ready(TrovMobBee::mobWithParticle(true), CGPointMake(200, 160));
+  ASSERT_NE(bee->mCrushParticle(), nullptr);
+  EXPECT_EQ(bee->mCrushParticle()->position().x, -30);
+  bee->crush();
+  EXPECT_TRUE(bee->mCrushParticle()->visible());
+  EXPECT_TRUE(bee->mLight()->visible());
+  EXPECT_TRUE(bee->mCrush()->visible());
+  EXPECT_FALSE(bee->mBody()->visible());
+  stepFrames(2);
+  bee->step(kStep, 0.1f);  // the puff trails at half the scroll
+  EXPECT_FLOAT_EQ(bee->mCrushParticle()->position().x, -30 - 21 * 0.5f);
+  stepFrames(30);
+  EXPECT_EQ(bee->mLight()->opacity(), 0);
+  bee->resetWithSpeedRatio(1);
+  EXPECT_FALSE(bee->visible());
+  EXPECT_FALSE(bee->mLight()->visible());
+  EXPECT_FALSE(bee->mDidCrushed());
+}
+
 TEST_F(MobTest, KindsAnimateAndHitRects) {
   auto* egg = ready(TrovMobEgg::mobWithParticle(false), CGPointMake(100, 100));
   egg->flapsWithDelta(0.06f);
