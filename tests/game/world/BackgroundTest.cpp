@@ -1,0 +1,164 @@
+// The backdrop: the tile row and its wrap, a missing tile, the cliff, the
+// shadow band's texture, the moai's pupil and the hammered machine faces.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/render/CCTexture2D.h"
+#include "game/world/TrovBG.h"
+#include "tests/game/world/WorldFixture.h"
+
+namespace cb {
+namespace {
+
+using test::kStep;
+
+class BackgroundTest : public test::GameTest {};
+
+float xOf(CCArray* a, unsigned i) { return static_cast<CCNode*>(a->objectAtIndex(i))->position().x; }
+
+TEST_F(BackgroundTest, TileRowCoversTheScreenPlusOneAndWrapsSeamlessly) {
+  AutoreleasePool pool;
+  test::addFrame("Red_Back.png", CGSizeMake(256, 200));
+  test::addFrame("Red_Cliff.png", CGSizeMake(100, 150));
+  TrovBGRed* bg = TrovBGRed::node();
+  scene_->addChild(bg, -2);
+  bg->resetWithSpeedRatio(1);
+  ASSERT_EQ(bg->mTiles()->count(), 3u);
+  EXPECT_FLOAT_EQ(bg->mEndXOfTiles(), 512);
+  for (unsigned i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(xOf(bg->mTiles(), i), 256.0f * i);
+  // Tile 0 at -255: one second at 28/s... placed by hand, one step takes it to -1 right edge.
+  auto* tile0 = static_cast<CCNode*>(bg->mTiles()->objectAtIndex(0));
+  tile0->setPosition(CGPointMake(-257 + 28 * kStep, 0));
+  bg->step(kStep);
+  EXPECT_NEAR(tile0->position().x, 511, 1e-3);
+  // Speeds: tiles 28, props 70, cliff 140 points per second.
+  EXPECT_FLOAT_EQ(bg->mTileScrollX(), -28);
+  EXPECT_FLOAT_EQ(bg->mPropScrollX(), -70);
+  EXPECT_FLOAT_EQ(bg->mCliffScrollX(), -140);
+  // The cliff scrolls away once and stays hidden.
+  EXPECT_FLOAT_EQ(bg->mCliff()->position().x, -20 - 140 * kStep);
+  for (int i = 0; i < 60 && bg->mCliff()->visible(); ++i) bg->step(kStep);
+  EXPECT_FALSE(bg->mCliff()->visible());
+}
+
+TEST_F(BackgroundTest, MissingOrEmptyTileIsOneTileLoggedOnce) {
+  AutoreleasePool pool;
+  test::addFrame("Ice_Back.png", CGSizeMake(0, 200));
+  testing::internal::CaptureStderr();
+  TrovBGIce* ice = TrovBGIce::node();    // zero width
+  TrovBGFire* fire = TrovBGFire::node();  // no frame at all
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(ice, nullptr);
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(ice->mTiles()->count(), 1u);
+  EXPECT_EQ(fire->mTiles()->count(), 1u);
+  size_t mentions = 0;
+  for (size_t at = log.find("no width"); at != std::string::npos; at = log.find("no width", at + 1)) ++mentions;
+  EXPECT_LE(mentions, 1u);
+  ice->resetWithSpeedRatio(1);
+  for (int i = 0; i < 10; ++i) ice->step(kStep);
+  EXPECT_TRUE(std::isfinite(xOf(ice->mTiles(), 0)));
+}
+
+TEST_F(BackgroundTest, ShadowBandScrollsItsTextureAndRepeats) {
+  AutoreleasePool pool;
+  CCTexture2D* tex = test::makeTexture("shadow-band", 64, 32);
+  TrovWingsShadow* shadow = TrovWingsShadow::shadowWithTexture(tex, CGPointMake(1.21f, 1.1f));
+  ASSERT_NE(shadow, nullptr);
+  scene_->addChild(shadow);
+  EXPECT_EQ(shadow->vertices()[4], CGPointMake(64 * 1.1f, 0));
+  EXPECT_EQ(shadow->vertices()[5], CGPointMake(64 * 1.21f, 32));
+  struct Case {
+    float ratio;
+    int steps;
+  };
+  for (Case c : {Case{1, 60}, Case{1, 300}, Case{0.5f, 120}}) {
+    shadow->resetWithSpeedRatio(c.ratio);
+    for (int i = 0; i < c.steps; ++i) shadow->step(kStep);
+    const float p = -4.76f * c.ratio * c.steps * kStep;
+    const CGPoint* t = shadow->texCoords();
+    EXPECT_NEAR(t[0].x, p, 1e-3) << c.ratio << " " << c.steps;
+    EXPECT_NEAR(t[3].x, p + 1, 1e-3);
+    EXPECT_NEAR(t[4].x, p + 1.1f, 1e-3);
+    EXPECT_NEAR(t[5].x, p + 1.21f, 1e-3);
+    EXPECT_FLOAT_EQ(t[5].y, 1);
+  }
+  // Coordinates past 1.0 repeat the image.
+  GLint wrapS = 0, wrapT = 0;
+  glBindTexture(GL_TEXTURE_2D, tex->name());
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+  EXPECT_EQ(wrapS, GL_REPEAT);
+  EXPECT_EQ(wrapT, GL_REPEAT);
+  stepFrames(1);  // draws without GL errors
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(BackgroundTest, MoaiPupilFollowsTheWingsWithinFivePoints) {
+  AutoreleasePool pool;
+  test::addFrame("Forest_Moai.png", CGSizeMake(150, 300));
+  TrovBGForest* bg = TrovBGForest::node();
+  bg->resetWithSpeedRatio(1);
+  TrovBGForestMoai* moai = bg->moai();
+  moai->setPosition(CGPointMake(100, 0));
+  const CGPoint eye = CGPointMake(174, 254);  // in the layer
+  struct Case {
+    CGPoint wings;
+    CGPoint pupil;  // in the moai
+  };
+  const Case cases[] = {
+      {{176, 257}, {76, 257}},                      // within 5: exactly on the wings
+      {{174, 254}, {73, 253}},                      // on the centre: nudged one point
+      {{274, 254}, {79, 253.95f}},                  // far right, almost level
+      {{74, 254}, {69, 253.95f}},                   // far left
+      {{174, 354}, {73.95f, 259}},                  // far above
+      {{174 + 30, 254 + 40}, {74 + 3, 254 + 4}},    // 3-4-5 direction
+      {{174 - 30, 254 - 40}, {74 - 3, 254 - 4}},
+  };
+  for (const Case& c : cases) {
+    bg->calcMoaiEye(c.wings);
+    CGPoint p = moai->mEye()->position();
+    EXPECT_NEAR(p.x, c.pupil.x, 0.06) << c.wings.x << "," << c.wings.y;
+    EXPECT_NEAR(p.y, c.pupil.y, 0.06) << c.wings.x << "," << c.wings.y;
+    float off = std::hypot(p.x + 100 - eye.x, p.y - eye.y);
+    EXPECT_LE(off, 5.001f);
+  }
+  // Wings below the screen leave the pupil where it is.
+  CGPoint before = moai->mEye()->position();
+  bg->calcMoaiEye(CGPointMake(0, -1));
+  EXPECT_EQ(moai->mEye()->position(), before);
+}
+
+TEST_F(BackgroundTest, MachineFaceThatWrapsBeforeTheBlowStartsItsHammerAgain) {
+  AutoreleasePool pool;
+  test::makeFrames("Machine_Screen%d.png", 0, 3, CGSizeMake(90, 60));
+  TrovBGMachine* bg = TrovBGMachine::node();
+  scene_->addChild(bg, -2);
+  bg->resetWithSpeedRatio(1);
+  TrovBGMachineProp* face = bg->machineProp(0);
+  bg->step(kStep);
+  EXPECT_TRUE(face->mAnimationBegan());
+  stepFrames(60);  // half way through the wait
+  face->setPosition(CGPointMake(-101, 0));
+  bg->step(kStep);  // wraps: reset, hammer back up
+  EXPECT_FALSE(face->mAnimationBegan());
+  EXPECT_FLOAT_EQ(face->position().x, 580);
+  EXPECT_FLOAT_EQ(face->mHammer()->position().y, 320);
+  bg->step(kStep);
+  EXPECT_TRUE(face->mAnimationBegan());
+  // 2.5 s wait, 0.3 s fall, 0.02 s, then the 0.05 s blow.
+  stepFrames(140);
+  EXPECT_FALSE(face->mDidFaceChanged());
+  stepFrames(40);
+  EXPECT_TRUE(face->mDidFaceChanged());
+  EXPECT_TRUE(face->mEyeLeft()->visible());
+  // The struck face no longer flickers.
+  float index = face->mFrameIndex();
+  for (int i = 0; i < 10; ++i) bg->step(kStep);
+  EXPECT_EQ(face->mFrameIndex(), index);
+}
+
+}  // namespace
+}  // namespace cb
