@@ -1,0 +1,80 @@
+// Steady-state stepping of the world's objects allocates nothing once the
+// pools are warm. The counting operator new is global: this is the one file
+// of the program that includes it; add further objects here.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/world/TrovGold.h"
+#include "game/world/TrovSkewerTree.h"
+#include "game/world/TrovWingsNode.h"
+#include "tests/game/foundation/GameFixture.h"
+#include "tests/support/CountingNew.h"
+
+namespace cb {
+namespace {
+
+constexpr float kDt = 1.0f / 60;
+
+class WorldAllocationTest : public test::GameTest {};
+
+CCArray* frames(const char* pattern, int count, float row) {
+  CCArray* a = CCArray::array();
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, pattern, i);
+    a->addObject(test::addFrame(name, CGSizeMake(16, 16), CGPointMake(i * 16.0f, row)));
+  }
+  return a;
+}
+
+TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
+  AutoreleasePool pool;
+  float x = 0;
+  for (const char* name : {"Ingredient0.png", "Wings_Antenna.png", "Wings_AntennaHighlight.png", "Wings_Wing.png",
+                           "Bead0.png", "Wings_FaceNormal.png", "Wings_FaceDead.png", "Wings_FaceAngry.png",
+                           "SkewerTree.png", "Star_BodyEye.png"}) {
+    test::addFrame(name, CGSizeMake(16, 16), CGPointMake(x, 200));
+    x += 16;
+  }
+  TrovWings* wings = TrovWings::wingsForGame(true, TrovWingsLooks{});
+  ASSERT_NE(wings, nullptr);
+  wings->reset();
+  TrovSkewerTree* tree = TrovSkewerTree::spriteWithSpriteFrameName("SkewerTree.png");
+  tree->setPosition(CGPointMake(100000, 0));
+  tree->resetWithSpeedRatio(1);
+  CCArray* gold = frames("Gold_Body%d.png", 7, 0);
+  CCArray* sparkle = frames("Gold_Effect%d.png", 10, 16);
+  CCArray* star = frames("Star_Body%d.png", 7, 32);
+  CCArray* bubble = frames("Star_Effect%d.png", 10, 48);
+  std::vector<Ref<TrovGold>> coins;
+  std::vector<Ref<TrovStar>> stars;
+  for (int i = 0; i < 100; ++i) {
+    coins.emplace_back(TrovGold::nodeWithGoldFrames(gold, sparkle));
+    coins.back()->resetWithSpeedRatio(0.001f);  // they stay on screen throughout
+    trovActivateFirstFree(coins, CGPointMake(200.0f + i, 100));
+  }
+  for (int i = 0; i < 5; ++i) {
+    stars.emplace_back(TrovStar::nodeWithStarFrames(star, bubble));
+    stars.back()->resetWithSpeedRatio(0.001f);
+    trovActivateFirstFree(stars, CGPointMake(300.0f + i, 100));
+  }
+  auto frame = [&](int i) {
+    wings->setFlying((i / 20) % 2 == 0);
+    wings->step(kDt);
+    tree->step(kDt);
+    for (auto& c : coins) c->step(kDt, kDt);
+    for (auto& s : stars) s->step(kDt, kDt);
+  };
+  for (int i = 0; i < 120; ++i) frame(i);  // warm up
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 240; ++i) frame(i);
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_TRUE(coins[99]->visible());
+}
+
+}  // namespace
+}  // namespace cb
