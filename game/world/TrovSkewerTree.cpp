@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actions/CCActionInterval.h"
+#include "game/foundation/TrovDataManager.h"
 
 namespace cb {
 
@@ -117,6 +118,13 @@ void TrovSunlight::resetWithSpeedRatio(float ratio) {
 void TrovSunlight::step(float dt) { setPosition(CGPointMake(position().x + mScrollX_ * dt, position().y)); }
 
 // ---- headlight ----
+
+bool TrovHeadlight::usesThreeLights() {
+  TrovDataManager* dm = TrovDataManager::dm();
+  return dm && dm->gameData()->gameMode == kTrovGameModeStory && dm->storyData()->selectedIndex == 2;
+}
+
+TrovHeadlight* TrovHeadlight::node() { return nodeWithThreeLights(usesThreeLights()); }
 
 TrovHeadlight* TrovHeadlight::nodeWithThreeLights(bool threeLights, const std::string& frameName) {
   return createAutoreleased<TrovHeadlight>(

@@ -70,6 +70,10 @@ class TrovSunlight : public TrovSprite {
 class TrovHeadlight : public TrovNode {
   CB_OBJECT(TrovHeadlight)
  public:
+  // Three tinted cones in the second story, one bright cone otherwise (from
+  // the saved mode and story; one cone without save data).
+  static TrovHeadlight* node();
+  static bool usesThreeLights();
   // `threeLights`: the story configuration with three tinted cones.
   static TrovHeadlight* nodeWithThreeLights(bool threeLights, const std::string& frameName = "Headlight.png");
   bool initWithThreeLights(bool threeLights, const std::string& frameName);

@@ -4,6 +4,10 @@
 #include <string>
 
 #include "engine/actions/CCActionInterval.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "engine/render/CCTextureCache.h"
+#include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
 
 namespace cb {
@@ -24,6 +28,39 @@ const CGPoint kAntenna{5, 15};
 const CGPoint kWingsUp{-9, 7};
 const CGPoint kWingsDown{kWingsUp.x - 1, kWingsUp.y - 8};
 const CGPoint kFace{9, 2};
+
+// A short burst of debris in the ingredient's colours.
+CCParticleSystemQuad* debrisParticle() {
+  CCParticleSystemQuad* p = CCParticleSystemQuad::particleWithTotalParticles(100);
+  if (!p) return nullptr;
+  const std::string file = TrovImageManager::im() ? TrovImageManager::im()->convertFileName("Particle_Round.png")
+                                                  : std::string("Particle_Round.png");
+  if (CCTexture2D* tex = CCTextureCache::sharedTextureCache()->addImage(file)) p->setTexture(tex);
+  if (TrovDataManager::dm()) TrovDataManager::dm()->colorOfIngredientParticle(p);
+  p->setEmissionRate(1000);
+  p->setAngle(270);
+  p->setAngleVar(180);
+  p->setBlendFunc(ccBlendFunc{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+  p->setDuration(0.08f);
+  p->setEmitterMode(kCCParticleModeGravity);
+  p->setStartSize(20);
+  p->setStartSizeVar(5);
+  p->setEndSize(5);
+  p->setEndSizeVar(0);
+  p->setGravity(CGPointMake(0, -2000));
+  p->setRadialAccel(0);
+  p->setRadialAccelVar(0);
+  p->setTangentialAccel(0);
+  p->setTangentialAccelVar(0);
+  p->setSpeed(348);
+  p->setSpeedVar(141);
+  p->setLife(0.1f);
+  p->setLifeVar(0.1f);
+  p->setPosition(CGPointZero);
+  p->setPosVar(CGPointZero);
+  p->stopSystem();
+  return p;
+}
 
 }  // namespace
 
@@ -58,7 +95,11 @@ bool TrovWings::initForGame(bool forGame, const TrovWingsLooks& looks, TrovWings
       if (!mFaceFlash_) return false;
       mFaceFlash_->setVisible(false);
     }
-    if (looks.mapType == 3) {
+    if (looks.mapType == 4) {
+      mBrokenParticle_ = debrisParticle();
+      if (!mBrokenParticle_) return false;
+      addChild(mBrokenParticle_);
+    } else if (looks.mapType == 3) {
       mFaceBurnning_ = part(this, "Wings_FaceBurned.png", kFace);
       if (!mFaceBurnning_) return false;
       mFaceBurnning_->setVisible(false);
@@ -114,6 +155,7 @@ void TrovWings::reset() {
   mFaceNormal_->setVisible(true);
   mBead_->setVisible(true);
   if (mDidBroken_) {
+    if (mBrokenParticle_) mBrokenParticle_->stopSystem();
     mIngredient_->setVisible(true);
     mDidBroken_ = false;
     const struct { CCSprite* part; CGPoint at; float rotation; } parts[] = {
@@ -328,6 +370,7 @@ void TrovWings::bumpedToDrill() {
     for (CCSprite* p : {mAntenna_.get(), mWingsUp_.get(), mWingsDown_.get(), mFaceDead_.get()})
       delegate_->crushWingsPart(p);
   }
+  if (mBrokenParticle_) mBrokenParticle_->resetSystem();
 }
 
 void TrovWings::bumpedToWind(bool down, float windowHeight) {
@@ -348,6 +391,27 @@ void TrovWings::bumpedToWind(bool down, float windowHeight) {
 void TrovWings::deadFromLaser() {
   runAction(CCSpawn::actions({CCRotateTo::actionWithDuration(0.1f, -240),
                               CCMoveTo::actionWithDuration(0.1f, CGPointMake(-50, position().y))}));
+}
+
+void TrovWings::changeBeadFromLounge(unsigned bead, unsigned signal) {
+  if (CCSpriteFrame* f =
+          CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("Bead" + std::to_string(bead) + ".png"))
+    mBead_->setDisplayFrame(f);
+  beadSignal_ = signal;
+  physics_.setSignal(signal);
+}
+
+void TrovWings::changeIngredientFromLounge(unsigned ingredient) {
+  if (CCSpriteFrame* f = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(
+          "Ingredient" + std::to_string(ingredient) + ".png"))
+    mIngredient_->setDisplayFrame(f);
+}
+
+void TrovWings::drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) {
+  const float s = scale();
+  TrovDebugDraw::setLineWidth(1);
+  TrovDebugDraw::setColor(255, 255, 255, 255);
+  debugDraw->drawRectPoly(CGRectMake(-10 * s, -12 * s, 18 * s, 18 * s));
 }
 
 }  // namespace cb

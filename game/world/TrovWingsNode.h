@@ -3,6 +3,7 @@
 // TrovWingsPhysics.
 #pragma once
 
+#include "engine/render/CCParticleSystemQuad.h"
 #include "game/foundation/TrovNode.h"
 #include "game/world/TrovWings.h"
 
@@ -24,7 +25,7 @@ struct TrovWingsLooks {
   unsigned ingredient = 0;
   unsigned bead = 0;
   unsigned beadSignal = 0;
-  unsigned mapType = 0;  // 1 ice, 3 fire
+  unsigned mapType = 0;  // 1 ice, 3 fire, 4 machine
 };
 
 class TrovWings : public TrovLayer {
@@ -49,6 +50,11 @@ class TrovWings : public TrovLayer {
   void setFlash(bool on);
   void setLockUpInBubble(bool on);
   void shake(bool reversed);
+  void changeColor(const ccColor3B& color, bool animated) { tint(color, animated); }
+  // The lounge changed the selection.
+  void changeBeadFromLounge(unsigned bead, unsigned signal);
+  void changeIngredientFromLounge(unsigned ingredient);
+  void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 
   void bumpedDie();
   void bumpedToIce(float angle);
@@ -76,6 +82,8 @@ class TrovWings : public TrovLayer {
   CCSprite* mFaceDead() const { return mFaceDead_.get(); }
   CCSprite* mFaceBurnning() const { return mFaceBurnning_.get(); }
   TrovWingsFreeze* mFreeze() const { return mFreeze_.get(); }
+  CCParticleSystemQuad* mBrokenParticle() const { return mBrokenParticle_.get(); }
+  CCSprite* mBead() const { return mBead_.get(); }
 
  private:
   void syncPhysicsToNode();
@@ -89,6 +97,7 @@ class TrovWings : public TrovLayer {
   Ref<CCSprite> mIngredient_, mAntenna_, mAntennaHighlight_, mWingsUp_, mWingsDown_, mBead_;
   Ref<CCSprite> mFaceNormal_, mFaceFlash_, mFaceDead_, mFaceAngry_, mFaceBurnning_;
   Ref<TrovWingsFreeze> mFreeze_;
+  Ref<CCParticleSystemQuad> mBrokenParticle_;
   bool mDidSucceed_ = false, mDidBroken_ = false, mDidLockUpInBubble_ = false;
   float mElapsed_Wings_ = 0;
   bool mIsSignalOn_ = false;

@@ -149,5 +149,26 @@ TEST_F(WingsNodeTest, WindDownwardFromOneHundredLastsOneTwentyOverThirteenSixty)
   EXPECT_FLOAT_EQ(w->position().y, -20);
 }
 
+TEST_F(WingsNodeTest, MachineDebrisBurstsOnlyOnBreakUp) {
+  AutoreleasePool pool;
+  TrovWings* w = make(4);
+  ASSERT_NE(w->mBrokenParticle(), nullptr);
+  EXPECT_FALSE(w->mBrokenParticle()->active());
+  w->bumpedToDrill();
+  EXPECT_TRUE(w->mBrokenParticle()->active());
+  w->reset();
+  EXPECT_FALSE(w->mBrokenParticle()->active());
+}
+
+TEST_F(WingsNodeTest, LoungeChangesBeadAndGravity) {
+  AutoreleasePool pool;
+  TrovWings* w = make(0);
+  w->changeBeadFromLounge(2, 1);
+  EXPECT_FLOAT_EQ(w->physics().mGravity, -23.8f);
+  EXPECT_TRUE(w->mBead()->isFrameDisplayed(CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("Bead2.png")));
+  w->reset();  // the new signal survives a retry
+  EXPECT_FLOAT_EQ(w->physics().mGravity, -23.8f);
+}
+
 }  // namespace
 }  // namespace cb
