@@ -160,5 +160,52 @@ TEST_F(BackgroundTest, MachineFaceThatWrapsBeforeTheBlowStartsItsHammerAgain) {
   EXPECT_EQ(face->mFrameIndex(), index);
 }
 
+TEST_F(BackgroundTest, PropsWrapByTheirOwnRules) {
+  AutoreleasePool pool;
+  test::addFrame("Fire_Column.png", CGSizeMake(40, 200));
+  test::addFrame("Ice_Column.png", CGSizeMake(100, 280));
+  test::makeFrames("Red_Egg%d.png", 0, 2, CGSizeMake(30, 40));
+  // Fire: wraps only when the unscaled right edge is 100 points off screen.
+  TrovBGFire* fire = TrovBGFire::node();
+  fire->resetWithSpeedRatio(1);
+  auto* column = static_cast<CCSprite*>(fire->mProps()->objectAtIndex(0));
+  column->setPosition(CGPointMake(-138, 0));  // right edge at -99.2 after the step
+  fire->step(kStep);
+  EXPECT_LT(column->position().x, 0);
+  column->setPosition(CGPointMake(-141 + 70 * kStep, 0));  // -101 after the step
+  fire->step(kStep);
+  EXPECT_FLOAT_EQ(column->position().x, 680);
+  EXPECT_GE(column->scale(), 1.6f);
+  EXPECT_LE(column->scale(), 2.0f + 1e-5f);
+  // Ice: the icicle takes one of the three places of its column's side.
+  TrovBGIce* ice = TrovBGIce::node();
+  for (int i = 0; i < 10; ++i) {
+    ice->resetWithSpeedRatio(1);
+    for (unsigned k = 0; k < 2; ++k) {
+      auto* col = static_cast<CCSprite*>(ice->mProps()->objectAtIndex(k));
+      auto* icicle = static_cast<CCNode*>(col->children()->objectAtIndex(0));
+      const float ys[] = {242, 179, 35};
+      const float plain[][2] = {{78, 104}, {69, -16}, {75, -10}};
+      const float flipped[][2] = {{57, -104}, {66, 20}, {60, -10}};
+      int found = -1;
+      for (int j = 0; j < 3; ++j) {
+        const float* e = col->flipX() ? flipped[j] : plain[j];
+        if (icicle->position() == CGPointMake(e[0], ys[j]) && icicle->rotation() == e[1]) found = j;
+      }
+      EXPECT_GE(found, 0) << "column " << k;
+    }
+  }
+  // Red: an egg that wraps while the last one is far to the left comes back no nearer than winWidth.
+  TrovBGRed* red = TrovBGRed::node();
+  red->resetWithSpeedRatio(1);
+  for (unsigned k = 0; k < 3; ++k) {
+    static_cast<CCNode*>(red->mProps()->objectAtIndex(k))->setPosition(CGPointMake(-20.0f - 10 * k, 100));
+  }
+  red->step(kStep);
+  auto* egg0 = static_cast<CCNode*>(red->mProps()->objectAtIndex(0));
+  EXPECT_GE(egg0->position().x, 480);
+  EXPECT_EQ(red->mLastPropIndex(), 2u);  // each wrapped egg became the last in turn
+}
+
 }  // namespace
 }  // namespace cb
