@@ -19,6 +19,8 @@
 #include "platform/app/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/ResourceBundle.h"
+#include "platform/text/Font.h"
 
 namespace cb {
 
@@ -149,6 +151,8 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   TrovImageManager::prepare();
   TrovSoundManager::prepare();
   TrovAnalytics::prepare();
+  // The game's own font family ("Nougat") ships in the resource directory.
+  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
   // 3. The window over the main screen.
   window_ = app::Window::windowWithFrame(app::Screen::main().bounds());
   // 4. The GL view comes from the executable (window or headless surface).
