@@ -132,11 +132,15 @@ int main(int argc, char** argv) {
   CCScene* scene = CCScene::node();
   const unsigned w = static_cast<unsigned>(world);
 
-  TrovOutside* outside = TrovOutside::node();
-  scene->addChild(outside);
   TrovBG* bg = trovBackgroundForWorld(w);
   bg->resetWithSpeedRatio(1);
   scene->addChild(bg);
+  // The sky shows right of an edge that comes in from the right: run it in
+  // far enough to uncover a strip beside the world.
+  TrovOutside* outside = TrovOutside::node();
+  outside->resetWithSpeedRatio(1);
+  for (int i = 0; i < 48; ++i) outside->step(1.0f / 60);
+  scene->addChild(outside);
   TrovGate* gate = trovGateForWorld(w);
   gate->resetWithSpeedRatio(1);
   gate->relocateWithBasisy(kHeight / 2.0f);
