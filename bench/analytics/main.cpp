@@ -17,6 +17,7 @@
 #include "analytics/agent/TallyNetworkUtil.h"
 #include "analytics/agent/TallySession.h"
 #include "analytics/agent/TallyUtil.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 
 namespace {
@@ -52,7 +53,12 @@ int main(int argc, char** argv) {
         usage();
         std::exit(2);
       }
-      out = std::max(1, std::atoi(argv[++i]));
+      long long n = 0;
+      if (!cb::parseWholeNumber(argv[++i], 1, 100000000, &n)) {
+        std::fprintf(stderr, "cinderbramble-bench-analytics: %s takes a whole number from 1\n", argv[i - 1]);
+        std::exit(2);
+      }
+      out = static_cast<int>(n);
     };
     if (!std::strcmp(argv[i], "--events")) next(events);
     else if (!std::strcmp(argv[i], "--sessions")) next(sessions);

@@ -20,6 +20,7 @@
 
 #include "game/foundation/TrovDataManager.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 
 namespace {
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
       usage(stdout);
       return 0;
     } else if (a == "--repeats" && i + 1 < argc) {
-      repeats = std::atoi(argv[++i]);
+      long long n = 0;
+      repeats = cb::parseWholeNumber(argv[++i], 1, 1000000, &n) ? static_cast<int>(n) : 0;
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else {

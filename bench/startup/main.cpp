@@ -24,6 +24,7 @@
 #include "platform/app/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
@@ -89,9 +90,8 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--child" && i + 1 < argc) return child(argv[i + 1]);
     if (a == "--runs" && i + 1 < argc) {
-      char* end = nullptr;
-      long n = std::strtol(argv[++i], &end, 10);
-      if (*end || n < 1 || n > 1000) {
+      long long n = 0;
+      if (!cb::parseWholeNumber(argv[++i], 1, 1000, &n)) {
         std::fprintf(stderr, "bench: --runs takes 1 to 1000\n");
         return 2;
       }

@@ -26,6 +26,7 @@
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/Surface.h"
@@ -84,9 +85,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--world" && i + 1 < argc) {
-      char* end = nullptr;
-      const long n = std::strtol(argv[++i], &end, 10);
-      world = (*end == '\0' && n >= 0 && n <= 4) ? static_cast<int>(n) : -2;
+      long long n = 0;
+      world = cb::parseWholeNumber(argv[++i], 0, 4, &n) ? static_cast<int>(n) : -2;
     } else if (a == "--screenshot" && i + 1 < argc) {
       out = argv[++i];
     } else if (a == "--resources" && i + 1 < argc) {
