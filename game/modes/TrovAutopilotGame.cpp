@@ -96,6 +96,15 @@ TrovGame* trovGameInScene(CCNode* scene) {
   return nullptr;
 }
 
+TrovRunOutcome trovRunOutcome(TrovGame* game) {
+  if (!game || !game->children()) return TrovRunOutcome::Running;
+  for (Object* o : *game->children()) {
+    if (dynamic_cast<TrovGameUISuccess*>(o)) return TrovRunOutcome::Landed;
+    if (dynamic_cast<TrovGameUIFail*>(o)) return TrovRunOutcome::Crashed;
+  }
+  return TrovRunOutcome::Running;
+}
+
 std::vector<platform::InputEvent> TrovAutopilotFinger::eventsForFrame(TrovGame* game, CGSize size) {
   bool want = false;
   if (game && !game->mDidEventOccured() && !game->mDidPause()) {

@@ -17,6 +17,10 @@ TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game);
 // The game layer of a scene (a direct child), or nullptr.
 TrovGame* trovGameInScene(CCNode* scene);
 
+// How a run stands, from the overlay it shows.
+enum class TrovRunOutcome { Running, Landed, Crashed };
+TrovRunOutcome trovRunOutcome(TrovGame* game);
+
 // Flies a stage through touches: before each frame, the events that bring
 // the fly finger to where the pilot wants it (none when it is already there).
 class TrovAutopilotFinger {
