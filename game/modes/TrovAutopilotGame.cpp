@@ -105,12 +105,14 @@ TrovRunOutcome trovRunOutcome(TrovGame* game) {
   return TrovRunOutcome::Running;
 }
 
+bool TrovAutopilotFinger::wantsDown(TrovGame* game) {
+  if (!game || game->mDidEventOccured() || game->mDidPause()) return false;
+  // The first touch takes off; from then on the pilot decides.
+  return !game->mDidGameBegan() || pilot_.fly(trovAutopilotViewOfGame(game));
+}
+
 std::vector<platform::InputEvent> TrovAutopilotFinger::eventsForFrame(TrovGame* game, CGSize size) {
-  bool want = false;
-  if (game && !game->mDidEventOccured() && !game->mDidPause()) {
-    // The first touch takes off; from then on the pilot decides.
-    want = !game->mDidGameBegan() || pilot_.fly(trovAutopilotViewOfGame(game));
-  }
+  const bool want = wantsDown(game);
   std::vector<platform::InputEvent> events;
   if (want == down_) return events;
   platform::InputEvent e;

@@ -27,7 +27,11 @@ class TrovAutopilotFinger {
  public:
   static constexpr intptr_t kTouchId = 0x6f1;
 
-  // `viewSize` in points; the finger sits in the middle of the right half.
+  // Whether the finger should be down during the coming frame: for the
+  // take-off, then while the pilot wants lift; never once the run has ended.
+  bool wantsDown(TrovGame* game);
+  // `viewSize` in points; the finger sits in the middle of the right half
+  // (view coordinates, origin top left).
   std::vector<platform::InputEvent> eventsForFrame(TrovGame* game, CGSize viewSize);
   bool isDown() const { return down_; }
   TrovAutopilot& pilot() { return pilot_; }

@@ -31,11 +31,15 @@
 #include "tests/game/foundation/RecordingSound.h"
 #include "tests/support/DirectorFixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TouchScript.h"
 
 namespace cb::test {
 
 inline constexpr float kFrame = 1.0f / 60;
 inline constexpr int kMainSceneTag = 4242;
+// The fly finger: the middle of the right half.
+inline constexpr int kFlyFinger = 1;
+inline const CGPoint kFlyPoint = {360, 160};
 
 // FNV-1a over the bits of what is hashed.
 class TraceHash {
@@ -126,7 +130,6 @@ class ArcadeTest : public DirectorTest {
   }
 
   void TearDown() override {
-    finger_ = TrovAutopilotFinger();
     DirectorTest::TearDown();
     TrovSceneRegistry::clear();
     TrovSoundManager::purge();
@@ -148,26 +151,44 @@ class ArcadeTest : public DirectorTest {
     gameData()->mapType = world;
     gameData()->level = level;
     seedRandom(seed);
-    finger_ = TrovAutopilotFinger();
     director_->replaceScene(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + AppController::worldName(world)));
     stepFrames(1);
     AutoreleasePool::drainCurrent();
     return trovGameInScene(director_->runningScene());
   }
 
-  // One frame without drawing: the touches, then the scheduler.
-  void stepLogic(const std::vector<platform::InputEvent>& touches = {}) {
-    if (!touches.empty()) director_->view()->handleInputEvents(touches);
+  // One frame without drawing: the script's touches of `frame`, then the
+  // scheduler.
+  void stepLogic(const TouchScript* script = nullptr, unsigned frame = 0) {
+    if (script) script->feed(director_->view(), frame);
     wall_.advance(kFrame);
     director_->scheduler()->update(kFrame);
     AutoreleasePool::drainCurrent();
   }
 
-  // Flies with the pilot until an overlay opens; the trace gets one hash a frame.
-  TrovRunOutcome fly(TrovGame* g, int maxFrames, std::vector<uint64_t>* trace = nullptr) {
-    const CGSize size = director_->winSize();
+  // Flies with the pilot until an overlay opens. Its touches are written into
+  // `script` (frame 0 is the first flown frame) and played from there, so the
+  // run can be replayed; the trace gets one hash a frame.
+  TrovRunOutcome fly(TrovGame* g, int maxFrames, TouchScript* script, std::vector<uint64_t>* trace = nullptr) {
+    TrovAutopilotFinger finger;
+    bool down = false;
     for (int f = 0; f < maxFrames && trovRunOutcome(g) == TrovRunOutcome::Running; ++f) {
-      stepLogic(finger_.eventsForFrame(g, size));
+      const bool want = finger.wantsDown(g);
+      if (want != down) {
+        if (want) script->down(f, kFlyFinger, kFlyPoint);
+        else script->up(f, kFlyFinger, kFlyPoint);
+        down = want;
+      }
+      stepLogic(script, f);
+      if (trace) trace->push_back(stageHash(g));
+    }
+    return trovRunOutcome(g);
+  }
+
+  // Plays a script for `frames` frames (or until an overlay opens).
+  TrovRunOutcome replay(TrovGame* g, const TouchScript& script, int frames, std::vector<uint64_t>* trace = nullptr) {
+    for (int f = 0; f < frames && trovRunOutcome(g) == TrovRunOutcome::Running; ++f) {
+      stepLogic(&script, f);
       if (trace) trace->push_back(stageHash(g));
     }
     return trovRunOutcome(g);
@@ -175,15 +196,10 @@ class ArcadeTest : public DirectorTest {
 
   // A tap on the right half: the take-off, then nothing.
   void takeOffOnly(TrovGame* g) {
-    platform::InputEvent down;
-    down.type = platform::InputEvent::Type::TouchBegan;
-    down.touchId = 7;
-    down.x = 360;
-    down.y = 160;
-    platform::InputEvent up = down;
-    up.type = platform::InputEvent::Type::TouchEnded;
-    stepLogic({down});
-    stepLogic({up});
+    TouchScript tap;
+    tap.tap(0, kFlyFinger, kFlyPoint);
+    stepLogic(&tap, 0);
+    stepLogic(&tap, 1);
     ASSERT_TRUE(g->mDidGameBegan());
   }
 
@@ -196,7 +212,6 @@ class ArcadeTest : public DirectorTest {
 
   TempDir dir_{"cb-arcade"};
   std::vector<SoundCall> sounds_;
-  TrovAutopilotFinger finger_;
   std::string savedResources_;
 };
 

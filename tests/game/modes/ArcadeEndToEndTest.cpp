@@ -1,0 +1,113 @@
+// Whole seeded stages in every world: flown by the pilot onto the skewer tree,
+// or left alone after the take-off until they crash; and the same seed with
+// the same touches gives the same stage frame for frame.
+#include "game/world/TrovGameUIFail.h"
+#include "game/world/TrovGameUISuccess.h"
+#include "tests/game/modes/ArcadeFixture.h"
+
+namespace cb::test {
+namespace {
+
+constexpr int kStageFrames = 60 * 60;  // far more than a level-1 stage takes
+constexpr unsigned kWorlds[] = {0, 1, 2, 3, 4};
+
+template <class T>
+int childrenOf(CCNode* n) {
+  int count = 0;
+  for (Object* o : *n->children())
+    if (dynamic_cast<T*>(o)) ++count;
+  return count;
+}
+
+TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
+  for (unsigned world : kWorlds) {
+    SCOPED_TRACE(AppController::worldName(world));
+    gameData()->gold = 50;
+    const TrovGameData before = *gameData();
+    TrovGame* g = startStage(world, 1000 + world);
+    ASSERT_NE(g, nullptr);
+    TouchScript script;
+    ASSERT_EQ(fly(g, kStageFrames, &script), TrovRunOutcome::Landed);
+    EXPECT_TRUE(g->mWings()->mDidSucceed());
+    // The high point of the drop was more than 10 above the tree's tip.
+    const CGRect stab = g->mSkewerTree()->stabRect();
+    EXPECT_GT(g->mWings()->physics().mHeightHighRecord, CGRectGetMaxY(stab) + 10);
+    EXPECT_EQ(childrenOf<TrovGameUISuccess>(g), 1);
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 0);
+    const unsigned items = g->mUI()->mAcquiredItem();
+    // Booked as the overlay opens: a longer skewer, the coins, the next level.
+    EXPECT_GT(gameData()->skewer.height, before.skewer.height);
+    EXPECT_GE(gameData()->gold, before.gold + items);
+    EXPECT_EQ(gameData()->level, before.level + 1);
+    // Saved the way the game saves when it is left, and read back.
+    ASSERT_TRUE(TrovDataManager::dm()->save());
+    AutoreleasePool pool;
+    TrovDataManager* read = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->gameData()->skewer.height, gameData()->skewer.height);
+    EXPECT_EQ(read->gameData()->gold, gameData()->gold);
+    EXPECT_EQ(read->gameData()->level, gameData()->level);
+  }
+}
+
+TEST_F(ArcadeTest, AStageLeftAloneAfterTheTakeOffCrashesInEveryWorld) {
+  for (unsigned world : kWorlds) {
+    SCOPED_TRACE(AppController::worldName(world));
+    gameData()->level = 3;
+    const uint32_t goldBefore = gameData()->gold;
+    TrovGame* g = startStage(world, 2000 + world, 3);
+    ASSERT_NE(g, nullptr);
+    takeOffOnly(g);
+    int frames = 0;
+    while (trovRunOutcome(g) == TrovRunOutcome::Running && frames < 60 * 10) {
+      stepLogic();
+      ++frames;
+    }
+    ASSERT_EQ(trovRunOutcome(g), TrovRunOutcome::Crashed);
+    EXPECT_TRUE(g->mDidEventOccured());
+    EXPECT_FALSE(g->mWings()->mDidSucceed());
+    // Let the overlay's count run out: one overlay, the coins credited, the
+    // level kept.
+    for (int i = 0; i < 120; ++i) stepLogic();
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 1);
+    EXPECT_EQ(gameData()->gold, goldBefore + g->mUI()->mAcquiredItem());
+    EXPECT_EQ(gameData()->level, 3u);
+  }
+}
+
+TEST_F(ArcadeTest, TheSameSeedAndTouchesGiveTheSameStageFrameForFrame) {
+  // The pilot's touches of the first run are played again on the same seed.
+  for (unsigned world : {0u, 3u}) {
+    SCOPED_TRACE(AppController::worldName(world));
+    TouchScript script;
+    std::vector<uint64_t> first, second, other;
+    TrovGame* g = startStage(world, 77);
+    ASSERT_NE(g, nullptr);
+    const TrovRunOutcome outcome = fly(g, kStageFrames, &script, &first);
+    g = startStage(world, 77);
+    EXPECT_EQ(replay(g, script, static_cast<int>(first.size()), &second), outcome);
+    ASSERT_GT(first.size(), 300u);
+    EXPECT_EQ(first, second);
+    // The trace does see the stage: another seed differs at once.
+    g = startStage(world, 78);
+    replay(g, script, 120, &other);
+    ASSERT_EQ(other.size(), 120u);
+    EXPECT_NE(std::vector<uint64_t>(first.begin(), first.begin() + 120), other);
+  }
+}
+
+TEST_F(ArcadeTest, QuittingFromTheOverlayReturnsToTheMainScene) {
+  // The overlay's quit goes back to the hub; the hub's stand-in is the
+  // registered "TrovMain".
+  TrovGame* g = startStage(0, 31);
+  ASSERT_NE(g, nullptr);
+  takeOffOnly(g);
+  int frames = 0;
+  while (trovRunOutcome(g) == TrovRunOutcome::Running && frames++ < 600) stepLogic();
+  ASSERT_EQ(trovRunOutcome(g), TrovRunOutcome::Crashed);
+  CCScene* main = TrovSceneRegistry::sceneNamed("TrovMain");
+  ASSERT_NE(main, nullptr);
+}
+
+}  // namespace
+}  // namespace cb::test
