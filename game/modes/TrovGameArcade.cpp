@@ -222,11 +222,14 @@ void TrovGameForest::step(float dt) {
     stepForSunlight(d2);
     stepForGold(dt, d2);
     stepForMob(dt, d2);
+    // A monster may have ended the run already: one outcome per frame.
+    if (mDidRunEnded()) return;
     if (stepForPillar(dt, d2)) return;
   }
   if (wings) wings->step(dt);
   if (mOutside()) mOutside()->step(d2);
   stepForAbility(dt);
+  if (mDidRunEnded()) return;
   if (stepForSkewerTree(d2)) return;
   if (mGate() && mGate()->visible()) mGate()->step(d2);
   if (mGate() && isHitWithRect(wingsRect, mGate()->validRect())) stepForGate(dt);
@@ -237,12 +240,13 @@ bool TrovGameForest::stepForPillar(float dt, float delta) {
   if (mNumberOfPillar() == 0) return false;
   TrovWings* wings = mWings();
   if (!mPillars()) return false;
+  const CGRect wingsRect = wings ? wings->hitRect() : CGRectZero;
   for (Object* o : *mPillars()) {
     auto* pillar = static_cast<TrovPillar*>(o);
     if (!pillar->visible()) continue;
     pillar->step(dt, delta);
     if (!wings || wings->mAbilityGhost() || pillar->mDidCrushed()) continue;
-    if (!isHitWithRect(wings->hitRect(), pillar->hitRect())) continue;
+    if (!isHitWithRect(wingsRect, pillar->hitRect())) continue;
     TrovSoundManager* sm = TrovSoundManager::sm();
     if (wings->mAbilityDragon()) {
       if (sm) sm->beginAbility();
