@@ -23,9 +23,9 @@ TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
   for (unsigned world : kWorlds) {
     SCOPED_TRACE(AppController::worldName(world));
     gameData()->gold = 50;
-    const TrovGameData before = *gameData();
     TrovGame* g = startStage(world, 1000 + world);
     ASSERT_NE(g, nullptr);
+    const TrovGameData before = *gameData();
     TouchScript script;
     ASSERT_EQ(fly(g, kStageFrames, &script), TrovRunOutcome::Landed);
     EXPECT_TRUE(g->mWings()->mDidSucceed());

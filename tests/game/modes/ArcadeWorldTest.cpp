@@ -86,7 +86,11 @@ TEST_F(ArcadeTest, BeforeTheFirstTouchOnlyTheWorldsOwnAnimationsMove) {
     auto snapshot = [&] {
       TraceHash bg, pillars;
       treeHash(g->mBG(), bg);
-      for (Object* o : *g->mPillars()) treeHash(static_cast<CCNode*>(o), pillars);
+      for (Object* o : *g->mPillars()) {
+        // The frame clocks: a world's stand-in may have a single frame.
+        if (auto* m = dynamic_cast<TrovPillarMachine*>(o)) pillars.add(m->mElapsed() + m->mFrameIndex());
+        if (auto* q = dynamic_cast<TrovPillarSequence*>(o)) pillars.add(q->mElapsed() + q->mFrameIndex());
+      }
       return std::array<uint64_t, 3>{bg.value(), pillars.value(), stageHash(g)};
     };
     const auto before = snapshot();

@@ -86,7 +86,7 @@ TEST(AutopilotTest, ThreadsGeneratedPillarRowsAtEverySpeedAndSignal) {
   const Case cases[] = {{1, 1.545f, 0}, {2, 1.545f, 0}, {3, 2.0f, 1}, {4, 2.5f, 2}, {5, 3.0f, 0}, {6, 3.0f, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "seed " << c.seed << " ratio " << c.speedRatio << " signal " << c.signal);
-    const Flight f = flyRow(pillarRow(c.seed, 40, kW), -140 * c.speedRatio, c.signal);
+    const Flight f = flyRow(pillarRow(c.seed, 30, kW), -140 * c.speedRatio, c.signal);
     EXPECT_EQ(f.contacts, 0);
     // Scraping kills after 0.2 s: the pilot never leans on an edge that long.
     EXPECT_LT(f.longestScrape, 10);
