@@ -384,7 +384,7 @@ TEST_F(GameUITest, BatIconsFillInAndAFourthCatchChangesNothing) {
   stepFrames(16);  // 0.23 s of pops
   for (unsigned i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(icon(i * 2 + 1)->scale(), 1) << i;
   hud_->batCatched();
-  EXPECT_EQ(hud_->mAcquiredBats(), 3u);
+  EXPECT_EQ(hud_->mAcquiredBats(), 4u);  // counted, with no icon to light
   for (unsigned i = 0; i < 6; ++i) {
     EXPECT_EQ(icon(i)->numberOfRunningActions(), 0u) << i;
     EXPECT_FLOAT_EQ(icon(i)->scale(), 1) << i;
