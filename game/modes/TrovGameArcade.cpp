@@ -48,21 +48,12 @@ bool TrovGameArcade::initWithCaveScratchDelay(float delay) {
   return TrovGameArcade::init();
 }
 
-TrovMob* TrovGameArcade::mobForMapType(uint32_t mapType) {
-  switch (mapType) {
-    case 0: return TrovMobEgg::mobWithParticle(true);
-    case 1: return TrovMobPenguin::mobWithParticle(true);
-    case 2: return TrovMobMonkey::mobWithParticle(true);
-    case 3: return TrovMobStarfish::mobWithParticle(true);
-    case 4: return TrovMobBee::mobWithParticle(true);
-    default: return nullptr;
-  }
-}
-
 void TrovGameArcade::createMob() {
   TrovGame::createMob();
-  TrovMob* mob = mobForMapType(savedMapType());
-  if (!mob || !mMobs()) return;
+  const uint32_t mapType = savedMapType();
+  if (mapType > kTrovMapMachine || !mMobs()) return;
+  TrovMob* mob = trovMobForWorld(mapType, true);
+  if (!mob) return;
   addChild(mob);
   mMobs()->addObject(mob);
 }

@@ -28,9 +28,6 @@ class TrovGameArcade : public TrovGame {
   static TrovGameArcade* node() { return createAutoreleased<TrovGameArcade>(); }
   // Registers the five worlds' scenes under "TrovGame<World>".
   static void registerScenes();
-  // The monster of a world (0 egg, 1 penguin, 2 monkey, 3 starfish, 4 bee),
-  // with its crush burst; nullptr for other worlds.
-  static TrovMob* mobForMapType(uint32_t mapType);
   // The angle the wings turn to against a contact `r` (freeze and drill):
   // toward the contact's centre, a quarter turn further.
   static float contactAngle(CGPoint wings, const CGRect& wingsHitRect, const CGRect& r);
