@@ -1,7 +1,9 @@
 // Whole seeded stages in every world: flown by the pilot onto the skewer tree,
 // or left alone after the take-off until they crash; and the same seed with
 // the same touches gives the same stage frame for frame.
+#include "game/foundation/TrovRoundButton.h"
 #include "game/world/TrovGameUIFail.h"
+#include "game/world/TrovGameUIOverlay.h"
 #include "game/world/TrovGameUISuccess.h"
 #include "tests/game/modes/ArcadeFixture.h"
 
@@ -97,16 +99,29 @@ TEST_F(ArcadeTest, TheSameSeedAndTouchesGiveTheSameStageFrameForFrame) {
 }
 
 TEST_F(ArcadeTest, QuittingFromTheOverlayReturnsToTheMainScene) {
-  // The overlay's quit goes back to the hub; the hub's stand-in is the
-  // registered "TrovMain".
+  // A finger on the fail overlay's quit button, through the view.
   TrovGame* g = startStage(0, 31);
   ASSERT_NE(g, nullptr);
   takeOffOnly(g);
   int frames = 0;
   while (trovRunOutcome(g) == TrovRunOutcome::Running && frames++ < 600) stepLogic();
   ASSERT_EQ(trovRunOutcome(g), TrovRunOutcome::Crashed);
-  CCScene* main = TrovSceneRegistry::sceneNamed("TrovMain");
-  ASSERT_NE(main, nullptr);
+  for (int i = 0; i < 180; ++i) stepLogic();
+  TrovRoundButton* quit = nullptr;
+  for (Object* o : *g->children())
+    if (auto* fail = dynamic_cast<TrovGameUIFail*>(o))
+      quit = dynamic_cast<TrovRoundButton*>(fail->getChildByTag(overlay::kQuit));
+  ASSERT_NE(quit, nullptr);
+  const CGPoint at = quit->parent()->convertToWorldSpace(quit->position());
+  TouchScript tap;
+  tap.tap(0, 2, at);
+  tap.feed(director_->view(), 0);
+  tap.feed(director_->view(), 1);
+  stepFrames(2);
+  ASSERT_NE(director_->runningScene(), nullptr);
+  EXPECT_EQ(director_->runningScene()->tag(), kMainSceneTag);
+  // The way back keeps the mode.
+  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeArcade));
 }
 
 }  // namespace
