@@ -5,6 +5,7 @@
 
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovData.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovItem.h"
