@@ -14,6 +14,7 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
+#include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovWorldList.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
@@ -50,6 +51,7 @@ struct Options {
   bool stats = false;
   bool demo = false;
   int fly = -1;  // a world whose arcade stage the test pilot flies, or -1
+  long long flyLevel = 0;  // its level; 0 keeps the saved one
   std::string config, dataDir;
 };
 
@@ -74,8 +76,9 @@ void usage(FILE* out) {
                "                      $XDG_CONFIG_HOME/cinderbramble/settings.toml\n"
                "  --data-dir DIR      keep saved data and caches under DIR instead of the XDG folders\n"
                "  --demo              show the engine's demonstration scene instead of the game\n"
-               "  --fly WORLD         start in the arcade stage of WORLD (0 Red, 1 Ice, 2 Forest,\n"
-               "                      3 Fire, 4 Machine) and let the test pilot fly it (demos)\n"
+               "  --fly WORLD[,LEVEL] start in the arcade stage of WORLD (0 Red, 1 Ice, 2 Forest,\n"
+               "                      3 Fire, 4 Machine) and let the test pilot fly it (demos);\n"
+               "                      LEVEL (1-1000) is saved as the player's level first\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -108,9 +111,15 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       o.demo = true;
     } else if (a == "--fly") {
       const char* v = value("--fly");
+      std::string world = v ? v : "", level;
+      if (size_t comma = world.find(','); comma != std::string::npos) {
+        level = world.substr(comma + 1);
+        world.resize(comma);
+      }
       long long n = 0;
-      if (!v || !cb::parseWholeNumber(v, 0, 4, &n)) {
-        std::fprintf(stderr, "cinderbramble: --fly takes a world from 0 to 4\n");
+      if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
+          (!level.empty() && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
+        std::fprintf(stderr, "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
         exitCode = 2;
         return false;
       }
@@ -279,7 +288,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     // Straight into the stage, in place of the intro.
-    if (o.fly >= 0) game->runGameWithMapType(static_cast<unsigned>(o.fly));
+    if (o.fly >= 0) {
+      if (o.flyLevel > 0 && TrovDataManager::dm())
+        TrovDataManager::dm()->gameData()->level = static_cast<uint32_t>(o.flyLevel);
+      game->runGameWithMapType(static_cast<unsigned>(o.fly));
+    }
     if (o.scale == 2) director->enableRetinaDisplay(true);
   }
   view->layoutSubviews();

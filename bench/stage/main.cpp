@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
         }
         AutoreleasePool::drainCurrent();
       }
+      view->handleInputEvents(finger.liftEvents(size));
       std::printf("scene=drawn world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u outcome=%s\n", name,
                   o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws,
                   outcomeName(trovRunOutcome(game)));
@@ -262,6 +263,7 @@ int main(int argc, char** argv) {
         ++frames;
       }
       const double ms = msSince(start);
+      view->handleInputEvents(finger.liftEvents(size));
       const TrovRunOutcome outcome = trovRunOutcome(game);
       std::printf("scene=flown world=%s frames=%d wall_ms=%.1f outcome=%s\n", name, frames, ms, outcomeName(outcome));
       std::fflush(stdout);

@@ -112,7 +112,12 @@ bool TrovAutopilotFinger::wantsDown(TrovGame* game) {
 }
 
 std::vector<platform::InputEvent> TrovAutopilotFinger::eventsForFrame(TrovGame* game, CGSize size) {
-  const bool want = wantsDown(game);
+  return eventsTo(wantsDown(game), size);
+}
+
+std::vector<platform::InputEvent> TrovAutopilotFinger::liftEvents(CGSize size) { return eventsTo(false, size); }
+
+std::vector<platform::InputEvent> TrovAutopilotFinger::eventsTo(bool want, CGSize size) {
   std::vector<platform::InputEvent> events;
   if (want == down_) return events;
   platform::InputEvent e;

@@ -33,10 +33,14 @@ class TrovAutopilotFinger {
   // `viewSize` in points; the finger sits in the middle of the right half
   // (view coordinates, origin top left).
   std::vector<platform::InputEvent> eventsForFrame(TrovGame* game, CGSize viewSize);
+  // The finger leaves the view (before the pilot gives the view up).
+  std::vector<platform::InputEvent> liftEvents(CGSize viewSize);
   bool isDown() const { return down_; }
   TrovAutopilot& pilot() { return pilot_; }
 
  private:
+  std::vector<platform::InputEvent> eventsTo(bool down, CGSize viewSize);
+
   TrovAutopilot pilot_;
   bool down_ = false;
 };

@@ -131,6 +131,8 @@ class ArcadeTest : public DirectorTest {
   }
 
   void TearDown() override {
+    // What a test made goes while its context and caches are still there.
+    AutoreleasePool::drainCurrent();
     DirectorTest::TearDown();
     TrovSceneRegistry::clear();
     TrovSoundManager::purge();
