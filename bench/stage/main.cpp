@@ -194,7 +194,8 @@ int main(int argc, char** argv) {
   director->setProjection(kCCDirectorProjection2D);
   view->layoutSubviews();
   TrovDataManager::prepare();
-  TrovImageManager::prepare();
+  // The front end's sheets stay loaded under a stage (the tree is there).
+  TrovImageManager::prepare()->prepareMainImage();
   TrovSoundManager::prepare();
   Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
   TrovGameArcade::registerScenes();

@@ -38,6 +38,7 @@ TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
     EXPECT_TRUE(g->mWings()->mDidSucceed());
     // The high point of the drop was more than 10 above the tree's tip.
     const CGRect stab = g->mSkewerTree()->stabRect();
+    ASSERT_GT(CGRectGetMaxY(stab), 100) << "a tree without its picture";
     EXPECT_GT(g->mWings()->physics().mHeightHighRecord, CGRectGetMaxY(stab) + 10);
     EXPECT_EQ(childrenOf<TrovGameUISuccess>(g), 1);
     EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 0);

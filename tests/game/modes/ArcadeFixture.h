@@ -114,7 +114,8 @@ class ArcadeTest : public DirectorTest {
     Font::registerFontsInDirectory(CB_RESOURCE_DIR);
     Folders::setDataDirectory(dir_.path());
     TrovDataManager::prepare();
-    TrovImageManager::prepare();
+    // The front end's sheets stay loaded under a stage (the tree is there).
+    TrovImageManager::prepare()->prepareMainImage();
     auto facade = std::make_unique<RecordingSoundFacade>(false);
     facade->log = &sounds_;
     TrovSoundManager::prepare(std::move(facade));
