@@ -255,8 +255,8 @@ int main(int argc, char** argv) {
       int frames = 0;
       const Clock::time_point start = Clock::now();
       // Without drawing: the touches and the scheduler alone, as many frames
-      // as the stage takes (a minute at most).
-      while (trovRunOutcome(game) == TrovRunOutcome::Running && frames < 60 * 60) {
+      // as the stage takes (five minutes at most).
+      while (trovRunOutcome(game) == TrovRunOutcome::Running && frames < 60 * 300) {
         view->handleInputEvents(finger.eventsForFrame(game, size));
         wall.advance(1.0 / 60);
         director->scheduler()->update(1.0f / 60);
