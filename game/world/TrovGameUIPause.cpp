@@ -69,9 +69,15 @@ void TrovGameUIPause::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
       if (mSoundOffIcon_) mSoundOffIcon_->setVisible(!wasOff);
       break;
     }
-    case overlay::kHelp:
-      // The help pages arrive with the help overlay.
+    case overlay::kHelp: {
+      TrovHelp* help = TrovHelp::node();
+      if (!help) break;
+      enable(false);
+      help->setDelegate(this);
+      addChild(help);
+      help->startLeftHelp();
       break;
+    }
     default:
       break;
   }
@@ -86,7 +92,7 @@ void TrovGameUIPause::enable(bool e) {
 }
 
 void TrovGameUIPause::quitFromTrovHelp(TrovHelp* help) {
-  (void)help;
+  if (help && help->parent() == this) removeChild(help, true);
   enable(true);
 }
 

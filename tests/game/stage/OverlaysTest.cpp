@@ -75,7 +75,8 @@ class OverlaysTest : public test::GameTest,
     float x = 0;
     for (const char* f : {"Btn_Round.png", "Btn_Icon_Sound.png", "Btn_Icon_Play.png", "Btn_Icon_Refresh.png",
                           "Btn_Icon_X.png", "Btn_Icon_Help.png", "Btn_Icon_Guide.png", "Btn_Icon_Sound_Off.png",
-                          "GoldTemplate.png", "Cloud_Body0.png", "SkewerTree.png", "HeightLine.png"}) {
+                          "GoldTemplate.png", "Cloud_Body0.png", "SkewerTree.png", "HeightLine.png", "Hand_Tap.png",
+                          "Hand_UnTap.png"}) {
       test::addFrame(f, CGSizeMake(20, 20), CGPointMake(x, 0));
       x += 20;
     }
@@ -468,6 +469,36 @@ TEST_F(OverlaysTest, PauseButtonsCallTheDelegate) {
   stepFrames(2);
   EXPECT_EQ(mainMenus_, 1);
   EXPECT_EQ(calls_.size(), 2u);
+}
+
+TEST_F(OverlaysTest, HelpCoversThePauseUntilClosed) {
+  AutoreleasePool pool;
+  game_->gameMode = kTrovGameModeArcade;
+  TrovGameUIPause* p = TrovGameUIPause::node();
+  ASSERT_NE(p, nullptr);
+  p->setDelegate(this);
+  scene_->addChild(p, 10);
+  const unsigned before = p->children()->count();
+  press(p->mHelp());
+  ASSERT_EQ(p->children()->count(), before + 1);
+  auto* help = dynamic_cast<TrovHelp*>(p->children()->lastObject());
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->visible());
+  EXPECT_EQ(help->delegate(), p);
+  for (TrovRoundButton* b : {p->mRefresh(), p->mPlay(), p->mQuit(), p->mSound(), p->mHelp()}) {
+    EXPECT_FALSE(b->visible());
+    EXPECT_TRUE(b->mIsTouchBlocked());
+  }
+  stepFrames(40);  // the hand starts tapping the left half
+  auto* close = dynamic_cast<TrovRoundButton*>(help->getChildByTag(12));
+  ASSERT_NE(close, nullptr);
+  press(close);
+  EXPECT_EQ(p->children()->count(), before);
+  for (TrovRoundButton* b : {p->mRefresh(), p->mPlay(), p->mQuit(), p->mSound(), p->mHelp()}) {
+    EXPECT_TRUE(b->visible());
+    EXPECT_FALSE(b->mIsTouchBlocked());
+  }
+  EXPECT_TRUE(calls_.empty()) << "closing the help leaves the game paused";
 }
 
 // ---- success ----------------------------------------------------------------------
