@@ -37,7 +37,9 @@ class AbilityTest : public test::GameTest {
     GameTest::TearDown();
   }
 
+  // A fresh ability, reset, with a fresh delegate.
   TrovAbility* make(const char* name) {
+    delegate_ = {};
     TrovAbility* a = trovAbilityWithClassName(name);
     if (a) {
       a->setDelegate(&delegate_);
@@ -92,7 +94,6 @@ TEST_F(AbilityTest, EveryBeadRunsThenChargesThenTellsItIsReady) {
   for (const Bead& b : kBeads) {
     SCOPED_TRACE(b.name);
     AutoreleasePool pool;
-    delegate_ = {};
     sounds_.clear();
     Ref<TrovAbility> a(make(b.name));
     ASSERT_NE(a, nullptr);
@@ -199,7 +200,6 @@ TEST_F(AbilityTest, BurstAnimationsHideWhileTheAbilityKeepsRunning) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     AutoreleasePool pool;
-    delegate_ = {};
     Ref<TrovAbility> a(make(r.name));
     ASSERT_NE(a, nullptr);
     a->fireAbility();
@@ -224,7 +224,6 @@ TEST_F(AbilityTest, StoppingEarlyRestartsTheChargeFromZero) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     AutoreleasePool pool;
-    delegate_ = {};
     Ref<TrovAbility> a(make(r.name));
     ASSERT_NE(a, nullptr);
     a->fireAbility();
