@@ -12,9 +12,9 @@ namespace cb {
 
 namespace {
 
-constexpr float kFadeRate = 5;        // 0.2 s fades of the straight and dragon effects
-constexpr float kDelayFadeRate = 3;   // 1/3 s fade of the delay effect
-constexpr float kSoundAtOnce = 10;    // a sound timer that plays on the next step
+constexpr float kFadeRate = 5;       // 0.2 s fades of the straight and dragon effects
+constexpr float kDelayFadeRate = 3;  // 1/3 s fade of the delay effect
+constexpr float kSoundAtOnce = 10;   // a sound timer that plays on the next step
 
 void playRepeatSound() {
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->repeatAbility();

@@ -71,14 +71,14 @@ class AbilityTest : public test::GameTest {
 
 struct Bead {
   const char* name;
-  float run;      // seconds
-  float charge;   // seconds
+  float run;     // seconds
+  float charge;  // seconds
   unsigned frames;
   float fps;
   CGPoint offset;
   GLenum src, dst;
-  bool loops;     // the effect loops while it runs instead of playing once
-  bool repeats;   // hums while it runs
+  bool loops;    // the effect loops while it runs instead of playing once
+  bool repeats;  // hums while it runs
 };
 
 const Bead kBeads[] = {
@@ -219,8 +219,11 @@ TEST_F(AbilityTest, StoppingEarlyRestartsTheChargeFromZero) {
     const char* name;
     bool fades;  // the effect shrinks or fades away over 0.2 s
   };
-  const Row rows[] = {{"TrovAbilityStraight", true}, {"TrovAbilityMicro", false}, {"TrovAbilityDelay", false},
-                      {"TrovAbilityGhost", false},   {"TrovAbilityDragon", true}};
+  const Row rows[] = {{"TrovAbilityStraight", true},
+                      {"TrovAbilityMicro", false},
+                      {"TrovAbilityDelay", false},
+                      {"TrovAbilityGhost", false},
+                      {"TrovAbilityDragon", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     AutoreleasePool pool;

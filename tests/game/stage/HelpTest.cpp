@@ -34,10 +34,9 @@ class HelpTest : public test::GameTest, public TrovHelpDelegate {
   void SetUp() override {
     GameTest::SetUp();
     float x = 0;
-    for (const char* name : {"Hand_Tap.png", "Hand_UnTap.png", "Btn_Round.png", "Btn_Icon_X.png",
-                             "Btn_Icon_Play.png", "Ingredient0.png", "Wings_Antenna.png",
-                             "Wings_AntennaHighlight.png", "Wings_Wing.png", "Bead0.png", "Wings_FaceNormal.png",
-                             "Wings_FaceDead.png", "Wings_FaceAngry.png"}) {
+    for (const char* name : {"Hand_Tap.png", "Hand_UnTap.png", "Btn_Round.png", "Btn_Icon_X.png", "Btn_Icon_Play.png",
+                             "Ingredient0.png", "Wings_Antenna.png", "Wings_AntennaHighlight.png", "Wings_Wing.png",
+                             "Bead0.png", "Wings_FaceNormal.png", "Wings_FaceDead.png", "Wings_FaceAngry.png"}) {
       test::addFrame(name, CGSizeMake(16, 16), CGPointMake(x, 100));
       x += 16;
     }
@@ -145,10 +144,17 @@ TEST_F(HelpTest, TheHandTapsEachHalfInTurnOnTheClock) {
     bool operator==(const State&) const = default;
   };
   auto now = [&] {
-    return State{h->mLeftColor()->opacity() == 255, h->mFireLabel()->visible(), h->mStopLabel()->visible(),
-                 h->mLeftHand()->mTap()->visible(), h->mLeftHand()->visible(),
-                 h->mRightColor()->opacity() == 255, h->mRisingLabel()->visible(), h->mFallingLabel()->visible(),
-                 h->mRightHand()->mTap()->visible(), h->mRightHand()->visible(), h->mIsRight()};
+    return State{h->mLeftColor()->opacity() == 255,
+                 h->mFireLabel()->visible(),
+                 h->mStopLabel()->visible(),
+                 h->mLeftHand()->mTap()->visible(),
+                 h->mLeftHand()->visible(),
+                 h->mRightColor()->opacity() == 255,
+                 h->mRisingLabel()->visible(),
+                 h->mFallingLabel()->visible(),
+                 h->mRightHand()->mTap()->visible(),
+                 h->mRightHand()->visible(),
+                 h->mIsRight()};
   };
   struct Row {
     float at;  // seconds after the first pass started
