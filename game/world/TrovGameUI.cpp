@@ -326,8 +326,9 @@ void TrovGameUI::ccTouchesCancelled(Set* touches, CCTouchEvent*) { endTouches(to
 // ---- bats ---------------------------------------------------------------------
 
 CCSprite* TrovGameUI::batIcon(unsigned bat, bool enabled) const {
+  if (!mBatIcons_ || bat >= kBatCount) return nullptr;
   const uint32_t index = bat * 2 + (enabled ? 1 : 0);
-  if (!mBatIcons_ || index >= mBatIcons_->count()) return nullptr;
+  if (index >= mBatIcons_->count()) return nullptr;
   return static_cast<CCSprite*>(mBatIcons_->objectAtIndex(index));
 }
 
@@ -363,8 +364,7 @@ void TrovGameUI::resetBats() {
 }
 
 void TrovGameUI::batCatched() {
-  // Only three bats have icons; a fourth catch is not counted either.
-  if (mAcquiredBats_ >= kBatCount) return;
+  // Only three bats have icons; later catches still count.
   if (CCSprite* on = batIcon(mAcquiredBats_, true)) {
     on->stopAllActions();
     on->setVisible(true);

@@ -9,6 +9,7 @@
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovData.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
 
@@ -600,6 +601,16 @@ void TrovMobGhost::step(const float dt, const TrovMobWings& wings) {
 CGRect TrovMobGhost::hitRect() {
   CGPoint p = body(0)->position();
   return CGRectMake(p.x - 15, p.y - 15, 30, 30);
+}
+
+TrovMob* trovMobForWorld(unsigned mapType, bool withParticle) {
+  switch (mapType) {
+    case kTrovMapIce: return TrovMobPenguin::mobWithParticle(withParticle);
+    case kTrovMapForest: return TrovMobMonkey::mobWithParticle(withParticle);
+    case kTrovMapFire: return TrovMobStarfish::mobWithParticle(withParticle);
+    case kTrovMapMachine: return TrovMobBee::mobWithParticle(withParticle);
+    default: return TrovMobEgg::mobWithParticle(withParticle);
+  }
 }
 
 }  // namespace cb

@@ -259,4 +259,7 @@ class TrovMobGhost : public TrovMob {
   float mMovingRatio_ = 0;
 };
 
+// The world's own monster kind (Egg, Penguin, Monkey, Starfish, Bee by map type).
+TrovMob* trovMobForWorld(unsigned mapType, bool withParticle);
+
 }  // namespace cb

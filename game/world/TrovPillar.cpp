@@ -5,6 +5,8 @@
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovData.h"
+#include "game/world/TrovItem.h"
 
 namespace cb {
 
@@ -381,6 +383,27 @@ void TrovPillarForest::stepForCrush(float dt) {
     return;
   }
   showFrame(mCrushedSprite_.get(), mParts_.get(), static_cast<unsigned>(mFrameIndex_));
+}
+
+TrovPillar* trovPillarForWorld(unsigned mapType) {
+  CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+  switch (mapType) {
+    case kTrovMapIce:
+      return TrovPillarIce::pillarWithPillarFrame(cache->spriteFrameByName("Ice_Pillar.png"),
+                                                  trovFramesNamed("Ice_Pillar_Crush%d.png", 0, 4));
+    case kTrovMapForest:
+      return TrovPillarForest::pillarWithPillarFrames(trovFramesNamed("Forest_Pillar%d.png", 0, 7),
+                                                      trovFramesNamed("Forest_Pillar_Crush%d.png", 0, 7));
+    case kTrovMapFire:
+      return TrovPillarFire::pillarWithPillarFrames(trovFramesNamed("Fire_Pillar%d.png", 0, 7),
+                                                    trovFramesNamed("Fire_Pillar_Crush%d.png", 0, 10));
+    case kTrovMapMachine:
+      return TrovPillarMachine::pillarWithPillarFrames(trovFramesNamed("Machine_Pillar%d.png", 0, 7),
+                                                       trovFramesNamed("Machine_Pillar_Crush%d.png", 0, 2));
+    default:
+      return TrovPillarRed::pillarWithPillarFrame(cache->spriteFrameByName("Red_Pillar.png"),
+                                                  trovFramesNamed("Red_Pillar_Crush%d.png", 0, 4));
+  }
 }
 
 }  // namespace cb

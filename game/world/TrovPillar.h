@@ -198,4 +198,8 @@ class TrovPillarForest : public TrovPillarSequence {
   CGPoint crushedOffset() const override { return CGPointMake(-16, 0); }
 };
 
+// A pillar of the world's class with its column and crush frames from the
+// sprite-frame cache (the world's sheet must be loaded).
+TrovPillar* trovPillarForWorld(unsigned mapType);
+
 }  // namespace cb

@@ -24,6 +24,9 @@ struct AutoreleasePool::Impl {
 
 namespace {
 
+// The room a drained pool keeps for the objects of its next fill.
+constexpr size_t kKeptPoolCapacity = 4096;
+
 struct PoolStack {
   std::vector<AutoreleasePool*> pools;
   // Objects autoreleased while the thread has no pool open. Kept apart from
@@ -68,10 +71,16 @@ AutoreleasePool::~AutoreleasePool() {
 
 void AutoreleasePool::drain() {
   // Releasing may autorelease more objects into this pool; keep going until empty.
+  std::vector<Object*> batch;
   while (!impl_->objects.empty()) {
-    std::vector<Object*> batch;
     batch.swap(impl_->objects);
     for (Object* o : batch) o->release();
+    batch.clear();
+  }
+  // A pool drained every frame fills again at once: keep a frame's worth of
+  // room so that steady frames do not grow it anew.
+  if (batch.capacity() > impl_->objects.capacity() && batch.capacity() <= kKeptPoolCapacity) {
+    batch.swap(impl_->objects);
   }
 }
 

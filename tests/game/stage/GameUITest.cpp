@@ -3,8 +3,6 @@
 // indicators and the boss health gauge's rates.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,10 +12,9 @@
 #include "game/world/TrovGameUI.h"
 #include "game/world/TrovHealth.h"
 #include "platform/services/Folders.h"
-#include "tests/engine/render/LabelSupport.h"
-#include "tests/engine/render/RenderSupport.h"
 #include "tests/engine/render/SheetFixture.h"
 #include "tests/game/foundation/RecordingSound.h"
+#include "tests/game/stage/GameUIFixture.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TouchScript.h"
@@ -31,19 +28,7 @@ constexpr CGSize kPauseSize = {20, 20};
 constexpr CGSize kBatSize = {16, 12};
 constexpr CGSize kHealthSize = {100, 10};
 
-// What the display asked of the game, in order.
-class RecordingGame : public TrovGameUIDelegate {
- public:
-  std::vector<std::string> calls;
-  void activeWingsFromTrovGameUI() override { calls.push_back("fly"); }
-  void deactiveWingsFromTrovGameUI() override { calls.push_back("land"); }
-  void activeAbilityFromTrovGameUIWithTouchedPosition(CGPoint p) override {
-    calls.push_back("ability " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
-  }
-  void deactiveAbilityFromTrovGameUI() override { calls.push_back("ability off"); }
-  void pauseFromTrovGameUI() override { calls.push_back("pause"); }
-};
-
+using RecordingGame = test::RecordingGameUIDelegate;
 using Calls = std::vector<std::string>;
 
 class GameUITest : public test::GameTest {
@@ -54,7 +39,7 @@ class GameUITest : public test::GameTest {
     TrovDataManager::discardShared();
     TrovDataManager::prepare();
     sound_ = test::prepareRecordingSound(&sounds_, false);
-    writeFont();
+    test::writeStubGameFont(resources_);
     test::addFrame("Ability_GageCover.png", CGSizeMake(50, 12));
     test::addFrame("Ability_Gage.png", kGageSize, CGPointMake(0, 16));
     test::addFrame("Btn_Pause.png", kPauseSize, CGPointMake(0, 32));
@@ -74,22 +59,6 @@ class GameUITest : public test::GameTest {
     TrovSoundManager::purge();
     TrovDataManager::discardShared();
     Folders::setDataDirectory("");
-  }
-
-  // A small bitmap font under the game's font name, with the characters the
-  // display writes.
-  void writeFont() {
-    const std::string chars = "0123456789xm-,/";
-    std::string glyphs;
-    for (size_t i = 0; i < chars.size(); ++i)
-      glyphs += "char id=" + std::to_string(int(chars[i])) + " x=" + std::to_string(i * 6) +
-                " y=0 width=5 height=8 xoffset=0 yoffset=0 xadvance=6 page=0 chnl=0\n";
-    std::string text = test::fntText(10, "hudfont.png", {});
-    text.insert(text.find("kernings"), glyphs);
-    resources_.dir().write("NougatBMFont.fnt", text);
-    ASSERT_TRUE(test::writePNG(resources_.dir().file("hudfont.png"), 128, 16, PNG_FORMAT_RGBA,
-                               std::vector<uint8_t>(128 * 16 * 4, 255)));
-    resources_.rescan();
   }
 
   // A display in the running scene, reporting to the recording game.
@@ -415,7 +384,7 @@ TEST_F(GameUITest, BatIconsFillInAndAFourthCatchChangesNothing) {
   stepFrames(16);  // 0.23 s of pops
   for (unsigned i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(icon(i * 2 + 1)->scale(), 1) << i;
   hud_->batCatched();
-  EXPECT_EQ(hud_->mAcquiredBats(), 3u);
+  EXPECT_EQ(hud_->mAcquiredBats(), 4u);  // counted, with no icon to light
   for (unsigned i = 0; i < 6; ++i) {
     EXPECT_EQ(icon(i)->numberOfRunningActions(), 0u) << i;
     EXPECT_FLOAT_EQ(icon(i)->scale(), 1) << i;

@@ -1,6 +1,6 @@
-// Steady-state stepping of the world's objects allocates nothing once the
-// pools are warm. The counting operator new is global: this is the one file
-// of the program that includes it; add further objects here.
+// Steady-state stepping and drawing of the world's objects allocates nothing
+// once the pools are warm. The counting operator new is global: this is the
+// one file of the program that includes it; add further objects here.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,8 @@
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
 #include "tests/game/foundation/GameFixture.h"
+#include "platform/foundation/Random.h"
+#include "tests/game/world/FullWorld.h"
 #include "tests/support/CountingNew.h"
 
 namespace cb {
@@ -75,6 +77,69 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
   EXPECT_EQ(allocations.load(), 0);
   EXPECT_TRUE(coins[99]->visible());
 }
+
+// A whole world drawn frame after frame: the pools cycle (pillars, coins and
+// monsters leave on the left and come back on the right), the gate, tree and
+// sky scroll in, particles are born and die, and no frame allocates. The one
+// exception is the Machine background's hammer blow: each part of it starts
+// new actions (and the action manager a record for a sprite that had none),
+// a few frames every few seconds, like collecting or crushing.
+class FullWorldAllocationTest : public test::GameTest, public testing::WithParamInterface<unsigned> {
+ protected:
+  void TearDown() override {
+    TrovImageManager::purge();
+    test::GameTest::TearDown();
+  }
+};
+
+TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
+  AutoreleasePool pool;
+  const unsigned world = GetParam();
+  seedRandom(20261213);
+  test::loadWorldSheets(world);
+  test::FullWorld full(world, scene_);
+  // As the program's run loop: the tick, the director's frame (actions,
+  // particles, drawing), then the frame's autoreleased objects go.
+  auto frame = [&] {
+    full.tick();
+    stepFrames(1);
+    AutoreleasePool::drainCurrent();
+  };
+  // Warm up: every pool fills and cycles at least once.
+  for (int i = 0; i < 300; ++i) frame();
+  ASSERT_GE(full.visiblePillars(), 7) << "a pillar every half second, each on screen for almost four";
+  ASSERT_GE(full.visibleCoins(), 95);
+  ASSERT_GT(full.visibleMobs(), 0);
+  ASSERT_GT(full.scratch()->particleCount(), 0u);
+
+  const unsigned framesBefore = director_->totalFrames();
+  constexpr int kFrames = 240;
+  long steadyAllocations = 0;
+  int blowFrames = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    const std::vector<uint32_t> before = full.blowState();
+    allocations = 0;
+    counting = true;
+    frame();
+    counting = false;
+    if (full.blowState() != before) ++blowFrames;
+    else steadyAllocations += allocations.load();
+  }
+  EXPECT_EQ(steadyAllocations, 0) << test::kWorldNames[world];
+  if (world == kTrovMapMachine) EXPECT_LT(blowFrames, 10);  // six with this seed
+  else EXPECT_EQ(blowFrames, 0);
+  EXPECT_EQ(director_->totalFrames(), framesBefore + kFrames);
+  // What was on screen while counting.
+  EXPECT_TRUE(full.outside()->visible());
+  EXPECT_TRUE(full.bat()->visible());
+  EXPECT_TRUE(full.ghost()->visible());
+  EXPECT_GE(full.visibleCoins(), 95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, FullWorldAllocationTest, testing::Values(0u, 1u, 2u, 3u, 4u),
+                         [](const testing::TestParamInfo<unsigned>& info) {
+                           return std::string(test::kWorldNames[info.param]);
+                         });
 
 }  // namespace
 }  // namespace cb
