@@ -65,10 +65,16 @@ CCParticleSystemQuad* particle(const char* texture, GLenum src, GLenum dst) {
 // ---------------------------------------------------------------- life
 
 TrovGame::~TrovGame() {
-  CCTextureCache* cache = CCTextureCache::sharedTextureCache();
-  for (const char* name : kParticleTextures) cache->removeTextureForKey(imageName(name));
   if (mUI_) mUI_->setDelegate(nullptr);
   if (mAbility_) mAbility_->setDelegate(nullptr);
+}
+
+// The particle textures go with the scene, while the caches still exist (the
+// last release may come later, from an autorelease pool).
+void TrovGame::cleanup() {
+  TrovLayer::cleanup();
+  CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+  for (const char* name : kParticleTextures) cache->removeTextureForKey(imageName(name));
 }
 
 uint32_t TrovGame::savedGameMode() {
@@ -129,7 +135,36 @@ bool TrovGame::init() {
 
 void TrovGame::onEnter() {
   schedule(CB_SEL(TrovGame, tick));
+  schedule(CB_SEL(TrovGame, stepForPendingOverlay));
   TrovLayer::onEnter();
+}
+
+void TrovGame::openOverlayAfterDelay(PendingOverlay which, float delay) {
+  pendingOverlay_ = which;
+  pendingOverlayDelay_ = delay;
+  // Armed during this frame's tick, before the countdown's own turn: that
+  // turn belongs to the frame that ended the run and does not count.
+  skipPendingFrame_ = lastOverlayStepFrame_ != CCDirector::sharedDirector()->totalFrames();
+}
+
+void TrovGame::stepForPendingOverlay(float dt) {
+  lastOverlayStepFrame_ = CCDirector::sharedDirector()->totalFrames();
+  if (pendingOverlay_ == PendingOverlay::None) return;
+  if (skipPendingFrame_) {
+    skipPendingFrame_ = false;
+    return;
+  }
+  pendingOverlayDelay_ -= dt;
+  // Sixty steps of 1/60 s fall short of 1.0 by a rounding error.
+  constexpr float kFrameSumSlack = 1e-3f;
+  if (pendingOverlayDelay_ > kFrameSumSlack) return;
+  const PendingOverlay which = pendingOverlay_;
+  pendingOverlay_ = PendingOverlay::None;
+  if (which == PendingOverlay::Fail) {
+    openFailOverlayOnce();
+  } else {
+    createGameUISuccess();
+  }
 }
 
 void TrovGame::onExit() {
@@ -506,6 +541,7 @@ void TrovGame::createAbility() {
 
 void TrovGame::reset() {
   stopAllActions();
+  pendingOverlay_ = PendingOverlay::None;
   mDidGameBegan_ = false;
   mDidEventOccured_ = false;
   mDidRunEnded_ = false;
@@ -746,6 +782,7 @@ void TrovGame::createGameUISuccess() {
 void TrovGame::retryFromExit(TrovGameUIFail* overlay) {
   if (overlay) removeChild(overlay, true);
   stopAllActions();
+  pendingOverlay_ = PendingOverlay::None;
   mDidGameBegan_ = false;
   mDidEventOccured_ = false;
   mDidRunEnded_ = false;

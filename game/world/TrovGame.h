@@ -85,6 +85,7 @@ class TrovGame : public TrovLayer,
   virtual bool initWithoutObject();
   void onEnter() override;
   void onExit() override;
+  void cleanup() override;
   void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 
   virtual void createBackground();
@@ -307,6 +308,13 @@ class TrovGame : public TrovLayer,
   }
   // Shows the fail overlay unless one is up already.
   void openFailOverlayOnce();
+  // Opens the outcome's overlay `delay` seconds of running frames from now
+  // (paused with the layer, cancelled by reset and retries).
+  enum class PendingOverlay { None, Fail, Success };
+  void openOverlayAfterDelay(PendingOverlay which, float delay);
+  // Scheduled every frame beside tick, so modes that replace tick still get
+  // their overlays.
+  void stepForPendingOverlay(float dt);
   // gameOver, the dead look and the shake of a bump, once per run.
   void dieWithShake();
 
@@ -350,6 +358,10 @@ class TrovGame : public TrovLayer,
   float mScratchElapsed_ = 0;
 
  private:
+  PendingOverlay pendingOverlay_ = PendingOverlay::None;
+  float pendingOverlayDelay_ = 0;
+  bool skipPendingFrame_ = false;
+  unsigned lastOverlayStepFrame_ = 0;
   // The loose-part physics of the wings' broken parts.
   struct WingsPart {
     CCSprite* part;  // a child of the wings

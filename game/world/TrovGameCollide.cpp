@@ -291,8 +291,7 @@ void TrovGame::gameOver() {
     mHeadlight_->setOn(false, false);
     if (mWings_) mWings_->setFlash(false);
   }
-  runAction(CCSequence::actions({CCDelayTime::actionWithDuration(kFailOverlayDelay),
-                                 CCCallFunc::actionWithTarget(this, CB_SEL(TrovGame, openFailOverlayOnce))}));
+  openOverlayAfterDelay(PendingOverlay::Fail, kFailOverlayDelay);
 }
 
 void TrovGame::openFailOverlayOnce() {
@@ -340,8 +339,7 @@ void TrovGame::wingsSucceed() {
     mStabParticle_->setSpeed(200 * r + 200);
     mStabParticle_->resetSystem();
   }
-  runAction(CCSequence::actions({CCDelayTime::actionWithDuration(kSuccessOverlayDelay),
-                                 CCCallFunc::actionWithTarget(this, CB_SEL(TrovGame, createGameUISuccess))}));
+  openOverlayAfterDelay(PendingOverlay::Success, kSuccessOverlayDelay);
 }
 
 void TrovGame::shake() {

@@ -23,6 +23,16 @@
 
 namespace cb::test {
 
+// Records every call and never reaches the audio engine.
+class QuietSoundFacade : public RecordingSoundFacade {
+ public:
+  QuietSoundFacade() : RecordingSoundFacade(false) {}
+  void pauseBackgroundMusic() override {}
+  void setBackgroundMusicLoop(bool) override {}
+  float currentTimeOfBackgroundMusic() override { return 0; }
+  bool isBackgroundMusicPlaying() override { return false; }
+};
+
 // The pool sizes of a game made by a test.
 struct Pools {
   uint32_t golds = 0, stars = 0, bubbles = 0, pillars = 0;
@@ -41,13 +51,19 @@ class GameLayerTest : public GameTest {
     resourcePath_ = ResourceBundle::mainBundle()->resourcePath();
     ResourceBundle::mainBundle()->setResourcePath(CB_STAGE_RESOURCE_DIR);
     TrovImageManager::purge();
-    TrovImageManager::prepare();
-    facade_ = prepareRecordingSound(&sounds_, false);
+    // The sheets the application loads at start-up, for every screen.
+    TrovImageManager::prepare()->prepareMainImage();
+    TrovSoundManager::purge();
+    auto facade = std::make_unique<QuietSoundFacade>();
+    facade_ = facade.get();
+    facade_->log = &sounds_;
+    TrovSoundManager::prepare(std::move(facade));
     TrovGameData* g = data()->gameData();
     g->level = 1;
     g->gameMode = kTrovGameModeArcade;
     g->mapType = kTrovMapRed;
     data()->beadData()->selectedIndex = 0;
+    data()->beadData()->bead[0].didUsed = true;
     seedRandom(kSeed);
   }
   void TearDown() override {

@@ -147,6 +147,7 @@ TEST_F(GameStates, OneFailOverlayOneSecondAfterGameOver) {
   TrovGame* game = stage();
   ASSERT_NE(game, nullptr);
   game->beginGame();
+  stepFrames(1);
   game->gameOver();
   game->wingsFalledWithHitRect(CGRectZero);
   game->wingsBumpedToPillarWithHitRect(CGRectZero);

@@ -182,7 +182,7 @@ TEST_F(GenGame, HigherLevelsRaiseThePillarsAndTheSpeed) {
     TrovGame* game = makeGame({0, 0, 0, 10});
     ASSERT_NE(game, nullptr);
     EXPECT_EQ(game->mGen().pillarHeight.max, level == 20 ? 210u : 240u);
-    EXPECT_EQ(game->mGen().speedRatio, 3.0f);
+    EXPECT_EQ(game->mGen().speedRatio, TrovGenRules::speedRatioForLevel(level));
     game->removeFromParentAndCleanup(true);
   }
 }
@@ -265,7 +265,7 @@ TEST_F(GenGame, ClosingPatternLaidOnceAfterTheLastPillar) {
     std::vector<CGPoint> at;
     for (Object* o : *game->mGolds()) {
       auto* g = static_cast<TrovGold*>(o);
-      if (g->visible()) at.push_back(g->position());
+      if (g->visible()) at.push_back(g->mBody()->position());
     }
     return at;
   };
