@@ -5,7 +5,6 @@
 
 #include "game/foundation/TrovNode.h"
 #include "game/foundation/TrovRoundButton.h"
-#include "game/world/TrovWingsNode.h"  // TrovHelp.h holds wings but does not include them
 #include "game/world/TrovHelp.h"
 
 namespace cb {
