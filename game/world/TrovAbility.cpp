@@ -12,9 +12,9 @@ namespace cb {
 
 namespace {
 
-constexpr float kFadeRate = 5;        // 0.2 s fades of the straight and dragon effects
-constexpr float kDelayFadeRate = 3;   // 1/3 s fade of the delay effect
-constexpr float kSoundAtOnce = 10;    // a sound timer that plays on the next step
+constexpr float kFadeRate = 5;       // 0.2 s fades of the straight and dragon effects
+constexpr float kDelayFadeRate = 3;  // 1/3 s fade of the delay effect
+constexpr float kSoundAtOnce = 10;   // a sound timer that plays on the next step
 
 void playRepeatSound() {
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->repeatAbility();
@@ -131,6 +131,30 @@ void TrovAbility::step(float dt) {
   stepFramesOnce(dt);
 }
 
+bool TrovAbilityLooped::beginStep(float dt) {
+  if (isIdle()) return false;
+  stepFramesLooped(dt);
+  return true;
+}
+
+void TrovAbilityLooped::countDownRun(float dt) {
+  mAbilityElapsed_ -= dt;
+  if (mAbilityElapsed_ <= 0) stopAbility();
+}
+
+void TrovAbilityLooped::fadeIn(float dt) {
+  if (opacity() == 255) return;
+  mTransitionElapsed_ = std::min(1.0f, mTransitionElapsed_ + kFadeRate * dt);
+  setOpacity(opacityOf(TrovCommonUtil::easeOut(mTransitionElapsed_, 0, 1)));
+}
+
+bool TrovAbilityLooped::repeatSoundDue(float dt, float period, bool atPeriod) {
+  mSoundElapsed_ += dt;
+  if (atPeriod ? mSoundElapsed_ < period : mSoundElapsed_ <= period) return false;
+  mSoundElapsed_ = 0;
+  return true;
+}
+
 // ---- the six beads ----
 
 bool TrovAbilityStraight::init() {
@@ -150,20 +174,11 @@ void TrovAbilityStraight::fireAbility() {
 }
 
 void TrovAbilityStraight::step(float dt) {
-  if (isIdle()) return;
-  stepFramesLooped(dt);
+  if (!beginStep(dt)) return;
   if (mIsRunning_) {
-    mAbilityElapsed_ -= dt;
-    if (mAbilityElapsed_ <= 0) stopAbility();
-    if (opacity() != 255) {
-      mTransitionElapsed_ = std::min(1.0f, mTransitionElapsed_ + kFadeRate * dt);
-      setOpacity(opacityOf(TrovCommonUtil::easeOut(mTransitionElapsed_, 0, 1)));
-    }
-    mSoundElapsed_ += dt;
-    if (mSoundElapsed_ >= kRepeatSoundPeriod) {
-      playRepeatSound();
-      mSoundElapsed_ = 0;
-    }
+    countDownRun(dt);
+    fadeIn(dt);
+    if (repeatSoundDue(dt, kRepeatSoundPeriod, true)) playRepeatSound();
   } else {
     stepCharging(dt, false);
     if (opacity() != 0) {
@@ -198,11 +213,9 @@ void TrovAbilityDelay::fireAbility() {
 }
 
 void TrovAbilityDelay::step(float dt) {
-  if (isIdle()) return;
-  stepFramesLooped(dt);
+  if (!beginStep(dt)) return;
   if (mIsRunning_) {
-    mAbilityElapsed_ -= dt;
-    if (mAbilityElapsed_ <= 0) stopAbility();
+    countDownRun(dt);
     if (mDelayRatio_ != kSlowestRatio) {
       mTransitionElapsed_ = std::min(1.0f, mTransitionElapsed_ + kDelayFadeRate * dt);
       setOpacity(opacityOf(mTransitionElapsed_));
@@ -245,20 +258,11 @@ void TrovAbilityDragon::fireAbility() {
 }
 
 void TrovAbilityDragon::step(float dt) {
-  if (isIdle()) return;
-  stepFramesLooped(dt);
+  if (!beginStep(dt)) return;
   if (mIsRunning_) {
-    mAbilityElapsed_ -= dt;
-    if (mAbilityElapsed_ <= 0) stopAbility();
-    if (opacity() != 255) {
-      mTransitionElapsed_ = std::min(1.0f, mTransitionElapsed_ + kFadeRate * dt);
-      setOpacity(opacityOf(TrovCommonUtil::easeOut(mTransitionElapsed_, 0, 1)));
-    }
-    mSoundElapsed_ += dt;
-    if (mSoundElapsed_ > kRepeatSoundPeriod) {
-      playRepeatSound();
-      mSoundElapsed_ = 0;
-    }
+    countDownRun(dt);
+    fadeIn(dt);
+    if (repeatSoundDue(dt, kRepeatSoundPeriod, false)) playRepeatSound();
   } else {
     stepCharging(dt, true);
     if (scale() != 0) {

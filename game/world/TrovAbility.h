@@ -103,8 +103,29 @@ class TrovAbility : public TrovSprite {
   float mFps_ = kFps;
 };
 
+// What the three looping effects share: frames that start over while the
+// ability runs, a transition clock for their fades and a repeat-sound clock.
+class TrovAbilityLooped : public TrovAbility {
+  CB_OBJECT(TrovAbilityLooped)
+ public:
+  float mTransitionElapsed() const { return mTransitionElapsed_; }
+
+ protected:
+  // Idle check and frame advance every looped step begins with; false when idle.
+  bool beginStep(float dt);
+  // Run time down; at 0 or below the ability stops.
+  void countDownRun(float dt);
+  // The 0.2 s eased fade-in of the opacity, until it is whole.
+  void fadeIn(float dt);
+  // True when the repeat sound is due: at `period` or later, or only later.
+  bool repeatSoundDue(float dt, float period, bool atPeriod);
+
+  float mTransitionElapsed_ = 0;
+  float mSoundElapsed_ = 0;
+};
+
 // Fades in and out over 0.2 s and hums while it runs.
-class TrovAbilityStraight : public TrovAbility {
+class TrovAbilityStraight : public TrovAbilityLooped {
   CB_OBJECT(TrovAbilityStraight)
  public:
   static constexpr float kRepeatSoundPeriod = 0.433f;
@@ -113,11 +134,6 @@ class TrovAbilityStraight : public TrovAbility {
   void reset() override;
   void fireAbility() override;
   void step(float dt) override;
-  float mTransitionElapsed() const { return mTransitionElapsed_; }
-
- private:
-  float mTransitionElapsed_ = 0;
-  float mSoundElapsed_ = 0;
 };
 
 class TrovAbilityMicro : public TrovAbility {
@@ -137,7 +153,7 @@ class TrovAbilityCrush : public TrovAbility {
 };
 
 // Slows the world: mDelayRatio eases to 0.5 while it runs and back to 1.0.
-class TrovAbilityDelay : public TrovAbility {
+class TrovAbilityDelay : public TrovAbilityLooped {
   CB_OBJECT(TrovAbilityDelay)
  public:
   static constexpr float kSlowestRatio = 0.5f;
@@ -145,10 +161,6 @@ class TrovAbilityDelay : public TrovAbility {
   bool init() override;
   void fireAbility() override;
   void step(float dt) override;
-  float mTransitionElapsed() const { return mTransitionElapsed_; }
-
- private:
-  float mTransitionElapsed_ = 0;
 };
 
 class TrovAbilityGhost : public TrovAbility {
@@ -159,7 +171,7 @@ class TrovAbilityGhost : public TrovAbility {
 };
 
 // Fades in, roars every 1.1 s, and shrinks away when it ends.
-class TrovAbilityDragon : public TrovAbility {
+class TrovAbilityDragon : public TrovAbilityLooped {
   CB_OBJECT(TrovAbilityDragon)
  public:
   static constexpr float kRepeatSoundPeriod = 1.1f;
@@ -168,11 +180,6 @@ class TrovAbilityDragon : public TrovAbility {
   void reset() override;
   void fireAbility() override;
   void step(float dt) override;
-  float mTransitionElapsed() const { return mTransitionElapsed_; }
-
- private:
-  float mTransitionElapsed_ = 0;
-  float mSoundElapsed_ = 0;
 };
 
 // A new autoreleased ability of the registered class `name`

@@ -220,7 +220,7 @@ bool TrovBGRed::init() {
                  CGPointMake(1.21f, 1.1f))) {
     return false;
   }
-  uint32_t order[3];
+  uint32_t order[3] = {0, 1, 2};  // shuffled in place
   TrovCommonUtil::randArrangeWithCount(3, order);
   for (int i = 0; i < 3; ++i) {
     char name[32];

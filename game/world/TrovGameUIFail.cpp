@@ -117,8 +117,7 @@ bool TrovGameUIFail::initWithAcquiredItem(unsigned items) {
       mCountingMaxItem_ = items;
       counting = true;
       break;
-    default:
-      break;
+    default: break;
   }
 
   if (TrovShadowLabel* t = overlay::titleLabel(title, 32, 40, titleColor, kTitleShadow)) {
@@ -128,8 +127,8 @@ bool TrovGameUIFail::initWithAcquiredItem(unsigned items) {
 
   CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(frameName);
   const float frameWidth = frame ? frame->originalSize().width : 0;
-  mItemCountingLabel_ = overlay::numberLabel(overlay::grouped(mCountingCurrentItem_), win.width,
-                                             kCCTextAlignmentCenter);
+  mItemCountingLabel_ =
+      overlay::numberLabel(overlay::grouped(mCountingCurrentItem_), win.width, kCCTextAlignmentCenter);
   if (mItemCountingLabel_) {
     mItemCountingLabel_->setScale(overlay::kNumberScale);
     mItemCountingLabel_->setPosition(CGPointMake(win.width / 2 - frameWidth / 2, kTitleY - kCountingLabelDrop));
@@ -191,11 +190,8 @@ void TrovGameUIFail::tick(float dt) {
 }
 
 void TrovGameUIFail::checkCountingItems(float dt) {
-  mSoundElapsed_ += dt;
-  if (mSoundElapsed_ >= kCountingSoundInterval) {
+  if (overlay::countingSoundDue(mSoundElapsed_, dt, kCountingSoundInterval))
     if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->countingGold();
-    mSoundElapsed_ -= kCountingSoundInterval;
-  }
 }
 
 void TrovGameUIFail::completeCountingWithSound(bool sound) {
@@ -227,22 +223,15 @@ void TrovGameUIFail::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
     case overlay::kRefresh:
       if (delegate_) delegate_->retryFromTrovGameUIFail(this);
       break;
-    case overlay::kQuit:
-      overlay::quitToMainMenu();
-      break;
-    case overlay::kGuide:
-      NotificationCenter::defaultCenter().postNotificationName(kShowFreeGuide, nullptr);
-      break;
-    default:
-      break;
+    case overlay::kQuit: overlay::quitToMainMenu(); break;
+    case overlay::kGuide: NotificationCenter::defaultCenter().postNotificationName(kShowFreeGuide, nullptr); break;
+    default: break;
   }
 }
 
 void TrovGameUIFail::hiddenAllObjects(bool hidden) {
   completeCountingWithSound(false);
-  if (CCArray* kids = children()) {
-    for (unsigned i = 0; i < kids->count(); ++i) static_cast<CCNode*>(kids->objectAtIndex(i))->setVisible(!hidden);
-  }
+  overlay::setChildrenVisible(this, !hidden);
   // The count-up line stays hidden in the modes that never show it.
   for (CCNode* n : {static_cast<CCNode*>(mItemCountingLabel_.get()), static_cast<CCNode*>(mIcon_.get())})
     if (n && !countingMode_) n->setVisible(false);

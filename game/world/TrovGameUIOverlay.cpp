@@ -1,7 +1,5 @@
 #include "game/world/TrovGameUIOverlay.h"
 
-#include <algorithm>
-
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -47,6 +45,18 @@ CCLabelBMFont* numberLabel(const std::string& text, float width, CCTextAlignment
 }
 
 std::string grouped(unsigned value) { return TrovCommonUtil::monetaryUnitStringWithValue(value); }
+
+bool countingSoundDue(float& elapsed, float dt, float interval) {
+  elapsed += dt;
+  if (elapsed < interval) return false;
+  elapsed -= interval;
+  return true;
+}
+
+void setChildrenVisible(CCNode* node, bool visible) {
+  if (CCArray* kids = node->children())
+    for (unsigned i = 0; i < kids->count(); ++i) static_cast<CCNode*>(kids->objectAtIndex(i))->setVisible(visible);
+}
 
 void quitToMainMenu() {
   CCScene* scene = TrovSceneRegistry::sceneNamed(kMainMenuScene);

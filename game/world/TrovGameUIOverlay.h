@@ -32,11 +32,17 @@ TrovShadowLabel* titleLabel(const std::string& text, float size, float height, c
                             float measureSize = 0);
 
 // A bitmap label of the game's number font (nullptr when the font is missing).
-CCLabelBMFont* numberLabel(const std::string& text, float width = -1,
-                           CCTextAlignment alignment = kCCTextAlignmentLeft);
+CCLabelBMFont* numberLabel(const std::string& text, float width = -1, CCTextAlignment alignment = kCCTextAlignmentLeft);
 
 // The number with grouping separators.
 std::string grouped(unsigned value);
+
+// Adds dt to the time since the last tick sound of a count-up; true when the
+// next tick is due (the remainder is carried over).
+bool countingSoundDue(float& elapsed, float dt, float interval);
+
+// Shows or hides every child of `node`.
+void setChildrenVisible(CCNode* node, bool visible);
 
 // Replaces the running scene with the main menu (nothing when it is not registered).
 void quitToMainMenu();

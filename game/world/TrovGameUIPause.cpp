@@ -23,8 +23,8 @@ bool TrovGameUIPause::init() {
   if (!initWithColor(ccc4(0, 0, 0, overlay::kDimOpacity), win.width, win.height)) return false;
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->pauseBackgroundMusic();
 
-  if (TrovShadowLabel* title = overlay::titleLabel(trovLocalized("PAUSE"), 32, 40, ccc3(255, 255, 255),
-                                                   CGPointMake(3, -3))) {
+  if (TrovShadowLabel* title =
+          overlay::titleLabel(trovLocalized("PAUSE"), 32, 40, ccc3(255, 255, 255), CGPointMake(3, -3))) {
     title->setPosition(CGPointMake(win.width / 2, kTitleY));
     addChild(title);
   }
@@ -58,9 +58,7 @@ void TrovGameUIPause::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
       if (delegate_) delegate_->refreshFromTrovGameUIPause(this);
       if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->playBackgroundMusicWithLoop(true);
       break;
-    case overlay::kQuit:
-      overlay::quitToMainMenu();
-      break;
+    case overlay::kQuit: overlay::quitToMainMenu(); break;
     case overlay::kSound: {
       const bool wasOff = mSoundOffIcon_ && mSoundOffIcon_->visible();
       const float volume = wasOff ? 1.0f : 0.0f;
@@ -69,24 +67,27 @@ void TrovGameUIPause::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
       if (mSoundOffIcon_) mSoundOffIcon_->setVisible(!wasOff);
       break;
     }
-    case overlay::kHelp:
-      // The help pages arrive with the help overlay.
+    case overlay::kHelp: {
+      TrovHelp* help = TrovHelp::node();
+      if (!help) break;
+      enable(false);
+      help->setDelegate(this);
+      addChild(help);
+      help->startLeftHelp();
       break;
-    default:
-      break;
+    }
+    default: break;
   }
 }
 
 void TrovGameUIPause::enable(bool e) {
-  if (CCArray* kids = children()) {
-    for (unsigned i = 0; i < kids->count(); ++i) static_cast<CCNode*>(kids->objectAtIndex(i))->setVisible(e);
-  }
+  overlay::setChildrenVisible(this, e);
   for (TrovRoundButton* b : {mRefresh_.get(), mPlay_.get(), mQuit_.get(), mSound_.get(), mHelp_.get()})
     if (b) b->enableTouch(e);
 }
 
 void TrovGameUIPause::quitFromTrovHelp(TrovHelp* help) {
-  (void)help;
+  if (help && help->parent() == this) removeChild(help, true);
   enable(true);
 }
 

@@ -1,15 +1,15 @@
 // The pause overlay of a run: resume, restart, quit to the main menu, the
-// sound switch and the help pages. The game layer opens it at z 10 and
+// sound switch and the help page. The game layer opens it at z 10 and
 // removes it when told to resume or restart.
 #pragma once
 
 #include "game/foundation/TrovNode.h"
 #include "game/foundation/TrovRoundButton.h"
+#include "game/world/TrovHelp.h"
 
 namespace cb {
 
 class TrovGameUIPause;
-class TrovHelp;
 
 class TrovGameUIPauseDelegate {
  public:
@@ -18,7 +18,7 @@ class TrovGameUIPauseDelegate {
   virtual void refreshFromTrovGameUIPause(TrovGameUIPause* overlay) = 0;
 };
 
-class TrovGameUIPause : public TrovLayerColor, public TrovRoundButtonDelegate {
+class TrovGameUIPause : public TrovLayerColor, public TrovRoundButtonDelegate, public TrovHelpDelegate {
   CB_OBJECT(TrovGameUIPause)
  public:
   static TrovGameUIPause* node() { return createAutoreleased<TrovGameUIPause>(); }
@@ -31,7 +31,7 @@ class TrovGameUIPause : public TrovLayerColor, public TrovRoundButtonDelegate {
   void clickedButtonFromTrovRoundButton(TrovRoundButton* button) override;
   // Shows or hides everything and turns the buttons on or off (while help is open).
   void enable(bool e);
-  void quitFromTrovHelp(TrovHelp* help);
+  void quitFromTrovHelp(TrovHelp* help) override;
   void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 
   TrovRoundButton* mRefresh() const { return mRefresh_.get(); }

@@ -22,10 +22,10 @@ constexpr float kTitleY = 270;
 constexpr float kSubtitleY = 216;
 constexpr float kItemTitleY = 136;
 constexpr float kButtonsY = 40;
-constexpr float kIngredientDrop = 25;   // below the subtitle
+constexpr float kIngredientDrop = 25;     // below the subtitle
 constexpr float kFinalMultipleDrop = 25;  // below the item title
-constexpr float kLadderTitleDrop = 20;  // below the top of the screen
-constexpr float kTopRungAbove = 30;     // the top rung waits above the screen
+constexpr float kLadderTitleDrop = 20;    // below the top of the screen
+constexpr float kTopRungAbove = 30;       // the top rung waits above the screen
 constexpr float kRungScale = 0.5f;
 constexpr float kRungLabelWidth = 100;
 constexpr GLubyte kTakenRungOpacity = 80;
@@ -244,9 +244,9 @@ bool TrovGameUISuccess::initWithWingsHeight(float wingsHeight, unsigned items, C
 
   CCFiniteTimeAction* countUp = CCCallFunc::actionWithTarget(this, CB_SEL(TrovGameUISuccess, countHeight));
   if (mIngredient_) {
-    mIngredient_->runAction(CCSequence::actions(
-        {CCScaleTo::actionWithDuration(0.3f, 0.95f), CCScaleTo::actionWithDuration(0.15f, 0.55f),
-         CCScaleTo::actionWithDuration(0.15f, kIngredientScale), countUp}));
+    mIngredient_->runAction(
+        CCSequence::actions({CCScaleTo::actionWithDuration(0.3f, 0.95f), CCScaleTo::actionWithDuration(0.15f, 0.55f),
+                             CCScaleTo::actionWithDuration(0.15f, kIngredientScale), countUp}));
   } else {
     runAction(countUp);
   }
@@ -306,19 +306,13 @@ void TrovGameUISuccess::tick(float dt) {
 }
 
 void TrovGameUISuccess::checkCountingHeight(float dt) {
-  mSoundElapsed_ += dt;
-  if (mSoundElapsed_ >= kHeightSoundInterval) {
+  if (overlay::countingSoundDue(mSoundElapsed_, dt, kHeightSoundInterval))
     if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->countingPoint();
-    mSoundElapsed_ -= kHeightSoundInterval;
-  }
 }
 
 void TrovGameUISuccess::checkCountingItem(float dt) {
-  mSoundElapsed_ += dt;
-  if (mSoundElapsed_ >= kItemSoundInterval) {
+  if (overlay::countingSoundDue(mSoundElapsed_, dt, kItemSoundInterval))
     if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->countingGold();
-    mSoundElapsed_ -= kItemSoundInterval;
-  }
 }
 
 void TrovGameUISuccess::showFallingBonus() {

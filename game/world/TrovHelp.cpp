@@ -36,8 +36,8 @@ CCSprite* picture(CCNode* parent, const char* frame, CGPoint at) {
   return s;
 }
 
-TrovShadowLabel* caption(CCNode* parent, const std::string& key, CGSize box, float size, CGPoint shadow,
-                         CGPoint anchor, CGPoint at, bool visible) {
+TrovShadowLabel* caption(CCNode* parent, const std::string& key, CGSize box, float size, CGPoint shadow, CGPoint anchor,
+                         CGPoint at, bool visible) {
   TrovShadowLabel* l =
       TrovShadowLabel::labelWithString(trovLocalized(key), box, kCCTextAlignmentCenter, kFont, size, kWhite, shadow);
   if (!l) return nullptr;

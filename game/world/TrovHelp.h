@@ -9,10 +9,9 @@
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
 #include "game/world/TrovAbility.h"
+#include "game/world/TrovWingsNode.h"
 
 namespace cb {
-
-class TrovWings;
 
 // The tapping hand: a pressed and a lifted picture.
 class TrovHelpHand : public TrovNode {

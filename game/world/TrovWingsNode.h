@@ -69,6 +69,7 @@ class TrovWings : public TrovLayer {
   bool mAbilityMicro() const { return mAbilityMicro_; }
   bool mAbilityGhost() const { return mAbilityGhost_; }
   bool mAbilityStraight() const { return mAbilityStraight_; }
+  bool mAbilityDragon() const { return mAbilityDragon_; }
   bool mDidBroken() const { return mDidBroken_; }
   bool mDidSucceed() const { return mDidSucceed_; }
   void setMDidSucceed(bool v) { mDidSucceed_ = v; }

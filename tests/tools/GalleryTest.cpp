@@ -25,7 +25,8 @@ TEST(GalleryTest, DrawsTheRedWorldIntoAPictureOfManyColours) {
   AutoreleasePool pool;
   Image* image = Image::imageWithContentsOfFile(file.string());
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->width(), 480u);
+  EXPECT_EQ(image->width(), 1200u);
+  EXPECT_EQ(image->height(), 320u);
   const auto& px = image->pixels();
   ASSERT_GE(px.size(), 4u);
   bool differs = false;

@@ -17,6 +17,7 @@
 #include "tools/resources/Audio.h"
 #include "tools/resources/Levels.h"
 #include "tools/resources/Manifest.h"
+#include "tools/resources/Painter.h"
 #include "tools/resources/Sheet.h"
 
 using namespace cb;
@@ -79,6 +80,38 @@ TEST(ResourceManifest, FaultsNameTheirPlace) {
     std::string error;
     EXPECT_FALSE(readText(dir, c.body, &error)) << c.body;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.body << " gave: " << error;
+  }
+}
+
+// A crumbling column starts as the whole column, so that the sequence can
+// take its place unseen, and ends fallen: nothing left at the top.
+TEST(ResourcePainter, CrumbleStartsWholeAndEndsFallen) {
+  Picture p;
+  p.name = "Crush%d.png";
+  p.sequence = true;
+  p.first = 0;
+  p.last = 7;
+  p.width = 20;
+  p.height = 80;
+  p.look.shape = "column";
+  p.look.margin = 5;
+  p.look.fill = Color{200, 100, 50, 255};
+  p.vary = "crumble";
+  auto alpha = [](const Pixels& px, int x, int y) { return px.rgba[(static_cast<size_t>(y) * px.width + x) * 4 + 3]; };
+  for (int scale : {1, 2}) {
+    const Pixels whole = paint(p, 0, scale);
+    ASSERT_EQ(whole.width, 20 * scale);
+    ASSERT_EQ(whole.height, 80 * scale);
+    for (int y = 0; y < whole.height; ++y) {
+      EXPECT_EQ(alpha(whole, whole.width / 2, y), 255) << "row " << y << " at scale " << scale;
+      EXPECT_EQ(alpha(whole, 1, y), 0) << "the margin is room to drift into";
+    }
+    const Pixels fallen = paint(p, 7, scale);
+    for (int y = 0; y < fallen.height / 4; ++y)
+      for (int x = 0; x < fallen.width; ++x) EXPECT_EQ(alpha(fallen, x, y), 0) << x << ", " << y;
+    int covered = 0;
+    for (int y = fallen.height / 2; y < fallen.height; ++y) covered += alpha(fallen, fallen.width / 2, y) > 0;
+    EXPECT_GT(covered, fallen.height / 4) << "the pieces lie below";
   }
 }
 

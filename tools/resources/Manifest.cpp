@@ -114,13 +114,13 @@ struct Reader {
   }
 
   bool knownShape(const toml::table& t, const std::string& shape) {
-    static const std::set<std::string> shapes = {"rect", "round", "ellipse", "diamond", "triangle",
-                                                 "star", "ring",  "glow",    "dots",    "column"};
+    static const std::set<std::string> shapes = {"rect", "round", "ellipse", "diamond", "triangle", "star", "ring",
+                                                 "glow", "dots",  "column",  "spike",   "ghost",    "flame"};
     return shapes.count(shape) ? true : fail(t, "unknown shape \"" + shape + "\"");
   }
 
   bool knownVariation(const toml::table& t, const std::string& vary) {
-    static const std::set<std::string> ways = {"", "turn", "grow", "fade", "shade"};
+    static const std::set<std::string> ways = {"", "turn", "grow", "fade", "shade", "crumble"};
     return ways.count(vary) ? true : fail(t, "unknown vary \"" + vary + "\"");
   }
 

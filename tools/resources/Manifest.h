@@ -17,7 +17,7 @@ struct Color {
 // How a picture looks: a shape filling its box (less the margin), a fill, an
 // outline, and a short text so that a person can tell pictures apart.
 struct Look {
-  std::string shape = "round";  // rect round ellipse diamond triangle star ring glow dots column
+  std::string shape = "round";  // rect round ellipse diamond triangle star ring glow dots column spike ghost flame
   Color fill{200, 200, 200, 255};
   Color outline{40, 40, 40, 255};
   Color textColor{255, 255, 255, 255};
@@ -36,7 +36,8 @@ struct Picture {
   float width = 0, height = 0;  // points
   Look look;
   // How a sequence changes from picture to picture: "turn", "grow", "fade",
-  // "shade" or "" (only the text).
+  // "shade", "crumble" (a column breaking up, the margin its room to drift)
+  // or "" (only the text).
   std::string vary;
   bool highResolution = true;  // also written at twice the pixels as "-HD"
 

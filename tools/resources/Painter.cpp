@@ -66,6 +66,33 @@ struct Shape {
         const float t = -kPi / 2 + static_cast<float>(i) * kPi / 5;
         polygon.push_back(turned(std::cos(t) * hw * r, std::sin(t) * hh * r));
       }
+    } else if (kind == "spike") {
+      // A column whose top narrows to a point as long as the column is wide.
+      const float tip = std::min(hh, 2 * hw);
+      polygon = {Vec{-hw, hh}, Vec{-hw, -hh + tip}, Vec{0, -hh}, Vec{hw, -hh + tip}, Vec{hw, hh}};
+    } else if (kind == "ghost") {
+      // A dome over straight sides and a hem of three waves.
+      const float r = hw;
+      for (int i = 0; i <= 12; ++i) {
+        const float t = kPi + static_cast<float>(i) * kPi / 12;
+        polygon.push_back(Vec{std::cos(t) * r, -hh + r + std::sin(t) * r});
+      }
+      const float hem = hh * 0.75f;
+      for (int i = 0; i <= 6; ++i) {
+        const float x = hw - static_cast<float>(i) * hw / 3;
+        polygon.push_back(Vec{x, i % 2 == 0 ? hh : hem});
+      }
+    } else if (kind == "flame") {
+      // A round foot narrowing upwards to a tip that leans a little.
+      const float r = hw;
+      for (int i = 0; i <= 12; ++i) {
+        const float t = static_cast<float>(i) * kPi / 12;
+        polygon.push_back(Vec{std::cos(t) * r, hh - r + std::sin(t) * r});
+      }
+      polygon.push_back(Vec{-hw * 0.8f, -hh * 0.1f});
+      polygon.push_back(Vec{hw * 0.2f, -hh});
+      polygon.push_back(Vec{hw * 0.5f, -hh * 0.35f});
+      polygon.push_back(Vec{hw * 0.9f, -hh * 0.1f});
     } else if (kind == "round") {
       radius = std::min(hw, hh) * 0.35f;
     }
@@ -126,6 +153,19 @@ uint32_t nextRandom(uint32_t* state) {
   return *state >> 8;
 }
 
+// One pixel of a filled, outlined shape at signed distance d (pixels,
+// negative inside); p is the pixel's place from the box centre.
+void fillPixel(Canvas& canvas, int x, int y, const Look& look, Vec p, float d, const Color& fill, const Color& edge,
+               float outline, float band) {
+  const float cover = std::clamp(0.5f - d, 0.0f, 1.0f);
+  if (cover <= 0) return;
+  const bool across = look.shape == "column" || look.shape == "spike";
+  Color c = fill;
+  if (look.stripes && static_cast<int>((across ? p.y : p.x + p.y) / band) % 2 != 0) c = darker(fill, 0.8f);
+  canvas.blend(x, y, c, cover);
+  if (outline > 0) canvas.blend(x, y, edge, cover * std::clamp(d + outline + 0.5f, 0.0f, 1.0f));
+}
+
 void drawShape(Canvas& canvas, const Look& look, float scale, float fade) {
   const float margin = look.margin * scale;
   const float hw = std::max(0.5f, static_cast<float>(canvas.width) / 2 - margin);
@@ -171,11 +211,48 @@ void drawShape(Canvas& canvas, const Look& look, float scale, float fade) {
         canvas.blend(x, y, edge, std::clamp(1 - inner, 0.0f, 1.0f));
         continue;
       }
-      Color c = fill;
-      if (look.stripes && static_cast<int>((look.shape == "column" ? p.y : p.x + p.y) / band) % 2 != 0)
-        c = darker(fill, 0.8f);
-      canvas.blend(x, y, c, cover);
-      if (outline > 0) canvas.blend(x, y, edge, cover * std::clamp(d + outline + 0.5f, 0.0f, 1.0f));
+      fillPixel(canvas, x, y, look, p, d, fill, edge, outline, band);
+    }
+  }
+}
+
+// Eight slabs of a column (the box less the margin at either side) that
+// drift apart, tilt, sink and fade as t goes from 0 to 1: a column breaking up.
+void drawCrumble(Canvas& canvas, const Look& look, float scale, float t) {
+  constexpr int kSlabs = 8;
+  const float w = static_cast<float>(canvas.width), h = static_cast<float>(canvas.height);
+  const float drift = look.margin * scale;
+  const float hw = std::max(0.5f, w / 2 - drift);
+  const float slab = h / kSlabs;
+  std::vector<std::vector<Vec>> slabs;
+  uint32_t state = 12345;
+  for (int j = 0; j < kSlabs; ++j) {
+    const float dx = (static_cast<float>(nextRandom(&state) % 2001) / 1000 - 1) * drift * 0.9f * t;
+    const float turn = (static_cast<float>(nextRandom(&state) % 2001) / 1000 - 1) * 0.7f * t;
+    const float centreY = (static_cast<float>(j) + 0.5f) * slab;
+    // Higher slabs fall further; the lowest rests on the ground.
+    const float sink = t * t * (h - centreY - slab / 2) * 0.6f;
+    const float half = slab / 2 * (1 - 0.35f * t) - scale * t;
+    const Vec c{w / 2 + dx, centreY + sink};
+    std::vector<Vec> box;
+    for (Vec corner : {Vec{-hw, -half}, Vec{hw, -half}, Vec{hw, half}, Vec{-hw, half}}) {
+      box.push_back(Vec{c.x + corner.x * std::cos(turn) - corner.y * std::sin(turn),
+                        c.y + corner.x * std::sin(turn) + corner.y * std::cos(turn)});
+    }
+    slabs.push_back(std::move(box));
+  }
+  Color fill = look.fill, edge = look.outline;
+  const float fade = 1 - 0.6f * t;
+  fill.a = static_cast<uint8_t>(static_cast<float>(fill.a) * fade);
+  edge.a = static_cast<uint8_t>(static_cast<float>(edge.a) * fade);
+  const float outline = look.outlineWidth * scale;
+  const float band = std::max(2.0f, 6 * scale);
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      const Vec p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+      float d = 1e9f;
+      for (const auto& box : slabs) d = std::min(d, polygonDistance(p, box));
+      fillPixel(canvas, x, y, look, Vec{p.x - w / 2, p.y - h / 2}, d, fill, edge, outline, band);
     }
   }
 }
@@ -228,7 +305,14 @@ Pixels paint(const Picture& picture, int index, int scale) {
     if (picture.vary == "fade") fade = 1 - 0.8f * t;
     if (picture.vary == "shade") look.fill = darker(look.fill, 1 - 0.5f * t);
   }
-  drawShape(canvas, look, s, fade);
+  if (picture.vary == "crumble") {
+    const float t = picture.last > picture.first
+                        ? static_cast<float>(index - picture.first) / static_cast<float>(picture.last - picture.first)
+                        : 0.0f;
+    drawCrumble(canvas, look, s, t);
+  } else {
+    drawShape(canvas, look, s, fade);
+  }
   std::string text = look.text;
   if (const size_t at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(index));
   drawText(canvas, text, look.textColor, s);

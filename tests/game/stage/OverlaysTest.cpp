@@ -53,8 +53,8 @@ void writeNumberFont(const test::TempDir& dir) {
   for (size_t i = 0; i < chars.size(); ++i) {
     const int x = static_cast<int>(i % 12) * kGlyphAdvance, y = static_cast<int>(i / 12) * 20;
     lines += "char id=" + std::to_string(static_cast<unsigned char>(chars[i])) + " x=" + std::to_string(x) +
-             " y=" + std::to_string(y) + " width=8 height=16 xoffset=1 yoffset=2 xadvance=" +
-             std::to_string(kGlyphAdvance) + " page=0 chnl=0\n";
+             " y=" + std::to_string(y) +
+             " width=8 height=16 xoffset=1 yoffset=2 xadvance=" + std::to_string(kGlyphAdvance) + " page=0 chnl=0\n";
   }
   fnt.insert(fnt.find("kernings"), lines);
   dir.write("res/NougatBMFont.fnt", fnt);
@@ -73,9 +73,10 @@ class OverlaysTest : public test::GameTest,
     TrovDataManager::discardShared();
     TrovDataManager::prepare();
     float x = 0;
-    for (const char* f : {"Btn_Round.png", "Btn_Icon_Sound.png", "Btn_Icon_Play.png", "Btn_Icon_Refresh.png",
-                          "Btn_Icon_X.png", "Btn_Icon_Help.png", "Btn_Icon_Guide.png", "Btn_Icon_Sound_Off.png",
-                          "GoldTemplate.png", "Cloud_Body0.png", "SkewerTree.png", "HeightLine.png"}) {
+    for (const char* f :
+         {"Btn_Round.png", "Btn_Icon_Sound.png", "Btn_Icon_Play.png", "Btn_Icon_Refresh.png", "Btn_Icon_X.png",
+          "Btn_Icon_Help.png", "Btn_Icon_Guide.png", "Btn_Icon_Sound_Off.png", "GoldTemplate.png", "Cloud_Body0.png",
+          "SkewerTree.png", "HeightLine.png", "Hand_Tap.png", "Hand_UnTap.png"}) {
       test::addFrame(f, CGSizeMake(20, 20), CGPointMake(x, 0));
       x += 20;
     }
@@ -140,6 +141,13 @@ class OverlaysTest : public test::GameTest,
     f->setDelegate(this);
     scene_->addChild(f, 10);
     return f;
+  }
+  TrovGameUIPause* openPause() {
+    TrovGameUIPause* p = TrovGameUIPause::node();
+    if (!p) return nullptr;
+    p->setDelegate(this);
+    scene_->addChild(p, 10);
+    return p;
   }
   TrovGameUISuccess* openSuccess(float wingsHeight, unsigned items) {
     TrovGameUISuccess* s = TrovGameUISuccess::successWithWingsHeight(wingsHeight, items, kTree);
@@ -398,8 +406,9 @@ TEST_F(OverlaysTest, InfinityFailShowsDistanceAndRecord) {
     ASSERT_NE(t, nullptr);
     const ccColor3B c = t->mUpperLabel()->color();
     EXPECT_EQ(c.b, r.broken ? 0 : 255) << "yellow title only for a record";
-    const std::string sub = r.broken ? "You have broken the record."
-                                     : "Highest Record : " + TrovCommonUtil::monetaryUnitStringWithValue(r.record) + "m";
+    const std::string sub = r.broken
+                                ? "You have broken the record."
+                                : "Highest Record : " + TrovCommonUtil::monetaryUnitStringWithValue(r.record) + "m";
     TrovShadowLabel* s = labelWithText(f, sub);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->numberOfRunningActions(), r.broken ? 1u : 0u) << "the record line pulses";
@@ -447,10 +456,8 @@ TEST_F(OverlaysTest, PauseSoundSwitchWritesVolumnAndShowsTheMark) {
 
 TEST_F(OverlaysTest, PauseButtonsCallTheDelegate) {
   AutoreleasePool pool;
-  TrovGameUIPause* p = TrovGameUIPause::node();
+  TrovGameUIPause* p = openPause();
   ASSERT_NE(p, nullptr);
-  p->setDelegate(this);
-  scene_->addChild(p, 10);
   EXPECT_EQ(calls("pauseMusic"), 1u);
   EXPECT_EQ(p->mRefresh()->tag(), 10);
   EXPECT_EQ(p->mPlay()->tag(), 9);
@@ -470,6 +477,34 @@ TEST_F(OverlaysTest, PauseButtonsCallTheDelegate) {
   EXPECT_EQ(calls_.size(), 2u);
 }
 
+TEST_F(OverlaysTest, HelpCoversThePauseUntilClosed) {
+  AutoreleasePool pool;
+  game_->gameMode = kTrovGameModeArcade;
+  TrovGameUIPause* p = openPause();
+  ASSERT_NE(p, nullptr);
+  const unsigned before = p->children()->count();
+  press(p->mHelp());
+  ASSERT_EQ(p->children()->count(), before + 1);
+  auto* help = dynamic_cast<TrovHelp*>(p->children()->lastObject());
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->visible());
+  EXPECT_EQ(help->delegate(), p);
+  for (TrovRoundButton* b : {p->mRefresh(), p->mPlay(), p->mQuit(), p->mSound(), p->mHelp()}) {
+    EXPECT_FALSE(b->visible());
+    EXPECT_TRUE(b->mIsTouchBlocked());
+  }
+  stepFrames(40);  // the hand starts tapping the left half
+  auto* close = dynamic_cast<TrovRoundButton*>(help->getChildByTag(12));
+  ASSERT_NE(close, nullptr);
+  press(close);
+  EXPECT_EQ(p->children()->count(), before);
+  for (TrovRoundButton* b : {p->mRefresh(), p->mPlay(), p->mQuit(), p->mSound(), p->mHelp()}) {
+    EXPECT_TRUE(b->visible());
+    EXPECT_FALSE(b->mIsTouchBlocked());
+  }
+  EXPECT_TRUE(calls_.empty()) << "closing the help leaves the game paused";
+}
+
 // ---- success ----------------------------------------------------------------------
 
 TEST_F(OverlaysTest, SuccessLadderPicksTheRungBelowTheDrop) {
@@ -479,10 +514,8 @@ TEST_F(OverlaysTest, SuccessLadderPicksTheRungBelowTheDrop) {
     int winsBefore;
     unsigned rung, multiple;
   } rows[] = {
-      {"below the first rung", 100, 0, 0, 1 + 1},
-      {"between rungs 1 and 2", 230, 0, 2, 7 + 1},
-      {"above every rung", 1000, 0, 6, 99 + 1},
-      {"third success in a row adds 3", 100, 2, 0, 1 + 3},
+      {"below the first rung", 100, 0, 0, 1 + 1},      {"between rungs 1 and 2", 230, 0, 2, 7 + 1},
+      {"above every rung", 1000, 0, 6, 99 + 1},        {"third success in a row adds 3", 100, 2, 0, 1 + 3},
       {"third success, top rung", 1000, 2, 6, 99 + 3},
   };
   for (const Row& r : rows) {

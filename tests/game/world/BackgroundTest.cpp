@@ -2,11 +2,14 @@
 // shadow band's texture, the moai's pupil and the hammered machine faces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/render/CCTexture2D.h"
 #include "game/world/TrovBG.h"
+#include "platform/foundation/Random.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace cb {
@@ -199,12 +202,56 @@ TEST_F(BackgroundTest, PropsWrapByTheirOwnRules) {
   TrovBGRed* red = TrovBGRed::node();
   red->resetWithSpeedRatio(1);
   for (unsigned k = 0; k < 3; ++k) {
-    static_cast<CCNode*>(red->mProps()->objectAtIndex(k))->setPosition(CGPointMake(-20.0f - 10 * k, 100));
+    static_cast<CCNode*>(red->mProps()->objectAtIndex(k))->setPosition(CGPointMake(-31.0f - 10 * k, 100));
   }
   red->step(kStep);
   auto* egg0 = static_cast<CCNode*>(red->mProps()->objectAtIndex(0));
   EXPECT_GE(egg0->position().x, 480);
   EXPECT_EQ(red->mLastPropIndex(), 2u);  // each wrapped egg became the last in turn
+}
+
+// The three Red eggs are the three egg pictures in a shuffled order, and
+// each floats on an ease: quickly away from where it set off, slowly into
+// the turn a second later, then back the other way from where it turned.
+TEST_F(BackgroundTest, RedEggsAreTheThreePicturesAndFloatOnAnEase) {
+  AutoreleasePool pool;
+  for (int i = 0; i < 3; ++i) test::addFrame("Red_Egg" + std::to_string(i) + ".png", CGSizeMake(30.0f + i, 40));
+  seedRandom(3);
+  TrovBGRed* red = TrovBGRed::node();
+  std::vector<float> widths;
+  for (unsigned k = 0; k < 3; ++k)
+    widths.push_back(static_cast<CCNode*>(red->mProps()->objectAtIndex(k))->contentSize().width);
+  std::sort(widths.begin(), widths.end());
+  EXPECT_EQ(widths, (std::vector<float>{30, 31, 32}));
+
+  auto* egg = static_cast<TrovBGRedProp*>(red->mProps()->objectAtIndex(0));
+  egg->setLevitateWithPosition(CGPointMake(100, 100));
+  const float m = egg->mLevitationMovement();
+  EXPECT_GE(m, 4);
+  EXPECT_LE(m, 8);
+  const bool up = egg->mIsLevitationUp();
+  const float sign = up ? 1.0f : -1.0f;
+  // y after step k of 1/60 s: 100 +- (1 - t^2) m, t = 1 - k/60.
+  float last = 100, firstMove = 0, lastMove = 0;
+  for (int k = 1; k <= 59; ++k) {
+    egg->levitation(kStep);
+    const float t = 1 - static_cast<float>(k) / 60;
+    const float y = egg->position().y;
+    EXPECT_NEAR(y, 100 + sign * (1 - t * t) * m, 1e-3) << "step " << k;
+    EXPECT_FLOAT_EQ(egg->position().x, 100);
+    if (k == 1) firstMove = std::fabs(y - last);
+    lastMove = std::fabs(y - last);
+    last = y;
+  }
+  EXPECT_GT(firstMove, 30 * lastMove);  // (1 - (59/60)^2) against (2^2 - 1) / 60^2: about 40 times
+  // The turn: within two more steps it stands m away and sets off back.
+  for (int k = 0; k < 2 && egg->mIsLevitationUp() == up; ++k) egg->levitation(kStep);
+  ASSERT_NE(egg->mIsLevitationUp(), up);
+  const float turn = egg->mFirstY();
+  EXPECT_NEAR(turn, 100 + sign * m, 0.01f);
+  for (int k = 0; k < 30; ++k) red->stepForChangeFrames(kStep);  // the float goes on while the stage stands still
+  EXPECT_NEAR(egg->position().y, turn - sign * 0.75f * m, 0.1f);
+  EXPECT_FLOAT_EQ(egg->position().x, 100);
 }
 
 }  // namespace

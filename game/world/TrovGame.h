@@ -1,0 +1,374 @@
+// The layer one run of the cave takes place on: it owns every object of the
+// stage and the heads-up display, steps them once per frame, keeps the run's
+// state (ready, running, held in a bubble, paused, ended) and opens the
+// pause, fail and success overlays. Every game mode derives from it: a mode
+// sets the pool sizes before init and overrides the virtual hooks below.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/CCArray.h"
+#include "engine/render/CCParticleSystemQuad.h"
+#include "engine/render/CCSprite.h"
+#include "engine/scene/CCScene.h"
+#include "game/foundation/TrovAlertLayer.h"
+#include "game/foundation/TrovNode.h"
+#include "game/world/TrovAbility.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovBubble.h"
+#include "game/world/TrovGameUI.h"
+#include "game/world/TrovGameUIFail.h"
+#include "game/world/TrovGameUIPause.h"
+#include "game/world/TrovGameUISuccess.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGen.h"
+#include "game/world/TrovGold.h"
+#include "game/world/TrovGoldsPattern.h"
+#include "game/world/TrovHelp.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
+#include "game/world/TrovWingsNode.h"
+
+namespace cb {
+
+// Pacing of a scrape sound: it plays when `elapsed` exceeds `delay`, then
+// `elapsed` starts again from 0.
+struct TrovScratchSound {
+  float elapsed = 0;
+  float delay = 0;
+};
+
+class TrovGame : public TrovLayer,
+                 public TrovGameUIDelegate,
+                 public TrovGameUIPauseDelegate,
+                 public TrovGameUIFailDelegate,
+                 public TrovGameUISuccessDelegate,
+                 public TrovAbilityDelegate,
+                 public TrovAlertLayerDelegate,
+                 public TrovWingsDelegate,
+                 public TrovBubbleWings,
+                 public TrovGateWings,
+                 public TrovMobWings {
+  CB_OBJECT(TrovGame)
+ public:
+  static constexpr float kFailOverlayDelay = 1.0f;
+  static constexpr float kSuccessOverlayDelay = 1.0f;
+  static constexpr float kTakeOffVelocity = 200;
+  static constexpr float kScrapeMargin = 10;        // the floor and ceiling lines
+  static constexpr float kPressingScrapeTime = 0.2f;  // scraping into the surface kills after this
+  static constexpr float kLeavingScrapeTime = 0.3f;   // scraping while moving away kills after this
+  static constexpr float kStabMargin = 10;           // a stab must come from this far above the tip
+  static constexpr float kUntouched = 99999;         // scrape timers: the next scrape sounds at once
+  static constexpr int kOverlayZ = 10;
+
+  // A scene holding one new layer of T (every mode has its own).
+  template <class T = TrovGame>
+  static CCScene* sceneWith() {
+    CCScene* scene = CCScene::node();
+    T* layer = T::node();
+    if (scene && layer) scene->addChild(layer);
+    return scene;
+  }
+  static CCScene* scene() { return sceneWith<TrovGame>(); }
+  static TrovGame* node() { return createAutoreleased<TrovGame>(); }
+
+  ~TrovGame() override;
+
+  // ---- construction ----
+  // Everything for the current mode and world, then reset. Pool sizes are
+  // read here: set them before.
+  bool init() override;
+  // Only the layer: the mode calls the creation steps itself.
+  virtual bool initWithoutObject();
+  void onEnter() override;
+  void onExit() override;
+  void cleanup() override;
+  void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
+
+  virtual void createBackground();
+  virtual void createOutside();
+  virtual void createGate();
+  virtual void createUI();
+  virtual void createGolds();
+  virtual void createStars();
+  virtual void createSkewerTree();
+  virtual void createWings();
+  virtual void createBubbles();
+  virtual void createDustParticle();
+  virtual void createScratchParticle();
+  virtual void createStabParticle();
+  virtual void createMob();
+  virtual void createPillar();
+  virtual void createSunlight();
+  virtual void createAbility();
+
+  // ---- frame and states ----
+  virtual void reset();
+  virtual void tick(float dt);
+  virtual void step(float dt);
+  virtual void changeDustParticleType(bool outside);
+  virtual void pause();
+  virtual void resume();
+  virtual void beginGame();
+  virtual void fireAbility();
+  void countThreeNumberWithSelector(SelVoid selector);
+  void checkAbilityTutorial();
+  virtual void createGameUISuccess();
+  virtual void createGameUIFail();
+  virtual void retryFromExit(TrovGameUIFail* overlay);
+
+  // ---- delegates ----
+  void activeWingsFromTrovGameUI() override;
+  void deactiveWingsFromTrovGameUI() override;
+  void activeAbilityFromTrovGameUIWithTouchedPosition(CGPoint p) override;
+  void deactiveAbilityFromTrovGameUI() override;
+  void pauseFromTrovGameUI() override;
+  void resumeFromTrovGameUIPause(TrovGameUIPause* overlay) override;
+  void refreshFromTrovGameUIPause(TrovGameUIPause* overlay) override;
+  void retryFromTrovGameUIFail(TrovGameUIFail* overlay) override;
+  void playFromTrovGameUISuccess(TrovGameUISuccess* overlay) override;
+  void endAbilityFromTrovAbility(TrovAbility* ability) override;
+  void readyToFireAbilityFromTrovAbility(TrovAbility* ability) override;
+  void clickedButtonFromTrovAlertLayer(TrovAlertLayer* alert, int index) override;
+
+  // ---- stage generation ----
+  virtual void genLevel();
+  virtual void resetWithSpeedRatio(float ratio, float distance);
+  virtual void checkToGeneratingPillar();
+  virtual void genPillar();
+  // `flip` is 0 (floor) or 1 (ceiling).
+  virtual void genMobWithNextX(float x, float flip, float height);
+  virtual void genGoldsWithNextX(float x, float flip, float height);
+  CGPoint randPositionAtSize(CGSize size);
+  virtual void activateGoldWithPosition(CGPoint p);
+  virtual void activateStarWithPosition(CGPoint p);
+  virtual void activateBubbleWithPosition(CGPoint p);
+  virtual void activateMobWithPosition(CGPoint p);
+  // p.x is the pillar's x, p.y its height.
+  virtual void activatePillarWithPosition(CGPoint p, bool flip);
+  virtual void activateEventWithPosition(CGPoint /*p*/) {}
+  virtual void stepForGenPillar(float dt);
+
+  // ---- collisions and outcomes ----
+  // Strict overlap: rectangles that only share an edge do not hit.
+  static bool isHitWithRect(const CGRect& a, const CGRect& b);
+  virtual void stepForGold(float dt, float delta);
+  virtual void stepForStar(float dt, float delta);
+  virtual void stepForStarOnlyChangeFrames(float dt, float delta);
+  virtual void stepForBubble(float dt, float delta);
+  virtual void stepForMob(float dt, float delta);
+  // True when a hit ended the run: the frame stops.
+  virtual bool stepForPillar(float dt, float delta);
+  virtual void stepForSunlight(float dt);
+  // True when the stage ended this frame.
+  virtual bool stepForSkewerTree(float dt);
+  virtual void stepForGate(float dt);
+  virtual void stepForScratch(float dt);
+  virtual void stepForScratchSound(float dt);
+  virtual void stepForScratchParticle(CGPoint p, CGPoint gravity, float angle, CGPoint dustPos);
+  virtual void stepForScratchBalance(bool ceiling);
+  virtual void stepForAbility(float dt);
+
+  virtual void gameOver();
+  virtual void wingsSucceed();
+  virtual void shake();
+  virtual void wingsFalledWithHitRect(CGRect rect);
+  virtual void wingsBumpedToSkewerTree();
+  virtual void wingsBumpedToPillarWithHitRect(CGRect rect);
+  virtual void wingsBumpedToGateWithHitRect(CGRect rect);
+  virtual void wingsBumpedToMobWithHitRect(CGRect rect);
+
+  // ---- what the stage objects read of the wings ----
+  void crushWingsPart(CCSprite* part) override;
+  void stepWingsPart(CCSprite* part, float dt) override;
+  void restoreWingsPart(CCSprite* part) override;
+  CGPoint bubbleWingsPosition() const override;
+  void setBubbleWingsPosition(const CGPoint& p) override;
+  bool bubbleWingsFlying() const override;
+  CGRect gateWingsHitRect() const override;
+  CGPoint gateWingsPosition() const override;
+  float gateWingsScale() const override;
+  void setGateWingsPosition(const CGPoint& p) override;
+  CGPoint wingsPosition() const override;
+
+  // ---- fields ----
+  TrovGameUI* mUI() const { return mUI_.get(); }
+  void setMUI(TrovGameUI* v) { mUI_ = Ref<TrovGameUI>(v); }
+  TrovBG* mBG() const { return mBG_.get(); }
+  void setMBG(TrovBG* v) { mBG_ = Ref<TrovBG>(v); }
+  TrovOutside* mOutside() const { return mOutside_.get(); }
+  void setMOutside(TrovOutside* v) { mOutside_ = Ref<TrovOutside>(v); }
+  CCSprite* mStartingMessage() const { return mStartingMessage_.get(); }
+  void setMStartingMessage(CCSprite* v) { mStartingMessage_ = Ref<CCSprite>(v); }
+  // Labels "1", "2", "3" (index 0 holds "1").
+  CCArray* mNumberForResume() const { return mNumberForResume_.get(); }
+  void setMNumberForResume(CCArray* v) { mNumberForResume_ = Ref<CCArray>(v); }
+  TrovWings* mWings() const { return mWings_.get(); }
+  void setMWings(TrovWings* v) { mWings_ = Ref<TrovWings>(v); }
+  TrovGate* mGate() const { return mGate_.get(); }
+  void setMGate(TrovGate* v) { mGate_ = Ref<TrovGate>(v); }
+  TrovSkewerTree* mSkewerTree() const { return mSkewerTree_.get(); }
+  void setMSkewerTree(TrovSkewerTree* v) { mSkewerTree_ = Ref<TrovSkewerTree>(v); }
+  TrovSkewerTreeCover* mSkewerTreeCover() const { return mSkewerTreeCover_.get(); }
+  void setMSkewerTreeCover(TrovSkewerTreeCover* v) { mSkewerTreeCover_ = Ref<TrovSkewerTreeCover>(v); }
+  TrovAbility* mAbility() const { return mAbility_.get(); }
+  void setMAbility(TrovAbility* v) { mAbility_ = Ref<TrovAbility>(v); }
+  TrovHeadlight* mHeadlight() const { return mHeadlight_.get(); }
+  void setMHeadlight(TrovHeadlight* v) { mHeadlight_ = Ref<TrovHeadlight>(v); }
+  TrovSunlight* mSunlight() const { return mSunlight_.get(); }
+  void setMSunlight(TrovSunlight* v) { mSunlight_ = Ref<TrovSunlight>(v); }
+  CCParticleSystem* mScratchParticle() const { return mScratchParticle_.get(); }
+  void setMScratchParticle(CCParticleSystem* v) { mScratchParticle_ = Ref<CCParticleSystem>(v); }
+  CCParticleSystem* mDustParticle() const { return mDustParticle_.get(); }
+  void setMDustParticle(CCParticleSystem* v) { mDustParticle_ = Ref<CCParticleSystem>(v); }
+  CCParticleSystem* mStabParticle() const { return mStabParticle_.get(); }
+  void setMStabParticle(CCParticleSystem* v) { mStabParticle_ = Ref<CCParticleSystem>(v); }
+  // Pools: nullptr when their size is 0; a hidden object is a free slot.
+  CCArray* mGolds() const { return mGolds_.get(); }
+  void setMGolds(CCArray* v) { mGolds_ = Ref<CCArray>(v); }
+  CCArray* mStars() const { return mStars_.get(); }
+  void setMStars(CCArray* v) { mStars_ = Ref<CCArray>(v); }
+  CCArray* mBubbles() const { return mBubbles_.get(); }
+  void setMBubbles(CCArray* v) { mBubbles_ = Ref<CCArray>(v); }
+  TrovHelpHand* mHelpHand() const { return mHelpHand_.get(); }
+  void setMHelpHand(TrovHelpHand* v) { mHelpHand_ = Ref<TrovHelpHand>(v); }
+  CCArray* mPillars() const { return mPillars_.get(); }
+  void setMPillars(CCArray* v) { mPillars_ = Ref<CCArray>(v); }
+  // Empty in the base; the modes add their monsters.
+  CCArray* mMobs() const { return mMobs_.get(); }
+  void setMMobs(CCArray* v) { mMobs_ = Ref<CCArray>(v); }
+
+  bool mDidShowedGoldsPatterns() const { return mDidShowedGoldsPatterns_; }
+  void setMDidShowedGoldsPatterns(bool v) { mDidShowedGoldsPatterns_ = v; }
+  const TrovGoldsPatternTable& mGoldsPatterns() const { return mGoldsPatterns_; }
+  void setMGoldsPatterns(TrovGoldsPatternTable table) { mGoldsPatterns_ = std::move(table); }
+  uint32_t mNumberOfGold() const { return mNumberOfGold_; }
+  void setMNumberOfGold(uint32_t n) { mNumberOfGold_ = n; }
+  uint32_t mNumberOfStar() const { return mNumberOfStar_; }
+  void setMNumberOfStar(uint32_t n) { mNumberOfStar_ = n; }
+  uint32_t mNumberOfBubble() const { return mNumberOfBubble_; }
+  void setMNumberOfBubble(uint32_t n) { mNumberOfBubble_ = n; }
+  uint32_t mNumberOfPillar() const { return mNumberOfPillar_; }
+  void setMNumberOfPillar(uint32_t n) { mNumberOfPillar_ = n; }
+  uint32_t mAddingGold() const { return mAddingGold_; }
+  void setMAddingGold(uint32_t n) { mAddingGold_ = n; }
+  float mNextRegenMobDistance() const { return mNextRegenMobDistance_; }
+  void setMNextRegenMobDistance(float d) { mNextRegenMobDistance_ = d; }
+  bool mDidPause() const { return mDidPause_; }
+  void setMDidPause(bool v) { mDidPause_ = v; }
+  bool mDidGameBegan() const { return mDidGameBegan_; }
+  void setMDidGameBegan(bool v) { mDidGameBegan_ = v; }
+  bool mDidEventOccured() const { return mDidEventOccured_; }
+  void setMDidEventOccured(bool v) { mDidEventOccured_ = v; }
+  // The run ended by a failure or a landing (one outcome per run).
+  bool mDidRunEnded() const { return mDidRunEnded_; }
+  TrovGen& mGen() { return mGen_; }
+  const TrovGen& mGen() const { return mGen_; }
+  TrovScratchSound& mScratchSound_Cave() { return mScratchSound_Cave_; }
+  TrovScratchSound& mScratchSound_Gate() { return mScratchSound_Gate_; }
+  TrovScratchSound& mScratchSound_Cloud() { return mScratchSound_Cloud_; }
+  float mScratchElapsed() const { return mScratchElapsed_; }
+  void setMScratchElapsed(float v) { mScratchElapsed_ = v; }
+
+ protected:
+  // The save data's values, with the defaults when there is no save data.
+  static uint32_t savedGameMode();
+  static uint32_t savedMapType();
+  static uint32_t savedBead();
+  static CGSize winSize();
+  static CGPoint plus(CGPoint a, CGPoint b) { return CGPointMake(a.x + b.x, a.y + b.y); }
+
+  // Each visible object of a pool, as T.
+  template <class T, class F>
+  static void forEachVisible(CCArray* pool, F&& f) {
+    if (!pool) return;
+    for (Object* o : *pool) {
+      auto* item = static_cast<T*>(o);
+      if (item->visible()) f(item);
+    }
+  }
+  // Every object of a pool, free or not, as T.
+  template <class T, class F>
+  static void forEachPooled(CCArray* pool, F&& f) {
+    if (!pool) return;
+    for (Object* o : *pool) f(static_cast<T*>(o));
+  }
+  // The first free object of a pool, or nullptr when all are in use.
+  template <class T>
+  static T* firstFree(CCArray* pool) {
+    if (!pool) return nullptr;
+    for (Object* o : *pool) {
+      auto* item = static_cast<T*>(o);
+      if (!item->visible()) return item;
+    }
+    return nullptr;
+  }
+  // Shows the fail overlay unless one is up already.
+  void openFailOverlayOnce();
+  // Opens the outcome's overlay `delay` seconds of running frames from now
+  // (paused with the layer, cancelled by reset and retries).
+  enum class PendingOverlay { None, Fail, Success };
+  void openOverlayAfterDelay(PendingOverlay which, float delay);
+  // Scheduled every frame beside tick, so modes that replace tick still get
+  // their overlays.
+  void stepForPendingOverlay(float dt);
+  // gameOver, the dead look and the shake of a bump, once per run.
+  void dieWithShake();
+
+  Ref<TrovGameUI> mUI_;
+  Ref<TrovBG> mBG_;
+  Ref<TrovOutside> mOutside_;
+  Ref<CCSprite> mStartingMessage_;
+  Ref<CCArray> mNumberForResume_;
+  Ref<TrovWings> mWings_;
+  Ref<TrovGate> mGate_;
+  Ref<TrovSkewerTree> mSkewerTree_;
+  Ref<TrovSkewerTreeCover> mSkewerTreeCover_;
+  Ref<TrovAbility> mAbility_;
+  Ref<TrovHeadlight> mHeadlight_;
+  Ref<TrovSunlight> mSunlight_;
+  Ref<CCParticleSystem> mScratchParticle_;
+  Ref<CCParticleSystem> mDustParticle_;
+  Ref<CCParticleSystem> mStabParticle_;
+  Ref<CCArray> mGolds_;
+  Ref<CCArray> mStars_;
+  Ref<CCArray> mBubbles_;
+  Ref<TrovHelpHand> mHelpHand_;
+  Ref<CCArray> mPillars_;
+  Ref<CCArray> mMobs_;
+  bool mDidShowedGoldsPatterns_ = false;
+  TrovGoldsPatternTable mGoldsPatterns_;
+  uint32_t mNumberOfGold_ = 0;
+  uint32_t mNumberOfStar_ = 0;
+  uint32_t mNumberOfBubble_ = 0;
+  uint32_t mNumberOfPillar_ = 0;
+  uint32_t mAddingGold_ = 1;
+  float mNextRegenMobDistance_ = 0;
+  bool mDidPause_ = false;
+  bool mDidGameBegan_ = false;
+  bool mDidEventOccured_ = false;
+  bool mDidRunEnded_ = false;
+  TrovGen mGen_;
+  TrovScratchSound mScratchSound_Cave_;
+  TrovScratchSound mScratchSound_Gate_;
+  TrovScratchSound mScratchSound_Cloud_;
+  float mScratchElapsed_ = 0;
+
+ private:
+  PendingOverlay pendingOverlay_ = PendingOverlay::None;
+  float pendingOverlayDelay_ = 0;
+  bool skipPendingFrame_ = false;
+  unsigned lastOverlayStepFrame_ = 0;
+  // The loose-part physics of the wings' broken parts.
+  struct WingsPart {
+    CCSprite* part;  // a child of the wings
+    Ref<TrovPillarPart> physics;
+  };
+  WingsPart* wingsPart(CCSprite* part);
+  std::vector<WingsPart> wingsParts_;
+};
+
+}  // namespace cb
