@@ -2,6 +2,7 @@
 // height on reset and retry, and its scrolling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "game/world/TrovGate.h"
@@ -234,6 +235,47 @@ TEST_F(GateTest, ScrollsAndFreesItselfPastTheLeftEdge) {
     ++steps;
   }
   EXPECT_EQ(steps, 43);  // 100 / (140 / 60) = 42.9
+}
+
+// The debug overlay outlines the solid parts in white and the lips in red,
+// in the gate's own coordinates (here moved 200 to the right), every lip
+// pair included; the passage itself stays clear.
+TEST_F(GateTest, DebugOutlinesShowHitsWhiteAndLipsRed) {
+  AutoreleasePool pool;
+  const std::array<uint8_t, 4> white{255, 255, 255, 255}, red{255, 0, 0, 255}, clear{0, 0, 0, 255};
+  struct Probe {
+    unsigned world;
+    int x, y;  // window pixels at scale 1
+    std::array<uint8_t, 4> colour;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {0, 178, 30, white, "left edge of the lower column hit (-22, -110, 30, 170)"},
+      {0, 172, 69, white, "left edge of the lower cliff's hit (-28, 60, 94, 18)"},
+      {0, 220, 242, white, "lower edge of the upper cliff's hit (-28, 242, 94, 18)"},
+      {0, 220, 88, red, "upper edge of the bottom lip (-28, 80, 94, 8)"},
+      {0, 220, 232, red, "lower edge of the top lip (-28, 232, 94, 8)"},
+      {0, 220, 160, clear, "the passage"},
+      {3, 162, 239, red, "left edge of the second top lip (-38, 235, 96, 10)"},
+      {3, 162, 76, red, "left edge of the second bottom lip (-38, 72, 96, 10)"},
+      {3, 176, 234, red, "left edge of the first top lip (-24, 230, 30, 10)"},
+      {3, 196, 315, white, "left edge of the upper column hit (-4, 310, 28, 40)"},
+      {3, 220, 160, clear, "the passage"},
+  };
+  for (unsigned world : {0u, 3u}) {
+    SCOPED_TRACE(testing::Message() << "world " << world);
+    TrovGate* gate = trovGateForWorld(world);
+    gate->relocateWithBasisy(160);
+    gate->setPosition(CGPointMake(200, 0));
+    gate->addDebugDraw();
+    scene_->addChild(gate);
+    stepFrames(1);
+    for (const Probe& p : probes) {
+      if (p.world != world) continue;
+      EXPECT_TRUE(colourNear(p.x, p.y, 1, p.colour)) << p.what;
+    }
+    scene_->removeChild(gate, true);
+  }
 }
 
 }  // namespace

@@ -101,6 +101,44 @@ TEST_F(ItemTest, EggBobsAndKeepsItsDirectionWhenReused) {
   EXPECT_NEAR(egg->mBody()->position().y, 150 + (ended ? 1 : -1) * 10 * kStep, 1e-4);
 }
 
+// A frozen world only animates its items: a waiting egg bobs where it is,
+// a cloud keeps still, and a collected item's body keeps its place (its
+// flight is its own action) while the effect plays out where it was
+// collected, without scrolling.
+TEST_F(ItemTest, FrozenItemsAnimateInPlace) {
+  AutoreleasePool pool;
+  TrovCloud* cloud = TrovCloud::cloudWithFrames(test::makeFrames("Cloud_Body%d.png", 0, 11, CGSizeMake(20, 20)),
+                                                test::makeFrames("Cloud_Effect%d.png", 0, 9, CGSizeMake(20, 20)));
+  TrovEgg* egg = TrovEgg::eggWithFrames(test::makeFrames("Egg_Body%d.png", 0, 11, CGSizeMake(20, 20)),
+                                        test::makeFrames("Egg_Effect%d.png", 0, 9, CGSizeMake(20, 20)));
+  struct Case {
+    TrovItem* item;
+    bool bobs;
+  };
+  for (Case c : {Case{cloud, false}, Case{egg, true}}) {
+    SCOPED_TRACE(c.bobs ? "egg" : "cloud");
+    c.item->resetWithSpeedRatio(1);
+    c.item->activateWithPosition(CGPointMake(200, 100));
+    for (int i = 0; i < 12; ++i) c.item->stepForChangeFrames(kStep);
+    EXPECT_FLOAT_EQ(c.item->mBody()->position().x, 200);
+    EXPECT_NEAR(std::fabs(c.item->mBody()->position().y - 100), c.bobs ? 2.0f : 0.0f, 1e-3);
+    EXPECT_GT(c.item->mBody()->mAniIndex(), 0u);
+
+    c.item->activateWithPosition(CGPointMake(200, 100));
+    c.item->obtain();
+    for (int i = 0; i < 20; ++i) c.item->stepForChangeFrames(kStep);
+    EXPECT_EQ(c.item->mBody()->position(), CGPointMake(200, 100)) << "no bob, no scroll while it flies";
+    EXPECT_GT(c.item->mBody()->mAniIndex(), 0u) << "the body still turns";
+    EXPECT_TRUE(c.item->mEffect()->visible());
+    EXPECT_EQ(c.item->mEffect()->position(), CGPointMake(204, 100));
+    EXPECT_GE(c.item->mEffect()->mAniIndex(), 6u);
+    // Ten effect frames of 0.04 s: gone after 0.4 s, the node left to the running step to free.
+    for (int i = 0; i < 10; ++i) c.item->stepForChangeFrames(kStep);
+    EXPECT_FALSE(c.item->mEffect()->visible());
+    EXPECT_TRUE(c.item->visible());
+  }
+}
+
 class BubbleTest : public test::GameTest {
  protected:
   TrovBubble* makeBubble() {
