@@ -309,5 +309,36 @@ TEST_F(Collide, DelayHalvesTheScrollButNotTheWings) {
   EXPECT_FLOAT_EQ(slowDy, fullDy);
 }
 
+// Shut in a bubble and hitting a pillar in the same frame still ends the
+// run with its overlay (the bubble had already stopped the scroll).
+TEST_F(Collide, PillarInTheFrameABubbleCloses) {
+  data()->gameData()->gameMode = kTrovGameModeStory;
+  TrovGame* game = running({0, 0, 1, 10});
+  ASSERT_NE(game, nullptr);
+  ASSERT_EQ(game->mBubbles()->count(), 1u);
+  stepFrames(1);
+  game->mWings()->setPosition(CGPointMake(50, 160));
+  static_cast<TrovBubble*>(game->mBubbles()->objectAtIndex(0))->activateWithPosition(game->mWings()->position());
+  pillarOnWings(game);
+  game->step(0);
+  EXPECT_TRUE(game->mWings()->mDidLockUpInBubble());
+  EXPECT_TRUE(game->mDidRunEnded());
+  stepFrames(62);
+  EXPECT_EQ(childrenOf<TrovGameUIFail>(game), 1);
+}
+
+// A failure and a landing in one frame: the first one counts, alone.
+TEST_F(Collide, FailureFirstMeansNoLanding) {
+  TrovGame* game = running();
+  ASSERT_NE(game, nullptr);
+  stepFrames(1);
+  game->gameOver();
+  game->wingsSucceed();
+  EXPECT_FALSE(game->mWings()->mDidSucceed());
+  stepFrames(62);
+  EXPECT_EQ(childrenOf<TrovGameUIFail>(game), 1);
+  EXPECT_EQ(childrenOf<TrovGameUISuccess>(game), 0);
+}
+
 }  // namespace
 }  // namespace cb

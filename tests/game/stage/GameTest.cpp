@@ -262,5 +262,65 @@ TEST_F(GameStates, RunningStageScrollsAndEndsOnTheFloorWithoutInput) {
   EXPECT_NEAR(framesUntilFail(game), 60, 1);
 }
 
+TEST_F(GameStates, FirstUseOfABeadShowsItsTutorialOnce) {
+  data()->beadData()->selectedIndex = 3;
+  data()->beadData()->bead[3].didUsed = false;
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  EXPECT_TRUE(data()->beadData()->bead[3].didUsed);
+  EXPECT_FALSE(game->mUI()->isTouchEnabled());
+  TrovAlertAbilityTutorial* alert = nullptr;
+  for (Object* o : *game->children())
+    if (auto* a = dynamic_cast<TrovAlertAbilityTutorial*>(o)) alert = a;
+  ASSERT_NE(alert, nullptr);
+  game->clickedButtonFromTrovAlertLayer(alert, 0);
+  EXPECT_EQ(childrenOf<TrovAlertAbilityTutorial>(game), 0);
+  EXPECT_TRUE(game->mUI()->isTouchEnabled());
+  // Used once: the next game layer does not show it.
+  game->removeFromParentAndCleanup(true);
+  TrovGame* next = stage();
+  EXPECT_EQ(childrenOf<TrovAlertAbilityTutorial>(next), 0);
+}
+
+// The headlight bead toggles its light with the left half, begun or not.
+TEST_F(GameStates, LeftHalfTogglesTheHeadlight) {
+  data()->beadData()->selectedIndex = 2;
+  data()->beadData()->bead[2].didUsed = true;
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(game->mHeadlight(), nullptr);
+  EXPECT_EQ(game->mAbility(), nullptr);
+  const bool on = game->mHeadlight()->isOn();
+  tap(kLeft, kLeft);
+  EXPECT_EQ(game->mHeadlight()->isOn(), !on);
+  tap(kLeft, kLeft);
+  EXPECT_EQ(game->mHeadlight()->isOn(), on);
+  EXPECT_FALSE(game->mDidGameBegan());
+}
+
+// An ability fires from the left half only after take-off, once charged.
+TEST_F(GameStates, AbilityFiresAfterTakeOffOnly) {
+  data()->beadData()->selectedIndex = 6;
+  data()->beadData()->bead[6].didUsed = true;
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(game->mAbility(), nullptr);
+  game->activeAbilityFromTrovGameUIWithTouchedPosition(kLeft);
+  EXPECT_FALSE(game->mAbility()->mIsRunning());
+  game->beginGame();
+  game->activeAbilityFromTrovGameUIWithTouchedPosition(kLeft);
+  EXPECT_TRUE(game->mAbility()->mIsRunning());
+  EXPECT_TRUE(game->mWings()->mAbilityGhost());
+  // Lifting the finger ends it; the wings look normal again.
+  game->deactiveAbilityFromTrovGameUI();
+  EXPECT_FALSE(game->mAbility()->mIsRunning());
+  EXPECT_FALSE(game->mWings()->mAbilityGhost());
+  // Not charged yet: refused.
+  sounds_.clear();
+  game->activeAbilityFromTrovGameUIWithTouchedPosition(kLeft);
+  EXPECT_FALSE(game->mAbility()->mIsRunning());
+  EXPECT_TRUE(played(&TrovSoundManager::ignore));
+}
+
 }  // namespace
 }  // namespace cb
