@@ -14,7 +14,10 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
+#include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovWorldList.h"
+#include "game/modes/TrovAutopilotGame.h"
+#include "game/modes/TrovGameArcade.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"
@@ -47,6 +50,8 @@ struct Options {
   float width = 480, height = 320, scale = 0;  // scale 0: the setting
   bool stats = false;
   bool demo = false;
+  int fly = -1;  // a world whose arcade stage the test pilot flies, or -1
+  long long flyLevel = 0;  // its level; 0 keeps the saved one
   std::string config, dataDir;
 };
 
@@ -71,6 +76,9 @@ void usage(FILE* out) {
                "                      $XDG_CONFIG_HOME/cinderbramble/settings.toml\n"
                "  --data-dir DIR      keep saved data and caches under DIR instead of the XDG folders\n"
                "  --demo              show the engine's demonstration scene instead of the game\n"
+               "  --fly WORLD[,LEVEL] start in the arcade stage of WORLD (0 Red, 1 Ice, 2 Forest,\n"
+               "                      3 Fire, 4 Machine) and let the test pilot fly it (demos);\n"
+               "                      LEVEL (1-1000) is saved as the player's level first\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -101,6 +109,21 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       o.stats = true;
     } else if (a == "--demo") {
       o.demo = true;
+    } else if (a == "--fly") {
+      const char* v = value("--fly");
+      std::string world = v ? v : "", level;
+      if (size_t comma = world.find(','); comma != std::string::npos) {
+        level = world.substr(comma + 1);
+        world.resize(comma);
+      }
+      long long n = 0;
+      if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
+          (!level.empty() && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
+        std::fprintf(stderr, "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
+        exitCode = 2;
+        return false;
+      }
+      o.fly = static_cast<int>(n);
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -257,11 +280,18 @@ int main(int argc, char** argv) {
     director->setProjection(kCCDirectorProjection2D);
     director->runWithScene(makeDemoScene());
   } else {
+    TrovGameArcade::registerScenes();
     TrovWorldList::registerAsFrontEnd();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
+    }
+    // Straight into the stage, in place of the intro.
+    if (o.fly >= 0) {
+      if (o.flyLevel > 0 && TrovDataManager::dm())
+        TrovDataManager::dm()->gameData()->level = static_cast<uint32_t>(o.flyLevel);
+      game->runGameWithMapType(static_cast<unsigned>(o.fly));
     }
     if (o.scale == 2) director->enableRetinaDisplay(true);
   }
@@ -294,6 +324,15 @@ int main(int argc, char** argv) {
     view->handleInputEvents({e});
   };
 
+  // The test pilot's finger, put down and lifted like the player's.
+  TrovAutopilotFinger pilot;
+  auto flyFrame = [&] {
+    if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
+    for (const platform::InputEvent& e :
+         pilot.eventsForFrame(trovGameInScene(director->runningScene()), director->winSize()))
+      route(e);
+  };
+
   double nextStats = WallClock::current().now() + 1.0;
   bool running = true;
   app::WallClockJumpDetector clockJumps;
@@ -308,6 +347,7 @@ int main(int argc, char** argv) {
       if (!application.handleInputEvent(e)) route(e);
     }
     if (!manualFrames && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
+    flyFrame();
     if (manualFrames) {
       manualFrames->step();
       RunLoop::main().runOnce(0);

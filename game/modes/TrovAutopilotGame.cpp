@@ -1,0 +1,133 @@
+#include "game/modes/TrovAutopilotGame.h"
+
+#include <algorithm>
+
+#include "engine/scene/CCDirector.h"
+#include "game/world/TrovGame.h"
+
+namespace cb {
+
+namespace {
+// Monsters bob at 20 points a second.
+constexpr float kMobDrift = 20;
+// Keeps the body this far from the gate's lips.
+constexpr float kGateMargin = 4;
+}  // namespace
+
+TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
+  TrovAutopilotView v;
+  v.height = CCDirector::sharedDirector()->winSize().height;
+  if (!game) return v;
+  TrovWings* wings = game->mWings();
+  if (!wings) return v;
+  v.wings = wings->physics();
+  v.wings.y = wings->position().y;
+  v.wingsX = wings->position().x;
+  v.wingsScale = wings->scale();
+  v.wingsMicro = wings->mAbilityMicro();
+  // Scrolling objects move by the slowed delta while the Delay bead runs.
+  const float ratio = game->mAbility() ? game->mAbility()->mDelayRatio() : 1.0f;
+  if (CCArray* pillars = game->mPillars()) {
+    for (Object* o : *pillars) {
+      auto* p = static_cast<TrovPillar*>(o);
+      if (!p->visible() || p->mDidCrushed()) continue;
+      v.obstacles.push_back(TrovAutopilotObstacle::pillar(p->hitRect(), p->mScrollX() * ratio, v.height));
+    }
+  }
+  if (CCArray* mobs = game->mMobs()) {
+    for (Object* o : *mobs) {
+      auto* m = static_cast<TrovMob*>(o);
+      if (!m->visible() || m->mDidCrushed()) continue;
+      TrovAutopilotObstacle ob;
+      ob.rect = m->hitRect();
+      ob.vx = m->mScrollX() * ratio;
+      ob.drift = kMobDrift;
+      v.obstacles.push_back(ob);
+    }
+  }
+  bool gateAhead = false;
+  if (TrovGate* gate = game->mGate(); gate && gate->visible()) {
+    const float vx = gate->mScrollX() * ratio;
+    float right = CGRectGetMaxX(gate->validRect());
+    for (uint32_t i = 0; i < gate->mHitCount(); ++i) {
+      TrovAutopilotObstacle ob;
+      ob.rect = gate->locationRect(gate->mHitRect(i));
+      ob.vx = vx;
+      right = std::max(right, CGRectGetMaxX(ob.rect));
+      v.obstacles.push_back(ob);
+    }
+    float lo = 0, hi = v.height;
+    for (uint32_t i = 0; i < gate->mDustCount(); ++i) {
+      for (const CGRect& lip : {gate->mDustRectTop(i), gate->mDustRectBottom(i)}) {
+        TrovAutopilotObstacle ob;
+        ob.rect = gate->locationRect(lip);
+        ob.vx = vx;
+        ob.hard = false;
+        v.obstacles.push_back(ob);
+      }
+      lo = std::max(lo, CGRectGetMaxY(gate->locationRect(gate->mDustRectBottom(i))));
+      hi = std::min(hi, CGRectGetMinY(gate->locationRect(gate->mDustRectTop(i))));
+    }
+    // The passage, as advice only: a flat band across the gate's width.
+    TrovAutopilotObstacle passage;
+    const CGRect valid = gate->validRect();
+    passage.rect = CGRectMake(valid.origin.x, 0, valid.size.width, 0);
+    passage.vx = vx;
+    passage.hard = false;
+    passage.lo = lo + 10 + kGateMargin;
+    passage.hi = hi - 8 - kGateMargin;
+    if (passage.lo <= passage.hi) v.obstacles.push_back(passage);
+    gateAhead = right >= v.wingsX - 12;
+  }
+  if (TrovSkewerTree* tree = game->mSkewerTree(); tree && tree->visible()) {
+    v.hasTree = true;
+    v.treeHitRect = tree->hitRect();
+    v.treeStabRect = tree->stabRect();
+    v.treeVx = tree->mScrollX() * ratio;
+  }
+  v.landing = !gateAhead && v.hasTree && game->mOutside() && game->mOutside()->mDidFullDisplayed();
+  return v;
+}
+
+TrovGame* trovGameInScene(CCNode* scene) {
+  if (!scene || !scene->children()) return nullptr;
+  for (Object* o : *scene->children())
+    if (auto* g = dynamic_cast<TrovGame*>(o)) return g;
+  return nullptr;
+}
+
+TrovRunOutcome trovRunOutcome(TrovGame* game) {
+  if (!game || !game->children()) return TrovRunOutcome::Running;
+  for (Object* o : *game->children()) {
+    if (dynamic_cast<TrovGameUISuccess*>(o)) return TrovRunOutcome::Landed;
+    if (dynamic_cast<TrovGameUIFail*>(o)) return TrovRunOutcome::Crashed;
+  }
+  return TrovRunOutcome::Running;
+}
+
+bool TrovAutopilotFinger::wantsDown(TrovGame* game) {
+  if (!game || game->mDidEventOccured() || game->mDidPause()) return false;
+  // The first touch takes off; from then on the pilot decides.
+  return !game->mDidGameBegan() || pilot_.fly(trovAutopilotViewOfGame(game));
+}
+
+std::vector<platform::InputEvent> TrovAutopilotFinger::eventsForFrame(TrovGame* game, CGSize size) {
+  return eventsTo(wantsDown(game), size);
+}
+
+std::vector<platform::InputEvent> TrovAutopilotFinger::liftEvents(CGSize size) { return eventsTo(false, size); }
+
+std::vector<platform::InputEvent> TrovAutopilotFinger::eventsTo(bool want, CGSize size) {
+  std::vector<platform::InputEvent> events;
+  if (want == down_) return events;
+  platform::InputEvent e;
+  e.type = want ? platform::InputEvent::Type::TouchBegan : platform::InputEvent::Type::TouchEnded;
+  e.touchId = kTouchId;
+  e.x = size.width * 0.75f;
+  e.y = size.height * 0.5f;
+  events.push_back(e);
+  down_ = want;
+  return events;
+}
+
+}  // namespace cb

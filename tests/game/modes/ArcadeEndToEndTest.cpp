@@ -1,0 +1,152 @@
+// Whole seeded stages in every world: flown by the pilot onto the skewer tree,
+// or left alone after the take-off until they crash; and the same seed with
+// the same touches gives the same stage frame for frame.
+#include "game/foundation/TrovRoundButton.h"
+#include "game/foundation/TrovWorldList.h"
+#include "game/world/TrovGameUIFail.h"
+#include "game/world/TrovGameUIOverlay.h"
+#include "game/world/TrovGameUISuccess.h"
+#include "tests/game/modes/ArcadeFixture.h"
+
+namespace cb::test {
+namespace {
+
+constexpr int kStageFrames = 60 * 60;  // far more than a level-1 stage takes
+constexpr unsigned kWorlds[] = {0, 1, 2, 3, 4};
+
+CCNode* trovFirstChild(CCNode* n) {
+  return n && n->children() && n->children()->count() ? static_cast<CCNode*>(n->children()->objectAtIndex(0)) : nullptr;
+}
+
+template <class T>
+int childrenOf(CCNode* n) {
+  int count = 0;
+  for (Object* o : *n->children())
+    if (dynamic_cast<T*>(o)) ++count;
+  return count;
+}
+
+TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
+  for (unsigned world : kWorlds) {
+    SCOPED_TRACE(AppController::worldName(world));
+    gameData()->gold = 50;
+    TrovGame* g = startStage(world, 1000 + world);
+    ASSERT_NE(g, nullptr);
+    const TrovGameData before = *gameData();
+    TouchScript script;
+    ASSERT_EQ(fly(g, kStageFrames, &script), TrovRunOutcome::Landed);
+    EXPECT_TRUE(g->mWings()->mDidSucceed());
+    // The high point of the drop was more than 10 above the tree's tip.
+    const CGRect stab = g->mSkewerTree()->stabRect();
+    ASSERT_GT(CGRectGetMaxY(stab), 100) << "a tree without its picture";
+    EXPECT_GT(g->mWings()->physics().mHeightHighRecord, CGRectGetMaxY(stab) + 10);
+    EXPECT_EQ(childrenOf<TrovGameUISuccess>(g), 1);
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 0);
+    const unsigned items = g->mUI()->mAcquiredItem();
+    // Booked as the overlay opens: a longer skewer, the coins, the next level.
+    EXPECT_GT(gameData()->skewer.height, before.skewer.height);
+    EXPECT_GE(gameData()->gold, before.gold + items);
+    EXPECT_EQ(gameData()->level, before.level + 1);
+    // Saved the way the game saves when it is left, and read back.
+    ASSERT_TRUE(TrovDataManager::dm()->save());
+    AutoreleasePool pool;
+    TrovDataManager* read = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->gameData()->skewer.height, gameData()->skewer.height);
+    EXPECT_EQ(read->gameData()->gold, gameData()->gold);
+    EXPECT_EQ(read->gameData()->level, gameData()->level);
+  }
+}
+
+TEST_F(ArcadeTest, AStageLeftAloneAfterTheTakeOffCrashesInEveryWorld) {
+  for (unsigned world : kWorlds) {
+    SCOPED_TRACE(AppController::worldName(world));
+    gameData()->level = 3;
+    const uint32_t goldBefore = gameData()->gold;
+    TrovGame* g = startStage(world, 2000 + world, 3);
+    ASSERT_NE(g, nullptr);
+    takeOffOnly(g);
+    int frames = 0;
+    while (trovRunOutcome(g) == TrovRunOutcome::Running && frames < 60 * 10) {
+      stepLogic();
+      ++frames;
+    }
+    ASSERT_EQ(trovRunOutcome(g), TrovRunOutcome::Crashed);
+    EXPECT_TRUE(g->mDidEventOccured());
+    EXPECT_FALSE(g->mWings()->mDidSucceed());
+    // Let the overlay's count run out: one overlay, the coins credited, the
+    // level kept.
+    for (int i = 0; i < 120; ++i) stepLogic();
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 1);
+    EXPECT_EQ(gameData()->gold, goldBefore + g->mUI()->mAcquiredItem());
+    EXPECT_EQ(gameData()->level, 3u);
+  }
+}
+
+TEST_F(ArcadeTest, TheSameSeedAndTouchesGiveTheSameStageFrameForFrame) {
+  // The pilot's touches of the first run are played again on the same seed.
+  for (unsigned world : {0u, 3u}) {
+    SCOPED_TRACE(AppController::worldName(world));
+    TouchScript script;
+    std::vector<uint64_t> first, second, other;
+    TrovGame* g = startStage(world, 77);
+    ASSERT_NE(g, nullptr);
+    const TrovRunOutcome outcome = fly(g, kStageFrames, &script, &first);
+    g = startStage(world, 77);
+    EXPECT_EQ(replay(g, script, static_cast<int>(first.size()), &second), outcome);
+    ASSERT_GT(first.size(), 300u);
+    EXPECT_EQ(first, second);
+    // The trace does see the stage: another seed differs at once.
+    g = startStage(world, 78);
+    replay(g, script, 120, &other);
+    ASSERT_EQ(other.size(), 120u);
+    EXPECT_NE(std::vector<uint64_t>(first.begin(), first.begin() + 120), other);
+  }
+}
+
+TEST_F(ArcadeTest, QuittingFromTheOverlayReturnsToTheMainScene) {
+  // A finger on the fail overlay's quit button, through the view.
+  TrovGame* g = startStage(0, 31);
+  ASSERT_NE(g, nullptr);
+  takeOffOnly(g);
+  int frames = 0;
+  while (trovRunOutcome(g) == TrovRunOutcome::Running && frames++ < 600) stepLogic();
+  ASSERT_EQ(trovRunOutcome(g), TrovRunOutcome::Crashed);
+  for (int i = 0; i < 180; ++i) stepLogic();
+  TrovRoundButton* quit = nullptr;
+  for (Object* o : *g->children())
+    if (auto* fail = dynamic_cast<TrovGameUIFail*>(o))
+      quit = dynamic_cast<TrovRoundButton*>(fail->getChildByTag(overlay::kQuit));
+  ASSERT_NE(quit, nullptr);
+  const CGPoint at = quit->parent()->convertToWorldSpace(quit->position());
+  TouchScript tap;
+  tap.tap(0, 2, at);
+  tap.feed(director_->view(), 0);
+  tap.feed(director_->view(), 1);
+  stepFrames(2);
+  ASSERT_NE(director_->runningScene(), nullptr);
+  EXPECT_EQ(director_->runningScene()->tag(), kMainSceneTag);
+  // The way back keeps the mode.
+  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeArcade));
+}
+
+TEST_F(ArcadeTest, TouchingAWorldOfTheListStartsItsArcadeStage) {
+  director_->replaceScene(TrovWorldList::scene());
+  stepFrames(1);
+  auto* list = dynamic_cast<TrovWorldList*>(trovFirstChild(director_->runningScene()));
+  ASSERT_NE(list, nullptr);
+  // The middle of the second row: the Ice cave.
+  CGPoint ice = CGPointZero;
+  for (float y = 0; y < 320 && list->worldAtPoint(ice) != 1; ++y) ice = CGPointMake(240, y);
+  ASSERT_EQ(list->worldAtPoint(ice), 1);
+  TouchScript tap;
+  tap.tap(0, 3, ice);
+  tap.play(director_->view(), 3, [&] { stepFrames(1); });
+  auto* g = dynamic_cast<TrovGameIce*>(trovGameInScene(director_->runningScene()));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeArcade));
+  EXPECT_EQ(gameData()->mapType, 1u);
+}
+
+}  // namespace
+}  // namespace cb::test

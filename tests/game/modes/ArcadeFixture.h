@@ -1,0 +1,222 @@
+// Whole arcade stages on a headless director: the generated resources, saved
+// data in a temporary folder, a recording sound facade, the seeded stream, and
+// the pilot's finger going through the view's own touch path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files/CCFileUtils.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "engine/render/CCTextureCache.h"
+#include "engine/scene/CCScene.h"
+#include "engine/scene/CCScheduler.h"
+#include "game/foundation/AppController.h"
+#include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovSoundManager.h"
+#include "game/modes/TrovAutopilotGame.h"
+#include "game/modes/TrovGameArcade.h"
+#include "platform/foundation/Random.h"
+#include "platform/foundation/ResourceBundle.h"
+#include "platform/services/Folders.h"
+#include "platform/text/Font.h"
+#include "tests/game/foundation/RecordingSound.h"
+#include "tests/support/DirectorFixture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TouchScript.h"
+
+namespace cb::test {
+
+inline constexpr float kFrame = 1.0f / 60;
+inline constexpr int kMainSceneTag = 4242;
+// The fly finger: the middle of the right half.
+inline constexpr int kFlyFinger = 1;
+inline const CGPoint kFlyPoint = {360, 160};
+
+// FNV-1a over the bits of what is hashed.
+class TraceHash {
+ public:
+  void add(float v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 4; ++i) {
+      h_ ^= (bits >> (8 * i)) & 0xff;
+      h_ *= 1099511628211ull;
+    }
+  }
+  void add(CGPoint p) {
+    add(p.x);
+    add(p.y);
+  }
+  void add(bool b) { add(b ? 1.0f : 0.0f); }
+  uint64_t value() const { return h_; }
+
+ private:
+  uint64_t h_ = 1469598103934665603ull;
+};
+
+// The stage's moving objects, without the background and the display.
+inline uint64_t stageHash(TrovGame* g) {
+  TraceHash h;
+  if (TrovWings* w = g->mWings()) {
+    h.add(w->position());
+    h.add(w->rotation());
+  }
+  for (CCArray* pool : {g->mPillars(), g->mMobs(), g->mGolds()}) {
+    if (!pool) continue;
+    for (Object* o : *pool) {
+      auto* n = static_cast<CCNode*>(o);
+      h.add(n->visible());
+      if (n->visible()) h.add(n->position());
+    }
+  }
+  for (CCNode* n : {static_cast<CCNode*>(g->mGate()), static_cast<CCNode*>(g->mSkewerTree()),
+                    static_cast<CCNode*>(g->mSunlight()), static_cast<CCNode*>(g->mOutside())}) {
+    if (n) h.add(n->position());
+  }
+  return h.value();
+}
+
+// Every node under `n`: where it is and which part of its texture it shows.
+inline void treeHash(CCNode* n, TraceHash& h) {
+  h.add(n->position());
+  h.add(n->rotation());
+  h.add(n->visible());
+  if (auto* s = dynamic_cast<CCSprite*>(n)) {
+    CGRect r = s->textureRect();
+    h.add(r.origin);
+    h.add(CGPointMake(r.size.width, r.size.height));
+  }
+  if (n->children())
+    for (Object* o : *n->children()) treeHash(static_cast<CCNode*>(o), h);
+}
+
+class ArcadeTest : public DirectorTest {
+ protected:
+  void SetUp() override {
+    DirectorTest::SetUp();
+    WallClock::setCurrent(&wall_);
+    attachView(480, 320);
+    director_->setProjection(kCCDirectorProjection2D);
+    savedResources_ = ResourceBundle::mainBundle()->resourcePath();
+    ResourceBundle::mainBundle()->setResourcePath(CB_RESOURCE_DIR);
+    CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::mainBundle());
+    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    Font::registerFontsInDirectory(CB_RESOURCE_DIR);
+    Folders::setDataDirectory(dir_.path());
+    TrovDataManager::prepare();
+    // The front end's sheets stay loaded under a stage (the tree is there).
+    TrovImageManager::prepare()->prepareMainImage();
+    auto facade = std::make_unique<RecordingSoundFacade>(false);
+    facade->log = &sounds_;
+    TrovSoundManager::prepare(std::move(facade));
+    TrovSceneRegistry::clear();
+    TrovGameArcade::registerScenes();
+    TrovSceneRegistry::registerScene("TrovMain", [] {
+      CCScene* s = CCScene::node();
+      s->setTag(kMainSceneTag);
+      return s;
+    });
+    director_->runWithScene(CCScene::node());
+    director_->startAnimation();
+    stepFrames(1);
+  }
+
+  void TearDown() override {
+    // What a test made goes while its context and caches are still there.
+    AutoreleasePool::drainCurrent();
+    DirectorTest::TearDown();
+    TrovSceneRegistry::clear();
+    TrovSoundManager::purge();
+    TrovImageManager::purge();
+    TrovDataManager::discardShared();
+    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
+    CCTextureCache::purgeSharedTextureCache();
+    ResourceBundle::mainBundle()->setResourcePath(savedResources_);
+    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
+    Folders::setDataDirectory("");
+    WallClock::setCurrent(nullptr);
+  }
+
+  TrovGameData* gameData() { return TrovDataManager::dm()->gameData(); }
+
+  // A fresh stage of `world` on the seeded stream, shown after one frame.
+  TrovGame* startStage(unsigned world, uint64_t seed, uint32_t level = 1) {
+    gameData()->gameMode = kTrovGameModeArcade;
+    gameData()->mapType = world;
+    gameData()->level = level;
+    seedRandom(seed);
+    director_->replaceScene(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + AppController::worldName(world)));
+    stepFrames(1);
+    AutoreleasePool::drainCurrent();
+    return trovGameInScene(director_->runningScene());
+  }
+
+  // One frame without drawing: the script's touches of `frame`, then the
+  // scheduler.
+  void stepLogic(const TouchScript* script = nullptr, unsigned frame = 0) {
+    if (script) script->feed(director_->view(), frame);
+    wall_.advance(kFrame);
+    director_->scheduler()->update(kFrame);
+    AutoreleasePool::drainCurrent();
+  }
+
+  // Flies with the pilot until an overlay opens. Its touches are written into
+  // `script` (frame 0 is the first flown frame) and played from there, so the
+  // run can be replayed; the trace gets one hash a frame.
+  TrovRunOutcome fly(TrovGame* g, int maxFrames, TouchScript* script, std::vector<uint64_t>* trace = nullptr) {
+    TrovAutopilotFinger finger;
+    bool down = false;
+    for (int f = 0; f < maxFrames && trovRunOutcome(g) == TrovRunOutcome::Running; ++f) {
+      const bool want = finger.wantsDown(g);
+      if (want != down) {
+        if (want) script->down(f, kFlyFinger, kFlyPoint);
+        else script->up(f, kFlyFinger, kFlyPoint);
+        down = want;
+      }
+      stepLogic(script, f);
+      if (trace) trace->push_back(stageHash(g));
+    }
+    return trovRunOutcome(g);
+  }
+
+  // Plays a script for `frames` frames (or until an overlay opens).
+  TrovRunOutcome replay(TrovGame* g, const TouchScript& script, int frames, std::vector<uint64_t>* trace = nullptr) {
+    for (int f = 0; f < frames && trovRunOutcome(g) == TrovRunOutcome::Running; ++f) {
+      stepLogic(&script, f);
+      if (trace) trace->push_back(stageHash(g));
+    }
+    return trovRunOutcome(g);
+  }
+
+  // A tap on the right half: the take-off, then nothing.
+  void takeOffOnly(TrovGame* g) {
+    TouchScript tap;
+    tap.tap(0, kFlyFinger, kFlyPoint);
+    stepLogic(&tap, 0);
+    stepLogic(&tap, 1);
+    ASSERT_TRUE(g->mDidGameBegan());
+  }
+
+  int countSounds(const std::string& file) const {
+    int n = 0;
+    for (const SoundCall& c : sounds_)
+      if (c.what == "play" && c.file == file) ++n;
+    return n;
+  }
+
+  TempDir dir_{"cb-arcade"};
+  std::vector<SoundCall> sounds_;
+  std::string savedResources_;
+};
+
+}  // namespace cb::test
