@@ -94,14 +94,18 @@ uint32_t TrovGame::savedBead() {
 
 CGSize TrovGame::winSize() { return CCDirector::sharedDirector()->winSize(); }
 
-bool TrovGame::initWithoutObject() {
+bool TrovGame::initLayer() {
   if (!TrovLayer::init()) return false;
   if (TrovDataManager* dm = TrovDataManager::dm()) dm->tempData()->failCountSinceGameLayer = 0;
   return true;
 }
 
+bool TrovGame::initWithoutObject() { return initLayer(); }
+
 bool TrovGame::init() {
-  if (!initWithoutObject()) return false;
+  // Not through initWithoutObject: a mode may extend that one with its own
+  // creation steps.
+  if (!initLayer()) return false;
   if (TrovSoundManager* s = sound()) {
     s->releaseMainSound();
     s->prepareGameSound();

@@ -358,6 +358,8 @@ class TrovGame : public TrovLayer,
   float mScratchElapsed_ = 0;
 
  private:
+  bool initLayer();
+
   PendingOverlay pendingOverlay_ = PendingOverlay::None;
   float pendingOverlayDelay_ = 0;
   bool skipPendingFrame_ = false;
