@@ -348,13 +348,25 @@ void TrovSoundManager::storyShiny() { play("StoryShiny.caf"); }
 void TrovSoundManager::storyUnlock() { play("StoryUnlock.caf"); }
 void TrovSoundManager::storyMix() { play("StoryMix.caf"); }
 void TrovSoundManager::wingsJump() { play("Wings_Jump.caf"); }
-void TrovSoundManager::wingsFlapsMicro() { play("Wings_Flaps_Micro.caf"); }
+// The sounds played several times a second (the flaps, the antenna's signal,
+// the result counters) keep their names made once: a long name would be a
+// new string at every play.
+void TrovSoundManager::wingsFlapsMicro() {
+  static const std::string kName = "Wings_Flaps_Micro.caf";
+  play(kName);
+}
 void TrovSoundManager::gameOver() { play("GameOver.caf"); }
 void TrovSoundManager::bumpToSkewerTree() { play("Bump_Skewers.caf"); }
 void TrovSoundManager::scratchCloud() { play("Scratch_Cloud.caf"); }
 void TrovSoundManager::scratchGate() { play("Scratch_Gate.caf"); }
-void TrovSoundManager::countingGold() { play("Result_Golds.caf"); }
-void TrovSoundManager::countingPoint() { play("Result_Points.caf"); }
+void TrovSoundManager::countingGold() {
+  static const std::string kName = "Result_Golds.caf";
+  play(kName);
+}
+void TrovSoundManager::countingPoint() {
+  static const std::string kName = "Result_Points.caf";
+  play(kName);
+}
 void TrovSoundManager::countingEnd() { play("Result_End.caf"); }
 void TrovSoundManager::fallingBonus() { play("Result_AppearMultiple.caf"); }
 void TrovSoundManager::success() { gSuccessId = play("Result_Success.caf"); }
@@ -365,8 +377,14 @@ void TrovSoundManager::bubbleLockUp() { play("BubbleLockUp.caf"); }
 void TrovSoundManager::bubblePop() { play("BubblePop.caf"); }
 void TrovSoundManager::ghost() { play("Ghost.caf"); }
 void TrovSoundManager::ghostAction() { play("GhostAction.caf"); }
-void TrovSoundManager::wingsFlapsWithVolumn(float v) { play("Wings_Flaps.caf", v * 0.3f); }
-void TrovSoundManager::wingsSignalWithVolumn(float v) { play("Wings_AntennaSignal.caf", v); }
+void TrovSoundManager::wingsFlapsWithVolumn(float v) {
+  static const std::string kName = "Wings_Flaps.caf";
+  play(kName, v * 0.3f);
+}
+void TrovSoundManager::wingsSignalWithVolumn(float v) {
+  static const std::string kName = "Wings_AntennaSignal.caf";
+  play(kName, v);
+}
 
 void TrovSoundManager::bumpToPillar() { playSlot(kPillar); }
 void TrovSoundManager::bumpToGround() { playSlot(kGround); }

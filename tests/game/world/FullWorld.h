@@ -131,7 +131,8 @@ class FullWorld : public TrovMobWings, public TrovBubbleWings, public TrovGateWi
   void tick() {
     const float dt = kWorldStep;
     const int i = tick_++;
-    wings_->setFlying((i / 20) % 2 == 0);
+    // The player holds for a third of a second, lets go, holds again.
+    if (i % 20 == 0) wings_->setFlying((i / 20) % 2 == 0);
     wings_->step(dt);
     if (mapType_ == kTrovMapForest) static_cast<TrovBGForest*>(bg_.get())->step(dt, wings_->position());
     else bg_->step(dt);

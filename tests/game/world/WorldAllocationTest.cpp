@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/SimpleAudioEngine.h"
+#include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGold.h"
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
@@ -78,15 +80,18 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
   EXPECT_TRUE(coins[99]->visible());
 }
 
-// A whole world drawn frame after frame: the pools cycle (pillars, coins and
-// monsters leave on the left and come back on the right), the gate, tree and
-// sky scroll in, particles are born and die, and no frame allocates. The one
+// A whole world drawn frame after frame, with its sounds: the pools cycle
+// (pillars, coins and monsters leave on the left and come back on the right),
+// the gate, tree and sky scroll in, particles are born and die, the wings
+// flap and signal and the monsters hum, and no frame allocates. The one
 // exception is the Machine background's hammer blow: each part of it starts
 // new actions (and the action manager a record for a sprite that had none),
 // a few frames every few seconds, like collecting or crushing.
 class FullWorldAllocationTest : public test::GameTest, public testing::WithParamInterface<unsigned> {
  protected:
   void TearDown() override {
+    TrovSoundManager::purge();
+    SimpleAudioEngine::end();
     TrovImageManager::purge();
     test::GameTest::TearDown();
   }
@@ -97,6 +102,12 @@ TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
   const unsigned world = GetParam();
   seedRandom(20261213);
   test::loadWorldSheets(world);
+  TrovSaveContext story;
+  story.gameMode = 3;
+  story.mapType = world;
+  TrovSoundManager* sounds = TrovSoundManager::prepare();
+  sounds->prepareCommonSound();
+  sounds->prepareGameSound(story);
   test::FullWorld full(world, scene_);
   // As the program's run loop: the tick, the director's frame (actions,
   // particles, drawing), then the frame's autoreleased objects go.
