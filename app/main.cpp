@@ -50,7 +50,7 @@ struct Options {
   float width = 480, height = 320, scale = 0;  // scale 0: the setting
   bool stats = false;
   bool demo = false;
-  int fly = -1;  // a world whose arcade stage the test pilot flies, or -1
+  int fly = -1;            // a world whose arcade stage the test pilot flies, or -1
   long long flyLevel = 0;  // its level; 0 keeps the saved one
   std::string config, dataDir;
 };
@@ -119,7 +119,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       long long n = 0;
       if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
           (!level.empty() && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
-        std::fprintf(stderr, "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
+        std::fprintf(stderr,
+                     "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
         exitCode = 2;
         return false;
       }

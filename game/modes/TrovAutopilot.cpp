@@ -36,7 +36,9 @@ CGRect movedRect(const TrovAutopilotObstacle& o, float t) {
                     o.rect.size.height + 2 * grow);
 }
 
-CGRect shifted(const CGRect& r, float dx) { return CGRectMake(r.origin.x + dx, r.origin.y, r.size.width, r.size.height); }
+CGRect shifted(const CGRect& r, float dx) {
+  return CGRectMake(r.origin.x + dx, r.origin.y, r.size.width, r.size.height);
+}
 
 }  // namespace
 
