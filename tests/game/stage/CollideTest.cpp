@@ -340,5 +340,47 @@ TEST_F(Collide, FailureFirstMeansNoLanding) {
   EXPECT_EQ(childrenOf<TrovGameUISuccess>(game), 0);
 }
 
+TEST_F(Collide, EachStarCountsOnce) {
+  data()->gameData()->gameMode = kTrovGameModeStory;  // stars come with the story art
+  data()->gameData()->goldDoubler = true;            // doubles coins, not stars
+  TrovGame* game = running({0, 3, 0, 10});
+  ASSERT_NE(game, nullptr);
+  ASSERT_EQ(game->mStars()->count(), 3u);
+  game->activateStarWithPosition(game->mWings()->position());
+  game->activateStarWithPosition(CGPointMake(game->mWings()->position().x + 1, game->mWings()->position().y));
+  game->activateStarWithPosition(CGPointMake(400, 300));
+  game->stepForStar(kStep, 0);
+  EXPECT_EQ(game->mUI()->mAcquiredItem(), 2u);
+  game->stepForStarOnlyChangeFrames(kStep, 0);
+  EXPECT_EQ(game->mUI()->mAcquiredItem(), 2u);
+}
+
+// Which dust the walls give: the cave's at a new stage, the clouds' over the
+// sky and after a retry from the exit.
+class DustRecordingGame : public TrovGame {
+  CB_OBJECT(DustRecordingGame)
+ public:
+  std::vector<bool> calls;
+  void changeDustParticleType(bool outside) override { calls.push_back(outside); }
+};
+
+TEST_F(Collide, DustFollowsCaveAndSky) {
+  TrovGame* base = running();
+  ASSERT_NE(base, nullptr);
+  base->removeFromParentAndCleanup(true);
+  auto* game = makeGame<DustRecordingGame>({0, 0, 0, 10});
+  ASSERT_NE(game, nullptr);
+  EXPECT_EQ(game->calls, std::vector<bool>{false});
+  game->beginGame();
+  game->mOutside()->setMDidFullDisplayed(true);
+  game->mWings()->setPosition(CGPointMake(50, 5));
+  game->stepForScratch(kStep);
+  EXPECT_EQ(game->calls, (std::vector<bool>{false, true}));
+  game->retryFromExit(nullptr);
+  EXPECT_EQ(game->calls, (std::vector<bool>{false, true, true}));
+  EXPECT_FALSE(game->mDidRunEnded());
+  EXPECT_EQ(game->mUI()->mRemainDistance(), 0);
+}
+
 }  // namespace
 }  // namespace cb
