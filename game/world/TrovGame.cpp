@@ -34,7 +34,7 @@ std::string imageName(const std::string& name) {
 }
 
 constexpr const char* kParticleTextures[] = {"Particle_Round.png", "Particle_Brick.png", "Particle_Dot.png",
-                                            "Particle_Broken.png", "Particle_Leaf.png"};
+                                             "Particle_Broken.png", "Particle_Leaf.png"};
 
 // Beads with an ability of their own (2 is the headlight, 0 none).
 const char* abilityClassForBead(uint32_t bead) {
@@ -367,6 +367,7 @@ void TrovGame::createScratchParticle() {
     ccColor4F start, startVar, end, endVar;
     CGPoint at;
   };
+  // clang-format off
   static const World kWorlds[] = {
       {"Particle_Brick.png", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, rgba(0.98f, 1, 1, 1), rgba(0, 0, 0, 1),
        rgba(1, 0.99f, 0.99f, 0), rgba(0, 0, 0, 1), {42, 1}},
@@ -379,6 +380,7 @@ void TrovGame::createScratchParticle() {
       {"Particle_Dot.png", GL_SRC_ALPHA, GL_ONE, rgba(1, 0.39f, 0.01f, 1), rgba(0, 0.1f, 0, 0.5f),
        rgba(0, 0, 0, 0.11f), rgba(0, 0, 0, 0.25f), {328, 1}},
   };
+  // clang-format on
   const uint32_t map = savedMapType();
   if (map > kTrovMapMachine) return;
   const World& w = kWorlds[map];

@@ -57,11 +57,11 @@ class TrovGame : public TrovLayer,
   static constexpr float kFailOverlayDelay = 1.0f;
   static constexpr float kSuccessOverlayDelay = 1.0f;
   static constexpr float kTakeOffVelocity = 200;
-  static constexpr float kScrapeMargin = 10;        // the floor and ceiling lines
+  static constexpr float kScrapeMargin = 10;          // the floor and ceiling lines
   static constexpr float kPressingScrapeTime = 0.2f;  // scraping into the surface kills after this
   static constexpr float kLeavingScrapeTime = 0.3f;   // scraping while moving away kills after this
-  static constexpr float kStabMargin = 10;           // a stab must come from this far above the tip
-  static constexpr float kUntouched = 99999;         // scrape timers: the next scrape sounds at once
+  static constexpr float kStabMargin = 10;            // a stab must come from this far above the tip
+  static constexpr float kUntouched = 99999;          // scrape timers: the next scrape sounds at once
   static constexpr int kOverlayZ = 10;
 
   // A scene holding one new layer of T (every mode has its own).

@@ -332,8 +332,7 @@ void TrovGame::wingsSucceed() {
       {CCDelayTime::actionWithDuration(0.005f / r + 0.02f),
        CCEaseOut::actionWithAction(CCMoveTo::actionWithDuration(0.05f / r + 0.1f, CGPointMake(w.x, y1)), 2),
        CCDelayTime::actionWithDuration(0.2f),
-       CCEaseIn::actionWithAction(CCMoveTo::actionWithDuration((y1 / 480) * 0.1f + 1.0f, CGPointMake(w.x, -50)),
-                                  3)}));
+       CCEaseIn::actionWithAction(CCMoveTo::actionWithDuration((y1 / 480) * 0.1f + 1.0f, CGPointMake(w.x, -50)), 3)}));
   if (mStabParticle_) {
     mStabParticle_->setPosition(CGPointMake(CGRectGetMidX(treeRect), treeAt.y + treeHeight));
     mStabParticle_->setSpeed(200 * r + 200);

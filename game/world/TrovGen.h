@@ -22,7 +22,7 @@ struct TrovGen {
   uint32_t crossCount = 0;  // pillars left in the current alternation run
   float prevX = 0;          // the last pillar, in screen points
   float prevHeight = 0;
-  bool prevFlip = false;    // true: it hangs from the ceiling
+  bool prevFlip = false;  // true: it hangs from the ceiling
 };
 
 // The pillar genPillar lays next: side, height and x.

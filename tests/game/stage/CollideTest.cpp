@@ -18,14 +18,13 @@ TEST(Overlap, OnlyAStrictOverlapHits) {
     CGRect b;
     bool hit;
   } cases[] = {
-      {CGRectMake(30, 10, 5, 5), false},   // shares the right edge
-      {CGRectMake(-10, 10, 20, 5), false},  // shares the left edge
-      {CGRectMake(10, 30, 5, 5), false},   // shares the top edge
-      {CGRectMake(10, 0, 5, 10), false},   // shares the bottom edge
-      {CGRectMake(30, 30, 5, 5), false},   // shares a corner
-      {CGRectMake(29.9f, 29.9f, 5, 5), true},
-      {CGRectMake(15, 15, 1, 1), true},    // inside
-      {CGRectMake(0, 0, 100, 100), true},  // around
+      {CGRectMake(30, 10, 5, 5), false},                                         // shares the right edge
+      {CGRectMake(-10, 10, 20, 5), false},                                       // shares the left edge
+      {CGRectMake(10, 30, 5, 5), false},                                         // shares the top edge
+      {CGRectMake(10, 0, 5, 10), false},                                         // shares the bottom edge
+      {CGRectMake(30, 30, 5, 5), false},                                         // shares a corner
+      {CGRectMake(29.9f, 29.9f, 5, 5), true}, {CGRectMake(15, 15, 1, 1), true},  // inside
+      {CGRectMake(0, 0, 100, 100), true},                                        // around
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TrovGame::isHitWithRect(a, c.b), c.hit) << c.b.origin.x << "," << c.b.origin.y;
@@ -342,7 +341,7 @@ TEST_F(Collide, FailureFirstMeansNoLanding) {
 
 TEST_F(Collide, EachStarCountsOnce) {
   data()->gameData()->gameMode = kTrovGameModeStory;  // stars come with the story art
-  data()->gameData()->goldDoubler = true;            // doubles coins, not stars
+  data()->gameData()->goldDoubler = true;             // doubles coins, not stars
   TrovGame* game = running({0, 3, 0, 10});
   ASSERT_NE(game, nullptr);
   ASSERT_EQ(game->mStars()->count(), 3u);

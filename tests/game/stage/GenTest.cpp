@@ -149,8 +149,8 @@ TEST(GenRules, CoinBandBetweenPillars) {
       {100, true, 60, true, 220, 0},      // both hanging: below the longer
       {100, false, 120, true, 100, 100},  // floor then ceiling with room between
       {100, true, 120, false, 100, 100},
-      {200, false, 180, true, 20, 180},   // overlapping, last on the floor: prevHeight - D
-      {200, true, 180, false, 20, 160},   // overlapping, last hanging: height - D
+      {200, false, 180, true, 20, 180},  // overlapping, last on the floor: prevHeight - D
+      {200, true, 180, false, 20, 160},  // overlapping, last hanging: height - D
   };
   for (const Case& c : cases) {
     TrovGoldBand g = TrovGenRules::goldBand(c.prevHeight, c.prevFlip, c.height, c.flip, 320);
