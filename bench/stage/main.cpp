@@ -1,7 +1,7 @@
 // Stage benchmark: whole arcade stages of the five worlds with their generated
 // art, flown by the test pilot on a fixed seed, at 1/60 s a frame.
 //
-//   scene=drawn world=Red frames=600 engine_ms=... p90_ms=... worst_ms=... draws=...
+//   scene=drawn world=Red frames=600 engine_ms=... p90_ms=... worst_ms=... frame_ms=... draws=...
 //   scene=flown world=Red frames=... wall_ms=... outcome=landed
 //
 // "drawn" steps and draws every frame headless: engine_ms is the CPU time of a
@@ -9,6 +9,7 @@
 // finished frame to the surface (simulation, node visit, every draw call
 // submitted), without the wait for the software rasteriser: the previous
 // frame is finished before the clock starts, and presenting is not counted.
+// frame_ms is the whole frame with the rasteriser's work (up to glFinish).
 // "flown" steps the same stage without drawing, from the first touch until
 // the run's overlay opens; wall_ms is the whole run.
 #include <algorithm>
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
         return 1;
       }
       TrovAutopilotFinger finger;
-      std::vector<double> engine;
+      std::vector<double> engine, whole;
       unsigned draws = 0;
       for (int f = 0; f < o.warmup + o.frames; ++f) {
         view->handleInputEvents(finger.eventsForFrame(game, size));
@@ -236,16 +237,19 @@ int main(int argc, char** argv) {
         const Clock::time_point start = Clock::now();
         frameClock.step();
         const double ms = std::chrono::duration<double, std::milli>(marks->presentedAt - start).count();
+        ::glFinish();
         if (f >= o.warmup) {
           engine.push_back(ms);
+          whole.push_back(msSince(start));
           draws = globalDrawCount - before;
         }
         AutoreleasePool::drainCurrent();
       }
       view->handleInputEvents(finger.liftEvents(size));
-      std::printf("scene=drawn world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u outcome=%s\n", name,
-                  o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws,
-                  outcomeName(trovRunOutcome(game)));
+      std::printf(
+          "scene=drawn world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f draws=%u outcome=%s\n",
+          name, o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0),
+          percentile(whole, 0.5), draws, outcomeName(trovRunOutcome(game)));
       std::fflush(stdout);
     }
     if (o.flown) {
