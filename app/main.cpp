@@ -112,13 +112,14 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
     } else if (a == "--fly") {
       const char* v = value("--fly");
       std::string world = v ? v : "", level;
-      if (size_t comma = world.find(','); comma != std::string::npos) {
+      const size_t comma = world.find(',');
+      if (comma != std::string::npos) {
         level = world.substr(comma + 1);
         world.resize(comma);
       }
       long long n = 0;
       if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
-          (!level.empty() && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
+          (comma != std::string::npos && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
         std::fprintf(stderr,
                      "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
         exitCode = 2;
@@ -327,11 +328,18 @@ int main(int argc, char** argv) {
 
   // The test pilot's finger, put down and lifted like the player's.
   TrovAutopilotFinger pilot;
+  bool flownToTheEnd = false;
   auto flyFrame = [&] {
     if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
-    for (const platform::InputEvent& e :
-         pilot.eventsForFrame(trovGameInScene(director->runningScene()), director->winSize()))
-      route(e);
+    TrovGame* stage = trovGameInScene(director->runningScene());
+    for (const platform::InputEvent& e : pilot.eventsForFrame(stage, director->winSize())) route(e);
+    const TrovRunOutcome outcome = trovRunOutcome(stage);
+    if (!flownToTheEnd && outcome != TrovRunOutcome::Running) {
+      flownToTheEnd = true;
+      std::printf("cinderbramble: the test pilot %s after %u frames\n",
+                  outcome == TrovRunOutcome::Landed ? "landed on the skewer" : "crashed", director->totalFrames());
+      std::fflush(stdout);
+    }
   };
 
   double nextStats = WallClock::current().now() + 1.0;
