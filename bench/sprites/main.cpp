@@ -38,7 +38,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/gl/GL.h"
 #include "platform/gl/Screenshot.h"
-#include "platform/gl/Surface.h"
+#include "platform/gl/ForwardingSurface.h"
 
 namespace {
 
@@ -80,30 +80,15 @@ void timeGLCalls() {
 
 // The surface of the view, with the time its presenting takes counted as GL
 // time (a window's buffer swap is GL work done outside the routed calls).
-class TimedSurface : public cb::platform::Surface {
+class TimedSurface : public cb::platform::ForwardingSurface {
  public:
-  explicit TimedSurface(std::unique_ptr<cb::platform::Surface> inner) : inner_(std::move(inner)) {}
-  bool isHeadless() const override { return inner_->isHeadless(); }
-  float pointWidth() const override { return inner_->pointWidth(); }
-  float pointHeight() const override { return inner_->pointHeight(); }
-  float scale() const override { return inner_->scale(); }
-  cb::platform::GLContext& context() override { return inner_->context(); }
-  std::unique_ptr<cb::platform::GLContext> createSharedContext() override { return inner_->createSharedContext(); }
-  bool allocateColorStorage(GLuint renderbuffer, int* width, int* height) override {
-    return inner_->allocateColorStorage(renderbuffer, width, height);
-  }
+  using ForwardingSurface::ForwardingSurface;
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     const Clock::time_point start = Clock::now();
-    const bool shown = inner_->present(framebuffer, renderbuffer);
+    const bool shown = ForwardingSurface::present(framebuffer, renderbuffer);
     gGLMilliseconds += msSince(start);
-    ++presented_;
     return shown;
   }
-  void pollEvents(std::vector<cb::platform::InputEvent>& out) override { inner_->pollEvents(out); }
-  void resize(float w, float h) override { inner_->resize(w, h); }
-
- private:
-  std::unique_ptr<cb::platform::Surface> inner_;
 };
 
 // ---- the scene ------------------------------------------------------------------

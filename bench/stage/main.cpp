@@ -44,7 +44,7 @@
 #include "platform/foundation/Random.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/GL.h"
-#include "platform/gl/Surface.h"
+#include "platform/gl/ForwardingSurface.h"
 #include "platform/services/Folders.h"
 #include "platform/text/Font.h"
 
@@ -54,29 +54,15 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // The surface of the view, noting when the director hands a frame over.
-class MarkingSurface : public cb::platform::Surface {
+class MarkingSurface : public cb::platform::ForwardingSurface {
  public:
-  explicit MarkingSurface(std::unique_ptr<cb::platform::Surface> inner) : inner_(std::move(inner)) {}
-  bool isHeadless() const override { return inner_->isHeadless(); }
-  float pointWidth() const override { return inner_->pointWidth(); }
-  float pointHeight() const override { return inner_->pointHeight(); }
-  float scale() const override { return inner_->scale(); }
-  cb::platform::GLContext& context() override { return inner_->context(); }
-  std::unique_ptr<cb::platform::GLContext> createSharedContext() override { return inner_->createSharedContext(); }
-  bool allocateColorStorage(GLuint renderbuffer, int* width, int* height) override {
-    return inner_->allocateColorStorage(renderbuffer, width, height);
-  }
+  using ForwardingSurface::ForwardingSurface;
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     presentedAt = Clock::now();
-    return inner_->present(framebuffer, renderbuffer);
+    return ForwardingSurface::present(framebuffer, renderbuffer);
   }
-  void pollEvents(std::vector<cb::platform::InputEvent>& out) override { inner_->pollEvents(out); }
-  void resize(float w, float h) override { inner_->resize(w, h); }
 
   Clock::time_point presentedAt;
-
- private:
-  std::unique_ptr<cb::platform::Surface> inner_;
 };
 
 struct Options {
