@@ -50,7 +50,7 @@ struct Options {
   float width = 480, height = 320, scale = 0;  // scale 0: the setting
   bool stats = false;
   bool demo = false;
-  int fly = -1;  // a world whose arcade stage the test pilot flies, or -1
+  int fly = -1;            // a world whose arcade stage the test pilot flies, or -1
   long long flyLevel = 0;  // its level; 0 keeps the saved one
   std::string config, dataDir;
 };
@@ -112,14 +112,16 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
     } else if (a == "--fly") {
       const char* v = value("--fly");
       std::string world = v ? v : "", level;
-      if (size_t comma = world.find(','); comma != std::string::npos) {
+      const size_t comma = world.find(',');
+      if (comma != std::string::npos) {
         level = world.substr(comma + 1);
         world.resize(comma);
       }
       long long n = 0;
       if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
-          (!level.empty() && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
-        std::fprintf(stderr, "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
+          (comma != std::string::npos && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
+        std::fprintf(stderr,
+                     "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
         exitCode = 2;
         return false;
       }
@@ -326,11 +328,18 @@ int main(int argc, char** argv) {
 
   // The test pilot's finger, put down and lifted like the player's.
   TrovAutopilotFinger pilot;
+  bool flownToTheEnd = false;
   auto flyFrame = [&] {
     if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
-    for (const platform::InputEvent& e :
-         pilot.eventsForFrame(trovGameInScene(director->runningScene()), director->winSize()))
-      route(e);
+    TrovGame* stage = trovGameInScene(director->runningScene());
+    for (const platform::InputEvent& e : pilot.eventsForFrame(stage, director->winSize())) route(e);
+    const TrovRunOutcome outcome = trovRunOutcome(stage);
+    if (!flownToTheEnd && outcome != TrovRunOutcome::Running) {
+      flownToTheEnd = true;
+      std::printf("cinderbramble: the test pilot %s after %u frames\n",
+                  outcome == TrovRunOutcome::Landed ? "landed on the skewer" : "crashed", director->totalFrames());
+      std::fflush(stdout);
+    }
   };
 
   double nextStats = WallClock::current().now() + 1.0;

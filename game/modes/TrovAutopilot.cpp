@@ -36,7 +36,9 @@ CGRect movedRect(const TrovAutopilotObstacle& o, float t) {
                     o.rect.size.height + 2 * grow);
 }
 
-CGRect shifted(const CGRect& r, float dx) { return CGRectMake(r.origin.x + dx, r.origin.y, r.size.width, r.size.height); }
+CGRect shifted(const CGRect& r, float dx) {
+  return CGRectMake(r.origin.x + dx, r.origin.y, r.size.width, r.size.height);
+}
 
 }  // namespace
 
@@ -84,18 +86,30 @@ struct TrovAutopilot::Search {
       near.push_back(&o);
     }
     const float wingsLeft = v.wingsX - 10 * v.wingsScale;
+    // The altitude wanted at each frame: inside the free band of the next
+    // pillar (or passage), on the side of the one after it.
     for (int k = 0; k <= kHorizon; ++k) {
       const float t = k * v.dt;
-      float bestX = std::numeric_limits<float>::infinity();
-      float aim = fallbackTarget;
+      const TrovAutopilotObstacle* next = nullptr;
+      const TrovAutopilotObstacle* after = nullptr;
+      float nextX = std::numeric_limits<float>::infinity(), afterX = nextX;
       for (const TrovAutopilotObstacle& o : v.obstacles) {
         if (o.lo > o.hi) continue;
         const float x = o.rect.origin.x + o.vx * t;
-        if (x + o.rect.size.width < wingsLeft || x >= bestX) continue;
-        bestX = x;
-        aim = (o.lo + o.hi) / 2;
+        if (x + o.rect.size.width < wingsLeft) continue;
+        if (x < nextX) {
+          after = next;
+          afterX = nextX;
+          next = &o;
+          nextX = x;
+        } else if (x < afterX) {
+          after = &o;
+          afterX = x;
+        }
       }
-      target[k] = aim;
+      if (!next) target[k] = fallbackTarget;
+      else if (!after) target[k] = (next->lo + next->hi) / 2;
+      else target[k] = std::clamp((after->lo + after->hi) / 2, next->lo, next->hi);
     }
   }
 

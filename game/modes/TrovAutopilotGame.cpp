@@ -8,8 +8,8 @@
 namespace cb {
 
 namespace {
-// Monsters bob at 20 points a second.
-constexpr float kMobDrift = 20;
+// Monsters bob up and down, never more than 4 points from where they turned.
+constexpr float kMobWave = 4.5f;
 // Keeps the body this far from the gate's lips.
 constexpr float kGateMargin = 4;
 }  // namespace
@@ -39,9 +39,9 @@ TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
       auto* m = static_cast<TrovMob*>(o);
       if (!m->visible() || m->mDidCrushed()) continue;
       TrovAutopilotObstacle ob;
-      ob.rect = m->hitRect();
+      const CGRect r = m->hitRect();
+      ob.rect = CGRectMake(r.origin.x, r.origin.y - kMobWave, r.size.width, r.size.height + 2 * kMobWave);
       ob.vx = m->mScrollX() * ratio;
-      ob.drift = kMobDrift;
       v.obstacles.push_back(ob);
     }
   }

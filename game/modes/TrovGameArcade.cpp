@@ -16,7 +16,8 @@ const TrovDustColours TrovGameArcade::kCloudDust = {
     {0.9f, 0.94f, 1.0f, 1.0f}, {0, 0, 0.19f, 0.45f}, {0.82f, 0.87f, 1.0f, 0}};
 const TrovDustColours TrovGameRed::kCaveDust = {
     {0.93f, 0.43f, 0.38f, 1.0f}, {0.1f, 0, 0, 0.45f}, {0.18f, 0.08f, 0.07f, 0}};
-const TrovDustColours TrovGameIce::kCaveDust = {{0.8f, 1.0f, 1.0f, 1.0f}, {0, 0, 0.1f, 0.45f}, {0.47f, 0.83f, 0.89f, 0}};
+const TrovDustColours TrovGameIce::kCaveDust = {
+    {0.8f, 1.0f, 1.0f, 1.0f}, {0, 0, 0.1f, 0.45f}, {0.47f, 0.83f, 0.89f, 0}};
 const TrovDustColours TrovGameForest::kCaveDust = {
     {0.79f, 0.81f, 0.44f, 1.0f}, {0, 0.1f, 0, 0.45f}, {0.63f, 0.71f, 0.45f, 0}};
 const TrovDustColours TrovGameFire::kCaveDust = {
@@ -272,7 +273,8 @@ void TrovGameFire::tick(float dt) {
 
 void TrovGameFire::createWings() {
   TrovGame::createWings();
-  TrovWingsBurnning* burning = TrovWingsBurnning::spriteWithFrames(trovFramesNamed("Burnning%d.png", 0, kBurnFrames - 1));
+  TrovWingsBurnning* burning =
+      TrovWingsBurnning::spriteWithFrames(trovFramesNamed("Burnning%d.png", 0, kBurnFrames - 1));
   if (!burning) return;
   burning->reset();
   addChild(burning);

@@ -545,13 +545,14 @@ void TrovGame::createAbility() {
 
 // ---------------------------------------------------------------- frame
 
-void TrovGame::reset() {
+// What a new stage and a retry from the exit share: the run is ready again,
+// waiting for its first touch, with quiet particles and scrape sounds.
+void TrovGame::restartRun(bool overClouds) {
   stopAllActions();
   pendingOverlay_ = PendingOverlay::None;
   mDidGameBegan_ = false;
   mDidEventOccured_ = false;
   mDidRunEnded_ = false;
-  mDidShowedGoldsPatterns_ = false;
   if (mStartingMessage_) mStartingMessage_->setVisible(true);
   if (mNumberForResume_) {
     for (Object* o : *mNumberForResume_) static_cast<CCLabelBMFont*>(o)->setOpacity(0);
@@ -559,11 +560,16 @@ void TrovGame::reset() {
   mScratchElapsed_ = 0;
   for (CCParticleSystem* p : {mScratchParticle_.get(), mDustParticle_.get(), mStabParticle_.get()})
     if (p) p->stopSystem();
-  changeDustParticleType(false);
-  if (mSunlight_) mSunlight_->setPosition(CGPointMake(360, 400));
+  changeDustParticleType(overClouds);
   mScratchSound_Cave_.elapsed = kUntouched;
   mScratchSound_Gate_.elapsed = kUntouched;
   mScratchSound_Cloud_.elapsed = kUntouched;
+}
+
+void TrovGame::reset() {
+  restartRun(false);
+  mDidShowedGoldsPatterns_ = false;
+  if (mSunlight_) mSunlight_->setPosition(CGPointMake(360, 400));
   mNextRegenMobDistance_ = static_cast<float>(TrovCommonUtil::randWithMinValue(500, 1000));
   genLevel();
   mGen_.prevX = 200;
@@ -787,22 +793,7 @@ void TrovGame::createGameUISuccess() {
 
 void TrovGame::retryFromExit(TrovGameUIFail* overlay) {
   if (overlay) removeChild(overlay, true);
-  stopAllActions();
-  pendingOverlay_ = PendingOverlay::None;
-  mDidGameBegan_ = false;
-  mDidEventOccured_ = false;
-  mDidRunEnded_ = false;
-  if (mStartingMessage_) mStartingMessage_->setVisible(true);
-  if (mNumberForResume_) {
-    for (Object* o : *mNumberForResume_) static_cast<CCLabelBMFont*>(o)->setOpacity(0);
-  }
-  mScratchElapsed_ = 0;
-  for (CCParticleSystem* p : {mScratchParticle_.get(), mDustParticle_.get(), mStabParticle_.get()})
-    if (p) p->stopSystem();
-  changeDustParticleType(true);
-  mScratchSound_Cave_.elapsed = kUntouched;
-  mScratchSound_Gate_.elapsed = kUntouched;
-  mScratchSound_Cloud_.elapsed = kUntouched;
+  restartRun(true);
   if (mGate_) mGate_->retryWithSpeedRatio(mGen_.speedRatio);
   if (mSkewerTree_) {
     mSkewerTree_->setPosition(CGPointMake(50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)), 0));

@@ -359,6 +359,7 @@ class TrovGame : public TrovLayer,
 
  private:
   bool initLayer();
+  void restartRun(bool overClouds);
 
   PendingOverlay pendingOverlay_ = PendingOverlay::None;
   float pendingOverlayDelay_ = 0;

@@ -110,9 +110,9 @@ TEST_F(ArcadeTest, IceAndDrillTurnTheWingsAQuarterTowardTheContact) {
     CGRect contact;
     float angle;
   } rows[] = {
-      {CGRectMake(55, 150, 20, 20), std::atan(1.0f / 6.5f) * 180 / float(M_PI) + 90},    // right: +90
-      {CGRectMake(30, 150, 15, 20), std::atan(-1.0f / 7.5f) * 180 / float(M_PI) - 90},   // left: -90
-      {CGRectMake(45, 160, 10, 20), 180},                                                  // level: +90
+      {CGRectMake(55, 150, 20, 20), std::atan(1.0f / 6.5f) * 180 / float(M_PI) + 90},   // right: +90
+      {CGRectMake(30, 150, 15, 20), std::atan(-1.0f / 7.5f) * 180 / float(M_PI) - 90},  // left: -90
+      {CGRectMake(45, 160, 10, 20), 180},                                               // level: +90
   };
   for (unsigned world : {1u, 4u}) {
     for (const auto& row : rows) {

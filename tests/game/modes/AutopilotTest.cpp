@@ -139,8 +139,7 @@ TEST(AutopilotTest, DropsOntoTheTipFromHighEnough) {
   const Case cases[] = {{160, 1.545f, 0, 160}, {120, 1.545f, 0, 60}, {220, 1.545f, 1, 300},
                         {180, 3.0f, 2, 100},   {200, 2.2f, 0, 40},   {140, 3.0f, 0, 280}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tree " << c.treeHeight << " ratio " << c.speedRatio << " signal "
-                                    << c.signal);
+    SCOPED_TRACE(testing::Message() << "tree " << c.treeHeight << " ratio " << c.speedRatio << " signal " << c.signal);
     const Drop d = landOnTree(c.treeHeight, c.speedRatio, c.signal, c.startY);
     EXPECT_TRUE(d.stabbed);
     EXPECT_FALSE(d.bumped);
