@@ -5,6 +5,7 @@
 #include <AL/alext.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "audio/CDSoundEngine.h"
@@ -92,6 +93,11 @@ CDAudioManager* CDAudioManager::sharedManager() {
   Ref<CDAudioManager> manager = adopt(new CDAudioManager());
   manager->init(mode);
   gSharedManager = manager;
+  // A program that exits without end() ends the manager while the static
+  // objects it made and uses (notification centre, audio session) still exist:
+  // registered after them, this runs before their destructors.
+  static const bool endsAtExit = std::atexit([] { CDAudioManager::end(); }) == 0;
+  (void)endsAtExit;
   gManagerState.store(kCDManagerCreated);
   NotificationCenter::defaultCenter().postNotificationName(kCDN_AudioManagerInitialised, nullptr);
   return gSharedManager.get();

@@ -1,5 +1,6 @@
 #include "audio/SimpleAudioEngine.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "audio/CDAudioManager.h"
@@ -24,7 +25,12 @@ SimpleAudioEngine* SimpleAudioEngine::sharedEngine() {
   std::lock_guard<std::recursive_mutex> lock(gFacadeLock);
   if (!gSharedEngine) {
     Ref<SimpleAudioEngine> engine = adopt(new SimpleAudioEngine());
-    if (engine->init()) gSharedEngine = engine;
+    if (engine->init()) {
+      gSharedEngine = engine;
+      // As the manager's own: ended at exit before what it uses is destroyed.
+      static const bool endsAtExit = std::atexit([] { SimpleAudioEngine::end(); }) == 0;
+      (void)endsAtExit;
+    }
   }
   return gSharedEngine.get();
 }

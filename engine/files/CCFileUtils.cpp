@@ -182,9 +182,13 @@ std::optional<std::string> CCFileUtils::removeSuffix(const std::string& suffix, 
 }
 
 std::string CCFileUtils::removeSuffixFromFile(const std::string& path) {
+  return removeSuffixFromFileShared(path)->str();
+}
+
+Ref<String> CCFileUtils::removeSuffixFromFileShared(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (auto* cached = removeSuffixCache_->get<String>(path)) return cached->str();
+    if (auto* cached = removeSuffixCache_->get<String>(path)) return Ref<String>(cached);
   }
 
   Settings s = settings();
@@ -206,9 +210,9 @@ std::string CCFileUtils::removeSuffixFromFile(const std::string& path) {
       break;
   }
 
-  std::string result = stripped ? *stripped : path;
+  Ref<String> result(String::string(stripped ? *stripped : path));
   std::lock_guard<std::mutex> lock(mutex_);
-  removeSuffixCache_->setObject(String::string(result), path);
+  removeSuffixCache_->setObject(result.get(), path);
   return result;
 }
 

@@ -76,6 +76,9 @@ class CCFileUtils : public Object {
   // nullopt when the last path component does not contain the suffix.
   std::optional<std::string> removeSuffix(const std::string& suffix, const std::string& path) const;
   std::string removeSuffixFromFile(const std::string& path);
+  // The same name as the remembered string itself: looked up again and again
+  // (every frame change of a sheet sprite), it is shared rather than copied.
+  Ref<String> removeSuffixFromFileShared(const std::string& path);
 
   bool fileExistsAtPath(const std::string& path, const std::string& suffix) const;
   bool iPhoneRetinaDisplayFileExistsAtPath(const std::string& path) const;

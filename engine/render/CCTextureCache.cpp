@@ -106,7 +106,9 @@ CCTexture2D* CCTextureCache::textureForKey(const std::string& key) { return look
 
 CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   CCFileUtils* files = CCFileUtils::sharedFileUtils();
-  std::string key = files->removeSuffixFromFile(path);
+  // Asked on every frame change of a sheet sprite: a hit copies no name.
+  Ref<String> sharedKey = files->removeSuffixFromFileShared(path);
+  const std::string& key = sharedKey->str();
   if (CCTexture2D* cached = lookup(key)) return cached;
   if (isPVRPath(key)) return addPVRImage(key);
 

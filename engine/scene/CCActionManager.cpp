@@ -28,18 +28,28 @@ void CCActionManager::actionAllocWithHashElement(HashElement* element) {
 }
 
 void CCActionManager::deleteHashElement(HashElement* element) {
-  // Out of the table first; the actions and then the target go with `gone`.
-  std::unique_ptr<HashElement> gone = targets_.extract(element->target.get());
+  // Out of the table first: releasing the actions and then the target may call back in.
+  HashElementTable::Spare spare = targets_.extractSpare(element->target.get());
+  if (element->actions) objectArrayRemoveAllObjects(element->actions);
+  Ref<Object> target = std::move(element->target);
+  element->actionIndex = 0;
+  element->currentActionSalvaged = false;
+  element->paused = false;
+  element->currentAction = nullptr;
+  target = nullptr;
+  // Kept with its room for actions: a sprite whose actions stop and start
+  // again (a blow every few seconds) costs no allocation.
+  targets_.keep(std::move(spare));
 }
 
 void CCActionManager::addAction(CCAction* action, Object* target, bool paused) {
   if (!action || !target) return;
   HashElement* element = targets_.find(target);
   if (!element) {
-    auto record = std::make_unique<HashElement>();
-    record->paused = paused;  // an existing element keeps its own flag
-    record->target = target;
-    element = targets_.insert(target, std::move(record));
+    element = targets_.insertSpare(target);
+    if (!element) element = targets_.insert(target, std::make_unique<HashElement>());
+    element->paused = paused;  // an existing element keeps its own flag
+    element->target = target;
   }
   actionAllocWithHashElement(element);
   objectArrayAppendObject(element->actions, action);

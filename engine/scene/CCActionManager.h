@@ -62,7 +62,8 @@ class CCActionManager : public Object {
   void removeActionAtIndex(uint32_t index, HashElement* element);
   void deleteHashElement(HashElement* element);
 
-  detail::TargetTable<HashElement> targets_;
+  using HashElementTable = detail::TargetTable<HashElement>;
+  HashElementTable targets_;
   HashElement* currentTarget_ = nullptr;
   bool currentTargetSalvaged_ = false;
 };

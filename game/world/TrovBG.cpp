@@ -457,6 +457,7 @@ bool TrovBGMachineProp::init() {
   mHammer_ = spriteNamed("Machine_Hammer.png");
   mHammer_->setAnchorPoint(CGPointZero);
   addChild(mHammer_.get());
+  makeBlowActions();
   return true;
 }
 
@@ -501,45 +502,70 @@ void TrovBGMachineProp::stepForChangeFrames(float dt) {
   }
 }
 
+void TrovBGMachineProp::makeBlowActions() {
+  // Made once and run again at every blow, so that a blow allocates nothing.
+  // The moves are aimed where they start (see aim); the calls hold the prop
+  // unretained, and its destructor stops them.
+  auto moveTo = [](Ref<CCMoveTo>& kept, float duration) {
+    kept = Ref<CCMoveTo>(CCMoveTo::actionWithDuration(duration, CGPointZero));
+    return kept.get();
+  };
+  mHammerDrop_ = Ref<CCAction>(CCSequence::actions(
+      {CCDelayTime::actionWithDuration(2.5f), CCEaseSineIn::actionWithAction(moveTo(mHammerDropMove_, 0.3f)),
+       CCDelayTime::actionWithDuration(0.02f), CCCallBlock::actionWithBlock([this] { faceContacted(); })}));
+  mHammerHit_ = Ref<CCAction>(CCEaseSineOut::actionWithAction(moveTo(mHammerHitMove_, 0.05f)));
+  mFaceHit_ = Ref<CCAction>(CCSequence::actions({CCEaseSineOut::actionWithAction(moveTo(mFaceHitMove_, 0.05f)),
+                                                 CCCallBlock::actionWithBlock([this] { changeFace(); })}));
+  mHammerUp_ = Ref<CCAction>(CCEaseSineIn::actionWithAction(moveTo(mHammerUpMove_, 0.05f)));
+  mFaceUp_ = Ref<CCAction>(CCEaseSineIn::actionWithAction(moveTo(mFaceUpMove_, 0.06f)));
+  mGearShake_ = Ref<CCAction>(
+      CCSequence::actions({CCSpawn::actionOne(moveTo(mGearDownMove_, 0.05f), CCRotateTo::actionWithDuration(0.05f, 4)),
+                           CCSpawn::actionOne(moveTo(mGearUpMove_, 0.05f), CCRotateTo::actionWithDuration(0.05f, 2))}));
+  mEyeLeftWobble_ = Ref<CCAction>(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(CCSequence::actions(
+      {CCScaleTo::actionWithDuration(0.2f, 0.6f, 0.8f), CCScaleTo::actionWithDuration(0.2f, 0.8f, 0.6f)}))));
+  mEyeRightWobble_ = Ref<CCAction>(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(CCSequence::actions(
+      {CCScaleTo::actionWithDuration(0.2f, 1.0f, 0.8f), CCScaleTo::actionWithDuration(0.2f, 0.8f, 1.0f)}))));
+}
+
+TrovBGMachineProp::~TrovBGMachineProp() {
+  // The blow's calls must not outlive the prop they call.
+  for (CCSprite* s : {mHammer_.get(), mFace_.get()}) {
+    if (s) s->stopAllActions();
+  }
+}
+
+// Aims a kept move at its destination of this blow before it runs again.
+void TrovBGMachineProp::aim(CCMoveTo* move, CGPoint to) { move->initWithDuration(move->duration(), to); }
+
 void TrovBGMachineProp::runHammerAction() {
   float x = mHammer_->position().x;
-  mHammer_->runAction(CCSequence::actions(
-      {CCDelayTime::actionWithDuration(2.5f),
-       CCEaseSineIn::actionWithAction(CCMoveTo::actionWithDuration(0.3f, CGPointMake(x, 102))),
-       CCDelayTime::actionWithDuration(0.02f),
-       CCCallFunc::actionWithTarget(this, CB_SEL(TrovBGMachineProp, faceContacted))}));
+  aim(mHammerDropMove_.get(), CGPointMake(x, 102));
+  mHammer_->runAction(mHammerDrop_.get());
 }
 
 void TrovBGMachineProp::faceContacted() {
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->mapSubSound();
-  mHammer_->runAction(
-      CCEaseSineOut::actionWithAction(CCMoveTo::actionWithDuration(0.05f, CGPointMake(mHammer_->position().x, 97))));
-  mFace_->runAction(CCSequence::actions(
-      {CCEaseSineOut::actionWithAction(CCMoveTo::actionWithDuration(0.05f, CGPointMake(mFace_->position().x, 50))),
-       CCCallFunc::actionWithTarget(this, CB_SEL(TrovBGMachineProp, changeFace))}));
+  aim(mHammerHitMove_.get(), CGPointMake(mHammer_->position().x, 97));
+  mHammer_->runAction(mHammerHit_.get());
+  aim(mFaceHitMove_.get(), CGPointMake(mFace_->position().x, 50));
+  mFace_->runAction(mFaceHit_.get());
 }
 
 void TrovBGMachineProp::changeFace() {
-  mHammer_->runAction(
-      CCEaseSineIn::actionWithAction(CCMoveTo::actionWithDuration(0.05f, CGPointMake(mHammer_->position().x, 102))));
-  mFace_->runAction(
-      CCEaseSineIn::actionWithAction(CCMoveTo::actionWithDuration(0.06f, CGPointMake(mFace_->position().x, 60))));
+  aim(mHammerUpMove_.get(), CGPointMake(mHammer_->position().x, 102));
+  mHammer_->runAction(mHammerUp_.get());
+  aim(mFaceUpMove_.get(), CGPointMake(mFace_->position().x, 60));
+  mFace_->runAction(mFaceUp_.get());
   float gx = mGear_->position().x;
-  mGear_->runAction(CCSequence::actions(
-      {CCSpawn::actionOne(CCMoveTo::actionWithDuration(0.05f, CGPointMake(gx, -4)),
-                          CCRotateTo::actionWithDuration(0.05f, 4)),
-       CCSpawn::actionOne(CCMoveTo::actionWithDuration(0.05f, CGPointMake(gx, 12)),
-                          CCRotateTo::actionWithDuration(0.05f, 2))}));
+  aim(mGearDownMove_.get(), CGPointMake(gx, -4));
+  aim(mGearUpMove_.get(), CGPointMake(gx, 12));
+  mGear_->runAction(mGearShake_.get());
   mDidFaceChanged_ = true;
   showFace(3);
   mEyeLeft_->setVisible(true);
-  mEyeLeft_->runAction(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(
-      CCSequence::actions({CCScaleTo::actionWithDuration(0.2f, 0.6f, 0.8f),
-                           CCScaleTo::actionWithDuration(0.2f, 0.8f, 0.6f)}))));
+  mEyeLeft_->runAction(mEyeLeftWobble_.get());
   mEyeRight_->setVisible(true);
-  mEyeRight_->runAction(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(
-      CCSequence::actions({CCScaleTo::actionWithDuration(0.2f, 1.0f, 0.8f),
-                           CCScaleTo::actionWithDuration(0.2f, 0.8f, 1.0f)}))));
+  mEyeRight_->runAction(mEyeRightWobble_.get());
 }
 
 bool TrovBGMachine::init() {

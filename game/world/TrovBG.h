@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/actions/CCActionInterval.h"
 #include "engine/base/CCArray.h"
 #include "engine/render/CCSprite.h"
 #include "game/foundation/TrovNode.h"
@@ -167,6 +168,7 @@ class TrovBGFire : public TrovBG {
 class TrovBGMachineProp : public CCNode {
   CB_OBJECT(TrovBGMachineProp)
  public:
+  ~TrovBGMachineProp() override;
   bool init() override;
   void reset();
   void step(float dt);
@@ -184,9 +186,16 @@ class TrovBGMachineProp : public CCNode {
 
  private:
   void showFace(unsigned index);
+  void makeBlowActions();
+  static void aim(CCMoveTo* move, CGPoint to);
 
   Ref<CCArray> mFaceFrames_;
   Ref<CCSprite> mFace_, mEyeLeft_, mEyeRight_, mGear_, mHammer_;
+  // The blow's actions, kept for the next blow, and their moves.
+  Ref<CCAction> mHammerDrop_, mHammerHit_, mHammerUp_, mFaceHit_, mFaceUp_, mGearShake_;
+  Ref<CCAction> mEyeLeftWobble_, mEyeRightWobble_;
+  Ref<CCMoveTo> mHammerDropMove_, mHammerHitMove_, mHammerUpMove_, mFaceHitMove_, mFaceUpMove_;
+  Ref<CCMoveTo> mGearDownMove_, mGearUpMove_;
   bool mAnimationBegan_ = false;
   bool mDidFaceChanged_ = false;
   float mFrameIndex_ = 0;

@@ -14,8 +14,10 @@ Notification* Notification::notificationWithName(const std::string& name, Object
 }
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-  static NotificationCenter center;
-  return center;
+  // Never destroyed: observers held by static objects (the shared audio
+  // manager) leave it while the process exits, in any order.
+  static NotificationCenter* center = new NotificationCenter();
+  return *center;
 }
 
 uint64_t NotificationCenter::addObserver(Object* observer, SelObject selector, const std::string& name,

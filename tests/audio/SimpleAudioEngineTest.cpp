@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "audio/AudioSession.h"
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
@@ -202,6 +204,29 @@ TEST_F(SimpleAudioEngineTest, EndThenAFreshEngineWorksFromScratch) {
   EXPECT_TRUE(isSourceName(audio->playEffect(effectFile)));
   audio->playBackgroundMusic(musicFile);
   EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+}
+
+// A program that made the engine (or the manager alone) and exits without
+// ending it: the static objects go in their own order, and the child must
+// still exit cleanly (the sanitizers fail it otherwise).
+TEST(SimpleAudioEngineExit, ExitingWithoutEndIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* what;
+    bool (*start)();
+  } cases[] = {
+      {"the engine",
+       [] {
+         SimpleAudioEngine* audio = SimpleAudioEngine::sharedEngine();
+         if (!audio) return false;
+         audio->setEffectsVolume(0.5f);
+         return CDAudioManager::sharedManager()->soundEngine()->functioning();
+       }},
+      {"the manager alone", [] { return CDAudioManager::sharedManager()->soundEngine()->functioning(); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(std::exit(c.start() ? 0 : 3), testing::ExitedWithCode(0), "") << c.what;
+  }
 }
 
 }  // namespace

@@ -138,3 +138,43 @@ TEST(Allocation, RunningIntervalActionsAllocateNothing) {
   scene->onExit();
   scene->cleanup();
 }
+
+// Nodes whose actions end and are run again (a blow every few frames): the
+// manager reuses the records it made for them, so nothing is allocated.
+TEST(Allocation, ActionsEndingAndStartingAgainAllocateNothing) {
+  CCDirector* director = CCDirector::sharedDirector();
+  Ref<CCScene> scene(CCScene::node());
+  constexpr int kNodes = 6;
+  QuietProbe* nodes[kNodes];
+  Ref<CCAction> kept[kNodes];
+  int restarts = 0;
+  for (int i = 0; i < kNodes; ++i) {
+    nodes[i] = createAutoreleased<QuietProbe>();
+    scene->addChild(nodes[i], i);
+    // Each ends on its own frame, some with their target's last call.
+    kept[i] = Ref<CCAction>(
+        chain({CCMoveBy::actionWithDuration(0.05f * (i + 1), CGPointMake(1, 0)), CCCallBlock::actionWithBlock([] {})}));
+  }
+  scene->onEnter();
+  auto frame = [&] {
+    for (int i = 0; i < kNodes; ++i) {
+      if (nodes[i]->numberOfRunningActions() > 0) continue;
+      nodes[i]->runAction(kept[i].get());
+      ++restarts;
+    }
+    director->scheduler()->update(1.0f / 60);
+  };
+  for (int i = 0; i < 60; ++i) frame();
+  AutoreleasePool::drainCurrent();
+
+  restarts = 0;
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 600; ++i) frame();
+  counting = false;
+
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_GT(restarts, 300) << "the records came and went throughout";
+  scene->onExit();
+  scene->cleanup();
+}

@@ -11,6 +11,8 @@
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"
+#include "engine/render/CCTextureCache.h"
+#include "engine/render/Image.h"
 #include "tests/engine/render/ParticleSupport.h"
 #include "tests/support/CountingNew.h"
 
@@ -76,6 +78,39 @@ TEST_F(RenderAllocation, SteadyFramesAllocateNothing) {
   EXPECT_EQ(director_->totalFrames(), framesBefore + 60);
   EXPECT_GT(alone->particleCount(), 0u);
   EXPECT_GT(batched->particleCount(), 0u);
+}
+
+// Frames of a sheet look their texture up by file name on every change; a
+// name too long to be stored inline must not be copied for it.
+TEST_F(RenderAllocation, FramesOfLongNamedSheetsChangeWithoutAllocating) {
+  startScene();
+  const std::string sheet = "AbilityStraightSheet.png";
+  ASSERT_GT(sheet.size(), std::string().capacity()) << "longer than a string holds without the heap";
+  std::vector<uint8_t> pixels(8 * 2 * 4, 255);
+  Image* image = Image::imageWithRGBA(8, 2, std::move(pixels), ImageAlphaInfo::None);
+  ASSERT_NE(CCTextureCache::sharedTextureCache()->addCGImage(image, sheet), nullptr);
+  Array* frames = Array::array();
+  for (int i = 0; i < 4; ++i) {
+    frames->addObject(CCSpriteFrame::frameWithTextureFilename(sheet, CGRectMake(i * 2.0f, 0, 2, 2)));
+  }
+  CCSprite* animated = CCSprite::spriteWithSpriteFrame(static_cast<CCSpriteFrame*>(frames->objectAtIndex(0)));
+  scene_->addChild(animated);
+  // One frame change per drawn frame.
+  animated->runAction(CCRepeatForever::actionWithAction(
+      CCAnimate::actionWithAnimation(CCAnimation::animationWithSpriteFrames(frames, 1.0f / 60))));
+
+  director_->startAnimation();
+  stepFrames(10);
+  AutoreleasePool::drainCurrent();
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 60; ++i) {
+    stepFrames(1);
+    AutoreleasePool::drainCurrent();
+  }
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(animated->texture(), CCTextureCache::sharedTextureCache()->textureForKey(sheet));
 }
 
 }  // namespace

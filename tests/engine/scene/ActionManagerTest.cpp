@@ -262,6 +262,57 @@ TEST_F(ActionManagerTest, TagsCountsAndDuplicates) {
   EXPECT_EQ(manager->numberOfRunningActionsInTarget(t), 0u);
 }
 
+// A target's record is kept for reuse once its last action is gone: the next
+// target to get one must start afresh, in the walk's last place, and the old
+// target must be let go, however its actions ended.
+TEST_F(ActionManagerTest, AReusedRecordStartsLikeANewOne) {
+  struct Case {
+    const char* what;
+    float duration;
+    std::function<void(CCActionManager*, Target*, Scripted*)> end;
+  } cases[] = {
+      {"removed by the caller", 10, [](CCActionManager* m, Target* t, Scripted*) { m->removeAllActionsFromTarget(t); }},
+      {"removed by itself in its step", 10,
+       [](CCActionManager* m, Target*, Scripted* a) {
+         a->onStep = [m](Scripted* self) { m->removeAction(self); };
+         m->resumeTarget(a->originalTarget());
+         m->update(0.1f);
+       }},
+      {"finished by time", 0.1f,
+       [](CCActionManager* m, Target*, Scripted* a) {
+         m->resumeTarget(a->originalTarget());
+         m->update(0.1f);
+         m->update(0.1f);
+       }},
+  };
+  for (const Case& c : cases) {
+    Ref<Target> first = target();
+    Ref<Target> other = target();
+    Ref<Target> next = target();
+    Ref<Scripted> old = Scripted::make("old", c.duration);
+    old->setTag(7);
+    manager->addAction(old, first, true);  // paused: the flag must not carry over
+    manager->addAction(Scripted::make("other"), other, false);
+    c.end(manager, first, old);
+    EXPECT_EQ(first->retainCount(), 1u) << c.what << ": the old target is let go";
+    EXPECT_EQ(manager->numberOfRunningActionsInTarget(first), 0u) << c.what;
+
+    manager->addAction(Scripted::make("next"), next, false);
+    manager->addAction(Scripted::make("again"), first, false);
+    stepLog.clear();
+    manager->update(0.1f);
+    EXPECT_EQ(stepLog, (std::vector<std::string>{"other", "next", "again"})) << c.what;
+    EXPECT_EQ(manager->getActionByTag(7, next), nullptr) << c.what;
+    EXPECT_EQ(manager->getActionByTag(7, first), nullptr) << c.what;
+    manager->pauseTarget(next);
+    stepLog.clear();
+    manager->update(0.1f);
+    EXPECT_EQ(stepLog, (std::vector<std::string>{"other", "again"})) << c.what;
+    manager->removeAllActions();
+    for (Target* t : {first.get(), other.get(), next.get()}) EXPECT_EQ(t->retainCount(), 1u) << c.what;
+  }
+}
+
 TEST_F(ActionManagerTest, RepeatForeverCarriesTheOvershoot) {
   Ref<Target> t = target();
   Ref<Scripted> inner = Scripted::make("inner", 1.0f);

@@ -163,6 +163,71 @@ TEST_F(BackgroundTest, MachineFaceThatWrapsBeforeTheBlowStartsItsHammerAgain) {
   EXPECT_EQ(face->mFrameIndex(), index);
 }
 
+// The blow's actions are kept and run again: every blow after a wrap moves
+// the hammer, face and gear as the first did, and a prop that goes away takes
+// its pending calls with it.
+TEST_F(BackgroundTest, MachineBlowsAfterAWrapMoveLikeTheFirstAndEndWithTheProp) {
+  AutoreleasePool pool;
+  test::makeFrames("Machine_Screen%d.png", 0, 3, CGSizeMake(90, 60));
+  Ref<TrovBGMachine> bg;
+  {
+    AutoreleasePool made;
+    bg = Ref<TrovBGMachine>(TrovBGMachine::node());
+  }
+  scene_->addChild(bg.get(), -2);
+  bg->resetWithSpeedRatio(1);
+  TrovBGMachineProp* face = bg->machineProp(0);
+  struct Pose {
+    CGPoint hammer, face, gear;
+    float gearRotation, eyeScaleX;
+  };
+  auto blow = [&] {
+    std::vector<Pose> poses;
+    bg->step(kStep);
+    for (int i = 0; i < 200; ++i) {
+      stepFrames(1);
+      if (i >= 160) {
+        poses.push_back({face->mHammer()->position(), face->mFace()->position(),
+                         static_cast<CCNode*>(face->children()->objectAtIndex(1))->position(),
+                         static_cast<CCNode*>(face->children()->objectAtIndex(1))->rotation(),
+                         face->mEyeLeft()->scaleX()});
+      }
+    }
+    return poses;
+  };
+  const std::vector<Pose> first = blow();
+  ASSERT_TRUE(face->mDidFaceChanged());
+  face->setPosition(CGPointMake(-101, 0));
+  bg->step(kStep);  // wraps: reset
+  ASSERT_FALSE(face->mAnimationBegan());
+  const std::vector<Pose> second = blow();
+  ASSERT_TRUE(face->mDidFaceChanged());
+  ASSERT_EQ(first.size(), second.size());
+  bool hammerStruck = false;
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].hammer, second[i].hammer) << "frame " << i;
+    EXPECT_EQ(first[i].face, second[i].face) << "frame " << i;
+    EXPECT_EQ(first[i].gear, second[i].gear) << "frame " << i;
+    EXPECT_EQ(first[i].gearRotation, second[i].gearRotation) << "frame " << i;
+    EXPECT_EQ(first[i].eyeScaleX, second[i].eyeScaleX) << "frame " << i;
+    hammerStruck = hammerStruck || second[i].hammer.y < 102;
+  }
+  EXPECT_TRUE(hammerStruck) << "the hammer came down onto the face";
+  EXPECT_FLOAT_EQ(second.back().hammer.y, 102);
+  EXPECT_FLOAT_EQ(second.back().face.y, 60);
+
+  // Gone in the middle of the next fall: its hammer has no call left to make.
+  face->setPosition(CGPointMake(-101, 0));
+  bg->step(kStep);
+  bg->step(kStep);
+  stepFrames(160);
+  Ref<CCSprite> hammer(face->mHammer());
+  ASSERT_GT(hammer->numberOfRunningActions(), 0u);
+  scene_->removeChild(bg.get(), false);
+  bg = nullptr;
+  EXPECT_EQ(hammer->numberOfRunningActions(), 0u);
+}
+
 TEST_F(BackgroundTest, PropsWrapByTheirOwnRules) {
   AutoreleasePool pool;
   test::addFrame("Fire_Column.png", CGSizeMake(40, 200));

@@ -8,6 +8,7 @@
 
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovAbility.h"
 #include "game/world/TrovGold.h"
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
@@ -83,11 +84,10 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
 // A whole world drawn frame after frame, with its sounds: the pools cycle
 // (pillars, coins and monsters leave on the left and come back on the right),
 // the gate, tree and sky scroll in, particles are born and die, the wings
-// flap and signal and the monsters hum, and no frame allocates. The one
-// exception is the Machine background's hammer blow: each part of it starts
-// new actions (and the action manager a record for a sprite that had none),
-// a few frames every few seconds, like collecting or crushing.
-class FullWorldAllocationTest : public test::GameTest, public testing::WithParamInterface<unsigned> {
+// flap and signal and the monsters hum, the Machine's faces are struck by
+// their hammers, and no frame allocates.
+// With the game's real sheets and sound manager.
+class SoundWorldTest : public test::GameTest {
  protected:
   void TearDown() override {
     TrovSoundManager::purge();
@@ -96,6 +96,8 @@ class FullWorldAllocationTest : public test::GameTest, public testing::WithParam
     test::GameTest::TearDown();
   }
 };
+
+class FullWorldAllocationTest : public SoundWorldTest, public testing::WithParamInterface<unsigned> {};
 
 TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
   AutoreleasePool pool;
@@ -125,7 +127,6 @@ TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
 
   const unsigned framesBefore = director_->totalFrames();
   constexpr int kFrames = 240;
-  long steadyAllocations = 0;
   int blowFrames = 0;
   for (int i = 0; i < kFrames; ++i) {
     const std::vector<uint32_t> before = full.blowState();
@@ -133,11 +134,12 @@ TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
     counting = true;
     frame();
     counting = false;
-    if (full.blowState() != before) ++blowFrames;
-    else steadyAllocations += allocations.load();
+    const bool blow = full.blowState() != before;
+    if (blow) ++blowFrames;
+    EXPECT_EQ(allocations.load(), 0) << test::kWorldNames[world] << " frame " << i << (blow ? " (a blow)" : "");
   }
-  EXPECT_EQ(steadyAllocations, 0) << test::kWorldNames[world];
-  if (world == kTrovMapMachine) EXPECT_LT(blowFrames, 10);  // six with this seed
+  // The Machine's faces strike while counting: six parts of blows with this seed.
+  if (world == kTrovMapMachine) EXPECT_GT(blowFrames, 0);
   else EXPECT_EQ(blowFrames, 0);
   EXPECT_EQ(director_->totalFrames(), framesBefore + kFrames);
   // What was on screen while counting.
@@ -151,6 +153,49 @@ INSTANTIATE_TEST_SUITE_P(Worlds, FullWorldAllocationTest, testing::Values(0u, 1u
                          [](const testing::TestParamInfo<unsigned>& info) {
                            return std::string(test::kWorldNames[info.param]);
                          });
+
+// A bead's effect changes frame every few steps from its own sheet, whose
+// texture name is long, and hums while it runs.
+TEST_F(SoundWorldTest, RunningStraightAbilityAllocatesNothing) {
+  AutoreleasePool pool;
+  constexpr int kStraightBead = 1;
+  test::loadWorldSheets(kTrovMapRed);
+  TrovImageManager::im()->addSpriteFramesAtBeadIndex(kStraightBead);
+  TrovSaveContext story;
+  story.gameMode = 3;
+  story.mapType = kTrovMapRed;
+  story.beadIndex = kStraightBead;
+  TrovSoundManager* sounds = TrovSoundManager::prepare();
+  sounds->prepareCommonSound();
+  sounds->prepareGameSound(story);
+
+  TrovAbilityStraight* straight = TrovAbilityStraight::node();
+  ASSERT_NE(straight, nullptr);
+  const std::string& sheet = static_cast<CCSpriteFrame*>(straight->mFrames()->objectAtIndex(0))->textureFilename();
+  ASSERT_GT(sheet.size(), std::string().capacity()) << sheet << ": a name the heap must hold";
+  scene_->addChild(straight);
+  straight->reset();
+  straight->fireAbility();
+  auto frame = [&] {
+    straight->step(kDt);
+    stepFrames(1);
+    AutoreleasePool::drainCurrent();
+  };
+  for (int i = 0; i < 10; ++i) frame();  // fade-in, first frames and first hum
+
+  unsigned frameChanges = 0;
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 180 && straight->mIsRunning(); ++i) {
+    const unsigned before = straight->mFrameIndex();
+    frame();
+    frameChanges += straight->mFrameIndex() != before;
+  }
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_TRUE(straight->mIsRunning()) << "counted while it ran";
+  EXPECT_GT(frameChanges, 60u);
+}
 
 }  // namespace
 }  // namespace cb
