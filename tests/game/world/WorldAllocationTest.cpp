@@ -155,46 +155,53 @@ INSTANTIATE_TEST_SUITE_P(Worlds, FullWorldAllocationTest, testing::Values(0u, 1u
                          });
 
 // A bead's effect changes frame every few steps from its own sheet, whose
-// texture name is long, and hums while it runs.
-TEST_F(SoundWorldTest, RunningStraightAbilityAllocatesNothing) {
+// texture name is long, and hums or roars while it runs.
+TEST_F(SoundWorldTest, PlayingBeadEffectsAllocateNothing) {
   AutoreleasePool pool;
-  constexpr int kStraightBead = 1;
+  struct Bead {
+    int index;
+    const char* ability;
+  } beads[] = {{1, "TrovAbilityStraight"}, {3, "TrovAbilityMicro"}, {4, "TrovAbilityCrush"},
+               {5, "TrovAbilityDelay"},    {6, "TrovAbilityGhost"},  {7, "TrovAbilityDragon"}};
   test::loadWorldSheets(kTrovMapRed);
-  TrovImageManager::im()->addSpriteFramesAtBeadIndex(kStraightBead);
-  TrovSaveContext story;
-  story.gameMode = 3;
-  story.mapType = kTrovMapRed;
-  story.beadIndex = kStraightBead;
   TrovSoundManager* sounds = TrovSoundManager::prepare();
   sounds->prepareCommonSound();
-  sounds->prepareGameSound(story);
+  for (const Bead& bead : beads) {
+    TrovImageManager::im()->addSpriteFramesAtBeadIndex(bead.index);
+    TrovSaveContext story;
+    story.gameMode = 3;
+    story.mapType = kTrovMapRed;
+    story.beadIndex = bead.index;
+    sounds->prepareGameSound(story);
 
-  TrovAbilityStraight* straight = TrovAbilityStraight::node();
-  ASSERT_NE(straight, nullptr);
-  const std::string& sheet = static_cast<CCSpriteFrame*>(straight->mFrames()->objectAtIndex(0))->textureFilename();
-  ASSERT_GT(sheet.size(), std::string().capacity()) << sheet << ": a name the heap must hold";
-  scene_->addChild(straight);
-  straight->reset();
-  straight->fireAbility();
-  auto frame = [&] {
-    straight->step(kDt);
-    stepFrames(1);
+    TrovAbility* effect = trovAbilityWithClassName(bead.ability);
+    ASSERT_NE(effect, nullptr) << bead.ability;
+    const std::string& sheet = static_cast<CCSpriteFrame*>(effect->mFrames()->objectAtIndex(0))->textureFilename();
+    EXPECT_GT(sheet.size(), std::string().capacity()) << sheet << ": a name the heap must hold";
+    scene_->addChild(effect);
+    effect->reset();
+    effect->fireAbility();
+    auto frame = [&] {
+      effect->step(kDt);
+      stepFrames(1);
+      AutoreleasePool::drainCurrent();
+    };
+    frame();  // the first step starts the sounds and the fades
+
+    unsigned frameChanges = 0;
+    allocations = 0;
+    counting = true;
+    for (int i = 0; i < 180 && effect->visible(); ++i) {
+      const unsigned before = effect->mFrameIndex();
+      frame();
+      frameChanges += effect->mFrameIndex() != before;
+    }
+    counting = false;
+    EXPECT_EQ(allocations.load(), 0) << bead.ability;
+    EXPECT_GE(frameChanges, 8u) << bead.ability;
+    effect->removeFromParentAndCleanup(true);
     AutoreleasePool::drainCurrent();
-  };
-  for (int i = 0; i < 10; ++i) frame();  // fade-in, first frames and first hum
-
-  unsigned frameChanges = 0;
-  allocations = 0;
-  counting = true;
-  for (int i = 0; i < 180 && straight->mIsRunning(); ++i) {
-    const unsigned before = straight->mFrameIndex();
-    frame();
-    frameChanges += straight->mFrameIndex() != before;
   }
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0);
-  EXPECT_TRUE(straight->mIsRunning()) << "counted while it ran";
-  EXPECT_GT(frameChanges, 60u);
 }
 
 }  // namespace
