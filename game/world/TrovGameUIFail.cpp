@@ -237,6 +237,8 @@ void TrovGameUIFail::hiddenAllObjects(bool hidden) {
   for (CCNode* n : {static_cast<CCNode*>(mItemCountingLabel_.get()), static_cast<CCNode*>(mIcon_.get())})
     if (n && !countingMode_) n->setVisible(false);
   for (TrovRoundButton* b : {mQuitBtn_.get(), mRefreshBtn_.get()}) b->enableTouch(!hidden);
+  // A hidden guide button must not answer touches through the panel laid over it.
+  if (auto* guide = dynamic_cast<TrovRoundButton*>(getChildByTag(overlay::kGuide))) guide->enableTouch(!hidden);
 }
 
 }  // namespace cb

@@ -344,10 +344,19 @@ TEST_F(OverlaysTest, StoryGuideFromTheSecondFailure) {
     EXPECT_FALSE(f->mItemCountingLabel()->visible());
     EXPECT_FALSE(f->isTouchEnabled());
     // Uncovering the overlay again keeps the count-up line hidden.
+    auto* guide = dynamic_cast<TrovRoundButton*>(f->getChildByTag(19));
     f->hiddenAllObjects(true);
     EXPECT_FALSE(f->mRefreshBtn()->visible());
+    EXPECT_TRUE(f->mRefreshBtn()->mIsTouchBlocked());
+    if (guide) {
+      EXPECT_TRUE(guide->mIsTouchBlocked()) << "a hidden guide button takes no touch";
+    }
     f->hiddenAllObjects(false);
     EXPECT_TRUE(f->mRefreshBtn()->visible());
+    EXPECT_FALSE(f->mRefreshBtn()->mIsTouchBlocked());
+    if (guide) {
+      EXPECT_FALSE(guide->mIsTouchBlocked());
+    }
     EXPECT_FALSE(f->mItemCountingLabel()->visible());
   }
 }
