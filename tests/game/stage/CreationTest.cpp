@@ -141,6 +141,19 @@ TEST_F(Creation, ParticlesAndLightFollowTheWorldTable) {
   }
 }
 
+// The dark and the glaring caves draw their HUD above the stage's effects.
+TEST_F(Creation, HudRisesAboveTheStageInTheDarkAndGlaringCaves) {
+  for (uint32_t story : {0u, 2u, 7u}) {
+    SCOPED_TRACE(story);
+    data()->storyData()->selectedIndex = story;
+    TrovGame* game = makeGame({1, 0, 0, 2});
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->mUI()->zOrder(), story == 0 ? 0 : 5);
+    game->removeFromParentAndCleanup(true);
+    game_ = nullptr;
+  }
+}
+
 // Bead 0 brings nothing, 2 the headlight above the wings, the others their
 // ability just above the stage.
 TEST_F(Creation, EachBeadBringsItsOwnAbilityNode) {
