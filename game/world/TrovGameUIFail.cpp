@@ -63,7 +63,8 @@ bool TrovGameUIFail::initWithAcquiredItem(unsigned items) {
       const uint32_t distance = temp->infinityDistance;
       const uint32_t record = game->infinity.recordHigh;
       std::string subtitle;
-      const bool newRecord = record == distance;
+      // A run that ended at 0 m equals a record of 0 without breaking anything.
+      const bool newRecord = distance > 0 && record == distance;
       if (newRecord) {
         if (TrovSoundManager* sm = TrovSoundManager::sm()) {
           sm->stopBackgroundMusic();

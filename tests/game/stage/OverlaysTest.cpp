@@ -389,7 +389,7 @@ TEST_F(OverlaysTest, InfinityFailShowsDistanceAndRecord) {
   struct Row {
     uint32_t distance, record;
     bool broken;
-  } rows[] = {{1234, 1234, true}, {900, 5000, false}};
+  } rows[] = {{1234, 1234, true}, {900, 5000, false}, {0, 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.distance);
     AutoreleasePool pool;
