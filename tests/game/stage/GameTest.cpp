@@ -68,8 +68,7 @@ TEST_F(GameStates, TakeOffKicksTheWingsUpAt200) {
   TrovGame* game = stage();
   ASSERT_NE(game, nullptr);
   game->beginGame();
-  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, TrovGame::kTakeOffVelocity);
-  EXPECT_EQ(TrovGame::kTakeOffVelocity, 200);
+  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, 200);
 }
 
 TEST_F(GameStates, WhilePausedEveryCallbackIsIgnored) {
