@@ -17,6 +17,8 @@ PACKAGES=(
   libplist-dev libtomlplusplus-dev uuid-dev libcpp-httplib-dev nlohmann-json3-dev
   # headless window tests and fuzzing
   xvfb xauth clang-14 libfuzzer-14-dev
+  # checks on changed lines (scripts/tidy.sh)
+  clang-tidy-14
 )
 
 missing=()

@@ -11,6 +11,13 @@ namespace {
 using test::kStep;
 using test::Pools;
 
+// A mode whose retry keeps its stage and only starts the run again.
+class KeepStageGame : public TrovGame {
+  CB_OBJECT(KeepStageGame)
+ public:
+  void retryKeepingStage() { resetRun(false); }
+};
+
 class GameStates : public test::GameLayerTest {
  protected:
   static constexpr CGPoint kRight{400, 160};
@@ -61,8 +68,7 @@ TEST_F(GameStates, TakeOffKicksTheWingsUpAt200) {
   TrovGame* game = stage();
   ASSERT_NE(game, nullptr);
   game->beginGame();
-  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, TrovGame::kTakeOffVelocity);
-  EXPECT_EQ(TrovGame::kTakeOffVelocity, 200);
+  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, 200);
 }
 
 TEST_F(GameStates, WhilePausedEveryCallbackIsIgnored) {
@@ -206,6 +212,50 @@ TEST_F(GameStates, RetryInTheCaveStartsANewStage) {
   game->beginGame();
   game->gameOver();
   EXPECT_NEAR(framesUntilFail(game), 60, 1);
+}
+
+// Whatever path starts the run again (a new stage, a refresh from the pause,
+// a retry in the cave or from the exit, a mode's own retry), while the first
+// crash's overlay is still pending, the next crash or landing ends the run
+// and opens its own overlay one second later, and only that one.
+TEST_F(GameStates, EveryResetLeavesARunThatTheNextOutcomeEnds) {
+  enum class Path { NewStage, Refresh, RetryInCave, RetryFromExit, ModeRetry };
+  for (Path path : {Path::NewStage, Path::Refresh, Path::RetryInCave, Path::RetryFromExit, Path::ModeRetry}) {
+    for (bool landing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << (landing ? " landing" : " crash"));
+      auto* game = makeGame<KeepStageGame>({100, 0, 0, 10});
+      ASSERT_NE(game, nullptr);
+      game->beginGame();
+      game->gameOver();
+      stepFrames(30);  // the fail overlay is still half a second away
+      switch (path) {
+        case Path::NewStage: game->reset(); break;
+        case Path::Refresh: game->refreshFromTrovGameUIPause(nullptr); break;
+        case Path::RetryInCave: game->retryFromTrovGameUIFail(nullptr); break;
+        case Path::RetryFromExit:
+          game->mOutside()->setMDidFullDisplayed(true);
+          game->retryFromTrovGameUIFail(nullptr);
+          break;
+        case Path::ModeRetry: game->retryKeepingStage(); break;
+      }
+      EXPECT_FALSE(game->mDidEventOccured());
+      EXPECT_FALSE(game->mDidRunEnded());
+      // The first crash's overlay would have come half-way through the next
+      // second: only the second outcome's overlay may open.
+      game->beginGame();
+      if (landing) {
+        game->wingsSucceed();
+      } else {
+        game->gameOver();
+      }
+      EXPECT_TRUE(game->mDidRunEnded());
+      EXPECT_TRUE(game->mDidEventOccured());
+      stepFrames(62);
+      EXPECT_EQ(childrenOf<TrovGameUIFail>(game), landing ? 0 : 1);
+      EXPECT_EQ(childrenOf<TrovGameUISuccess>(game), landing ? 1 : 0);
+      game->removeFromParentAndCleanup(true);
+    }
+  }
 }
 
 // In arcade mode the run's coins are booked once per stage: a retry from the
