@@ -20,6 +20,8 @@
 // | screen.brightness    | real   | 1.0                | brightness when no backlight can be read (0..1)  |
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
+// | links.open           | bool   | true               | web links go to the desktop's opener (xdg-open);  |
+// |                      |        |                    | false, or headless: they are only recorded        |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -41,6 +43,7 @@ inline constexpr RealSetting kPositionVerticalAccuracy{"position.vertical_accura
 inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
+inline constexpr BoolSetting kOpenLinks{"links.open", true};
 // No default: read with Settings::findReal.
 inline constexpr const char* kPositionLatitude = "position.latitude";
 inline constexpr const char* kPositionLongitude = "position.longitude";
