@@ -143,7 +143,7 @@ int buildViews(cb::ui::View* root) {
     pixels[i + 3] = 255;
   }
   for (int i = 0; i < 5; ++i) {
-    ImageView* image = ImageView::imageViewWithImage(Image::imageWithPixels(pixels, 64, 32, 2));
+    ImageView* image = ImageView::imageViewWithImage(ui::Image::imageWithPixels(pixels, 64, 32, 2));
     image->setCenter(CGPointMake(30 + 40 * i, 22));
     add(banner, image);
   }

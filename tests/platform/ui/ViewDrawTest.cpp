@@ -7,6 +7,8 @@
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/scene/CCLayer.h"
+#include "engine/touch/CCTouchDispatcher.h"
+#include "platform/app/ViewController.h"
 #include "engine/scene/CCScene.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
@@ -207,6 +209,51 @@ TEST_P(ViewsOverScene, TheSpinnersBrightestSpokeMovesWithTheClock) {
   spinner->stopAnimating();
   stepFrames(1);
   EXPECT_EQ(whitePixels(20, 40, 40, 40, scale, kHeight), 0);  // hidden when stopped
+}
+
+// The game's side of the touches: whatever reaches the director's dispatcher.
+class GameFinger : public Object, public CCStandardTouchDelegate {
+  CB_OBJECT(GameFinger)
+ public:
+  int began = 0, moved = 0, ended = 0;
+  void ccTouchesBegan(Set*, CCTouchEvent*) override { ++began; }
+  void ccTouchesMoved(Set*, CCTouchEvent*) override { ++moved; }
+  void ccTouchesEnded(Set*, CCTouchEvent*) override { ++ended; }
+};
+
+TEST_P(ViewsOverScene, ATouchOnAViewNeverReachesTheGameAndOneBesideItDoes) {
+  Ref<app::Window> window(app::Window::windowWithFrame(CGRectMake(0, 0, kWidth, kHeight)));
+  View* banner = View::viewWithFrame(CGRectMake(0, 0, kWidth, 30));
+  banner->setBackgroundColor(Color::rgba(0, 1, 0));
+  window->view()->addContentView(banner);
+  director_->setOverlayDrawer([&](const CGSize& size, float s) { window->drawViews(size, s); });
+  Ref<GameFinger> finger = adopt(new GameFinger());
+  GameFinger& game = *finger;
+  director_->touchDispatcher()->addStandardDelegate(finger.get(), 0);
+  // As the executable routes a touch: the views first, the GL view only with what they leave.
+  auto send = [&](platform::InputEvent::Type type, float x, float y, intptr_t finger) {
+    platform::InputEvent e;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    e.touchId = finger;
+    if (!window->handleViewInput(e)) director_->view()->handleInputEvents({e});
+  };
+  using Type = platform::InputEvent::Type;
+  send(Type::TouchBegan, 20, 10, 1);  // on the banner
+  send(Type::TouchMoved, 20, 80, 1);  // slides onto the stage
+  send(Type::TouchEnded, 20, 80, 1);
+  stepFrames(1);
+  EXPECT_EQ(game.began + game.moved + game.ended, 0);
+  send(Type::TouchBegan, 20, 80, 2);  // on the stage
+  send(Type::TouchMoved, 20, 10, 2);  // slides under the banner: still the game's
+  send(Type::TouchEnded, 20, 10, 2);
+  stepFrames(1);
+  EXPECT_EQ(game.began, 1);
+  EXPECT_EQ(game.moved, 1);
+  EXPECT_EQ(game.ended, 1);
+  EXPECT_TRUE(PixelNear(at(20, 10), kGreen));  // and the banner is drawn over the scene
+  director_->touchDispatcher()->removeDelegate(finger.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ViewsOverScene, testing::Values(1.0f, 2.0f));
