@@ -38,6 +38,7 @@
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/LinkOpener.h"
 
 namespace {
 
@@ -277,6 +278,10 @@ int main(int argc, char** argv) {
   platform::Surface* drawn = view->surface();
   application.setScreenSaverControl([drawn](bool enabled) { drawn->setScreenSaverEnabled(enabled); });
   app::AlertCenter::shared().setEchoToStderr(headless);
+  // Links leave the game only from a window, and only when the settings allow.
+  ui::LinkOpener::shared().setMode(!headless && Settings::current()->get(settings::kOpenLinks)
+                                       ? ui::LinkOpener::Mode::Open
+                                       : ui::LinkOpener::Mode::Record);
 
   Ref<AppController> game;
   if (o.demo) {
@@ -351,6 +356,23 @@ int main(int argc, char** argv) {
     }
   };
 
+  // A full-screen controller may stop the director's frames (the scene
+  // stands still under it); the views presented over it still draw, alone,
+  // at the frame rate.
+  double nextViewsFrame = 0;
+  auto drawViewsAlone = [&] {
+    app::Window* w = application.keyWindow();
+    if (!w || director->isAnimating() || application.state() == app::ApplicationState::Background) return;
+    if (w->view()->modalCount() == 0 || !view->context()) return;
+    const double now = WallClock::current().now();
+    if (now < nextViewsFrame) return;
+    nextViewsFrame = now + director->animationInterval();
+    view->context()->makeCurrent();
+    glClear(GL_COLOR_BUFFER_BIT);
+    w->drawViews(director->winSize(), director->contentScaleFactor());
+    view->swapBuffers();
+  };
+
   double nextStats = WallClock::current().now() + 1.0;
   bool running = true;
   app::WallClockJumpDetector clockJumps;
@@ -366,6 +388,7 @@ int main(int argc, char** argv) {
     }
     if (!manualFrames && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
     flyFrame();
+    drawViewsAlone();
     if (manualFrames) {
       manualFrames->step();
       RunLoop::main().runOnce(0);

@@ -21,6 +21,8 @@
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 // | http.max_response_bytes | int | 16777216           | a larger HTTP response body fails its request     |
+// | links.open           | bool   | true               | web links go to the desktop's opener (xdg-open);  |
+// |                      |        |                    | false, or headless: they are only recorded        |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -43,6 +45,7 @@ inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
 inline constexpr IntSetting kHttpMaxResponseBytes{"http.max_response_bytes", 16 * 1024 * 1024};
+inline constexpr BoolSetting kOpenLinks{"links.open", true};
 // No default: read with Settings::findReal.
 inline constexpr const char* kPositionLatitude = "position.latitude";
 inline constexpr const char* kPositionLongitude = "position.longitude";
