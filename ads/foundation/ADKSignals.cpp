@@ -1,5 +1,6 @@
 #include "ads/foundation/ADKSignals.h"
 
+#include <SDL.h>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -72,8 +73,32 @@ void ADKGestureUtil::resetSamples() {
 
 void ADKGestureInitGestures() { ADKGestureUtil::initGestures(); }
 
+namespace {
+// The window's SDL, when it is running, may know an accelerometer: its
+// reading (m/s², turned into g) goes to the shared accelerometer. Without
+// one the sample stays as it was (zero).
+void pollSDLAccelerometer() {
+  if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) return;
+  static SDL_Sensor* sensor = nullptr;
+  static bool searched = false;
+  if (!searched) {
+    searched = true;
+    if (!(SDL_WasInit(SDL_INIT_SENSOR) & SDL_INIT_SENSOR) && SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+    for (int i = 0; i < SDL_NumSensors() && !sensor; ++i)
+      if (SDL_SensorGetDeviceType(i) == SDL_SENSOR_ACCEL) sensor = SDL_SensorOpen(i);
+  }
+  if (!sensor) return;
+  SDL_SensorUpdate();
+  float data[3] = {0, 0, 0};
+  if (SDL_SensorGetData(sensor, data, 3) != 0) return;
+  ADKAccelerometer::shared().deliver(data[0] / SDL_STANDARD_GRAVITY, data[1] / SDL_STANDARD_GRAVITY,
+                                     data[2] / SDL_STANDARD_GRAVITY, SDL_GetTicks() / 1000.0);
+}
+}  // namespace
+
 void ADKGestureCopyAcceleration(ADKAcceleration* out) {
   ADKGestureUtil::chainAccDelegatesIfNeeded();
+  pollSDLAccelerometer();
   if (out) *out = gAcceleration;
 }
 
@@ -513,7 +538,7 @@ bool packSignals(size_t maxLength, const std::string* context, std::string* valu
                                             Number::numberWithInt(gTouch.td)}),
                    "tch");
   facts->setObject(Number::numberWithInt(ADKNetworkTypeSignal()), "net");
-  facts->setObject(Number::numberWithInt(ADKViewGeometrySignal("cb::ADKBannerView")), "geo");
+  facts->setObject(Number::numberWithInt(ADKViewGeometrySignal("ADKBannerView:View:Object")), "geo");
   facts->setObject(String::string(ADKCallerCheckSignal()), "clr");
   ADKDeviceIdRecord id;
   ADKDeviceIdSignal(&id);

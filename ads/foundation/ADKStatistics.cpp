@@ -11,7 +11,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/AdvertisingIdentity.h"
-#include "platform/services/Settings.h"
+#include "ads/foundation/ADKSettings.h"
 
 namespace cb {
 
@@ -437,7 +437,7 @@ bool ADKSlotStatistics::isAdKitAdUrl(const ADKURL* url) {
   std::string list;
   if (String* s = ADKUserDefaults::standardUserDefaults()->stringForKey("as_domains"); s && !s->str().empty())
     list = s->str();
-  else list = Settings::current()->getString("ads.click_domains", "");
+  else list = Settings::current()->get(settings::kAdsClickDomains);
   const std::string& host = url->host();
   size_t i = 0;
   while (i <= list.size()) {
