@@ -153,12 +153,22 @@ TEST_F(Fetcher, ErrorPagesAreFailuresNotAds) {
   EXPECT_EQ(log.lines.back(), "Server rejected ad parameters.  Typically this is because the ad unit ID is incorrect.");
 }
 
-TEST_F(Fetcher, NoServerAtAllIsANetworkError) {
-  // A port nobody listens on.
-  fetcher->fetchFrom(ADKURL::URLWithString("http://127.0.0.1:9/ad"), nullptr, ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return d.outcomes > 0; }));
-  ASSERT_EQ(d.errors.size(), 1u);
-  EXPECT_EQ(d.errors[0]->code(), 2);
+TEST_F(Fetcher, UnreachableOrPlainHttpAddressesAreNetworkErrors) {
+  const char* urls[] = {
+      "http://127.0.0.1:9/ad",        // a port nobody listens on
+      "http://ads.example.test/ad",   // plain http off this machine: never sent
+      "file:///etc/hostname",         // not a web address at all
+  };
+  for (const char* u : urls) {
+    SCOPED_TRACE(u);
+    d.errors.clear();
+    const int before = d.outcomes;
+    fetcher->fetchFrom(ADKURL::URLWithString(u), nullptr, ADKRequest::request());
+    ASSERT_TRUE(test::pumpUntil([&] { return d.outcomes > before; }));
+    ASSERT_EQ(d.errors.size(), 1u);
+    EXPECT_EQ(d.errors[0]->code(), 2);
+    EXPECT_FALSE(d.has("ad "));
+  }
 }
 
 TEST_F(Fetcher, MediationResponsesAreServedFromMemoryWhileFresh) {
