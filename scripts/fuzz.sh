@@ -5,7 +5,8 @@
 #
 # Targets: plist (the property-list reader and the keyed unarchiver, the
 # default), savedata (the saved-game loader after decryption), tga (the
-# TGA reader) and tmx (the TMX tile-map parser). FUZZ_TARGET=name works as
+# TGA reader), tmx (the TMX tile-map parser) and webpage (the web view's page
+# load: markup, its scripts, taps and drawing). FUZZ_TARGET=name works as
 # well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
@@ -26,7 +27,8 @@ case "$TARGET" in
   savedata) MAX_LEN=65536 ;;
   tga) MAX_LEN=16384 ;;
   tmx) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga or tmx)" >&2; exit 2 ;;
+  webpage) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx or webpage)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

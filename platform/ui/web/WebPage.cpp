@@ -8,6 +8,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/web/WebLoader.h"
 #include "platform/ui/web/WebPrelude.h"
+#include "platform/ui/web/WebStyle.h"
 
 namespace cb::ui {
 
@@ -108,6 +109,30 @@ struct WebPage::Natives {
     if (!p.document_.setAttribute(id, name, text(ctx, 2)))
       return duk_error(ctx, DUK_ERR_RANGE_ERROR, "document too large");
     p.attributeChanged(id, name);
+    return 0;
+  }
+  // Style properties set by script live in the element's `style` attribute.
+  static duk_ret_t getStyle(duk_context* ctx) {
+    StyleDeclarations decl;
+    parseDeclarations(page(ctx).document_.attribute(node(ctx, 0), "style").value_or(""), decl);
+    auto it = decl.find(text(ctx, 1));
+    std::string value = it == decl.end() ? std::string() : it->second;
+    duk_push_lstring(ctx, value.data(), value.size());
+    return 1;
+  }
+  static duk_ret_t setStyle(duk_context* ctx) {
+    WebPage& p = page(ctx);
+    int id = node(ctx, 0);
+    StyleDeclarations decl;
+    parseDeclarations(p.document_.attribute(id, "style").value_or(""), decl);
+    std::string name = text(ctx, 1), value = text(ctx, 2);
+    // A value with its own separators would smuggle in other properties.
+    if (value.find_first_of(";{}") != std::string::npos) return 0;
+    if (value.empty()) decl.erase(name);
+    else decl[name] = value;
+    std::string style;
+    for (const auto& [k, v] : decl) style += k + ": " + v + "; ";
+    if (!p.document_.setAttribute(id, "style", style)) return duk_error(ctx, DUK_ERR_RANGE_ERROR, "document too large");
     return 0;
   }
   static duk_ret_t removeAttr(duk_context* ctx) {
@@ -234,6 +259,8 @@ struct WebPage::Natives {
         {"getAttr", getAttr, 2},
         {"setAttr", setAttr, 3},
         {"removeAttr", removeAttr, 2},
+        {"getStyle", getStyle, 2},
+        {"setStyle", setStyle, 3},
         {"text", getText, 1},
         {"setText", setText, 2},
         {"innerHTML", innerHTML, 1},

@@ -247,6 +247,20 @@ TEST_F(WebContentTest, PageModelTheBridgeScriptsUse) {
   EXPECT_EQ(eval("document.body.innerHTML.indexOf('<div id=\"made\">text</div>') >= 0"), "true");
 }
 
+TEST_F(WebContentTest, StylesSetByScriptAreDrawn) {
+  load("<body style='margin:0'><div id='box' style='height: 50px'></div></body>");
+  eval("var box = document.getElementById('box'); box.style.backgroundColor = '#00ff00';");
+  EXPECT_EQ(eval("box.style.backgroundColor"), "#00ff00");
+  EXPECT_EQ(eval("box.style.height"), "50px");
+  WebBitmap green = content.snapshot(1);
+  EXPECT_EQ(green.pixel(10, 10)[1], 255);
+  EXPECT_EQ(green.pixel(10, 10)[3], 255);
+  // Hidden by script: nothing drawn there any more.
+  eval("box.style.display = 'none';");
+  WebBitmap empty = content.snapshot(1);
+  EXPECT_EQ(empty.pixel(10, 10)[3], 0);
+}
+
 TEST_F(WebContentTest, ProtocolHandlerAnswersAScriptSource) {
   handler->bodies["http://ads.example/banner/mraid.js"] = "window.bridge = 'ready'; var order = ['handler'];";
   load(
