@@ -46,7 +46,7 @@ class WebProtocolHandler {
  public:
   using Respond = std::function<void(WebResponse)>;
   virtual ~WebProtocolHandler() = default;
-  // Asked on the loading thread for every request, in registration order (last first).
+  // Asked on the main thread for every request, the last registered first.
   virtual bool canHandle(const WebRequest& request) = 0;
   // Answers once through `respond`, at once or later, from any thread.
   virtual void startLoading(const WebRequest& request, Respond respond) = 0;
