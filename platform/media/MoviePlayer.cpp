@@ -161,10 +161,12 @@ void MoviePlayer::update() {
   unsigned load = kMovieLoadStatePlayable;
   if (ended || decoder_->isBufferFull()) load |= kMovieLoadStatePlaythroughOK;
   if (stalled) load |= kMovieLoadStateStalled;
+  const bool reachedEnd = playing && ended && position_ + media_detail::kTimeTolerance >= decoder_->bufferedUntil();
+  const std::string error = reachedEnd ? decoder_->error() : std::string();
+  // Observers may stop or replace the content: nothing of it is read after this.
+  const MovieDecoder* reading = decoder_.get();
   setLoadState(load);
-
-  if (playing && ended && position_ + media_detail::kTimeTolerance >= decoder_->bufferedUntil()) {
-    const std::string error = decoder_->error();
+  if (reachedEnd && decoder_.get() == reading && !finished_ && playbackState_ == MoviePlaybackState::Playing) {
     finish(error.empty() ? MovieFinishReason::PlaybackEnded : MovieFinishReason::PlaybackError, error);
   }
 }
