@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Values.h"
+#include "platform/media/MovieView.h"
 #include "platform/media/detail/MovieDecoder.h"
 #include "platform/media/detail/MovieSound.h"
 
@@ -33,6 +34,7 @@ MoviePlayer* MoviePlayer::playerWithContentURL(const std::string& url) {
 MoviePlayer::MoviePlayer() = default;
 
 MoviePlayer::~MoviePlayer() {
+  if (view_) view_->player_ = nullptr;  // a superview may keep the view
   stopTimer();
   sound_.reset();
   decoder_.reset();
@@ -50,6 +52,15 @@ void MoviePlayer::setContentURL(const std::string& url) {
   if (url.empty()) return;
   prepareToPlay();
   if (shouldAutoplay_) play();
+}
+
+MovieView* MoviePlayer::view() {
+  if (!view_) {
+    view_ = adopt(new MovieView());
+    view_->initWithFrame(CGRectZero);
+    view_->player_ = this;
+  }
+  return view_.get();
 }
 
 bool MoviePlayer::isPreparedToPlay() const { return (loadState_ & kMovieLoadStatePlayable) != 0; }

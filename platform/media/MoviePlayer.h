@@ -21,6 +21,7 @@
 
 namespace cb {
 
+class MovieView;
 class RunLoop;
 class Timer;
 
@@ -101,6 +102,10 @@ class MoviePlayer : public Object {
   std::shared_ptr<const MovieFrame> currentFrame() const { return frame_; }
   uint64_t frameSerial() const { return frameSerial_; }
 
+  // The view that shows the pictures (made on first use; black around the
+  // picture). It stays the player's for the player's life.
+  MovieView* view();
+
   // Called once, on the player's run loop, when the content cannot be
   // opened or reading fails; the message also stays in errorMessage().
   void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
@@ -133,6 +138,7 @@ class MoviePlayer : public Object {
 
   std::string contentURL_;
   bool shouldAutoplay_ = true;
+  Ref<MovieView> view_;
   RunLoop* loop_ = nullptr;  // the loop it was made on
   Ref<Timer> timer_;
   double lastTick_ = 0;
