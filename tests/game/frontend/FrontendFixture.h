@@ -42,7 +42,7 @@ namespace cb::test {
 inline constexpr float kFrame = 1.0f / 60;
 
 class FrontendTest : public DirectorTest {
- protected:
+ public:
   void SetUp() override {
     DirectorTest::SetUp();
     WallClock::setCurrent(&wall_);
