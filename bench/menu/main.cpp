@@ -41,6 +41,7 @@
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/Screenshot.h"
 #include "platform/services/Folders.h"
 #include "platform/text/Font.h"
 
@@ -72,9 +73,10 @@ double percentile(std::vector<double> v, double p) {
 
 void usage(FILE* out) {
   std::fprintf(out,
-               "usage: cinderbramble-bench-menu [--frames N] [--runs N] [--resources DIR]\n"
+               "usage: cinderbramble-bench-menu [--frames N] [--runs N] [--resources DIR] [--screenshots DIR]\n"
                "  --frames N   measured frames per panel (default 600)\n"
                "  --runs N     processes started for the start-up figure (default 10; 0: none)\n"
+               "  --screenshots DIR  also write each panel's last frame as DIR/menu-<panel>.png\n"
                "  Build it optimised: cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
                "                      ninja -C build/release cinderbramble-bench-menu\n");
 }
@@ -171,6 +173,7 @@ int startFigure(const char* self, int runs) {
 int main(int argc, char** argv) {
   using namespace cb;
   int frames = 600, runs = 10;
+  std::string shots;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long long n = 0;
@@ -185,6 +188,8 @@ int main(int argc, char** argv) {
     if ((a == "--frames" || a == "--runs") && i + 1 < argc && parseWholeNumber(argv[i + 1], 0, 1000000, &n)) {
       (a == "--frames" ? frames : runs) = static_cast<int>(n);
       ++i;
+    } else if (a == "--screenshots" && i + 1 < argc) {
+      shots = argv[++i];
     } else if (a == "--resources" && i + 1 < argc) {
       setenv("CINDERBRAMBLE_RESOURCES", argv[++i], 1);
     } else {
@@ -236,6 +241,13 @@ int main(int argc, char** argv) {
         draws = globalDrawCount - before;
       }
       AutoreleasePool::drainCurrent();
+    }
+    if (!shots.empty()) {
+      std::string error;
+      const CGSize px = g.view->surfaceSize();
+      if (!platform::saveFramebufferPNG(shots + "/menu-" + p.name + ".png", static_cast<int>(px.width),
+                                        static_cast<int>(px.height), &error))
+        std::fprintf(stderr, "bench: %s\n", error.c_str());
     }
     std::printf("scene=frame panel=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u\n", p.name, frames,
                 percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws);

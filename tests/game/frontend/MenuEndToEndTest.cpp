@@ -6,7 +6,9 @@
 // scene once it is registered.
 #include <functional>
 
+#include "analytics/agent/Tally.h"
 #include "game/foundation/AppController.h"
+#include "game/foundation/TrovAnalytics.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/frontend/TrovInfo.h"
 #include "game/frontend/TrovLounge.h"
@@ -36,6 +38,9 @@ class MenuEndToEndTest : public FrontendTest {
     app::Application::shared().reset();
     app_ = nullptr;
     FrontendTest::TearDown();
+    // The launch started the analytics bridge and its agent.
+    TrovAnalytics::purge();
+    Tally::shutdown();
   }
 
   CCDirector* director() { return director_; }
