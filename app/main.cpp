@@ -15,7 +15,8 @@
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovWorldList.h"
+#include "game/frontend/TrovMain.h"
+#include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "platform/app/AlertView.h"
@@ -291,12 +292,16 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     TrovGameArcade::registerScenes();
-    TrovWorldList::registerAsFrontEnd();
+    TrovMain::registerScene();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
+    // Purchases left unfinished by an earlier launch are granted now.
+    TrovStore::openPaymentQueue();
+    TrovStore::installPaymentDecider();
+    TrovStore::observeAtLaunch();
     // Straight into the stage, in place of the intro.
     if (o.fly >= 0) {
       if (o.flyLevel > 0 && TrovDataManager::dm())
