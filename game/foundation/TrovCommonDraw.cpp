@@ -29,8 +29,8 @@ class Canvas {
  public:
   Canvas(CGSize points, float scale)
       : scale_(scale),
-        w_(static_cast<uint32_t>(std::ceil(points.width * scale))),
-        h_(static_cast<uint32_t>(std::ceil(points.height * scale))),
+        w_(side(points.width, scale)),
+        h_(side(points.height, scale)),
         rgba_(static_cast<size_t>(w_) * h_ * 4, 0) {}
 
   // Text coverage in `rect`; `grow` widens it by that many points (outlines).
@@ -64,6 +64,15 @@ class Canvas {
   }
 
  private:
+  // A picture becomes a texture: one long string must not ask for more than a
+  // texture can hold (text past the edge is cut off by the layout).
+  static constexpr float kMaxSidePixels = 4096;
+  static uint32_t side(float points, float scale) {
+    const float pixels = std::ceil(points * scale);
+    if (!(pixels > 0)) return 0;
+    return static_cast<uint32_t>(std::min(pixels, kMaxSidePixels));
+  }
+
   std::vector<uint8_t> dilate(const std::vector<uint8_t>& in, int r) const {
     std::vector<uint8_t> out(in.size(), 0);
     for (uint32_t y = 0; y < h_; ++y)

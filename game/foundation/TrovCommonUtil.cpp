@@ -14,6 +14,12 @@
 
 namespace cb {
 
+uint8_t opacityByte(float opacity) {
+  if (!(opacity > 0)) return 0;
+  if (opacity >= 255) return 255;
+  return static_cast<uint8_t>(opacity);
+}
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kNarrowScreenWidth = 480;

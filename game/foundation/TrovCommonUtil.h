@@ -12,6 +12,10 @@ namespace cb {
 
 class Date;
 
+// An opacity computed as a float on the 0..255 scale, as a byte: fractions cut
+// off as before, values outside the scale held at its ends, NaN as 0.
+uint8_t opacityByte(float opacity);
+
 class TrovCommonUtil {
  public:
   // min … max, both included.

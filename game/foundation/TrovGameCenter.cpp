@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "game/foundation/TrovDataManager.h"
@@ -24,13 +25,23 @@ bool gInfinitySent = false;
 
 constexpr const char* kMinimumSystemVersion = "4.1";
 
+// One dotted component from `at` up to the next '.'; a digit run too long for
+// a long stays at the largest value instead of overflowing.
+long versionComponent(const std::string& s, size_t& at) {
+  constexpr long kLargest = std::numeric_limits<long>::max();
+  long n = 0;
+  for (; at < s.size() && s[at] != '.'; ++at) {
+    const int digit = std::isdigit(static_cast<unsigned char>(s[at])) ? s[at] - '0' : 0;
+    n = n > (kLargest - digit) / 10 ? kLargest : n * 10 + digit;
+  }
+  return n;
+}
+
 // Numeric comparison of dotted versions ("10.0" is above "4.1").
 int compareVersions(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
-    long x = 0, y = 0;
-    while (i < a.size() && a[i] != '.') x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
-    while (j < b.size() && b[j] != '.') y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
+    const long x = versionComponent(a, i), y = versionComponent(b, j);
     if (x != y) return x < y ? -1 : 1;
     ++i;
     ++j;

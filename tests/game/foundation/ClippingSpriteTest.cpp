@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/render/CCTexture2D.h"
 #include "game/foundation/TrovShadowLabel.h"
 #include "tests/game/foundation/GameFixture.h"
 
@@ -113,6 +114,29 @@ TEST_F(ClippingSpriteTest, RatioIsClampedAndFlipsSwapEdges) {
   EXPECT_FLOAT_EQ(s->quad().tr.vertices.x, 10);
   s->setVisibleRatio(0.5f);
   EXPECT_FLOAT_EQ(s->quad().tr.vertices.x, 5);
+}
+
+TEST_F(ClippingSpriteTest, ATextureWithoutPixelsLeavesTheTextureCoordinatesAlone) {
+  AutoreleasePool pool;
+  test::addFrame("empty.png", CGSizeMake(kW, kH), CGPointMake(kX, kY));
+  TrovClippingSprite* s = TrovClippingSprite::spriteWithSpriteFrameName("empty.png");
+  ASSERT_NE(s, nullptr);
+  s->setVisibleRatio(1);
+  const auto before = s->quad();
+  // A texture whose image failed to load: no pixels to divide by.
+  Ref<CCTexture2D> none = adopt(new CCTexture2D());
+  s->setTexture(none.get());
+  for (float r : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(r);
+    s->setVisibleRatio(r);
+    const auto& q = s->quad();
+    for (const auto* corner : {&q.bl, &q.br, &q.tl, &q.tr}) {
+      EXPECT_TRUE(std::isfinite(corner->texCoords.u));
+      EXPECT_TRUE(std::isfinite(corner->texCoords.v));
+    }
+    EXPECT_FLOAT_EQ(q.bl.texCoords.u, before.bl.texCoords.u);
+    EXPECT_FLOAT_EQ(q.tr.texCoords.v, before.tr.texCoords.v);
+  }
 }
 
 TEST_F(ClippingSpriteTest, ShadowLabelSitsUnderItsText) {

@@ -2,7 +2,10 @@
 // slide-on, the sounds, blocking, and the delegate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/foundation/TrovRoundButton.h"
+#include "game/foundation/TrovShadowLabel.h"
 #include "tests/game/foundation/GameFixture.h"
 #include "tests/game/foundation/RecordingSound.h"
 
@@ -177,6 +180,28 @@ TEST_F(RoundButtonTest, BlockedButtonsIgnoreNewTouchesButFinishClaimedOnes) {
   b->changeOpacity(127.9f);
   EXPECT_EQ(b->opacity(), 127);
   EXPECT_EQ(static_cast<CCSprite*>(b->children()->lastObject())->opacity(), 127);
+}
+
+TEST_F(RoundButtonTest, OpacitiesOutsideTheByteRangeAreHeldAtItsEnds) {
+  TrovRoundButton* b = placed(0);
+  TrovShadowLabel* l = TrovShadowLabel::labelWithString("GOLD", CGSizeMake(100, 30), kCCTextAlignmentCenter, "Nougat",
+                                                        18, ccc3(255, 240, 0), CGPointMake(1, -1));
+  ASSERT_NE(l, nullptr);
+  struct Row {
+    float opacity;
+    GLubyte expected;
+  };
+  const Row rows[] = {{300.0f, 255}, {255.5f, 255}, {-1.0f, 0}, {-300.0f, 0}, {1e30f, 255}, {std::nanf(""), 0},
+                      {0.5f, 0},     {254.9f, 254}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.opacity);
+    b->changeOpacity(row.opacity);
+    EXPECT_EQ(b->opacity(), row.expected);
+    EXPECT_EQ(static_cast<CCSprite*>(b->children()->lastObject())->opacity(), row.expected);
+    l->changeOpacity(row.opacity);
+    EXPECT_EQ(l->opacity(), row.expected);
+    EXPECT_EQ(l->mUpperLabel()->opacity(), row.expected);
+  }
 }
 
 TEST_F(RoundButtonTest, AButtonWithoutDelegateStillPlaysAndForgetsItsOwner) {

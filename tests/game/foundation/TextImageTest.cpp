@@ -65,6 +65,16 @@ TEST_F(TextImageTest, CanvasSizes) {
   EXPECT_GT(story->height(), s->height());
 }
 
+TEST_F(TextImageTest, OneLongStringGivesAPictureATextureCanHold) {
+  // 200,000 characters on one line would measure millions of points wide.
+  const std::string text(200000, 'W');
+  Image* g = TrovCommonDraw::guideImageWithText(text);
+  ASSERT_NE(g, nullptr);
+  EXPECT_GT(g->width(), 0u);
+  EXPECT_LE(g->width(), 4096u);  // the largest texture side the renderers here take
+  EXPECT_LE(g->height(), 4096u);
+}
+
 TEST_F(TextImageTest, HintPlacesTheTextAndThePicture) {
   float out = -1;
   Image* fail = TrovCommonDraw::hintImageWithSuccess(false, &out);
