@@ -37,7 +37,7 @@ TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
   test::pumpUntil([] { return false; }, 0.2);
   EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
   EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
-  ASSERT_EQ(controller.calls.size(), 0u);  // answered
+  ASSERT_EQ(controller.calls.size(), 1u);  // one script call, answered
   ADKObjectPrivate* o = banner->adObject();
   EXPECT_EQ(o->state(), kADKStateLoaded);
   Ref<ADKObjectPrivate> keep(o);
