@@ -1,6 +1,7 @@
 // The main menu into every mode, end to end: the application launched on the
 // headless view, every finger sent the way the executable routes window
-// input (alerts, then a presented screen, then the director's view), from
+// input (alerts, then the views over the scene, then a presented screen,
+// then the director's view), from
 // the hub's main buttons into each mode and back. Modes that are not in this
 // build must say so and leave the menu usable; their rows expect the real
 // scene once it is registered.
@@ -47,6 +48,7 @@ class MenuEndToEndTest : public FrontendTest {
   // One finger event the way the executable routes it.
   void route(const platform::InputEvent& e) {
     if (TrovOverlay::handleAlertInput(e)) return;
+    if (app::Window* w = app::Application::shared().keyWindow(); w && w->handleViewInput(e)) return;
     if (!app_->isDirectorVisible()) {
       app_->navController()->handleInputEvent(e);
       return;
