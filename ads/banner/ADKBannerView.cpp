@@ -119,10 +119,10 @@ std::string ADKBannerView::adUnitID() const {
   ADKObjectPrivate* o = adObject();
   return o ? o->adUnitID() : "";
 }
-void ADKBannerView::setRootViewController(void* controller) {
+void ADKBannerView::setRootViewController(app::ViewController* controller) {
   if (ADKObjectPrivate* o = adObject()) o->rootViewController = controller;
 }
-void* ADKBannerView::rootViewController() const {
+app::ViewController* ADKBannerView::rootViewController() const {
   ADKObjectPrivate* o = adObject();
   return o ? o->rootViewController : nullptr;
 }
