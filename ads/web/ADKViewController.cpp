@@ -2,6 +2,7 @@
 
 #include "ads/core/ADKObjectPrivate.h"
 #include "ads/core/ADKRequest.h"
+#include "ads/foundation/ADKDevice.h"
 #include "ads/foundation/ADKStringEncoding.h"
 #include "ads/foundation/ADKUserDefaults.h"
 #include "ads/foundation/ADKUtilities.h"
@@ -525,7 +526,7 @@ std::vector<std::string> ADKBrowserController::toolbarLabels() const {
 void ADKBrowserController::viewWillAppear(bool animated) {
   ADKViewController::viewWillAppear(animated);
   if (webView_) return;
-  const bool tablet = !ADKIdentifierUtilities::sharedInstance().isPhoneIdiom();
+  const bool tablet = ADKDeviceFacts::current().idiom() != ADKInterfaceIdiom::Phone;
   const bool landscape = ADKIdentifierUtilities::sharedInstance().isOrientationLandscape();
   const float bar = !tablet && landscape ? kPhoneLandscapeToolbarHeight : kToolbarHeight;
   const CGRect b = view()->bounds();
