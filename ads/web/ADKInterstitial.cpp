@@ -155,11 +155,15 @@ void ADKInterstitial::sendInterstitialUsageError() {
   sendInterstitialError(ADKRequestError::errorWithCode(kADKErrorInterstitialAlreadyUsed, request_.get()));
 }
 
+// A link or "open" of the shown page stops what is pending. The page's own
+// first load is a navigation too: while the ad is still loading it must not
+// cancel the load it belongs to.
 void ADKInterstitial::webAction(Object* notification) {
   auto* n = dynamic_cast<Notification*>(notification);
   String* a = n && n->userInfo() ? n->userInfo()->get<String>("a") : nullptr;
-  if (!a || a->str() == "open")
-    if (ADKObjectPrivate* o = privateObject()) o->cancelPendingActions();
+  ADKObjectPrivate* o = privateObject();
+  if (!o || o->state() != kADKStateLoaded) return;
+  if (!a || a->str() == "open") o->cancelPendingActions();
 }
 
 // The start-up controller
