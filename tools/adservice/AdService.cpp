@@ -153,14 +153,15 @@ bool AdService::start() {
       return;
     }
     res.set_header("X-Adk-Refresh-Rate", std::to_string(options_.refreshSeconds));
+    // The whole banner is the tap target.
     res.set_content(
         "<html><head><title>ad</title></head>"
         "<body style=\"margin:0;background-color:#1d6fb8;color:#ffffff\">"
-        "<a id=\"creative\" href=\"" +
+        "<div id=\"creative\" onclick=\"location.href='" +
             landing +
-            "\" style=\"display:block;color:#ffffff;"
-            "background-color:#1d6fb8;font-size:16px;padding:14px\">Cinderbramble ads: " +
-            htmlEscape(slot) + " #" + htmlEscape(seq) + "</a></body></html>",
+            "'\" style=\"height:50px;background-color:#1d6fb8;color:#ffffff;font-size:16px\">"
+            "Cinderbramble ads: " +
+            htmlEscape(slot) + " #" + htmlEscape(seq) + "</div></body></html>",
         "text/html");
   });
   s.Get("/landing", [](const httplib::Request& req, httplib::Response& res) {
