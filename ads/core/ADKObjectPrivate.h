@@ -197,6 +197,8 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
   double timeLastLoaded() const { return timeLastLoaded_; }
   bool shouldShowActivationOverlay() const { return shouldShowActivationOverlay_; }
+  void setShouldShowActivationOverlay(bool show) { shouldShowActivationOverlay_ = show; }
+  String* activationOverlayHTML() const { return activationOverlayHTML_.get(); }
 
   // Class-wide: the application has finished launching.
   static void appDidFinishLaunching();
