@@ -112,12 +112,22 @@ void URLConnection::start() {
   worker_ = std::thread([this, loop] { run(loop); });
 }
 
+void URLConnection::cancel() {
+  cancelled_ = true;
+  completionBlock_ = nullptr;
+  errorBlock_ = nullptr;
+  uploadBlock_ = nullptr;
+  downloadBlock_ = nullptr;
+}
+
 void URLConnection::didReceiveResponse(URLResponse* response) {
+  if (cancelled_) return;
   response_ = Ref<URLResponse>(response);
   downloadSize_ = response ? response->expectedContentLength() : -1;
 }
 
 void URLConnection::didReceiveData(const uint8_t* bytes, size_t length) {
+  if (cancelled_) return;
   data_->appendBytes(bytes, length);
   if (downloadSize_ != -1 && downloadBlock_) {
     downloadBlock_(static_cast<float>(data_->length()) / static_cast<float>(downloadSize_));
@@ -203,6 +213,7 @@ void URLConnection::run(RunLoop* loop) {
     }
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
       auto* t = static_cast<Transfer*>(user);
+      if (t->self->cancelled_) return 1;  // aborts the transfer
       if (ultotal > 0 && ulnow != t->lastUpload && ulnow > 0) {
         const curl_off_t previous = t->lastUpload < 0 ? 0 : t->lastUpload;
         t->lastUpload = ulnow;

@@ -9,6 +9,7 @@
 // than the http.max_response_bytes setting fails the load.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -90,6 +91,9 @@ class URLConnection : public Object {
   bool initWithRequest(URLRequest* request, CompletionBlock completionBlock, ErrorBlock errorBlock,
                        ProgressBlock uploadPorgressBlock, ProgressBlock downloadProgressBlock);
   void start();
+  // Stops the transfer and drops the blocks (and what they hold); no block
+  // runs afterwards. On the starting thread.
+  void cancel();
 
   // The connection's events, on the starting thread.
   void didReceiveResponse(URLResponse* response);
@@ -118,6 +122,7 @@ class URLConnection : public Object {
   ProgressBlock uploadBlock_;
   ProgressBlock downloadBlock_;
   size_t bodyLimit_ = 0;
+  std::atomic<bool> cancelled_{false};
   std::thread worker_;
 };
 

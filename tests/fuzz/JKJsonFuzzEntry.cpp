@@ -33,14 +33,17 @@ int jkJsonFuzzOne(const uint8_t* data, size_t size) {
   Object* again = decoder.mutableObjectWithUTF8String(text, length, nullptr);
   check((again == nullptr) == (value == nullptr), "the mutable parse disagrees");
   if (!value) return 0;
-  // Whatever parses writes back, and the written text reads back to the same text.
+  // Whatever parses writes back, and the written text reads back to the same
+  // value (compared with sorted keys: a dictionary's own order depends on how
+  // its table filled).
   JKError writeError;
   String* written = JSONStringWithOptions(value, JKSerializeOptionNone, &writeError);
   check(written != nullptr, "a parsed value could not be written");
   Object* reread = JSONDecoder().objectWithUTF8String(written->str().data(), written->str().size(), nullptr);
   check(reread != nullptr, "written text did not parse");
-  String* rewritten = JSONStringWithOptions(reread, JKSerializeOptionNone, nullptr);
-  check(rewritten && rewritten->str() == written->str(), "written text is not stable");
+  String* sorted = JSONStringWithOptions(value, JKSerializeOptionPretty, nullptr);
+  String* resorted = JSONStringWithOptions(reread, JKSerializeOptionPretty, nullptr);
+  check(sorted && resorted && sorted->str() == resorted->str(), "written text reads back to another value");
   return 0;
 }
 
