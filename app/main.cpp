@@ -19,6 +19,7 @@
 #include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"
@@ -292,6 +293,7 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     TrovGameArcade::registerScenes();
+    TrovGameStory::registerScenes();
     TrovMain::registerScene();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {

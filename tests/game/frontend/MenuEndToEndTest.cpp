@@ -16,6 +16,8 @@
 #include "game/frontend/TrovMainButtons.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/world/TrovGameUIPause.h"
 #include "platform/app/Application.h"
 #include "tests/game/frontend/FrontendFixture.h"
@@ -29,6 +31,7 @@ class MenuEndToEndTest : public FrontendTest {
     FrontendTest::SetUp();
     // The executable's registrations.
     TrovGameArcade::registerScenes();
+    TrovGameStory::registerScenes();
     TrovMain::registerScene();
     app_ = adopt(new AppController());
     ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
@@ -190,10 +193,30 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
          EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
        }},
       // Filled in as the modes are built.
-      {"story",
+      {"story, quests 0 to 7",
        [&](MenuEndToEndTest* t) {
          t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
          notBuiltOrRunning(t, "TrovStory");
+         for (unsigned quest = 0; quest < 8; ++quest) {
+           SCOPED_TRACE(kTrovQuests[quest].title);
+           t->game()->gameMode = 3;
+           t->story()->selectedIndex = quest;
+           ASSERT_NE(t->hub(), nullptr);
+           // The story book's page of the quest sends its play to the hub
+           // (the book's own call where the book is not in this build).
+           t->hub()->exStoryFromTrovStory(t->hub()->panel());
+           TrovLounge* lounge = t->panel<TrovLounge>();
+           ASSERT_NE(lounge, nullptr);
+           t->touchNode(lounge->mPlayBtn());
+           TrovGame* stage = trovGameInScene(t->director()->runningScene());
+           ASSERT_NE(stage, nullptr);
+           EXPECT_STREQ(stage->className(), kTrovQuests[quest].sceneClass);
+           EXPECT_EQ(t->game()->mapType, kTrovQuests[quest].mapType);
+           EXPECT_EQ(t->story()->story[quest].exIndex, 0u);
+           t->game()->gameMode = 0;
+           t->openHub();
+           app::AlertCenter::shared().clear();
+         }
          t->game()->gameMode = 0;
        }},
       {"endless",
