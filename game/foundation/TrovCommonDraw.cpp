@@ -24,13 +24,15 @@ struct Rgb {
 };
 Rgb rgb255(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
 
-// A premultiplied RGBA canvas in points at a scale.
+// A premultiplied RGBA canvas in points at a scale, never larger than
+// kMaxCanvasPoints a side: one long string must not ask for hundreds of
+// megabytes; what does not fit is cut off.
 class Canvas {
  public:
   Canvas(CGSize points, float scale)
       : scale_(scale),
-        w_(static_cast<uint32_t>(std::ceil(points.width * scale))),
-        h_(static_cast<uint32_t>(std::ceil(points.height * scale))),
+        w_(pixels(points.width, scale)),
+        h_(pixels(points.height, scale)),
         rgba_(static_cast<size_t>(w_) * h_ * 4, 0) {}
 
   // Text coverage in `rect`; `grow` widens it by that many points (outlines).
@@ -95,6 +97,11 @@ class Canvas {
     mix(d[1], g);
     mix(d[2], b);
     mix(d[3], a);
+  }
+
+  static uint32_t pixels(float points, float scale) {
+    const float bounded = std::min(points, TrovCommonDraw::kMaxCanvasPoints);
+    return bounded > 0 && scale > 0 ? static_cast<uint32_t>(std::ceil(bounded * scale)) : 0;
   }
 
   float scale_;

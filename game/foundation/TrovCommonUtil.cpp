@@ -64,6 +64,11 @@ float TrovCommonUtil::easeInOut(float t, float start, float end) {
   return u * start + (1 - u) * end;
 }
 
+uint8_t TrovCommonUtil::opacityByte(float opacity) {
+  if (!(opacity > 0)) return 0;
+  return opacity >= 255 ? 255 : static_cast<uint8_t>(opacity);
+}
+
 float TrovCommonUtil::distanceBetweenPoints(const CGPoint& p1, const CGPoint& p2) {
   float dx = p2.x - p1.x, dy = p2.y - p1.y;
   return std::sqrt(dx * dx + dy * dy);

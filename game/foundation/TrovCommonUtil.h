@@ -24,6 +24,10 @@ class TrovCommonUtil {
   static float easeOut(float t, float start, float end);
   static float easeInOut(float t, float start, float end);
 
+  // An opacity of 0 to 255 as the byte the nodes take: truncated, values
+  // outside the range (and NaN) brought to its nearer end.
+  static uint8_t opacityByte(float opacity);
+
   static float distanceBetweenPoints(const CGPoint& p1, const CGPoint& p2);
   // Degrees in -90 … 90.
   static float angleBetweenPoints(const CGPoint& p1, const CGPoint& p2);

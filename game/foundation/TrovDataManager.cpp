@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,7 +218,13 @@ void TrovDataManager::createTempData() {
     // Without its identifier the old save cannot be opened either; both stay
     // on disk as damaged copies, and this install starts over.
     std::string kept = path + kDamagedSuffix;
-    std::rename(path.c_str(), kept.c_str());
+    if (std::rename(path.c_str(), kept.c_str()) != 0) {
+      // Never written over: the new identifier lasts for this run only.
+      std::fprintf(stderr, "cinderbramble: %s cannot be read nor moved aside (%s); left as it is\n", path.c_str(),
+                   std::strerror(errno));
+      temp_.installID = crypto::newUUIDString();
+      return;
+    }
     std::fprintf(stderr, "cinderbramble: %s cannot be read; kept as %s and a new identifier made\n", path.c_str(),
                  kept.c_str());
   }
@@ -232,7 +239,7 @@ void TrovDataManager::createTempData() {
 std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& path, const std::string& password,
                                                             std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path);
+  Data* file = Data::dataWithContentsOfFile(path, kMaxSecurityFileBytes);
   if (!file) {
     if (why) *why = "cannot be read";
     return std::nullopt;
@@ -242,7 +249,25 @@ std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& 
     if (why) *why = "cannot be decrypted with the data-file password";
     return std::nullopt;
   }
-  return std::string(reinterpret_cast<const char*>(plain->bytes()), plain->length());
+  // The identifier is also the save's key and the analytics user id: only
+  // what this game writes is taken.
+  std::string id(reinterpret_cast<const char*>(plain->bytes()), plain->length());
+  if (!isInstallIdentifier(id)) {
+    if (why) *why = "does not hold an install identifier";
+    return std::nullopt;
+  }
+  return id;
+}
+
+bool TrovDataManager::isInstallIdentifier(std::string_view text) {
+  constexpr std::string_view kForm = "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
+  if (text.size() != kForm.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (kForm[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
 }
 
 void TrovDataManager::loadGameDataWithUnarchiver(KeyedUnarchiver& coder) {
@@ -462,15 +487,37 @@ Data* TrovDataManager::archivedRecords() const {
   return archiver->encodedData();
 }
 
-bool TrovDataManager::save() {
-  AutoreleasePool pool;
-  const std::string path = userFilePath();
+Data* TrovDataManager::sealedRecords() const {
   Data* plain = archivedRecords();
-  Data* sealed = plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
+  return plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
+}
+
+bool TrovDataManager::writeSealed(const Data* sealed) const {
+  const std::string path = userFilePath();
   std::string error = "cannot encode the records";
-  if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error)) return true;
+  if (keepUserFileUnwritten_) error = path + " is damaged and could not be moved aside";
+  else if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error))
+    return true;
   std::fprintf(stderr, "cinderbramble: the game was not saved: %s\n", error.c_str());
   return false;
+}
+
+bool TrovDataManager::save() {
+  waitForBackgroundSaves();
+  AutoreleasePool pool;
+  return writeSealed(sealedRecords());
+}
+
+void TrovDataManager::saveInBackground() {
+  AutoreleasePool pool;
+  // The snapshot is taken now; later changes to the records go to a later save.
+  Ref<Data> sealed(sealedRecords());
+  if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
+  writer_->async([this, sealed] { writeSealed(sealed.get()); });
+}
+
+void TrovDataManager::waitForBackgroundSaves() {
+  if (writer_) writer_->drain();
 }
 
 Data* TrovDataManager::decryptUserFile(const Data* file, const std::string& password) {
@@ -498,7 +545,7 @@ bool TrovDataManager::loadRecordsFromArchive(const uint8_t* bytes, size_t length
 
 bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path);
+  Data* file = Data::dataWithContentsOfFile(path, kMaxUserFileBytes);
   if (!file) {
     *why = "cannot be read";
     return false;
@@ -515,11 +562,16 @@ bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   return true;
 }
 
-void TrovDataManager::keepDamagedFile() {
+bool TrovDataManager::keepDamagedFile(std::string* kept) {
   const std::string path = userFilePath();
-  std::string kept = path + kDamagedSuffix;
-  for (int i = 1; exists(kept) && i < kMaxDamagedCopies; ++i) kept = path + "." + std::to_string(i) + kDamagedSuffix;
-  std::rename(path.c_str(), kept.c_str());
+  *kept = path + kDamagedSuffix;
+  for (int i = 1; exists(*kept) && i < kMaxDamagedCopies; ++i) *kept = path + "." + std::to_string(i) + kDamagedSuffix;
+  // Every name taken: an earlier kept copy is not replaced either.
+  if (exists(*kept)) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(path.c_str(), kept->c_str()) == 0;
 }
 
 bool TrovDataManager::load() {
@@ -528,8 +580,13 @@ bool TrovDataManager::load() {
   std::string why, message;
   if (fileExist()) {
     if (loadFromFile(path, &why)) return true;
-    keepDamagedFile();
-    message = path + " " + why + " (kept as " + kDamagedSuffix + ")";
+    std::string kept;
+    if (keepDamagedFile(&kept)) {
+      message = path + " " + why + " (kept as " + kept + ")";
+    } else {
+      keepUserFileUnwritten_ = true;
+      message = path + " " + why + " and cannot be moved aside (" + std::strerror(errno) + "); it is not saved over";
+    }
   }
   std::string backupWhy;
   if (exists(backup) && loadFromFile(backup, &backupWhy)) {

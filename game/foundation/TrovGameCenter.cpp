@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -24,13 +25,21 @@ bool gInfinitySent = false;
 
 constexpr const char* kMinimumSystemVersion = "4.1";
 
+// A part of a version stops growing past this: no system version has one
+// that long, and a long digit run must not overflow.
+constexpr long kVersionPartBound = 1000000000;
+
 // Numeric comparison of dotted versions ("10.0" is above "4.1").
 int compareVersions(const std::string& a, const std::string& b) {
+  auto part = [](const std::string& s, size_t& i) {
+    long v = 0;
+    for (; i < s.size() && s[i] != '.'; ++i)
+      if (std::isdigit(static_cast<unsigned char>(s[i])) && v < kVersionPartBound) v = v * 10 + (s[i] - '0');
+    return std::min(v, kVersionPartBound);
+  };
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
-    long x = 0, y = 0;
-    while (i < a.size() && a[i] != '.') x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
-    while (j < b.size() && b[j] != '.') y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
+    const long x = part(a, i), y = part(b, j);
     if (x != y) return x < y ? -1 : 1;
     ++i;
     ++j;
@@ -62,6 +71,8 @@ void TrovGameCenter::purge() {
 }
 
 bool TrovGameCenter::init() {
+  // The earliest victory over the dragon ranks first.
+  GameService::shared().setBoardOrder("GC_Leader_Dragon_Hunters", GameService::Order::LowestFirst);
   if (isGameCenterAvailable()) connectGameCenter();
   return true;
 }
@@ -81,7 +92,9 @@ void TrovGameCenter::connectGameCenter() {
   service.authenticate([path](const std::optional<std::string>& error) {
     if (error) return;  // a failed sign-in leaves the client without a dictionary
     AutoreleasePool pool;
-    auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(path));
+    // A list of a few achievement names: anything larger is not the client's file.
+    Data* bytes = Data::dataWithContentsOfFile(path, kMaxFileBytes);
+    auto* stored = bytes ? dynamic_cast<Dictionary*>(PropertyList::read(bytes)) : nullptr;
     if (stored) {
       gReported = Dictionary::dictionaryWithDictionary(stored);
     } else {

@@ -2,6 +2,7 @@
 
 #include "engine/actions/CCActionInterval.h"
 #include "engine/base/CCArray.h"
+#include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovSoundManager.h"
 
 namespace cb {
@@ -99,7 +100,7 @@ void TrovRoundButton::setHighlight(bool highlight) {
 void TrovRoundButton::enableTouch(bool enable) { setMIsTouchBlocked(!enable); }
 
 void TrovRoundButton::changeOpacity(float opacity) {
-  GLubyte o = static_cast<GLubyte>(opacity);
+  GLubyte o = TrovCommonUtil::opacityByte(opacity);
   setOpacity(o);
   if (CCArray* kids = children())
     for (uint32_t i = 0; i < kids->count(); ++i)

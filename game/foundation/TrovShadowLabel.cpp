@@ -8,6 +8,7 @@
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
+#include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
 #include "platform/app/Screen.h"
@@ -67,13 +68,13 @@ void TrovShadowLabel::changeColor(ccColor3B color) {
 }
 
 void TrovShadowLabel::changeOpacity(float opacity) {
-  GLubyte o = static_cast<GLubyte>(opacity);
+  GLubyte o = TrovCommonUtil::opacityByte(opacity);
   setOpacity(o);
   if (mUpperLabel_) mUpperLabel_->setOpacity(o);
 }
 
 void TrovShadowLabel::changeOpacityWithAni(float opacity, float duration) {
-  GLubyte o = static_cast<GLubyte>(opacity);
+  GLubyte o = TrovCommonUtil::opacityByte(opacity);
   runAction(CCFadeTo::actionWithDuration(duration, o));
   if (mUpperLabel_) mUpperLabel_->runAction(CCFadeTo::actionWithDuration(duration, o));
 }
@@ -198,7 +199,8 @@ void TrovClippingSprite::updateSpriteData() {
   q.tr.vertices = {x2, y2, 0};
 
   CCTexture2D* tex = batchNode() && textureAtlas() ? textureAtlas()->texture() : texture();
-  if (!tex) return;
+  // An empty texture has no texel to map onto.
+  if (!tex || tex->pixelsWide() == 0 || tex->pixelsHigh() == 0) return;
   const float W = static_cast<float>(tex->pixelsWide()), H = static_cast<float>(tex->pixelsHigh());
   const float scale = CC_CONTENT_SCALE_FACTOR();
   const CGRect t = textureRect();

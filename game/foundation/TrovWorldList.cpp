@@ -5,6 +5,7 @@
 #include "engine/scene/CCScene.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovSceneRegistry.h"
 
@@ -38,6 +39,13 @@ bool TrovWorldList::init() {
     addChild(l);
   }
   return true;
+}
+
+void TrovWorldList::onEnter() {
+  TrovLayer::onEnter();
+  // The menu's preparation: every stage started from here books its scores
+  // and achievements through the client.
+  if (!TrovGameCenter::gc()) TrovGameCenter::prepare();
 }
 
 int TrovWorldList::worldAtPoint(CGPoint p) const {

@@ -19,6 +19,7 @@ class TrovWorldList : public TrovLayer {
   static void registerAsFrontEnd();
 
   bool init() override;
+  void onEnter() override;
   // The world of a point of the screen; -1 between the rows.
   int worldAtPoint(CGPoint p) const;
   // Books the arcade mode of the world and starts its stage (when registered).

@@ -235,8 +235,8 @@ bool TrovGameForest::stepForPillar(float dt, float delta) {
   if (!mPillars()) return false;
   const CGRect wingsRect = wings ? wings->hitRect() : CGRectZero;
   for (Object* o : *mPillars()) {
-    auto* pillar = static_cast<TrovPillar*>(o);
-    if (!pillar->visible()) continue;
+    auto* pillar = trovPooled<TrovPillar>(o);
+    if (!pillar || !pillar->visible()) continue;
     pillar->step(dt, delta);
     if (!wings || wings->mAbilityGhost() || pillar->mDidCrushed()) continue;
     if (!isHitWithRect(wingsRect, pillar->hitRect())) continue;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/render/CCTexture2D.h"
 #include "game/foundation/TrovShadowLabel.h"
 #include "tests/game/foundation/GameFixture.h"
 
@@ -113,6 +114,45 @@ TEST_F(ClippingSpriteTest, RatioIsClampedAndFlipsSwapEdges) {
   EXPECT_FLOAT_EQ(s->quad().tr.vertices.x, 10);
   s->setVisibleRatio(0.5f);
   EXPECT_FLOAT_EQ(s->quad().tr.vertices.x, 5);
+}
+
+// A frame whose texture has no pixels (an empty image) gives no texture
+// coordinates to divide by: the quad keeps finite ones.
+TEST_F(ClippingSpriteTest, AnEmptyTextureLeavesTheTextureCoordinatesFinite) {
+  AutoreleasePool pool;
+  Ref<CCTexture2D> empty = adopt(new CCTexture2D());
+  ASSERT_TRUE(empty->initWithData(nullptr, kCCTexture2DPixelFormat_RGBA8888, 0, 0, CGSizeZero));
+  CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(empty.get(), CGRectMake(0, 0, kW, kH));
+  TrovClippingSprite* s = TrovClippingSprite::spriteWithSpriteFrame(frame);
+  ASSERT_NE(s, nullptr);
+  for (unsigned side = 0; side < 4; ++side) {
+    s->setMLocation(side);
+    s->setVisibleRatio(0.5f);
+    for (const ccV3F_C4B_T2F& v : {s->quad().bl, s->quad().br, s->quad().tl, s->quad().tr}) {
+      EXPECT_TRUE(std::isfinite(v.texCoords.u)) << "side " << side;
+      EXPECT_TRUE(std::isfinite(v.texCoords.v)) << "side " << side;
+    }
+  }
+}
+
+// Opacities are floats of 0 to 255 given to bytes: out-of-range values go
+// to the nearer end instead of wrapping (or being undefined).
+TEST_F(ClippingSpriteTest, ShadowLabelOpacityIsBroughtIntoRange) {
+  AutoreleasePool pool;
+  TrovShadowLabel* label = TrovShadowLabel::labelWithString("12", CGSizeMake(50, 20), kCCTextAlignmentLeft, "Nougat",
+                                                            18, ccc3(255, 255, 255), CGPointMake(1, -1));
+  ASSERT_NE(label, nullptr);
+  const struct {
+    float given;
+    GLubyte set;
+  } cases[] = {{0, 0}, {127.9f, 127}, {255, 255}, {300, 255}, {1e9f, 255}, {-1, 0}, {-1e9f, 0}, {std::nanf(""), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    label->changeOpacity(c.given);
+    EXPECT_EQ(label->opacity(), c.set);
+    ASSERT_NE(label->mUpperLabel(), nullptr);
+    EXPECT_EQ(label->mUpperLabel()->opacity(), c.set);
+  }
 }
 
 TEST_F(ClippingSpriteTest, ShadowLabelSitsUnderItsText) {

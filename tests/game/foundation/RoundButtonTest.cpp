@@ -2,6 +2,8 @@
 // slide-on, the sounds, blocking, and the delegate.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/foundation/TrovRoundButton.h"
 #include "tests/game/foundation/GameFixture.h"
 #include "tests/game/foundation/RecordingSound.h"
@@ -98,6 +100,27 @@ TEST_F(RoundButtonTest, EveryIndexHasItsLook) {
       EXPECT_FLOAT_EQ(second->position().x, 19);
       EXPECT_FLOAT_EQ(second->position().y, 25);
       EXPECT_FLOAT_EQ(second->scale(), 1.0f);
+    }
+  }
+}
+
+// The button and each of its children take the opacity as a byte: values
+// outside 0 to 255 go to the nearer end.
+TEST_F(RoundButtonTest, OpacityIsBroughtIntoRange) {
+  TrovRoundButton* b = placed(9);
+  ASSERT_NE(b, nullptr);
+  const struct {
+    float given;
+    GLubyte set;
+  } cases[] = {{0, 0}, {100.6f, 100}, {255, 255}, {256, 255}, {4e9f, 255}, {-0.5f, 0}, {-300, 0}, {std::nanf(""), 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    b->changeOpacity(c.given);
+    EXPECT_EQ(b->opacity(), c.set);
+    for (Object* o : *b->children()) {
+      if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(o)) {
+        EXPECT_EQ(rgba->opacity(), c.set);
+      }
     }
   }
 }

@@ -27,6 +27,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovWorldList.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"

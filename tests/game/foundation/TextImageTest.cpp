@@ -65,6 +65,17 @@ TEST_F(TextImageTest, CanvasSizes) {
   EXPECT_GT(story->height(), s->height());
 }
 
+// One long string must not ask for a canvas of hundreds of megabytes: the
+// picture stays within a few screens a side, whatever the text.
+TEST_F(TextImageTest, ALongTextGivesABoundedPicture) {
+  constexpr unsigned kFewScreens = 2048;  // pixels a side at scale 1
+  Image* g = TrovCommonDraw::guideImageWithText(std::string(20000, 'W'));
+  ASSERT_NE(g, nullptr);
+  EXPECT_LE(g->width(), kFewScreens);
+  EXPECT_LE(g->height(), kFewScreens);
+  EXPECT_GT(g->width(), 480u);  // still a picture of the text, cut where it ends
+}
+
 TEST_F(TextImageTest, HintPlacesTheTextAndThePicture) {
   float out = -1;
   Image* fail = TrovCommonDraw::hintImageWithSuccess(false, &out);
