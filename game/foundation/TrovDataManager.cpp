@@ -509,11 +509,18 @@ bool TrovDataManager::save() {
 }
 
 void TrovDataManager::saveInBackground() {
-  AutoreleasePool pool;
-  // The snapshot is taken now; later changes to the records go to a later save.
-  Ref<Data> sealed(sealedRecords());
+  // The records are copied now (later changes go to a later save); the
+  // archive, the encryption and the file with its syncs are the writer's.
+  Ref<TrovDataManager> snapshot = adopt(new TrovDataManager());
+  snapshot->folder_ = folder_;
+  snapshot->game_ = game_;
+  snapshot->story_ = story_;
+  snapshot->bead_ = bead_;
+  snapshot->ingredient_ = ingredient_;
+  snapshot->temp_.installID = temp_.installID;
+  snapshot->keepUserFileUnwritten_ = keepUserFileUnwritten_;
   if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
-  writer_->async([this, sealed] { writeSealed(sealed.get()); });
+  writer_->async([snapshot] { snapshot->writeSealed(snapshot->sealedRecords()); });
 }
 
 void TrovDataManager::waitForBackgroundSaves() {

@@ -71,8 +71,9 @@ class TrovDataManager : public Object {
   // old file is then whole and the records unchanged.
   bool save();
   // The same save without holding up the frame that asks: the records are
-  // taken as they are now, the file written (with its syncs) on the
-  // manager's own thread. Saves of either kind land in the order asked.
+  // copied as they are now; archive, encryption and the file (with its
+  // syncs) are done on the manager's own thread. Saves of either kind land
+  // in the order asked.
   void saveInBackground();
   // Waits until the background saves asked for so far are on disk.
   void waitForBackgroundSaves();
