@@ -21,6 +21,7 @@
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"
+#include "platform/app/ViewController.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCES2Renderer.h"
 #include "engine/gl/CCGLView.h"
@@ -304,6 +305,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cinderbramble: cannot show statistics: %s not found among the resources\n",
                  CCDirectorStatsLabels::kCharMapFile);
   director->setDisplayStats(o.stats);
+  // The key window's views are drawn over the scene.
+  director->setOverlayDrawer([](const CGSize& size, float scale) {
+    if (app::Window* w = app::Application::shared().keyWindow()) w->drawViews(size, scale);
+  });
   director->startAnimation();
 
   // Touches go to the top alert, else to what the player sees: a presented
@@ -320,6 +325,8 @@ int main(int argc, char** argv) {
                  e.type == Type::TouchCancelled;
     if (touch && game) {
       if (TrovOverlay::handleAlertInput(e)) return;
+      // Then the views over the scene: what they take never reaches the game.
+      if (app::Window* w = application.keyWindow(); w && w->handleViewInput(e)) return;
       if (!game->isDirectorVisible()) {
         game->navController()->handleInputEvent(e);
         return;

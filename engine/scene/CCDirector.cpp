@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 #include "engine/scene/CCActionManager.h"
@@ -85,6 +86,7 @@ bool CCDirector::init() {
   displayStats_ = false;
   totalFrames_ = frames_ = 0;
   isPaused_ = false;
+  pauseOwners_.clear();
   isAnimating_ = false;
   winSizeInPoints_ = winSizeInPixels_ = CGSizeZero;
   scheduler_ = adopt(new CCScheduler());
@@ -190,6 +192,7 @@ void CCDirector::end() {
   stopAnimation();
   if (stats_) stats_->dropLabels();
   delegate_ = nullptr;
+  overlayDrawer_ = nullptr;
   setView(nullptr);
 
   runPurge(CCCachePurge::BitmapFontConfigurations);
@@ -245,6 +248,7 @@ void CCDirector::drawScene() {
   if (nextScene_) setNextScene();
   matrixPush();
   if (runningScene_) runningScene_->visit();
+  if (overlayDrawer_) overlayDrawer_(winSizeInPoints_, globalContentScaleFactor);
   if (notificationNode_) notificationNode_->visit();
   if (displayStats_) showStats();
   matrixPop();
@@ -287,15 +291,27 @@ void CCDirector::setAnimationInterval(double interval) {
   }
 }
 
-void CCDirector::pause() {
+void CCDirector::pause() { pause(kLifeCyclePauseOwner); }
+
+void CCDirector::resume() { resume(kLifeCyclePauseOwner); }
+
+bool CCDirector::isPausedBy(std::string_view owner) const {
+  return std::find(pauseOwners_.begin(), pauseOwners_.end(), owner) != pauseOwners_.end();
+}
+
+void CCDirector::pause(std::string_view owner) {
+  if (!isPausedBy(owner)) pauseOwners_.emplace_back(owner);
   if (isPaused_) return;
   oldAnimationInterval_ = animationInterval_;
   setAnimationInterval(kPausedAnimationInterval);
   isPaused_ = true;
 }
 
-void CCDirector::resume() {
-  if (!isPaused_) return;
+void CCDirector::resume(std::string_view owner) {
+  auto it = std::find(pauseOwners_.begin(), pauseOwners_.end(), owner);
+  if (it == pauseOwners_.end()) return;
+  pauseOwners_.erase(it);
+  if (!pauseOwners_.empty() || !isPaused_) return;
   setAnimationInterval(oldAnimationInterval_);
   lastUpdate_ = wallClockNow();
   isPaused_ = false;

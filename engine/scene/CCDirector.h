@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/base/CCGlobals.h"
@@ -132,8 +133,23 @@ class CCDirector : public Object {
   void setFrameClock(FrameClock* clock);
   FrameClock* frameClock() const { return frameClock_; }
 
+  // Pausing is owned: the director stays paused while any owner holds it,
+  // so one owner's resume never wakes a director another still holds. An
+  // owner pausing twice holds it once. pause()/resume() are the application
+  // life cycle's hold.
   void pause();
   void resume();
+  void pause(std::string_view owner);
+  void resume(std::string_view owner);
+  bool isPausedBy(std::string_view owner) const;
+  const std::vector<std::string>& pauseOwners() const { return pauseOwners_; }
+  static constexpr const char* kLifeCyclePauseOwner = "life cycle";
+
+  // Draws what lies over the scene (the view layer) after the running scene
+  // and before the notification node, given the window size in points and
+  // the content scale. Cleared by end().
+  using OverlayDrawer = std::function<void(const CGSize& sizeInPoints, float contentScale)>;
+  void setOverlayDrawer(OverlayDrawer drawer) { overlayDrawer_ = std::move(drawer); }
 
   // ---- view and projection ----
   CCGLView* view() const;
@@ -213,6 +229,8 @@ class CCDirector : public Object {
   double lastFrameTimestamp_ = 0;  // the frame clock's, for the frame being drawn
   unsigned lastDrawCount_ = 0;
   CCDirectorStats* stats_ = nullptr;
+  std::vector<std::string> pauseOwners_;
+  OverlayDrawer overlayDrawer_;
 };
 
 }  // namespace cb

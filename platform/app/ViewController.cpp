@@ -1,11 +1,33 @@
 #include "platform/app/ViewController.h"
 
 #include "platform/app/Application.h"
+#include "platform/app/Screen.h"
 
 namespace cb::app {
 
 ViewController::~ViewController() {
   if (presented_) presented_->presenting_ = nullptr;
+}
+
+namespace {
+ui::WindowView* keyWindowView() {
+  Window* w = Application::shared().keyWindow();
+  return w ? w->view() : nullptr;
+}
+}  // namespace
+
+ui::View* ViewController::view() {
+  if (!view_) {
+    loadView();
+    if (!view_) view_ = ui::View::viewWithFrame(Screen::main().bounds());
+    viewDidLoad();
+  }
+  return view_.get();
+}
+
+void ViewController::loadView() {
+  view_ = ui::View::viewWithFrame(Screen::main().bounds());
+  view_->setPassesTouchesThrough(true);
 }
 
 ViewController* ViewController::topPresented() {
@@ -22,6 +44,7 @@ void ViewController::presentViewController(ViewController* controller, bool anim
   controller->viewWillAppear(animated);
   over->presented_ = controller;
   controller->presenting_ = over;
+  if (ui::WindowView* windowView = keyWindowView()) windowView->presentModalView(controller->view());
   over->viewDidDisappear(animated);
   controller->viewDidAppear(animated);
   if (completion) completion();
@@ -36,7 +59,11 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
   top->viewWillDisappear(animated);
   presenter->viewWillAppear(animated);
   presenter->presented_ = nullptr;
-  for (ViewController* c = gone.get(); c; c = c->presented_.get()) c->presenting_ = nullptr;
+  ui::WindowView* windowView = keyWindowView();
+  for (ViewController* c = gone.get(); c; c = c->presented_.get()) {
+    c->presenting_ = nullptr;
+    if (windowView && c->view_) windowView->dismissModalView(c->view_.get());
+  }
   for (Ref<ViewController> c = gone; c;) {
     Ref<ViewController> next = c->presented_;
     c->presented_ = nullptr;
@@ -106,7 +133,19 @@ Window::~Window() {
 
 bool Window::initWithFrame(const CGRect& frame) {
   frame_ = frame;
-  return true;
+  view_ = ui::WindowView::windowViewWithFrame(bounds());
+  return view_ != nullptr;
+}
+
+ui::WindowView* Window::view() { return view_.get(); }
+
+void Window::drawViews(const CGSize& sizeInPoints, float scale) {
+  if (view_) view_->setFrame(CGRectMake(0, 0, sizeInPoints.width, sizeInPoints.height));
+  compositor_.draw(view_.get(), sizeInPoints, scale);
+}
+
+bool Window::handleViewInput(const platform::InputEvent& event) {
+  return compositor_.handleInputEvent(view_.get(), event);
 }
 
 void Window::setRootViewController(ViewController* controller) { root_ = controller; }

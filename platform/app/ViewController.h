@@ -2,7 +2,10 @@
 // navigation stack whose root is the GL view's controller, and modal
 // presentation over it. Controllers draw themselves with whatever the layer
 // above offers (the game draws them with the engine) and receive the input
-// while they are the visible one.
+// while they are the visible one. Each controller also has a view of the
+// view layer (made on first use by loadView: a see-through container the
+// size of the screen); a controller presented modally shows its view above
+// every other view of the key window until it is dismissed.
 #pragma once
 
 #include <functional>
@@ -12,6 +15,8 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 #include "platform/gl/Surface.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewCompositor.h"
 
 namespace cb::app {
 
@@ -50,11 +55,21 @@ class ViewController : public Object {
 
   bool isBeingPresented() const { return presenting_ != nullptr; }
 
+  // The controller's view, loaded on first use.
+  ui::View* view();
+  bool isViewLoaded() const { return view_ != nullptr; }
+  void setView(ui::View* view) { view_ = view; }
+  // Makes the view (a see-through container the size of the screen);
+  // subclasses make their own. viewDidLoad follows.
+  virtual void loadView();
+  virtual void viewDidLoad() {}
+
  protected:
   friend class NavigationController;
   ViewController* topPresented();
 
   Ref<ViewController> presented_;
+  Ref<ui::View> view_;
   ViewController* presenting_ = nullptr;          // not retained: it owns us
   NavigationController* navigation_ = nullptr;    // not retained: it owns us
 };
@@ -100,8 +115,19 @@ class Window : public Object {
   void makeKeyAndVisible();
   bool isVisible() const { return visible_; }
 
+  // The root of the window's views, drawn over the GL scene.
+  ui::WindowView* view();
+  // Draws the views (the director's overlay drawer calls this after the scene).
+  void drawViews(const CGSize& sizeInPoints, float scale);
+  // Offers a touch to the views first; true when they took it and the GL
+  // view must not see it.
+  bool handleViewInput(const platform::InputEvent& event);
+  ui::ViewCompositor& compositor() { return compositor_; }
+
  private:
   CGRect frame_;
+  Ref<ui::WindowView> view_;
+  ui::ViewCompositor compositor_;
   Ref<ViewController> root_;
   bool visible_ = false;
 };

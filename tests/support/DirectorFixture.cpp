@@ -19,7 +19,9 @@ void DirectorTest::TearDown() {
   director_->setFrameClock(nullptr);
   director_->setContentScaleFactor(1);
   director_->setNextDeltaTimeZero(false);
-  if (director_->isPaused()) director_->resume();
+  // Every owner's hold goes, or the next test starts paused.
+  const std::vector<std::string> owners = director_->pauseOwners();
+  for (const std::string& owner : owners) director_->resume(owner);
   director_->setProjection(kCCDirectorProjection3D);
   headlessSurface();  // leave the shared context current
 }
