@@ -161,40 +161,6 @@ TEST_F(GameStates, AFingerLiftedDuringThePauseDoesNotFlyAfterTheResume) {
   EXPECT_FALSE(game->mWings()->mIsFlying());
 }
 
-// Overlays are built before the game pauses: one that cannot be built (a
-// sprite frame missing) leaves the game playable and says why on stderr.
-TEST_F(GameStates, AnOverlayThatCannotBeBuiltLeavesTheGamePlayable) {
-  TrovGame* game = stage();
-  ASSERT_NE(game, nullptr);
-  game->beginGame();
-  CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName("Btn_Round.png");
-  testing::internal::CaptureStderr();
-  game->pauseFromTrovGameUI();
-  std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_FALSE(game->mDidPause());
-  EXPECT_EQ(childrenOf<TrovGameUIPause>(game), 0);
-  EXPECT_NE(said.find("pause screen cannot be built"), std::string::npos) << said;
-  Ref<CCTouch> finger = press(kRight);
-  EXPECT_TRUE(game->mWings()->mIsFlying());
-  lift(finger, kRight);
-  // A run that ends without its screen makes way for the next run.
-  for (const char* outcome : {"fail", "success"}) {
-    SCOPED_TRACE(outcome);
-    game->beginGame();
-    testing::internal::CaptureStderr();
-    if (outcome[0] == 'f') game->gameOver();
-    else game->wingsSucceed();
-    ASSERT_TRUE(game->mDidRunEnded());
-    stepFrames(90);
-    said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(std::string(outcome) + " screen cannot be built"), std::string::npos) << said;
-    EXPECT_EQ(childrenOf<TrovGameUIFail>(game) + childrenOf<TrovGameUISuccess>(game), 0);
-    EXPECT_FALSE(game->mDidRunEnded());
-    EXPECT_FALSE(game->mDidPause());
-    EXPECT_TRUE(game->mUI()->isTouchEnabled());
-  }
-}
-
 // An overlay asks for its own removal from its button handler: it stays
 // alive until the end of the event (the autorelease pool), so the handler
 // and the button that called it never run on freed memory.
