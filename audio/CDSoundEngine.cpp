@@ -1,8 +1,12 @@
 #include "audio/CDSoundEngine.h"
 
+#include <alsa/asoundlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <new>
 
 #include "audio/CDAudioDecoders.h"
@@ -20,6 +24,26 @@ constexpr float kGainProbeValue = 0.7f;
 std::atomic<bool> gMixerRateSet{false};
 std::atomic<float> gMixerRate{0.0f};
 std::atomic<CDSoundEngine::DeviceOpener> gDeviceOpener{nullptr};
+
+void silentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// The audio libraries report every backend they try and fail on stderr; on a
+// machine without sound that is a screenful of noise at each start. Their own
+// logs stay off unless the player asked for them (ALSOFT_LOGLEVEL set), and
+// the engine says in one line what it means.
+void quietAudioLibraries() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (std::getenv("ALSOFT_LOGLEVEL")) return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);  // read by OpenAL at its first call
+    snd_lib_error_set_handler(&silentAlsaError);
+  });
+}
+
+void reportNoOutputDevice() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::fprintf(stderr, "Sound is off: no audio output device was found.\n"); });
+}
 
 }  // namespace
 
@@ -58,8 +82,12 @@ bool CDSoundEngine::_initOpenAL() {
   setMixerOutputRate(gMixerRate.load());
 
   DeviceOpener opener = gDeviceOpener.load();
+  quietAudioLibraries();
   device_ = opener ? opener() : alcOpenDevice(nullptr);
-  if (!device_) return false;
+  if (!device_) {
+    reportNoOutputDevice();
+    return false;
+  }
 
   // The mixer rate travels as the context's frequency attribute.
   const ALCint attributes[] = {ALC_FREQUENCY, static_cast<ALCint>(mixerOutputRate()), 0};

@@ -5,8 +5,9 @@
 #
 # Targets: plist (the property-list reader and the keyed unarchiver, the
 # default), savedata (the saved-game loader after decryption), tga (the
-# TGA reader) and tmx (the TMX tile-map parser). FUZZ_TARGET=name works as
-# well as the second argument.
+# TGA reader), tmx (the TMX tile-map parser), crashreport (the crash report
+# reader and its text formatter) and session (the analytics agent's reader of
+# saved sessions). FUZZ_TARGET=name works as well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
@@ -26,7 +27,10 @@ case "$TARGET" in
   savedata) MAX_LEN=65536 ;;
   tga) MAX_LEN=16384 ;;
   tmx) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga or tmx)" >&2; exit 2 ;;
+  # A report is capped at 65,536 bytes when written.
+  crashreport) MAX_LEN=65536 ;;
+  session) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport or session)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

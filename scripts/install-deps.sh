@@ -12,7 +12,7 @@ PACKAGES=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
   # crypto, audio, XML, URLs, property lists, scripts, crash reports
-  libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev libpulse-dev
+  libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev libpulse-dev libasound2-dev
   libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev
   libplist-dev libtomlplusplus-dev uuid-dev libcpp-httplib-dev nlohmann-json3-dev
   # headless window tests and fuzzing

@@ -23,6 +23,16 @@ struct Refusal {
   std::string message;
 };
 
+// A damaged file can hold any number in an enum field; loading it as the enum
+// type would be undefined, so the stored bits are read as a plain integer.
+template <typename Enum>
+int raw_enum(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(int32_t));
+  int32_t value;
+  std::memcpy(&value, &field, sizeof value);
+  return value;
+}
+
 std::optional<std::string> opt_string(const char* s) {
   if (!s) return std::nullopt;
   return std::string(s);
@@ -31,7 +41,7 @@ std::optional<std::string> opt_string(const char* s) {
 TallyLTCrashReportProcessorInfo extract_processor(const Ltcrash__CrashReport__Processor* p) {
   if (!p) throw Refusal{"Crash report is missing processor info section"};
   TallyLTCrashReportProcessorInfo info;
-  info.typeEncoding = p->has_encoding ? p->encoding : 0;
+  info.typeEncoding = p->has_encoding ? raw_enum(p->encoding) : 0;
   info.type = p->type;
   info.subtype = p->subtype;
   return info;
@@ -80,10 +90,10 @@ std::unique_ptr<TallyLTCrashReport> TallyLTCrashReport::initWithData(const uint8
     const auto* sys = r->system_info;
     if (!sys) throw Refusal{"Crash report is missing System Information section"};
     if (!sys->os_version) throw Refusal{"Crash report is missing System Information OS version field"};
-    report->systemInfo_.operatingSystem = sys->has_operating_system ? sys->operating_system : 0;
+    report->systemInfo_.operatingSystem = sys->has_operating_system ? raw_enum(sys->operating_system) : 0;
     report->systemInfo_.operatingSystemVersion = sys->os_version;
     report->systemInfo_.operatingSystemBuild = opt_string(sys->os_build);
-    report->systemInfo_.architecture = sys->has_architecture ? sys->architecture : 0;
+    report->systemInfo_.architecture = sys->has_architecture ? raw_enum(sys->architecture) : 0;
     if (sys->has_timestamp && sys->timestamp != 0) report->systemInfo_.timestamp = sys->timestamp;
 
     if (const auto* m = r->machine_info) {

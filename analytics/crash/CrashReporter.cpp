@@ -287,6 +287,10 @@ bool TallyLTCrashReporter::enableCrashReporter(CrashError* error) {
   ltcrash_image_list_sync(ltcrash_shared_image_list());
 
   TallyLTCrashSignalHandler* handler = TallyLTCrashSignalHandler::sharedHandler();
+  if (!handler && (config_.signalHandlerType() == 0 || config_.signalHandlerType() == 1)) {
+    ltcrash_populate_posix_error(error, ENOMEM, "Could not initialize alternative signal stack");
+    return false;
+  }
   switch (config_.signalHandlerType()) {
     case 0:
       for (int signo : kMonitoredSignals)

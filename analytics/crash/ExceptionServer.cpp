@@ -306,8 +306,14 @@ bool TallyLTCrashExceptionPort::registerForTask(ltcrash_mach_exception_port_set*
   }
   // Faults reach the table through the signal handlers.
   const int signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
+  TallyLTCrashSignalHandler* handler = TallyLTCrashSignalHandler::sharedHandler();
+  if (!handler) {
+    ltcrash_populate_posix_error(error, ENOMEM, "Could not initialize alternative signal stack");
+    ltcrash_exception_port_set_release(&old);
+    return false;
+  }
   for (int signo : signals) {
-    if (!TallyLTCrashSignalHandler::sharedHandler()->registerHandlerForSignal(signo, raise_callback, nullptr, error)) {
+    if (!handler->registerHandlerForSignal(signo, raise_callback, nullptr, error)) {
       ltcrash_exception_port_set_release(&old);
       return false;
     }

@@ -87,26 +87,37 @@ uint64_t dynamic_symbol_count(ltcrash_task_t task, uint64_t hash, uint64_t gnu_h
   }
 }
 
-void read_dynamic_symbols(ltcrash_elf_image* image, uint64_t dynamic, uint64_t dynamic_size, SymbolBuilder* out) {
-  std::vector<ElfW(Dyn)> dyn;
-  if (!read_vec(image->task, dynamic, dynamic_size / sizeof(ElfW(Dyn)), &dyn)) return;
+struct DynamicTables {
   uint64_t symtab = 0, strtab = 0, strsz = 0, hash = 0, gnu_hash = 0;
+};
+
+// The symbol, string and hash tables named by a dynamic section's entries.
+DynamicTables dynamic_tables(const ltcrash_elf_image* image, const ElfW(Dyn)* dyn, size_t count) {
+  DynamicTables t;
   auto address = [&](uint64_t v) {
     // The loader rewrites these entries to run-time addresses in writable
     // dynamic sections only; the others still hold link-time addresses.
     return v >= image->header_address ? v : v + image->slide;
   };
-  for (const auto& d : dyn) {
-    if (d.d_tag == DT_NULL) break;
-    switch (d.d_tag) {
-      case DT_SYMTAB: symtab = address(d.d_un.d_ptr); break;
-      case DT_STRTAB: strtab = address(d.d_un.d_ptr); break;
-      case DT_STRSZ: strsz = d.d_un.d_val; break;
-      case DT_HASH: hash = address(d.d_un.d_ptr); break;
-      case DT_GNU_HASH: gnu_hash = address(d.d_un.d_ptr); break;
+  for (size_t i = 0; i < count && dyn[i].d_tag != DT_NULL; i++) {
+    switch (dyn[i].d_tag) {
+      case DT_SYMTAB: t.symtab = address(dyn[i].d_un.d_ptr); break;
+      case DT_STRTAB: t.strtab = address(dyn[i].d_un.d_ptr); break;
+      case DT_STRSZ: t.strsz = dyn[i].d_un.d_val; break;
+      case DT_HASH: t.hash = address(dyn[i].d_un.d_ptr); break;
+      case DT_GNU_HASH: t.gnu_hash = address(dyn[i].d_un.d_ptr); break;
       default: break;
     }
   }
+  return t;
+}
+
+void read_dynamic_symbols(ltcrash_elf_image* image, uint64_t dynamic, uint64_t dynamic_size, SymbolBuilder* out) {
+  std::vector<ElfW(Dyn)> dyn;
+  if (!read_vec(image->task, dynamic, dynamic_size / sizeof(ElfW(Dyn)), &dyn)) return;
+  const DynamicTables tables = dynamic_tables(image, dyn.data(), dyn.size());
+  const uint64_t symtab = tables.symtab, strtab = tables.strtab, strsz = tables.strsz, hash = tables.hash,
+                 gnu_hash = tables.gnu_hash;
   if (!symtab || !strtab || !strsz || strsz > (64u << 20)) return;
   uint64_t count = dynamic_symbol_count(image->task, hash, gnu_hash);
   if (count == 0 || count > (4u << 20)) return;
@@ -147,11 +158,10 @@ void finish_symbols(ltcrash_elf_image* image, SymbolBuilder* b) {
   image->strings_size = b->strings.size();
 }
 
-void read_build_id(ltcrash_elf_image* image, uint64_t notes, uint64_t size) {
-  std::vector<uint8_t> data;
-  if (size > (1u << 20) || !read_vec(image->task, notes, size, &data)) return;
+// The GNU build id among the notes in data, if there is one.
+void parse_build_id(const uint8_t* data, size_t size, ltcrash_elf_image* image) {
   size_t pos = 0;
-  while (pos + 12 <= data.size()) {
+  while (pos + 12 <= size) {
     uint32_t namesz, descsz, type;
     std::memcpy(&namesz, &data[pos], 4);
     std::memcpy(&descsz, &data[pos + 4], 4);
@@ -159,7 +169,7 @@ void read_build_id(ltcrash_elf_image* image, uint64_t notes, uint64_t size) {
     size_t name_at = pos + 12;
     size_t desc_at = name_at + ((namesz + 3u) & ~3u);
     size_t next = desc_at + ((descsz + 3u) & ~3u);
-    if (desc_at > data.size() || next > data.size() || next <= pos) return;
+    if (desc_at > size || next > size || next <= pos) return;
     if (type == NT_GNU_BUILD_ID && namesz == 4 && std::memcmp(&data[name_at], "GNU", 4) == 0 && descsz > 0 &&
         descsz <= sizeof image->uuid) {
       std::memcpy(image->uuid, &data[desc_at], descsz);
@@ -168,6 +178,141 @@ void read_build_id(ltcrash_elf_image* image, uint64_t notes, uint64_t size) {
     }
     pos = next;
   }
+}
+
+void read_build_id(ltcrash_elf_image* image, uint64_t notes, uint64_t size) {
+  std::vector<uint8_t> data;
+  if (size > (1u << 20) || !read_vec(image->task, notes, size, &data)) return;
+  parse_build_id(data.data(), data.size(), image);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Reading an image where it lies, at crash time: plain reads into fixed
+// buffers, nothing allocated.
+
+constexpr size_t kMaxLateImages = 32;
+constexpr size_t kMaxInPlaceHeaders = 64;
+constexpr size_t kInPlaceNoteBytes = 1024;
+constexpr size_t kInPlaceDynamicEntries = 128;
+
+template <typename T>
+bool read_one(ltcrash_task_t task, uint64_t address, T* out) {
+  return ltcrash_task_memcpy(task, address, out, sizeof(T)) == LTCRASH_ESUCCESS;
+}
+
+bool read_in_place_tables(const ltcrash_elf_image* image, DynamicTables* t) {
+  ElfW(Dyn) dyn[kInPlaceDynamicEntries];
+  size_t count = 0;
+  for (; count < kInPlaceDynamicEntries; count++) {
+    if (!read_one(image->task, image->dynamic_in_place + count * sizeof(ElfW(Dyn)), &dyn[count])) return false;
+    if (dyn[count].d_tag == DT_NULL) break;
+  }
+  *t = dynamic_tables(image, dyn, count);
+  return t->symtab && t->strtab && t->strsz;
+}
+
+// The dynamic symbol count as dynamic_symbol_count finds it, bucket by bucket.
+uint64_t in_place_symbol_count(ltcrash_task_t task, const DynamicTables& t) {
+  uint32_t words[2];
+  if (t.hash && ltcrash_task_memcpy(task, t.hash, words, sizeof words) == LTCRASH_ESUCCESS) return words[1];
+  if (!t.gnu_hash) return 0;
+  uint32_t header[4];
+  if (ltcrash_task_memcpy(task, t.gnu_hash, header, sizeof header) != LTCRASH_ESUCCESS || header[0] > (1u << 24))
+    return 0;
+  uint64_t buckets_at = t.gnu_hash + 16 + static_cast<uint64_t>(header[2]) * sizeof(ElfW(Addr));
+  uint32_t last = 0;
+  for (uint32_t b = 0; b < header[0]; b++) {
+    uint32_t bucket;
+    if (!read_one(task, buckets_at + b * 4ull, &bucket)) return 0;
+    last = std::max(last, bucket);
+  }
+  if (last < header[1]) return header[1];
+  uint64_t chains_at = buckets_at + static_cast<uint64_t>(header[0]) * 4;
+  for (uint32_t i = last; i - last < (4u << 20); i++) {
+    uint32_t chain;
+    if (!read_one(task, chains_at + (i - header[1]) * 4ull, &chain)) return 0;
+    if (chain & 1) return i + 1ull;
+  }
+  return 0;
+}
+
+}  // namespace
+
+static int lookup_dynamic_in_place(const ltcrash_elf_image* image, uint64_t address, ltcrash_symbol_callback callback,
+                            void* context) {
+  DynamicTables t;
+  if (address < image->slide || !read_in_place_tables(image, &t)) return LTCRASH_ENOTFOUND;
+  const uint64_t target = address - image->slide;
+  const uint64_t count = std::min<uint64_t>(in_place_symbol_count(image->task, t), 4u << 20);
+  bool found = false;
+  ElfW(Sym) best = {};
+  for (uint64_t i = 0; i < count; i++) {
+    ElfW(Sym) sym;
+    if (!read_one(image->task, t.symtab + i * sizeof(ElfW(Sym)), &sym)) break;
+    if (!wanted_symbol(sym.st_info, sym.st_shndx, sym.st_value) || sym.st_name >= t.strsz) continue;
+    if (sym.st_value <= target && (!found || sym.st_value > best.st_value)) {
+      best = sym;
+      found = true;
+    }
+  }
+  if (!found) return LTCRASH_ENOTFOUND;
+  char name[256];
+  const uint64_t length = std::min<uint64_t>(sizeof name - 1, t.strsz - best.st_name);
+  if (ltcrash_task_memcpy(image->task, t.strtab + best.st_name, name, length) != LTCRASH_ESUCCESS) {
+    // The tail of the table may end a page early: read what is there byte by byte.
+    uint64_t n = 0;
+    while (n < length && read_one(image->task, t.strtab + best.st_name + n, &name[n])) n++;
+    name[n] = 0;
+  }
+  name[length] = 0;
+  if (name[0] == 0) return LTCRASH_ENOTFOUND;
+  callback(best.st_value + image->slide, name, context);
+  return LTCRASH_ESUCCESS;
+}
+
+namespace {
+
+// One image of the loader's list, read where it lies.
+bool read_late_image(ltcrash_task_t task, uint64_t bias, char* name, ltcrash_elf_image* out) {
+  ElfW(Ehdr) eh;
+  if (!read_one(task, bias, &eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+      eh.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) || eh.e_phentsize != sizeof(ElfW(Phdr)) ||
+      eh.e_phnum == 0 || eh.e_phnum > kMaxInPlaceHeaders)
+    return false;
+  ElfW(Phdr) ph[kMaxInPlaceHeaders];
+  if (ltcrash_task_memcpy(task, bias + eh.e_phoff, ph, eh.e_phnum * sizeof(ElfW(Phdr))) != LTCRASH_ESUCCESS) return false;
+  *out = ltcrash_elf_image();
+  out->task = task;
+  out->name = name;
+  out->is_64 = eh.e_ident[EI_CLASS] == ELFCLASS64;
+  out->cpu_type = cpu_type_of(eh.e_machine);
+  out->cpu_subtype = cpu_subtype_of(out->cpu_type);
+  bool have_base = false;
+  for (size_t i = 0; i < eh.e_phnum; i++)
+    if (ph[i].p_type == PT_LOAD && ph[i].p_offset == 0) {
+      out->header_address = bias + ph[i].p_vaddr;
+      out->slide = bias;
+      have_base = true;
+      break;
+    }
+  if (!have_base || out->header_address != bias) return false;  // the header read above is this image's
+  uint64_t text_end = 0;
+  for (size_t i = 0; i < eh.e_phnum; i++)
+    if (ph[i].p_type == PT_LOAD && (ph[i].p_flags & PF_X)) text_end = std::max<uint64_t>(text_end, bias + ph[i].p_vaddr + ph[i].p_memsz);
+  if (text_end <= out->header_address) return false;
+  out->text_size = text_end - out->header_address;
+  for (size_t i = 0; i < eh.e_phnum; i++) {
+    if (ph[i].p_type == PT_DYNAMIC) out->dynamic_in_place = bias + ph[i].p_vaddr;
+    if (ph[i].p_type != PT_NOTE || out->uuid_length != 0 || ph[i].p_memsz > kInPlaceNoteBytes) continue;
+    uint8_t data[kInPlaceNoteBytes];
+    const size_t size = ph[i].p_memsz;
+    if (ltcrash_task_memcpy(task, bias + ph[i].p_vaddr, data, size) != LTCRASH_ESUCCESS) continue;
+    parse_build_id(data, size, out);
+  }
+  return true;
 }
 
 }  // namespace
@@ -275,6 +420,7 @@ bool ltcrash_elf_image_contains(const ltcrash_elf_image* image, uint64_t address
 
 int ltcrash_symtab_lookup_address(const ltcrash_elf_image* image, uint64_t address, ltcrash_symbol_callback callback,
                                   void* context) {
+  if (image->symbol_count == 0 && image->dynamic_in_place) return lookup_dynamic_in_place(image, address, callback, context);
   if (image->symbol_count == 0 || address < image->slide) return LTCRASH_ENOTFOUND;
   uint64_t target = address - image->slide;
   // Last entry with value <= target, then back to the first of equal values.
@@ -338,6 +484,9 @@ int ltcrash_symbolicate_address(const ltcrash_elf_image* image, uint32_t strateg
 void ltcrash_image_list_init(ltcrash_image_list* list, ltcrash_task_t task) {
   list->task = task;
   list->list = new ltcrash_async_list<ltcrash_elf_image*>();
+  list->late = new ltcrash_elf_image[kMaxLateImages];
+  list->late_capacity = kMaxLateImages;
+  list->late_count = 0;
 }
 
 void ltcrash_image_list_free(ltcrash_image_list* list) {
@@ -348,6 +497,9 @@ void ltcrash_image_list_free(ltcrash_image_list* list) {
   }
   delete list->list;
   list->list = nullptr;
+  delete[] list->late;  // their names belong to the loader
+  list->late = nullptr;
+  list->late_count = list->late_capacity = 0;
 }
 
 bool ltcrash_image_list_append(ltcrash_image_list* list, uint64_t header_address, const char* name, bool file_symbols) {
@@ -393,7 +545,36 @@ ltcrash_async_list<ltcrash_elf_image*>::node* ltcrash_image_list_next(ltcrash_im
 ltcrash_elf_image* ltcrash_image_list_image_for_address(ltcrash_image_list* list, uint64_t address) {
   for (auto* n = list->list->next(nullptr); n; n = list->list->next(n))
     if (ltcrash_elf_image_contains(n->value, address)) return n->value;
+  for (size_t i = 0; i < list->late_count; i++)
+    if (ltcrash_elf_image_contains(&list->late[i], address)) return &list->late[i];
   return nullptr;
+}
+
+size_t ltcrash_image_list_add_late_images(ltcrash_image_list* list) {
+  list->late_count = 0;
+  if (!list->late) return 0;
+  // The loader links a new object in only once it is complete, and every other
+  // thread is parked; still, each record is copied through a checked read, so
+  // a damaged list ends the walk instead of faulting.
+  uint64_t at = reinterpret_cast<uintptr_t>(_r_debug.r_map);
+  for (size_t walked = 0; at != 0 && walked < 4096 && list->late_count < list->late_capacity; walked++) {
+    link_map m;
+    if (!read_one(list->task, at, &m)) break;
+    at = reinterpret_cast<uintptr_t>(m.l_next);
+    char first = 0;
+    // The program (no name) and the vdso are in the list from the start.
+    if (!m.l_name || m.l_addr == 0 || !read_one(list->task, reinterpret_cast<uintptr_t>(m.l_name), &first) || !first)
+      continue;
+    ltcrash_elf_image image;
+    if (!read_late_image(list->task, m.l_addr, m.l_name, &image)) continue;
+    bool listed = false;
+    list->list->set_reading(true);
+    for (auto* n = list->list->next(nullptr); n && !listed; n = list->list->next(n))
+      listed = n->value->header_address == image.header_address;
+    list->list->set_reading(false);
+    if (!listed) list->late[list->late_count++] = image;
+  }
+  return list->late_count;
 }
 
 bool ltcrash_address_in_code(ltcrash_image_list* list, uint64_t address) {

@@ -30,6 +30,10 @@ struct ltcrash_elf_image {
   uint32_t symbol_count = 0;
   char* strings = nullptr;  // owned
   size_t strings_size = 0;
+  // Set for images found at crash time (name borrowed from the loader, no
+  // copied symbols): the run-time address of their dynamic section, whose
+  // symbols are then searched where they lie.
+  uint64_t dynamic_in_place = 0;
 };
 
 // Parses the image whose ELF header is mapped at header_address (set-up time).
@@ -63,6 +67,11 @@ int ltcrash_symbolicate_address(const ltcrash_elf_image* image, uint32_t strateg
 struct ltcrash_image_list {
   ltcrash_task_t task = 0;
   ltcrash_async_list<ltcrash_elf_image*>* list = nullptr;
+  // Images loaded since the last sync, found at crash time (see
+  // ltcrash_image_list_add_late_images); storage made at init.
+  ltcrash_elf_image* late = nullptr;
+  size_t late_count = 0;
+  size_t late_capacity = 0;
 };
 
 void ltcrash_image_list_init(ltcrash_image_list* list, ltcrash_task_t task);
@@ -74,8 +83,15 @@ void ltcrash_image_list_remove(ltcrash_image_list* list, uint64_t header_address
 void ltcrash_image_list_set_reading(ltcrash_image_list* list, bool reading);
 ltcrash_async_list<ltcrash_elf_image*>::node* ltcrash_image_list_next(ltcrash_image_list* list,
                                                                       ltcrash_async_list<ltcrash_elf_image*>::node* current);
-// The first image holding address; the caller holds the reader mark.
+// The first image holding address (late images included); the caller holds the reader mark.
 ltcrash_elf_image* ltcrash_image_list_image_for_address(ltcrash_image_list* list, uint64_t address);
+
+// Async-safe: looks for images the loader has that the list lacks (libraries
+// opened after the last sync, like a GL driver loaded when the surface is
+// made) by walking the loader's list of loaded objects with plain reads, and
+// records them as late images: name, range, build id and dynamic symbols read
+// in place. Nothing is allocated. Returns how many were found.
+size_t ltcrash_image_list_add_late_images(ltcrash_image_list* list);
 
 // Whether address lies in the code of some image of the list (marks the list itself).
 bool ltcrash_address_in_code(ltcrash_image_list* list, uint64_t address);

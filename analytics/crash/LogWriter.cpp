@@ -466,6 +466,10 @@ size_t write_body(ltcrash_async_file* file, const WriteContext& ctx, int64_t tim
     const ltcrash_elf_image* image = node->value;
     n += message(file, 4, [&](ltcrash_async_file* f) { return write_image(f, image); });
   }
+  for (size_t i = 0; i < ctx.images->late_count; i++) {
+    const ltcrash_elf_image* image = &ctx.images->late[i];
+    n += message(file, 4, [&](ltcrash_async_file* f) { return write_image(f, image); });
+  }
   ltcrash_image_list_set_reading(ctx.images, false);
 
   if (w->uncaught_exception.has_exception) {
@@ -500,6 +504,9 @@ int ltcrash_log_writer_write_report(ltcrash_log_writer* writer, pid_t crashed_th
   ltcrash_thread_list_read(&threads);
   pid_t self = ltcrash_current_thread();
   ltcrash_thread_list_suspend(&threads, self);
+  // With the other threads parked the loader's list holds still: libraries
+  // opened since the image list was made are read from it now.
+  ltcrash_image_list_add_late_images(images);
 
   WriteContext ctx = {writer, crashed_thread, self, images, signal_info, current_state, crashed_state, &threads,
                       kMaxFramesPerThread, kMaxFramesPerThread};

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -94,9 +95,16 @@ void ltcrash_signal_handler(int signo, siginfo_t* info, void* uap) {
   raise(signo);
 }
 
+namespace {
+std::atomic<TallyLTCrashSignalHandler::StackAllocator> g_stack_allocator{nullptr};
+}  // namespace
+
+void TallyLTCrashSignalHandler::setStackAllocator(StackAllocator allocate) { g_stack_allocator.store(allocate); }
+
 TallyLTCrashSignalHandler::TallyLTCrashSignalHandler() {
   sigstk_.ss_size = kAltStackSize;
-  sigstk_.ss_sp = std::malloc(kAltStackSize);
+  StackAllocator allocate = g_stack_allocator.load();
+  sigstk_.ss_sp = allocate ? allocate(kAltStackSize) : std::malloc(kAltStackSize);
   sigstk_.ss_flags = 0;
 }
 

@@ -35,7 +35,12 @@ class TallyLTCrashSignalHandler {
  public:
   static constexpr size_t kAltStackSize = 65536;
 
+  // nullptr when its signal stack could not be allocated.
   static TallyLTCrashSignalHandler* sharedHandler();
+  // How the signal stack is allocated (malloc unless set); read once, at the
+  // first sharedHandler(). Lets a test see the set-up fail.
+  using StackAllocator = void* (*)(size_t);
+  static void setStackAllocator(StackAllocator allocate);
 
   // Makes sure our handler is installed for signo.
   bool registerHandlerWithSignal(int signo, CrashError* error);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -43,6 +44,7 @@ const int kArm64Dwarf[][2] = {{3, 0}, {4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}, {9
 
 const char* const kX8664Names[] = {"rip", "rbp", "rsp", "rax", "rbx", "rcx", "rdx", "rdi", "rsi",
                                    "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "rflags"};
+constexpr int kX8664FlagsRegister = 17;  // "rflags" in the names above
 const int kX8664Dwarf[][2] = {{3, 0}, {6, 1}, {5, 2}, {4, 3}, {8, 4}, {7, 5}, {1, 6}, {2, 7}, {9, 8},
                               {10, 9}, {11, 10}, {12, 11}, {13, 12}, {14, 13}, {15, 14}, {16, 15}, {0, 16}};
 
@@ -202,7 +204,17 @@ bool ltcrash_thread_state_map_dwarf_to_reg(const ltcrash_thread_state* state, ui
 
 __attribute__((noinline)) int ltcrash_current_thread_capture(ltcrash_current_thread_callback callback, void* context) {
   ltcrash_thread_state state;
-  ltcrash_thread_state_init(&state, ltcrash_native_cpu_type());
+  // Every register as it is here; the three that place the caller's frame are
+  // then set from this function's frame record.
+  ucontext_t context_now;
+  if (getcontext(&context_now) != 0 || ltcrash_thread_state_mcontext_init(&state, &context_now) != LTCRASH_ESUCCESS)
+    ltcrash_thread_state_init(&state, ltcrash_native_cpu_type());
+#if defined(__x86_64__)
+  // getcontext leaves the flags out.
+  uint64_t flags;
+  __asm__ volatile("pushfq\n\tpopq %0" : "=r"(flags));
+  ltcrash_thread_state_set_reg(&state, kX8664FlagsRegister, flags);
+#endif
   // This function keeps a standard frame record: [frame] = the caller's frame
   // pointer, [frame + one word] = the return address into the caller.
   auto* frame = static_cast<uintptr_t*>(__builtin_frame_address(0));
@@ -383,7 +395,10 @@ void ltcrash_frame_cursor_free(ltcrash_frame_cursor* cursor) { cursor->task = 0;
 
 namespace {
 
-enum SlotPhase : int { kFree = 0, kRequested = 1, kParked = 2 };
+// A request is withdrawn only while it is still kRequested; the handler takes
+// it with one exchange (kRequested to kCapturing), so a withdrawn request can
+// never leave its thread waiting for a resume that already happened.
+enum SlotPhase : int { kFree = 0, kRequested = 1, kParked = 2, kCapturing = 3 };
 
 struct ParkSlot {
   std::atomic<pid_t> tid{0};
@@ -404,13 +419,34 @@ void sleep_nanos(long nanos) {
   nanosleep(&ts, nullptr);
 }
 
-void park_handler(int, siginfo_t*, void* uap) {
+// The action that was installed for the parking signal before ours.
+struct sigaction g_previous_park_action;
+std::atomic<bool> g_have_previous_park_action{false};
+
+void park_handler(int signo, siginfo_t* info, void* uap);
+
+// Passes a parking signal that is not ours to the handler that was there before.
+void forward_park_signal(int signo, siginfo_t* info, void* uap) {
+  if (!g_have_previous_park_action.load()) return;
+  const struct sigaction& previous = g_previous_park_action;
+  if (previous.sa_flags & SA_SIGINFO) {
+    if (previous.sa_sigaction && previous.sa_sigaction != park_handler) previous.sa_sigaction(signo, info, uap);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+    previous.sa_handler(signo);
+  }
+}
+
+void park_handler(int signo, siginfo_t* info, void* uap) {
   int saved_errno = errno;
   pid_t self = ltcrash_current_thread();
   for (ParkSlot& slot : g_slots) {
-    if (slot.tid.load() != self || slot.phase.load() != kRequested) continue;
-    ltcrash_thread_state_mcontext_init(&slot.state, static_cast<const ucontext_t*>(uap));
+    if (slot.tid.load() != self) continue;
+    // Read before taking the request: a resume that withdraws requests bumps
+    // the word only after its withdrawals, so a taken request always sees it.
     uint32_t seen = g_resume_word.load();
+    int expected = kRequested;
+    if (!slot.phase.compare_exchange_strong(expected, kCapturing)) break;  // withdrawn meanwhile
+    ltcrash_thread_state_mcontext_init(&slot.state, static_cast<const ucontext_t*>(uap));
     slot.phase.store(kParked);
     for (int waited = 0; g_resume_word.load() == seen && waited < kParkedMaxSeconds * 10; waited++) {
       struct timespec timeout = {0, 100000000};
@@ -418,8 +454,12 @@ void park_handler(int, siginfo_t*, void* uap) {
     }
     slot.tid.store(0);
     slot.phase.store(kFree);
-    break;
+    errno = saved_errno;
+    return;
   }
+  // Our requests come from this process by tgkill; anything else belongs to
+  // whoever had the signal before.
+  if (!(info && info->si_code == SI_TKILL && info->si_pid == getpid())) forward_park_signal(signo, info, uap);
   errno = saved_errno;
 }
 
@@ -431,12 +471,21 @@ ParkSlot* slot_of(pid_t tid) {
 
 }  // namespace
 
+int ltcrash_thread_park_signal() { return park_signal(); }
+
 bool ltcrash_thread_suspension_install() {
   struct sigaction sa = {};
   sa.sa_sigaction = park_handler;
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&sa.sa_mask);
-  return sigaction(park_signal(), &sa, nullptr) == 0;
+  struct sigaction previous = {};
+  if (sigaction(park_signal(), &sa, &previous) != 0) return false;
+  const bool ours = (previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == park_handler;
+  if (!ours && !g_have_previous_park_action.load()) {
+    g_previous_park_action = previous;
+    g_have_previous_park_action.store(true);
+  }
+  return true;
 }
 
 int ltcrash_thread_state_thread_init(ltcrash_thread_state* state, pid_t thread) {

@@ -125,6 +125,8 @@ struct ltcrash_thread_list {
 };
 
 // Installs the handler of the signal that parks threads (set-up time).
+// The real-time signal that parks a thread for a report.
+int ltcrash_thread_park_signal();
 bool ltcrash_thread_suspension_install();
 // Lists the process's threads from /proc/self/task with raw getdents64.
 int ltcrash_thread_list_read(ltcrash_thread_list* list);

@@ -43,7 +43,16 @@ bool CCMenuItem::initWithBlock(Block block) {
   return true;
 }
 
-void CCMenuItem::setTarget(Object* target, SelObject selector) { setBlock(targetBlock(target, selector)); }
+void CCMenuItem::setTarget(Object* target, SelObject selector) {
+  if (!target || !selector) {
+    setBlock(nullptr);
+    return;
+  }
+  // Unlike initWithTarget, this block keeps its target alive until the block is
+  // replaced or the item cleaned up.
+  Ref<Object> retained(target);
+  setBlock([retained, selector](Object* sender) { selector(retained.get(), sender); });
+}
 
 void CCMenuItem::activate() {
   if (isEnabled_ && block_) {

@@ -26,7 +26,7 @@ class CCMenuItem : public CCNode {
   bool initWithTarget(Object* target, SelObject selector);
   virtual bool initWithBlock(Block block);
 
-  // The target is not retained: it must outlive the item.
+  // The target is retained by the block (initWithTarget does not retain it).
   void setTarget(Object* target, SelObject selector);
   void setBlock(Block block) { block_ = std::move(block); }
   virtual void activate();

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -24,9 +25,25 @@ const char* attribute(const char** attributes, const char* name) {
   return nullptr;
 }
 
+// Sizes, margins and spacings above this are damage, not maps (a 65,536-tile row
+// of 65,536-pixel tiles is already far past any texture).
+constexpr long kMaxTMXDimension = 65536;
+
 int intAttribute(const char** attributes, const char* name) {
   const char* v = attribute(attributes, name);
-  return v ? std::atoi(v) : 0;
+  if (!v) return 0;
+  // strtol saturates where atoi is undefined for long digit runs.
+  const long n = std::strtol(v, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(n, INT32_MIN, INT32_MAX));
+}
+
+// A size, margin or spacing: a negative or absurd value is refused (read as 0).
+int sizeAttribute(const char** attributes, const char* element, const char* name) {
+  const int n = intAttribute(attributes, name);
+  if (n >= 0 && n <= kMaxTMXDimension) return n;
+  std::fprintf(stderr, "TMX: %s %s=\"%s\" is not a usable size and counts as 0\n", element, name,
+               attribute(attributes, name));
+  return 0;
 }
 
 // Float to int without undefined results for values out of range.
@@ -58,7 +75,7 @@ CGRect CCTMXTilesetInfo::rectForGID(uint32_t gid) const {
   CGRect rect = CGRectMake(0, 0, tileSize.width, tileSize.height);
   const float stride = tileSize.width + static_cast<float>(spacing);
   const float usable = imageSize.width - 2 * static_cast<float>(margin) + static_cast<float>(spacing);
-  const int columns = stride > 0 ? static_cast<int>(usable / stride) : 0;
+  const int columns = stride > 0 ? saturatingInt(double(usable) / double(stride)) : 0;
   // An image narrower than one tile has no column to count in.
   if (columns <= 0) return CGRectMake(0, 0, 0, 0);
   const uint32_t id = (gid & kCCFlippedMask) - firstGid;
@@ -188,8 +205,9 @@ void CCTMXMapInfo::startElement(const char* name, const char** a) {
     if (o && std::strcmp(o, "orthogonal") == 0) orientation = TMXOrientationOrtho;
     else if (o && std::strcmp(o, "isometric") == 0) orientation = TMXOrientationIso;
     else if (o && std::strcmp(o, "hexagonal") == 0) orientation = TMXOrientationHex;
-    mapSize = CGSizeMake(float(intAttribute(a, "width")), float(intAttribute(a, "height")));
-    tileSize = CGSizeMake(float(intAttribute(a, "tilewidth")), float(intAttribute(a, "tileheight")));
+    mapSize = CGSizeMake(float(sizeAttribute(a, "map", "width")), float(sizeAttribute(a, "map", "height")));
+    tileSize =
+        CGSizeMake(float(sizeAttribute(a, "map", "tilewidth")), float(sizeAttribute(a, "map", "tileheight")));
     parentElement_ = TMXPropertyMap;
   } else if (element == "tileset") {
     if (const char* source = attribute(a, "source")) {
@@ -198,9 +216,10 @@ void CCTMXMapInfo::startElement(const char* name, const char** a) {
       Ref<CCTMXTilesetInfo> tileset = adopt(new CCTMXTilesetInfo());
       if (const char* n = attribute(a, "name")) tileset->name = n;
       tileset->firstGid = static_cast<uint32_t>(intAttribute(a, "firstgid"));
-      tileset->spacing = static_cast<uint32_t>(intAttribute(a, "spacing"));
-      tileset->margin = static_cast<uint32_t>(intAttribute(a, "margin"));
-      tileset->tileSize = CGSizeMake(float(intAttribute(a, "tilewidth")), float(intAttribute(a, "tileheight")));
+      tileset->spacing = static_cast<uint32_t>(sizeAttribute(a, "tileset", "spacing"));
+      tileset->margin = static_cast<uint32_t>(sizeAttribute(a, "tileset", "margin"));
+      tileset->tileSize = CGSizeMake(float(sizeAttribute(a, "tileset", "tilewidth")),
+                                     float(sizeAttribute(a, "tileset", "tileheight")));
       tilesets->addObject(tileset.get());
     }
   } else if (element == "tile") {
@@ -216,7 +235,7 @@ void CCTMXMapInfo::startElement(const char* name, const char** a) {
     Ref<CCTMXLayerInfo> layer = adopt(new CCTMXLayerInfo());
     layer->init();
     if (const char* n = attribute(a, "name")) layer->name = n;
-    layer->layerSize = CGSizeMake(float(intAttribute(a, "width")), float(intAttribute(a, "height")));
+    layer->layerSize = CGSizeMake(float(sizeAttribute(a, "layer", "width")), float(sizeAttribute(a, "layer", "height")));
     const char* visible = attribute(a, "visible");
     layer->visible = !(visible && std::strcmp(visible, "0") == 0);
     const char* opacity = attribute(a, "opacity");

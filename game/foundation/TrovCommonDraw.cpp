@@ -24,15 +24,13 @@ struct Rgb {
 };
 Rgb rgb255(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
 
-// A premultiplied RGBA canvas in points at a scale, never larger than
-// kMaxCanvasPoints a side: one long string must not ask for hundreds of
-// megabytes; what does not fit is cut off.
+// A premultiplied RGBA canvas in points at a scale.
 class Canvas {
  public:
   Canvas(CGSize points, float scale)
       : scale_(scale),
-        w_(pixels(points.width, scale)),
-        h_(pixels(points.height, scale)),
+        w_(side(points.width, scale)),
+        h_(side(points.height, scale)),
         rgba_(static_cast<size_t>(w_) * h_ * 4, 0) {}
 
   // Text coverage in `rect`; `grow` widens it by that many points (outlines).
@@ -66,6 +64,15 @@ class Canvas {
   }
 
  private:
+  // A picture becomes a texture: one long string must not ask for more than a
+  // texture can hold (text past the edge is cut off by the layout).
+  static constexpr float kMaxSidePixels = 4096;
+  static uint32_t side(float points, float scale) {
+    const float pixels = std::ceil(points * scale);
+    if (!(pixels > 0)) return 0;
+    return static_cast<uint32_t>(std::min(pixels, kMaxSidePixels));
+  }
+
   std::vector<uint8_t> dilate(const std::vector<uint8_t>& in, int r) const {
     std::vector<uint8_t> out(in.size(), 0);
     for (uint32_t y = 0; y < h_; ++y)
@@ -97,11 +104,6 @@ class Canvas {
     mix(d[1], g);
     mix(d[2], b);
     mix(d[3], a);
-  }
-
-  static uint32_t pixels(float points, float scale) {
-    const float bounded = std::min(points, TrovCommonDraw::kMaxCanvasPoints);
-    return bounded > 0 && scale > 0 ? static_cast<uint32_t>(std::ceil(bounded * scale)) : 0;
   }
 
   float scale_;

@@ -15,8 +15,6 @@ class TrovCommonDraw {
  public:
   static constexpr float kHintWidth = 310, kHintHeight = 78, kHintMargin = 20;
   static constexpr float kHintPictureOffset = 40, kHintPictureSize = 28;
-  // The largest side of a picture, in points (a screen and then some).
-  static constexpr float kMaxCanvasPoints = 1024;
 
   static Image* guideImageWithText(const std::string& text);
   // `eventWidth` receives where the text (or the picture before it) starts.

@@ -14,6 +14,12 @@
 
 namespace cb {
 
+uint8_t opacityByte(float opacity) {
+  if (!(opacity > 0)) return 0;
+  if (opacity >= 255) return 255;
+  return static_cast<uint8_t>(opacity);
+}
+
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kNarrowScreenWidth = 480;
@@ -62,11 +68,6 @@ float TrovCommonUtil::easeInOut(float t, float start, float end) {
   float d = 2 * t;
   float u = d <= 1 ? d * d : (2 - d) * (2 - d);
   return u * start + (1 - u) * end;
-}
-
-uint8_t TrovCommonUtil::opacityByte(float opacity) {
-  if (!(opacity > 0)) return 0;
-  return opacity >= 255 ? 255 : static_cast<uint8_t>(opacity);
 }
 
 float TrovCommonUtil::distanceBetweenPoints(const CGPoint& p1, const CGPoint& p2) {

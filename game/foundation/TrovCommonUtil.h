@@ -12,6 +12,10 @@ namespace cb {
 
 class Date;
 
+// An opacity computed as a float on the 0..255 scale, as a byte: fractions cut
+// off as before, values outside the scale held at its ends, NaN as 0.
+uint8_t opacityByte(float opacity);
+
 class TrovCommonUtil {
  public:
   // min … max, both included.
@@ -23,10 +27,6 @@ class TrovCommonUtil {
   static float easeIn(float t, float start, float end);
   static float easeOut(float t, float start, float end);
   static float easeInOut(float t, float start, float end);
-
-  // An opacity of 0 to 255 as the byte the nodes take: truncated, values
-  // outside the range (and NaN) brought to its nearer end.
-  static uint8_t opacityByte(float opacity);
 
   static float distanceBetweenPoints(const CGPoint& p1, const CGPoint& p2);
   // Degrees in -90 … 90.

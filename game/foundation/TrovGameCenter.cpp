@@ -2,8 +2,8 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "game/foundation/TrovDataManager.h"
@@ -25,21 +25,23 @@ bool gInfinitySent = false;
 
 constexpr const char* kMinimumSystemVersion = "4.1";
 
-// A part of a version stops growing past this: no system version has one
-// that long, and a long digit run must not overflow.
-constexpr long kVersionPartBound = 1000000000;
+// One dotted component from `at` up to the next '.'; a digit run too long for
+// a long stays at the largest value instead of overflowing.
+long versionComponent(const std::string& s, size_t& at) {
+  constexpr long kLargest = std::numeric_limits<long>::max();
+  long n = 0;
+  for (; at < s.size() && s[at] != '.'; ++at) {
+    const int digit = std::isdigit(static_cast<unsigned char>(s[at])) ? s[at] - '0' : 0;
+    n = n > (kLargest - digit) / 10 ? kLargest : n * 10 + digit;
+  }
+  return n;
+}
 
 // Numeric comparison of dotted versions ("10.0" is above "4.1").
 int compareVersions(const std::string& a, const std::string& b) {
-  auto part = [](const std::string& s, size_t& i) {
-    long v = 0;
-    for (; i < s.size() && s[i] != '.'; ++i)
-      if (std::isdigit(static_cast<unsigned char>(s[i])) && v < kVersionPartBound) v = v * 10 + (s[i] - '0');
-    return std::min(v, kVersionPartBound);
-  };
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
-    const long x = part(a, i), y = part(b, j);
+    const long x = versionComponent(a, i), y = versionComponent(b, j);
     if (x != y) return x < y ? -1 : 1;
     ++i;
     ++j;
@@ -71,8 +73,6 @@ void TrovGameCenter::purge() {
 }
 
 bool TrovGameCenter::init() {
-  // The earliest victory over the dragon ranks first.
-  GameService::shared().setBoardOrder("GC_Leader_Dragon_Hunters", GameService::Order::LowestFirst);
   if (isGameCenterAvailable()) connectGameCenter();
   return true;
 }
@@ -92,9 +92,7 @@ void TrovGameCenter::connectGameCenter() {
   service.authenticate([path](const std::optional<std::string>& error) {
     if (error) return;  // a failed sign-in leaves the client without a dictionary
     AutoreleasePool pool;
-    // A list of a few achievement names: anything larger is not the client's file.
-    Data* bytes = Data::dataWithContentsOfFile(path, kMaxFileBytes);
-    auto* stored = bytes ? dynamic_cast<Dictionary*>(PropertyList::read(bytes)) : nullptr;
+    auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(path));
     if (stored) {
       gReported = Dictionary::dictionaryWithDictionary(stored);
     } else {

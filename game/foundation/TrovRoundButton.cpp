@@ -100,7 +100,7 @@ void TrovRoundButton::setHighlight(bool highlight) {
 void TrovRoundButton::enableTouch(bool enable) { setMIsTouchBlocked(!enable); }
 
 void TrovRoundButton::changeOpacity(float opacity) {
-  GLubyte o = TrovCommonUtil::opacityByte(opacity);
+  GLubyte o = opacityByte(opacity);
   setOpacity(o);
   if (CCArray* kids = children())
     for (uint32_t i = 0; i < kids->count(); ++i)

@@ -68,13 +68,13 @@ void TrovShadowLabel::changeColor(ccColor3B color) {
 }
 
 void TrovShadowLabel::changeOpacity(float opacity) {
-  GLubyte o = TrovCommonUtil::opacityByte(opacity);
+  GLubyte o = opacityByte(opacity);
   setOpacity(o);
   if (mUpperLabel_) mUpperLabel_->setOpacity(o);
 }
 
 void TrovShadowLabel::changeOpacityWithAni(float opacity, float duration) {
-  GLubyte o = TrovCommonUtil::opacityByte(opacity);
+  GLubyte o = opacityByte(opacity);
   runAction(CCFadeTo::actionWithDuration(duration, o));
   if (mUpperLabel_) mUpperLabel_->runAction(CCFadeTo::actionWithDuration(duration, o));
 }
@@ -199,7 +199,7 @@ void TrovClippingSprite::updateSpriteData() {
   q.tr.vertices = {x2, y2, 0};
 
   CCTexture2D* tex = batchNode() && textureAtlas() ? textureAtlas()->texture() : texture();
-  // An empty texture has no texel to map onto.
+  // A texture with no pixels (failed to load) has no coordinates to cut.
   if (!tex || tex->pixelsWide() == 0 || tex->pixelsHigh() == 0) return;
   const float W = static_cast<float>(tex->pixelsWide()), H = static_cast<float>(tex->pixelsHigh());
   const float scale = CC_CONTENT_SCALE_FACTOR();

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/services/SettingKeys.h"
+
 namespace cb {
 
 namespace {
@@ -89,6 +91,8 @@ struct HttpClient::Impl {
     HttpResponse response;
     int redirectsLeft = 0;
     std::string host;
+    size_t bodyLimit = 0;
+    bool bodyTooLarge = false;
   };
 
   CURLM* multi = nullptr;
@@ -103,6 +107,10 @@ struct HttpClient::Impl {
 
   static size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (size * n > t->bodyLimit - t->response.body.size()) {
+      t->bodyTooLarge = true;
+      return 0;  // curl ends the transfer with a write error
+    }
     t->response.body.insert(t->response.body.end(), data, data + size * n);
     return size * n;
   }
@@ -186,6 +194,13 @@ struct HttpClient::Impl {
   void completed(Transfer* t, CURLcode code) {
     std::unique_ptr<Transfer> owned = std::move(running[t->id]);
     running.erase(t->id);
+    if (t->bodyTooLarge) {
+      t->response.error = "the response body is larger than " + std::to_string(t->bodyLimit) + " bytes";
+      t->response.body.clear();
+      t->response.statusCode = 0;
+      finish(std::move(owned));
+      return;
+    }
     if (code != CURLE_OK) {
       t->response.error = curl_easy_strerror(code);
       t->response.statusCode = 0;
@@ -287,6 +302,11 @@ uint64_t HttpClient::send(HttpRequest request, Completion completion) {
   auto t = std::make_unique<Impl::Transfer>();
   t->id = impl_->nextId.fetch_add(1);
   t->redirectsLeft = request.maxRedirects;
+  t->bodyLimit = request.maxResponseBytes;
+  if (t->bodyLimit == 0) {
+    const int64_t setting = Settings::current()->get(settings::kHttpMaxResponseBytes);
+    t->bodyLimit = setting > 0 ? static_cast<size_t>(setting) : static_cast<size_t>(settings::kHttpMaxResponseBytes.defaultValue);
+  }
   t->request = std::move(request);
   t->completion = std::move(completion);
   uint64_t id = t->id;

@@ -22,6 +22,8 @@ struct HttpRequest {
   std::vector<uint8_t> body;
   double timeoutSeconds = 20.0;
   int maxRedirects = 5;
+  // A larger response body fails the request; 0: the http.max_response_bytes setting.
+  size_t maxResponseBytes = 0;
 };
 
 struct HttpResponse {

@@ -20,6 +20,7 @@
 // | screen.brightness    | real   | 1.0                | brightness when no backlight can be read (0..1)  |
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
+// | http.max_response_bytes | int | 16777216           | a larger HTTP response body fails its request     |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -41,6 +42,7 @@ inline constexpr RealSetting kPositionVerticalAccuracy{"position.vertical_accura
 inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
+inline constexpr IntSetting kHttpMaxResponseBytes{"http.max_response_bytes", 16 * 1024 * 1024};
 // No default: read with Settings::findReal.
 inline constexpr const char* kPositionLatitude = "position.latitude";
 inline constexpr const char* kPositionLongitude = "position.longitude";

@@ -1,9 +1,14 @@
 // The gallery draws a world into a picture that holds more than one colour.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,61 @@ TEST(GalleryTest, DrawsEachWorldIntoTheSamePictureEveryTime) {
       EXPECT_EQ(draw(0), px) << "a second run drew another picture";
     }
   }
+}
+
+// Runs a command with stderr captured; the exit status and what it printed.
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+ToolRun runCapturingStderr(const std::string& command) {
+  const std::filesystem::path errFile =
+      std::filesystem::temp_directory_path() / ("gallery-err-" + std::to_string(::getpid()) + ".txt");
+  ToolRun run;
+  const int raw = std::system((command + " 2>\"" + errFile.string() + "\"").c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::ifstream in(errFile);
+  run.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::filesystem::remove(errFile);
+  return run;
+}
+
+TEST(GalleryTest, ToolsWithoutTheGameResourcesSaySoInOneLine) {
+  const std::string nowhere = (std::filesystem::temp_directory_path() / "cb-no-resources-here").string();
+  const std::string notResources = std::filesystem::temp_directory_path().string();  // exists, holds no game
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("gallery-none-" + std::to_string(::getpid()) + ".png")).string();
+  struct Row {
+    const char* tool;
+    std::string environment;
+    std::string options;
+  };
+  const Row rows[] = {
+      {CB_GALLERY, "", "--world 0 --screenshot \"" + out + "\" --resources \"" + nowhere + "\""},
+      {CB_GALLERY, "", "--world 0 --screenshot \"" + out + "\" --resources \"" + notResources + "\""},
+      {CB_GALLERY, "CINDERBRAMBLE_RESOURCES=\"" + nowhere + "\"", "--world 0 --screenshot \"" + out + "\""},
+      {CB_RESOURCECHECK, "", "--resources \"" + nowhere + "\""},
+      {CB_RESOURCECHECK, "CINDERBRAMBLE_RESOURCES=\"" + notResources + "\"", ""},
+  };
+  for (const Row& row : rows) {
+    const std::string command = "env " + row.environment + " \"" + row.tool + "\" " + row.options;
+    SCOPED_TRACE(command);
+    const ToolRun run = runCapturingStderr(command);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("no game resources"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(GalleryTest, FindsTheResourcesFromTheEnvironment) {
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("gallery-env-" + std::to_string(::getpid()) + ".png")).string();
+  const ToolRun run = runCapturingStderr(std::string("env CINDERBRAMBLE_RESOURCES=\"") + CB_RESOURCE_DIR + "\" \"" +
+                                     CB_GALLERY + "\" --world 1 --screenshot \"" + out + "\"");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(out));
+  std::filesystem::remove(out);
 }
 
 TEST(GalleryTest, RefusesAWorldOutOfRange) {

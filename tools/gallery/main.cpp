@@ -34,6 +34,7 @@
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/Surface.h"
 #include "platform/text/Font.h"
+#include "tools/common/GameResources.h"
 #include "tools/common/RGBAImage.h"
 
 using namespace cb;
@@ -115,7 +116,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   AutoreleasePool pool;
-  if (!dir.empty()) ResourceBundle::mainBundle()->setResourcePath(dir);
+  const std::optional<std::string> resources = cb::tools::findGameResources("gallery", dir);
+  if (!resources) return 2;
+  ResourceBundle::mainBundle()->setResourcePath(*resources);
   Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
   // The same picture every time: the objects' random draws start from one seed.
   seedRandom(1);

@@ -35,6 +35,7 @@
 #include "platform/gl/Surface.h"
 #include "platform/text/BMFontParser.h"
 #include "platform/text/Font.h"
+#include "tools/common/GameResources.h"
 #include "tools/resourcecheck/ContactSheet.h"
 #include "tools/resourcecheck/Required.h"
 
@@ -393,7 +394,9 @@ int main(int argc, char** argv) {
     }
   }
   AutoreleasePool pool;
-  if (dir.empty()) dir = ResourceBundle::mainBundle()->resourcePath();
+  const std::optional<std::string> resources = cb::tools::findGameResources("resourcecheck", dir);
+  if (!resources) return 2;
+  dir = *resources;
   ResourceBundle::mainBundle()->setResourcePath(dir);
 
   std::string error;

@@ -10,9 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,107 @@ TEST(CrashChild, ExceptionServerReportsAFault) {
   expectWellFormed(*report, {"crash_child_segv"}, 3);
   // The server thread wrote it: it is among the threads, not crashed.
   EXPECT_GE(report->threads().size(), 2u);
+}
+
+}  // namespace
+}  // namespace cb
+
+namespace cb {
+namespace {
+
+std::unique_ptr<TallyLTCrashReport> decodeLive(const test::TempDir& caches) {
+  auto bytes = readFile(reportDirectory(caches) + "/live.bin");
+  CrashError error;
+  auto report = TallyLTCrashReport::initWithData(bytes, &error);
+  EXPECT_TRUE(report) << error.description;
+  return report;
+}
+
+TEST(CrashChild, FaultInALibraryOpenedAfterEnablingIsNamed) {
+  test::TempDir caches("cb-crash");
+  setenv("CB_CRASH_LIBRARY", CB_CRASH_LIBRARY, 1);
+  ChildRun run = runChild({"library", caches.path()});
+  unsetenv("CB_CRASH_LIBRARY");
+  ASSERT_TRUE(WIFSIGNALED(run.status)) << "exit " << WEXITSTATUS(run.status);
+  EXPECT_EQ(WTERMSIG(run.status), SIGSEGV);
+  auto report = decodePending(caches);
+  ASSERT_TRUE(report);
+  const TallyLTCrashReportThreadInfo* crashed = nullptr;
+  for (const auto& t : report->threads())
+    if (t.crashed) crashed = &t;
+  ASSERT_NE(crashed, nullptr);
+  ASSERT_FALSE(crashed->stackFrames.empty());
+  const auto& top = crashed->stackFrames[0];
+  const auto* image = report->imageForAddress(top.instructionPointer);
+  ASSERT_NE(image, nullptr) << "the library's code has no image";
+  const std::string library = std::filesystem::path(CB_CRASH_LIBRARY).filename().string();
+  EXPECT_EQ(std::filesystem::path(image->imageName).filename().string(), library);
+  EXPECT_TRUE(image->hasImageUUID);  // its build id
+  ASSERT_TRUE(top.symbolInfo);
+  EXPECT_EQ(top.symbolInfo->symbolName, "cb_crash_library_fault");
+  // And the frame it was called from, back in the program.
+  ASSERT_GE(crashed->stackFrames.size(), 2u);
+  ASSERT_TRUE(crashed->stackFrames[1].symbolInfo);
+  EXPECT_EQ(crashed->stackFrames[1].symbolInfo->symbolName, "main");
+}
+
+TEST(CrashChild, LiveReportCarriesEveryRegisterOfTheCallingThread) {
+  test::TempDir caches("cb-crash");
+  ChildRun run = runChild({"live", caches.path()});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  ASSERT_EQ(WEXITSTATUS(run.status), 0);
+  auto report = decodeLive(caches);
+  ASSERT_TRUE(report);
+  const TallyLTCrashReportThreadInfo* crashed = nullptr;
+  for (const auto& t : report->threads())
+    if (t.crashed) crashed = &t;
+  ASSERT_NE(crashed, nullptr);
+#if defined(__x86_64__)
+  std::map<std::string, uint64_t> values;
+  for (const auto& r : crashed->registers) values[r.registerName] = r.registerValue;
+  for (const char* name : {"rip", "rbp", "rsp", "rax", "rbx", "rcx", "rdx", "rdi", "rsi", "r8", "r9", "r10", "r11",
+                           "r12", "r13", "r14", "r15", "rflags"})
+    EXPECT_EQ(values.count(name), 1u) << name;
+  // Bit 1 of the flags register always reads as one: a captured value, not a blank.
+  EXPECT_EQ(values["rflags"] & 2, 2u);
+  size_t nonZero = 0;
+  for (const auto& [name, value] : values) nonZero += value != 0;
+  EXPECT_GT(nonZero, 4u) << "only the frame registers were taken";
+#endif
+}
+
+TEST(CrashChild, LiveReportsWhileAWorkerIsBusyParkAndReleaseIt) {
+  test::TempDir caches("cb-crash");
+  ChildRun run = runChild({"live-busy", caches.path()});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  ASSERT_EQ(WEXITSTATUS(run.status), 0);
+  int moved = 0;
+  double seconds = 0;
+  ASSERT_EQ(std::sscanf(run.output.c_str(), "%d %lf", &moved, &seconds), 2) << run.output;
+  EXPECT_EQ(moved, 1) << "the worker did not run on after the reports";
+  EXPECT_LT(seconds, 2.5) << "five reports waited on the worker";
+  auto report = decodeLive(caches);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->threads().size(), 2u);
+  for (const auto& t : report->threads()) EXPECT_FALSE(t.stackFrames.empty());  // the worker was parked and read
+}
+
+TEST(CrashChild, ParkingSignalFromElsewhereReachesTheHandlerThatWasThere) {
+  test::TempDir caches("cb-crash");
+  ChildRun run = runChild({"park-chain", caches.path()});
+  ASSERT_TRUE(WIFEXITED(run.status));
+  ASSERT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.output, "1\n");  // the one foreign signal, and none of the report's own
+  auto report = decodeLive(caches);
+  ASSERT_TRUE(report);
+  for (const auto& t : report->threads()) EXPECT_FALSE(t.stackFrames.empty());
+}
+
+TEST(CrashChild, EnableFailsCleanlyWhenTheSignalStackCannotBeMade) {
+  test::TempDir caches("cb-crash");
+  ChildRun run = runChild({"no-signal-stack", caches.path()});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "the child died";
+  EXPECT_EQ(run.output, "0 1 Could not initialize alternative signal stack\n");
 }
 
 }  // namespace

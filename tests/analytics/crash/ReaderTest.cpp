@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 
 #include "analytics/crash/CrashReport.h"
+#include "analytics/crash/TextFormatter.h"
 #include "tests/analytics/crash/ReportBuilder.h"
 
 namespace cb {
@@ -133,6 +136,56 @@ TEST(CrashReportReader, ImageUUIDAndAddressLookup) {
   EXPECT_EQ(report->imageForAddress(0x10FF), &report->images()[0]);
   EXPECT_EQ(report->imageForAddress(0x1100), nullptr);  // base + size is outside
   EXPECT_EQ(report->imageForAddress(0x2000), &report->images()[1]);
+}
+
+// Sets an enum field to any number, as a damaged file can.
+template <typename Enum>
+void setRawEnum(Enum& field, int32_t value) {
+  static_assert(sizeof(Enum) == sizeof(int32_t));
+  std::memcpy(&field, &value, sizeof value);
+}
+
+TEST(CrashReportReader, UnknownEnumValuesAreKeptAsNumbers) {
+  struct Row {
+    int32_t os, architecture, encoding;
+    const char* osText;
+    const char* codeTypeText;
+  };
+  // Negative and large values, as a damaged varint gives; the formatter names
+  // the unknown ones "Unknown (%d)".
+  const Row rows[] = {
+      {-1, -7, -3, "OS Version:      Unknown (-1)", "Code Type:       Unknown (-7)"},
+      {2147483647, 99, 1000, "OS Version:      Unknown (2147483647)", "Code Type:       Unknown (99)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.os);
+    test::ReportBuilder b;
+    b.addThread(0, true, {0x1000});
+    b.addImage(0x1000, 0x100, "/bin/game", 12, 9);
+    b.system.has_operating_system = true;
+    setRawEnum(b.system.operating_system, row.os);
+    b.system.has_architecture = true;
+    setRawEnum(b.system.architecture, row.architecture);
+    b.images[0]->processor.has_encoding = true;
+    setRawEnum(b.images[0]->processor.encoding, row.encoding);
+    b.report.machine_info = &b.machine;
+    b.machine.processor = &b.machineProcessor;
+    b.machineProcessor.has_encoding = true;
+    setRawEnum(b.machineProcessor.encoding, row.encoding);
+    auto report = TallyLTCrashReport::initWithData(b.bytes());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->systemInfo().operatingSystem, row.os);
+    EXPECT_EQ(report->systemInfo().architecture, row.architecture);
+    ASSERT_TRUE(report->images()[0].codeType);
+    EXPECT_EQ(report->images()[0].codeType->typeEncoding, row.encoding);
+    EXPECT_EQ(report->machineInfo()->processorInfo->typeEncoding, row.encoding);
+    TallyLTCrashReportTextFormatter formatter(TallyLTCrashReportTextFormatter::LTCrashReportTextFormatStandard,
+                                              LTCrashReportStringEncoding::UTF8);
+    const std::vector<uint8_t> bytes = formatter.formatReport(*report);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(row.osText), std::string::npos) << text;
+    EXPECT_NE(text.find(row.codeTypeText), std::string::npos) << text;
+  }
 }
 
 }  // namespace

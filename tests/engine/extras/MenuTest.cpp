@@ -24,6 +24,21 @@ CCMenuItem* loggingItem(const char* name, std::vector<std::string>* log, float w
 // A touch at a point in GL coordinates of the 480 x 320 window.
 CCTouch* touchAt(float x, float y) { return CCTouch::touchWithLocation(CGPointMake(x, 320 - y), 0); }
 
+// A target that counts its calls and says when it is freed.
+class CountingTarget : public Object {
+  CB_OBJECT(CountingTarget)
+ public:
+  explicit CountingTarget(bool* freed = nullptr) : freed_(freed) {}
+  ~CountingTarget() override {
+    if (freed_) *freed_ = true;
+  }
+  void pressed(Object*) { ++calls; }
+  int calls = 0;
+
+ private:
+  bool* freed_;
+};
+
 class MenuTest : public SceneTest {
  protected:
   void SetUp() override {
@@ -206,3 +221,25 @@ TEST_F(MenuTest, MultiplexShowsOneLayer) {
 }
 
 }  // namespace
+
+TEST_F(MenuTest, SetTargetKeepsTheTargetUntilTheBlockGoes) {
+  bool freed = false;
+  Ref<CCMenuItem> item(CCMenuItem::itemWithBlock(nullptr));
+  {
+    Ref<CountingTarget> target = adopt(new CountingTarget(&freed));
+    item->setTarget(target.get(), CB_SEL(CountingTarget, pressed));
+  }
+  // The caller's reference is gone; the item's block still holds the target.
+  EXPECT_FALSE(freed);
+  item->activate();
+  item->cleanup();  // releases the block and with it the target
+  EXPECT_TRUE(freed);
+
+  // initWithTarget does not retain: the target's owner keeps it.
+  Ref<CountingTarget> owned = adopt(new CountingTarget());
+  const auto before = owned->retainCount();
+  Ref<CCMenuItem> plain(CCMenuItem::itemWithTarget(owned.get(), CB_SEL(CountingTarget, pressed)));
+  EXPECT_EQ(owned->retainCount(), before);
+  plain->activate();
+  EXPECT_EQ(owned->calls, 1);
+}

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -164,6 +165,53 @@ TEST_F(TMXTest, DamagedMapsAreRefusedOrSkipped) {
   CCTMXMapInfo* odd = CCTMXMapInfo::formatWithXML(
       R"(<!DOCTYPE map [<!ENTITY e SYSTEM "file:///etc/hostname">]><map orientation="diagonal">&e;</map>)", "");
   EXPECT_EQ(odd->orientation, TMXOrientationOrtho);
+}
+
+TEST_F(TMXTest, NegativeAndAbsurdSizesCountAsZero) {
+  // Each row damages one attribute; the damaged value is refused, its neighbours are kept.
+  struct Row {
+    const char* map;
+    uint32_t margin, spacing;
+    CGSize tileSize, mapSize, layerSize;
+  };
+  const Row rows[] = {
+      {R"(<map width="4" height="3"><tileset firstgid="1" tilewidth="32" tileheight="32" margin="-1" spacing="2"/>)"
+       R"(<layer width="4" height="3"/></map>)",
+       0, 2, CGSizeMake(32, 32), CGSizeMake(4, 3), CGSizeMake(4, 3)},
+      {R"(<map width="4" height="3"><tileset firstgid="1" tilewidth="-32" tileheight="32" margin="1" spacing="-2"/>)"
+       R"(<layer width="-4" height="3"/></map>)",
+       1, 0, CGSizeMake(0, 32), CGSizeMake(4, 3), CGSizeMake(0, 3)},
+      {R"(<map width="99999999999999999999" height="3"><tileset firstgid="1" tilewidth="32" tileheight="32")"
+       R"( margin="4294967295" spacing="3000000000"/><layer width="4" height="2147483648"/></map>)",
+       0, 0, CGSizeMake(32, 32), CGSizeMake(0, 3), CGSizeMake(4, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.map);
+    CCTMXMapInfo* info = CCTMXMapInfo::formatWithXML(row.map, "");
+    EXPECT_EQ(info->mapSize, row.mapSize);
+    ASSERT_EQ(info->tilesets->count(), 1u);
+    auto* tileset = static_cast<CCTMXTilesetInfo*>(info->tilesets->objectAtIndex(0));
+    EXPECT_EQ(tileset->margin, row.margin);
+    EXPECT_EQ(tileset->spacing, row.spacing);
+    EXPECT_EQ(tileset->tileSize, row.tileSize);
+    ASSERT_EQ(info->layers->count(), 1u);
+    EXPECT_EQ(static_cast<CCTMXLayerInfo*>(info->layers->objectAtIndex(0))->layerSize, row.layerSize);
+  }
+}
+
+TEST_F(TMXTest, TilesetRectanglesWithHugeMarginsStayEmpty) {
+  // A margin wider than the image leaves no column; the quotient is far outside int.
+  Ref<CCTMXTilesetInfo> t = adopt(new CCTMXTilesetInfo());
+  t->firstGid = 1;
+  t->tileSize = CGSizeMake(1, 1);
+  t->margin = 4294967295u;
+  t->imageSize = CGSizeMake(102, 102);
+  EXPECT_EQ(t->rectForGID(5), CGRectMake(0, 0, 0, 0));
+  t->margin = 0;
+  t->spacing = 0;
+  t->tileSize = CGSizeMake(1e-30f, 1);
+  t->imageSize = CGSizeMake(1e30f, 1);  // columns beyond int: saturated, not undefined
+  EXPECT_TRUE(std::isfinite(t->rectForGID(5).origin.x));
 }
 
 TEST_F(TMXTest, ExternalTilesetsAndTheirCycles) {

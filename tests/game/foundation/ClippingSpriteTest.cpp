@@ -116,42 +116,26 @@ TEST_F(ClippingSpriteTest, RatioIsClampedAndFlipsSwapEdges) {
   EXPECT_FLOAT_EQ(s->quad().tr.vertices.x, 5);
 }
 
-// A frame whose texture has no pixels (an empty image) gives no texture
-// coordinates to divide by: the quad keeps finite ones.
-TEST_F(ClippingSpriteTest, AnEmptyTextureLeavesTheTextureCoordinatesFinite) {
+TEST_F(ClippingSpriteTest, ATextureWithoutPixelsLeavesTheTextureCoordinatesAlone) {
   AutoreleasePool pool;
-  Ref<CCTexture2D> empty = adopt(new CCTexture2D());
-  ASSERT_TRUE(empty->initWithData(nullptr, kCCTexture2DPixelFormat_RGBA8888, 0, 0, CGSizeZero));
-  CCSpriteFrame* frame = CCSpriteFrame::frameWithTexture(empty.get(), CGRectMake(0, 0, kW, kH));
-  TrovClippingSprite* s = TrovClippingSprite::spriteWithSpriteFrame(frame);
+  test::addFrame("empty.png", CGSizeMake(kW, kH), CGPointMake(kX, kY));
+  TrovClippingSprite* s = TrovClippingSprite::spriteWithSpriteFrameName("empty.png");
   ASSERT_NE(s, nullptr);
-  for (unsigned side = 0; side < 4; ++side) {
-    s->setMLocation(side);
-    s->setVisibleRatio(0.5f);
-    for (const ccV3F_C4B_T2F& v : {s->quad().bl, s->quad().br, s->quad().tl, s->quad().tr}) {
-      EXPECT_TRUE(std::isfinite(v.texCoords.u)) << "side " << side;
-      EXPECT_TRUE(std::isfinite(v.texCoords.v)) << "side " << side;
+  s->setVisibleRatio(1);
+  const auto before = s->quad();
+  // A texture whose image failed to load: no pixels to divide by.
+  Ref<CCTexture2D> none = adopt(new CCTexture2D());
+  s->setTexture(none.get());
+  for (float r : {0.0f, 0.5f, 1.0f}) {
+    SCOPED_TRACE(r);
+    s->setVisibleRatio(r);
+    const auto& q = s->quad();
+    for (const auto* corner : {&q.bl, &q.br, &q.tl, &q.tr}) {
+      EXPECT_TRUE(std::isfinite(corner->texCoords.u));
+      EXPECT_TRUE(std::isfinite(corner->texCoords.v));
     }
-  }
-}
-
-// Opacities are floats of 0 to 255 given to bytes: out-of-range values go
-// to the nearer end instead of wrapping (or being undefined).
-TEST_F(ClippingSpriteTest, ShadowLabelOpacityIsBroughtIntoRange) {
-  AutoreleasePool pool;
-  TrovShadowLabel* label = TrovShadowLabel::labelWithString("12", CGSizeMake(50, 20), kCCTextAlignmentLeft, "Nougat",
-                                                            18, ccc3(255, 255, 255), CGPointMake(1, -1));
-  ASSERT_NE(label, nullptr);
-  const struct {
-    float given;
-    GLubyte set;
-  } cases[] = {{0, 0}, {127.9f, 127}, {255, 255}, {300, 255}, {1e9f, 255}, {-1, 0}, {-1e9f, 0}, {std::nanf(""), 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.given);
-    label->changeOpacity(c.given);
-    EXPECT_EQ(label->opacity(), c.set);
-    ASSERT_NE(label->mUpperLabel(), nullptr);
-    EXPECT_EQ(label->mUpperLabel()->opacity(), c.set);
+    EXPECT_FLOAT_EQ(q.bl.texCoords.u, before.bl.texCoords.u);
+    EXPECT_FLOAT_EQ(q.tr.texCoords.v, before.tr.texCoords.v);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/Folders.h"
+#include "platform/services/Settings.h"
 #include "platform/services/GameService.h"
 #include "platform/services/Settings.h"
 #include "tests/support/FakeClocks.h"
@@ -55,6 +56,29 @@ class GameCenterTest : public testing::Test {
   AutoreleasePool pool_;
   test::TempDir dir_{"cb-gc"};
 };
+
+TEST_F(GameCenterTest, SystemVersionsCompareByNumberWhateverTheirLength) {
+  struct Row {
+    const char* version;
+    bool available;  // the service needs system 4.1 or later
+  };
+  const Row rows[] = {
+      {"4.1", true},
+      {"4.0", false},
+      {"10.0", true},
+      {"4.10", true},
+      {"3.9", false},
+      {"4.099999999999999999999999999999", true},
+      {"3.99999999999999999999999999999999", false},
+      {"99999999999999999999999999999999999999", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.version);
+    Settings::setCurrent(Settings::fromString(std::string("[system]\nversion = \"") + row.version + "\"\n"));
+    EXPECT_EQ(TrovGameCenter::isGameCenterAvailable(), row.available);
+  }
+  Settings::setCurrent(nullptr);
+}
 
 TEST_F(GameCenterTest, FirstSignInCreatesAnEmptyFile) {
   TrovGameCenter* gc = TrovGameCenter::prepare();

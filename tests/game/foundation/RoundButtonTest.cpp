@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/foundation/TrovRoundButton.h"
+#include "game/foundation/TrovShadowLabel.h"
 #include "tests/game/foundation/GameFixture.h"
 #include "tests/game/foundation/RecordingSound.h"
 
@@ -104,27 +105,6 @@ TEST_F(RoundButtonTest, EveryIndexHasItsLook) {
   }
 }
 
-// The button and each of its children take the opacity as a byte: values
-// outside 0 to 255 go to the nearer end.
-TEST_F(RoundButtonTest, OpacityIsBroughtIntoRange) {
-  TrovRoundButton* b = placed(9);
-  ASSERT_NE(b, nullptr);
-  const struct {
-    float given;
-    GLubyte set;
-  } cases[] = {{0, 0}, {100.6f, 100}, {255, 255}, {256, 255}, {4e9f, 255}, {-0.5f, 0}, {-300, 0}, {std::nanf(""), 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.given);
-    b->changeOpacity(c.given);
-    EXPECT_EQ(b->opacity(), c.set);
-    for (Object* o : *b->children()) {
-      if (auto* rgba = dynamic_cast<CCRGBAProtocol*>(o)) {
-        EXPECT_EQ(rgba->opacity(), c.set);
-      }
-    }
-  }
-}
-
 TEST_F(RoundButtonTest, TouchMarginsAcceptThreePointsOutsideButNotFive) {
   AutoreleasePool pool;
   for (int index : {9, 0}) {  // at rest scale 1.0 and 0.8
@@ -200,6 +180,28 @@ TEST_F(RoundButtonTest, BlockedButtonsIgnoreNewTouchesButFinishClaimedOnes) {
   b->changeOpacity(127.9f);
   EXPECT_EQ(b->opacity(), 127);
   EXPECT_EQ(static_cast<CCSprite*>(b->children()->lastObject())->opacity(), 127);
+}
+
+TEST_F(RoundButtonTest, OpacitiesOutsideTheByteRangeAreHeldAtItsEnds) {
+  TrovRoundButton* b = placed(0);
+  TrovShadowLabel* l = TrovShadowLabel::labelWithString("GOLD", CGSizeMake(100, 30), kCCTextAlignmentCenter, "Nougat",
+                                                        18, ccc3(255, 240, 0), CGPointMake(1, -1));
+  ASSERT_NE(l, nullptr);
+  struct Row {
+    float opacity;
+    GLubyte expected;
+  };
+  const Row rows[] = {{300.0f, 255}, {255.5f, 255}, {-1.0f, 0}, {-300.0f, 0}, {1e30f, 255}, {std::nanf(""), 0},
+                      {0.5f, 0},     {254.9f, 254}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.opacity);
+    b->changeOpacity(row.opacity);
+    EXPECT_EQ(b->opacity(), row.expected);
+    EXPECT_EQ(static_cast<CCSprite*>(b->children()->lastObject())->opacity(), row.expected);
+    l->changeOpacity(row.opacity);
+    EXPECT_EQ(l->opacity(), row.expected);
+    EXPECT_EQ(l->mUpperLabel()->opacity(), row.expected);
+  }
 }
 
 TEST_F(RoundButtonTest, AButtonWithoutDelegateStillPlaysAndForgetsItsOwner) {

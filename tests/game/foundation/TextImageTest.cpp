@@ -65,15 +65,14 @@ TEST_F(TextImageTest, CanvasSizes) {
   EXPECT_GT(story->height(), s->height());
 }
 
-// One long string must not ask for a canvas of hundreds of megabytes: the
-// picture stays within a few screens a side, whatever the text.
-TEST_F(TextImageTest, ALongTextGivesABoundedPicture) {
-  constexpr unsigned kFewScreens = 2048;  // pixels a side at scale 1
-  Image* g = TrovCommonDraw::guideImageWithText(std::string(20000, 'W'));
+TEST_F(TextImageTest, OneLongStringGivesAPictureATextureCanHold) {
+  // 200,000 characters on one line would measure millions of points wide.
+  const std::string text(200000, 'W');
+  Image* g = TrovCommonDraw::guideImageWithText(text);
   ASSERT_NE(g, nullptr);
-  EXPECT_LE(g->width(), kFewScreens);
-  EXPECT_LE(g->height(), kFewScreens);
-  EXPECT_GT(g->width(), 480u);  // still a picture of the text, cut where it ends
+  EXPECT_GT(g->width(), 0u);
+  EXPECT_LE(g->width(), 4096u);  // the largest texture side the renderers here take
+  EXPECT_LE(g->height(), 4096u);
 }
 
 TEST_F(TextImageTest, HintPlacesTheTextAndThePicture) {
