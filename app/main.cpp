@@ -15,7 +15,8 @@
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovWorldList.h"
+#include "game/frontend/TrovMain.h"
+#include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "platform/app/AlertView.h"
@@ -37,6 +38,7 @@
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
+#include "platform/ui/LinkOpener.h"
 
 namespace {
 
@@ -277,6 +279,10 @@ int main(int argc, char** argv) {
   platform::Surface* drawn = view->surface();
   application.setScreenSaverControl([drawn](bool enabled) { drawn->setScreenSaverEnabled(enabled); });
   app::AlertCenter::shared().setEchoToStderr(headless);
+  // Links leave the game only from a window, and only when the settings allow.
+  ui::LinkOpener::shared().setMode(!headless && Settings::current()->get(settings::kOpenLinks)
+                                       ? ui::LinkOpener::Mode::Open
+                                       : ui::LinkOpener::Mode::Record);
 
   Ref<AppController> game;
   if (o.demo) {
@@ -286,12 +292,16 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     TrovGameArcade::registerScenes();
-    TrovWorldList::registerAsFrontEnd();
+    TrovMain::registerScene();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
+    // Purchases left unfinished by an earlier launch are granted now.
+    TrovStore::openPaymentQueue();
+    TrovStore::installPaymentDecider();
+    TrovStore::observeAtLaunch();
     // Straight into the stage, in place of the intro.
     if (o.fly >= 0) {
       if (o.flyLevel > 0 && TrovDataManager::dm())
@@ -351,6 +361,23 @@ int main(int argc, char** argv) {
     }
   };
 
+  // A full-screen controller may stop the director's frames (the scene
+  // stands still under it); the views presented over it still draw, alone,
+  // at the frame rate.
+  double nextViewsFrame = 0;
+  auto drawViewsAlone = [&] {
+    app::Window* w = application.keyWindow();
+    if (!w || director->isAnimating() || application.state() == app::ApplicationState::Background) return;
+    if (w->view()->modalCount() == 0 || !view->context()) return;
+    const double now = WallClock::current().now();
+    if (now < nextViewsFrame) return;
+    nextViewsFrame = now + director->animationInterval();
+    view->context()->makeCurrent();
+    glClear(GL_COLOR_BUFFER_BIT);
+    w->drawViews(director->winSize(), director->contentScaleFactor());
+    view->swapBuffers();
+  };
+
   double nextStats = WallClock::current().now() + 1.0;
   bool running = true;
   app::WallClockJumpDetector clockJumps;
@@ -366,6 +393,7 @@ int main(int argc, char** argv) {
     }
     if (!manualFrames && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
     flyFrame();
+    drawViewsAlone();
     if (manualFrames) {
       manualFrames->step();
       RunLoop::main().runOnce(0);

@@ -6,8 +6,10 @@
 # Targets: plist (the property-list reader and the keyed unarchiver, the
 # default), savedata (the saved-game loader after decryption), tga (the
 # TGA reader), tmx (the TMX tile-map parser), crashreport (the crash report
-# reader and its text formatter) and session (the analytics agent's reader of
-# saved sessions). FUZZ_TARGET=name works as well as the second argument.
+# reader and its text formatter), session (the analytics agent's reader of
+# saved sessions), json (the ad SDK's JSON codec) and webpage (the web view's
+# page load: markup, its scripts, taps and drawing). FUZZ_TARGET=name works as
+# well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
@@ -30,7 +32,9 @@ case "$TARGET" in
   # A report is capped at 65,536 bytes when written.
   crashreport) MAX_LEN=65536 ;;
   session) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport or session)" >&2; exit 2 ;;
+  json) MAX_LEN=16384 ;;
+  webpage) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json or webpage)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

@@ -13,10 +13,14 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
   # crypto, audio, XML, URLs, property lists, scripts, crash reports
   libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev libpulse-dev libasound2-dev
-  libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev
+  libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev libgumbo-dev
   libplist-dev libtomlplusplus-dev uuid-dev libcpp-httplib-dev nlohmann-json3-dev
+  # movies
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # headless window tests and fuzzing
   xvfb xauth clang-14 libfuzzer-14-dev
+  # checks on changed lines (scripts/tidy.sh)
+  clang-tidy-14
 )
 
 missing=()

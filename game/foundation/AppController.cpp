@@ -128,7 +128,8 @@ void IntroLayer::launch() {
     if (TrovImageManager* im = TrovImageManager::im()) im->prepareMainImage();
     if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->prepareMainSound();
   }
-  // A missing scene was named on stderr; the intro stays up.
+  // A first start goes to the menu while the trailer is not in this build.
+  if (!TrovSceneRegistry::contains(next)) next = "TrovMain";
   if (CCScene* scene = TrovSceneRegistry::sceneNamed(next)) CCDirector::sharedDirector()->replaceScene(scene);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "engine/render/CCParticleSystem.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -385,7 +386,7 @@ void TrovDataManager::saveGameDataWithArchiver(Coder& c) const {
   c.encodeFloat(g.version, "Version");
   c.encodeInt64(g.gameMode, "GameMode");
   c.encodeInt64(g.mapType, "MapType");
-  c.encodeObject(encryptToStringWithNumber(g.gold), "Gold");
+  c.encodeObject(scrambledText(g.gold), "Gold");
   c.encodeInt64(g.level, "Level");
   c.encodeFloat(g.volumn, "Volumn");
   c.encodeBool(g.goldDoubler, "GoldDoubler");
@@ -398,12 +399,12 @@ void TrovDataManager::saveGameDataWithArchiver(Coder& c) const {
   c.encodeBool(g.didSeenStarAlert, "didSeenStarAlert");
   c.encodeBool(g.infinity.enabled, "Infinity_Enabled");
   c.encodeBool(g.infinity.openAlert, "Infinity_OpenAlert");
-  c.encodeObject(encryptToStringWithNumber(g.infinity.recordHigh), "Infinity_RecordHigh");
-  c.encodeObject(encryptToStringWithNumber(g.infinity.egg), "Infinity_Egg");
+  c.encodeObject(scrambledText(g.infinity.recordHigh), "Infinity_RecordHigh");
+  c.encodeObject(scrambledText(g.infinity.egg), "Infinity_Egg");
   c.encodeBool(g.backlight.check, "Backlight_Check");
   c.encodeFloat(g.backlight.level, "Backlight_Level");
   c.encodeDouble(g.backlight.timeInterval, "Backlight_TimeInterval");
-  c.encodeObject(encryptToStringWithNumber(static_cast<uint32_t>(std::max(g.skewer.height, 0))), "SkewerHeight");
+  c.encodeObject(scrambledText(static_cast<uint32_t>(std::max(g.skewer.height, 0))), "SkewerHeight");
   c.encodeInt64(g.skewer.stackedCount, "SkewerStackedCount");
   c.encodeInt64(g.skewer.filledCount, "SkewerFilledCount");
   for (size_t i = 0; i < kTrovSkewerBufferSize; ++i) c.encodeInt64(g.skewer.buffer[i], indexed("SkewerBuffer", i));
@@ -519,6 +520,8 @@ void TrovDataManager::saveInBackground() {
   snapshot->ingredient_ = ingredient_;
   snapshot->temp_.installID = temp_.installID;
   snapshot->keepUserFileUnwritten_ = keepUserFileUnwritten_;
+  std::random_device device;
+  snapshot->salts_.emplace((static_cast<uint64_t>(device()) << 32) | device());
   if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
   writer_->async([snapshot] { snapshot->writeSealed(snapshot->sealedRecords()); });
 }
@@ -788,6 +791,15 @@ String* TrovDataManager::encryptToStringWithNumber(uint32_t number) {
   uint32_t a = TrovCommonUtil::randWithMinValue(1000, 9999);
   uint32_t b = TrovCommonUtil::randWithMinValue(100, 999);
   uint32_t c = TrovCommonUtil::randWithMinValue(10000, 99999);
+  return String::string(scrambleNumber(number, a, b, c));
+}
+
+String* TrovDataManager::scrambledText(uint32_t number) const {
+  if (!salts_) return encryptToStringWithNumber(number);
+  auto in = [this](uint32_t min, uint32_t max) { return min + salts_->uniform(max - min + 1); };
+  const uint32_t a = in(1000, 9999);
+  const uint32_t b = in(100, 999);
+  const uint32_t c = in(10000, 99999);
   return String::string(scrambleNumber(number, a, b, c));
 }
 

@@ -22,6 +22,7 @@
 #include "game/foundation/TrovData.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Random.h"
 #include "platform/services/Crypto.h"
 
 namespace cb {
@@ -156,6 +157,7 @@ class TrovDataManager : public Object {
   std::string dataFilePassword() const;
   Data* sealedRecords() const;
   bool writeSealed(const Data* sealed) const;
+  String* scrambledText(uint32_t number) const;
 
   std::string folder_;
   TrovGameData game_;
@@ -165,6 +167,9 @@ class TrovDataManager : public Object {
   TrovTempData temp_;
   // A damaged user.dat that could not be moved aside is never overwritten.
   bool keepUserFileUnwritten_ = false;
+  // A background writer's own source for the scrambled numbers: drawing
+  // from the game's stream on another thread would make play unrepeatable.
+  mutable std::optional<RandomStream> salts_;
   // Last: destroyed first, so queued writes finish while the rest is alive.
   std::unique_ptr<DispatchQueue> writer_;
 };

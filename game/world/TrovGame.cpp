@@ -116,6 +116,7 @@ bool TrovGame::init() {
   }
   mScratchSound_Cloud_.delay = 0.1f;
   mScratchSound_Gate_.delay = 0.3f;
+  if (mWorld_) mScratchSound_Cave_.delay = mWorld_->caveScratchDelay;
   createBackground();
   createOutside();
   createGate();
@@ -301,6 +302,13 @@ void TrovGame::createWings() {
   addChild(wings, 0);
   mWings_ = Ref<TrovWings>(wings);
   wingsParts_.clear();
+  if (!mWorld_ || mWorld_->pillarContact != TrovReaction::Burn) return;
+  TrovWingsBurnning* burning =
+      TrovWingsBurnning::spriteWithFrames(trovFramesNamed("Burnning%d.png", 0, kBurnFrames - 1));
+  if (!burning) return;
+  burning->reset();
+  addChild(burning);
+  mBurnning_ = Ref<TrovWingsBurnning>(burning);
 }
 
 void TrovGame::createBubbles() {
@@ -545,9 +553,7 @@ void TrovGame::createAbility() {
 
 // ---------------------------------------------------------------- frame
 
-// What a new stage and a retry from the exit share: the run is ready again,
-// waiting for its first touch, with quiet particles and scrape sounds.
-void TrovGame::restartRun(bool overClouds) {
+void TrovGame::resetRun(bool overClouds) {
   stopAllActions();
   pendingOverlay_ = PendingOverlay::None;
   mDidGameBegan_ = false;
@@ -557,6 +563,7 @@ void TrovGame::restartRun(bool overClouds) {
   if (mNumberForResume_) {
     for (Object* o : *mNumberForResume_) static_cast<CCLabelBMFont*>(o)->setOpacity(0);
   }
+  if (mBurnning_) mBurnning_->reset();
   mScratchElapsed_ = 0;
   for (CCParticleSystem* p : {mScratchParticle_.get(), mDustParticle_.get(), mStabParticle_.get()})
     if (p) p->stopSystem();
@@ -567,7 +574,8 @@ void TrovGame::restartRun(bool overClouds) {
 }
 
 void TrovGame::reset() {
-  restartRun(false);
+  resetRun(false);
+  mEscapeCycle_ = TrovEscapeCycle{};
   mDidShowedGoldsPatterns_ = false;
   if (mSunlight_) mSunlight_->setPosition(CGPointMake(360, 400));
   mNextRegenMobDistance_ = static_cast<float>(TrovCommonUtil::randWithMinValue(500, 1000));
@@ -577,13 +585,41 @@ void TrovGame::reset() {
 }
 
 void TrovGame::tick(float dt) {
+  if (mWorld_ && !mDidGameBegan_ && !mDidEventOccured_) {
+    stepIdle(dt);
+    return;
+  }
   if (!mDidEventOccured_) {
     step(dt);
     return;
   }
-  // Ended, or held in a bubble: only animation goes on, nothing scrolls.
-  if (mWings_) mWings_->step(dt);
-  stepForAbility(dt);
+  stepEndedRun(dt);
+}
+
+void TrovGame::stepIdle(float dt) {
+  if (mWorld_->idlePillarFrames) {
+    forEachVisible<TrovPillar>(mPillars_.get(), [dt](TrovPillar* p) { p->stepForChangeFrames(dt); });
+  }
+  if (mWorld_->idleBackground && mBG_) mBG_->stepForChangeFrames(dt);
+}
+
+// Ended, or held in a bubble: only animation goes on, nothing scrolls.
+void TrovGame::stepEndedRun(float dt) {
+  const TrovEndedRun kind = mWorld_ ? mWorld_->endedRun : TrovEndedRun::Plain;
+  if (kind == TrovEndedRun::Flames) {
+    stepForAbility(dt);
+    if (mBurnning_ && mBurnning_->visible()) {
+      mBurnning_->step(dt);
+    } else if (mWings_) {
+      mWings_->step(dt);
+    }
+  } else {
+    if (mWings_) mWings_->step(dt);
+    stepForAbility(dt);
+    if (mWorld_ && mWorld_->watchingEyes && mWings_) {
+      if (auto* bg = dynamic_cast<TrovBGForest*>(mBG_.get())) bg->calcMoaiEye(mWings_->position());
+    }
+  }
   forEachVisible<TrovPillar>(mPillars_.get(), [&](TrovPillar* p) {
     if (p->mDidCrushed()) {
       p->stepForCrush(dt);
@@ -591,11 +627,20 @@ void TrovGame::tick(float dt) {
       p->stepForChangeFrames(dt);
     }
   });
-  forEachVisible<TrovMob>(mMobs_.get(), [&](TrovMob* m) { m->step(dt, dt); });
-  if (mGolds_) {
-    forEachVisible<TrovGold>(mGolds_.get(), [&](TrovGold* g) { g->stepForChangeFrames(dt); });
-  } else if (mStars_) {
-    stepForStarOnlyChangeFrames(dt, dt);
+  auto mobs = [&] { forEachVisible<TrovMob>(mMobs_.get(), [&](TrovMob* m) { m->step(dt, dt); }); };
+  auto coins = [&] {
+    if (mGolds_) {
+      forEachVisible<TrovGold>(mGolds_.get(), [&](TrovGold* g) { g->stepForChangeFrames(dt); });
+    } else if (mStars_) {
+      stepForStarOnlyChangeFrames(dt, dt);
+    }
+  };
+  if (kind == TrovEndedRun::Coins) {
+    coins();
+    mobs();
+  } else {
+    mobs();
+    coins();
   }
   TrovHelpHand* hand = mHelpHand();
   forEachVisible<TrovBubble>(mBubbles_.get(), [&](TrovBubble* b) {
@@ -606,11 +651,15 @@ void TrovGame::tick(float dt) {
       b->stepForChangeFrames(dt);
     }
   });
-  if (mSkewerTreeCover_ && mSkewerTreeCover_->visible() && mWings_) {
-    const float h = mSkewerTreeCover_->contentSize().height;
-    if (h > 0) {
-      mSkewerTreeCover_->setVisibleRatio((mSkewerTreeCover_->position().y + 70 - mWings_->position().y) / h);
-    }
+  stepSkewerTreeCover();
+}
+
+// The tree's cover over wings that slide down into it.
+void TrovGame::stepSkewerTreeCover() {
+  if (!mSkewerTreeCover_ || !mSkewerTreeCover_->visible() || !mWings_) return;
+  const float h = mSkewerTreeCover_->contentSize().height;
+  if (h > 0) {
+    mSkewerTreeCover_->setVisibleRatio((mSkewerTreeCover_->position().y + 70 - mWings_->position().y) / h);
   }
 }
 
@@ -618,7 +667,12 @@ void TrovGame::step(float dt) {
   const float dt2 = mAbility_ ? dt * mAbility_->mDelayRatio() : dt;
   const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
   if (!mOutside_ || !mOutside_->mDidFullDisplayed()) {
-    if (mBG_) mBG_->step(dt2);
+    auto* forest = mWorld_ && mWorld_->watchingEyes ? dynamic_cast<TrovBGForest*>(mBG_.get()) : nullptr;
+    if (forest) {
+      forest->step(dt2, mWings_ ? mWings_->position() : CGPointZero);
+    } else if (mBG_) {
+      mBG_->step(dt2);
+    }
     if (mUI_) mUI_->step(dt2);
     stepForSunlight(dt2);
     if (mNumberOfGold_ > 0) stepForGold(dt, dt2);
@@ -642,7 +696,16 @@ void TrovGame::step(float dt) {
   }
 }
 
-void TrovGame::changeDustParticleType(bool /*outside*/) {}
+void TrovGame::changeDustParticleType(bool outside) {
+  if (mWorld_) setDustColours(outside ? kTrovCloudDust : mWorld_->caveDust);
+}
+
+void TrovGame::setDustColours(const TrovDustColours& colours) {
+  if (!mDustParticle_) return;
+  mDustParticle_->setStartColor(colours.start);
+  mDustParticle_->setStartColorVar(colours.startVar);
+  mDustParticle_->setEndColor(colours.end);
+}
 
 // ---------------------------------------------------------------- states
 
@@ -825,7 +888,7 @@ void TrovGame::removeOverlay(CCNode* overlay) {
 
 void TrovGame::retryFromExit(TrovGameUIFail* overlay) {
   removeOverlay(overlay);
-  restartRun(true);
+  resetRun(true);
   if (mGate_) mGate_->retryWithSpeedRatio(mGen_.speedRatio);
   if (mSkewerTree_) {
     mSkewerTree_->setPosition(CGPointMake(50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)), 0));

@@ -31,6 +31,7 @@
 #include "game/world/TrovPillar.h"
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
+#include "game/world/TrovWorld.h"
 #include "platform/foundation/Contract.h"
 
 namespace cb {
@@ -192,6 +193,20 @@ class TrovGame : public TrovLayer,
   virtual void wingsBumpedToGateWithHitRect(CGRect rect);
   virtual void wingsBumpedToMobWithHitRect(CGRect rect);
 
+  // ---- the world's reactions (see TrovWorld) ----
+  // The angle the wings turn to against a contact `r` (freeze and drill):
+  // toward the contact's centre, a quarter turn further.
+  static float contactAngle(CGPoint wings, const CGRect& wingsHitRect, const CGRect& r);
+  // Freezes the wings turned against the contact; returns the angle.
+  virtual float wingsFreezed(CGRect rect);
+  // Breaks the wings apart on the drill; returns the angle of the contact.
+  virtual float wingsBroken(CGRect rect);
+  // Sets the wings on fire and shows the flames above them.
+  virtual void wingsBurned();
+  // A pillar's wind blows the wings out of the cave; it does not end the
+  // run by itself.
+  virtual void wingsBlownByPillar(TrovPillar* pillar);
+
   // ---- what the stage objects read of the wings ----
   void crushWingsPart(CCSprite* part) override;
   void stepWingsPart(CCSprite* part, float dt) override;
@@ -269,11 +284,9 @@ class TrovGame : public TrovLayer,
   float mNextRegenMobDistance() const { return mNextRegenMobDistance_; }
   void setMNextRegenMobDistance(float d) { mNextRegenMobDistance_ = d; }
   bool mDidPause() const { return mDidPause_; }
-  void setMDidPause(bool v) { mDidPause_ = v; }
   bool mDidGameBegan() const { return mDidGameBegan_; }
-  void setMDidGameBegan(bool v) { mDidGameBegan_ = v; }
+  // The run has ended, or the wings are held in a bubble.
   bool mDidEventOccured() const { return mDidEventOccured_; }
-  void setMDidEventOccured(bool v) { mDidEventOccured_ = v; }
   // The run ended by a failure or a landing (one outcome per run).
   bool mDidRunEnded() const { return mDidRunEnded_; }
   TrovGen& mGen() { return mGen_; }
@@ -283,6 +296,12 @@ class TrovGame : public TrovLayer,
   TrovScratchSound& mScratchSound_Cloud() { return mScratchSound_Cloud_; }
   float mScratchElapsed() const { return mScratchElapsed_; }
   void setMScratchElapsed(float v) { mScratchElapsed_ = v; }
+  // The escape offsets of this run's monsters.
+  TrovEscapeCycle& mEscapeCycle() { return mEscapeCycle_; }
+  // The world this layer plays, or nullptr for the plain game layer.
+  const TrovWorld* mWorld() const { return mWorld_; }
+  // The flames over burned wings (worlds that burn only).
+  TrovWingsBurnning* mBurnning() const { return mBurnning_.get(); }
 
  protected:
   // The save data's values, with the defaults when there is no save data.
@@ -336,6 +355,24 @@ class TrovGame : public TrovLayer,
   void stepForPendingOverlay(float dt);
   // gameOver, the dead look and the shake of a bump, once per run.
   void dieWithShake();
+  // The one reset of the run that every mode's new stage, retry and reset
+  // goes through: the run is ready again, waiting for its first touch, its
+  // end flags and pending overlay cleared, with quiet particles and scrape
+  // sounds, so that its next crash or landing ends it again.
+  void resetRun(bool overClouds);
+  // Plays `world` (set before init): its scrape pace, dust, idle and
+  // ended-run animations and its reactions to contacts.
+  void useWorld(const TrovWorld* world) { mWorld_ = world; }
+  // What moves before the first touch, in a world.
+  void stepIdle(float dt);
+  // What still moves once the run has ended, without scrolling.
+  void stepEndedRun(float dt);
+  void stepSkewerTreeCover();
+  void setDustColours(const TrovDustColours& colours);
+  // The world's reaction to a contact; false for the plain crash.
+  bool reactToContact(TrovReaction reaction, CGRect rect, bool withShake);
+  static constexpr float kBurnOffsetY = 16;
+  static constexpr int kBurnFrames = 11;
 
   Ref<TrovGameUI> mUI_;
   Ref<TrovBG> mBG_;
@@ -375,10 +412,12 @@ class TrovGame : public TrovLayer,
   TrovScratchSound mScratchSound_Gate_;
   TrovScratchSound mScratchSound_Cloud_;
   float mScratchElapsed_ = 0;
+  const TrovWorld* mWorld_ = nullptr;
+  Ref<TrovWingsBurnning> mBurnning_;
+  TrovEscapeCycle mEscapeCycle_;
 
  private:
   bool initLayer();
-  void restartRun(bool overClouds);
 
   PendingOverlay pendingOverlay_ = PendingOverlay::None;
   float pendingOverlayDelay_ = 0;

@@ -122,7 +122,11 @@ bool TrovGame::stepForPillar(float dt, float delta) {
       continue;
     }
     if (s) s->bumpToPillar();
-    wingsBumpedToPillarWithHitRect(pillar->hitRect());
+    if (mWorld_ && mWorld_->pillarContact == TrovReaction::Wind) {
+      wingsBlownByPillar(pillar);
+    } else {
+      wingsBumpedToPillarWithHitRect(pillar->hitRect());
+    }
     return true;
   }
   stepForGenPillar(delta);
@@ -236,9 +240,16 @@ void TrovGame::stepForScratchSound(float dt) {
     return;
   }
   mScratchSound_Cave_.elapsed += dt;
-  if (mScratchSound_Cave_.elapsed > mScratchSound_Cave_.delay) {
-    mScratchSound_Cave_.elapsed = 0;
-    if (s) s->scratchCave1();
+  if (mScratchSound_Cave_.elapsed <= mScratchSound_Cave_.delay) return;
+  mScratchSound_Cave_.elapsed = 0;
+  // The coin is tossed whether or not a sound can play: the stream stays
+  // the same with and without sound.
+  const bool second = mWorld_ && mWorld_->alternatingScrapes && !TrovCommonUtil::randBool();
+  if (!s) return;
+  if (second) {
+    s->scratchCave2();
+  } else {
+    s->scratchCave1();
   }
 }
 
@@ -347,8 +358,10 @@ void TrovGame::shake() {
                                  CCMoveTo::actionWithDuration(0.02f, CGPointMake(0, 0))}));
 }
 
-void TrovGame::wingsFalledWithHitRect(CGRect /*rect*/) {
+void TrovGame::wingsFalledWithHitRect(CGRect rect) {
   if (mDidRunEnded_) return;
+  const bool inCave = !mOutside_ || !mOutside_->mDidFullDisplayed();
+  if (inCave && mWorld_ && reactToContact(mWorld_->caveFall, rect, false)) return;
   gameOver();
   if (mWings_) mWings_->bumpedDie();
 }
@@ -361,8 +374,76 @@ void TrovGame::dieWithShake() {
 }
 
 void TrovGame::wingsBumpedToSkewerTree() { dieWithShake(); }
-void TrovGame::wingsBumpedToPillarWithHitRect(CGRect /*rect*/) { dieWithShake(); }
-void TrovGame::wingsBumpedToGateWithHitRect(CGRect /*rect*/) { dieWithShake(); }
+void TrovGame::wingsBumpedToPillarWithHitRect(CGRect rect) {
+  if (mWorld_ && reactToContact(mWorld_->pillarContact, rect, true)) return;
+  dieWithShake();
+}
+
+void TrovGame::wingsBumpedToGateWithHitRect(CGRect rect) {
+  if (mWorld_ && reactToContact(mWorld_->gateContact, rect, true)) return;
+  dieWithShake();
+}
+
+// ---------------------------------------------------------------- the worlds' reactions
+
+bool TrovGame::reactToContact(TrovReaction reaction, CGRect rect, bool withShake) {
+  if (reaction != TrovReaction::Freeze && reaction != TrovReaction::Drill && reaction != TrovReaction::Burn) {
+    return false;
+  }
+  if (mDidRunEnded_) return true;
+  gameOver();
+  if (withShake) shake();
+  if (reaction == TrovReaction::Freeze) {
+    wingsFreezed(rect);
+  } else if (reaction == TrovReaction::Drill) {
+    wingsBroken(rect);
+  } else {
+    wingsBurned();
+  }
+  return true;
+}
+
+float TrovGame::contactAngle(CGPoint wings, const CGRect& wingsHitRect, const CGRect& r) {
+  const CGRect c = CGRectIntersection(wingsHitRect, r);
+  const CGPoint m = CGPointMake(CGRectGetMidX(c), CGRectGetMidY(c));
+  float a = TrovCommonUtil::angleBetweenPoints(wings, m);
+  if (wings.x <= m.x) {
+    a += 90;
+  } else {
+    a -= 90;
+  }
+  return a;
+}
+
+float TrovGame::wingsFreezed(CGRect rect) {
+  if (!mWings_) return 0;
+  const float a = contactAngle(mWings_->position(), mWings_->hitRect(), rect);
+  mWings_->bumpedToIce(a);
+  return a;
+}
+
+float TrovGame::wingsBroken(CGRect rect) {
+  if (!mWings_) return 0;
+  const float a = contactAngle(mWings_->position(), mWings_->hitRect(), rect);
+  mWings_->bumpedToDrill();
+  return a;
+}
+
+void TrovGame::wingsBurned() {
+  if (!mWings_) return;
+  mWings_->bumpedToFire();
+  if (!mBurnning_) return;
+  const CGPoint p = mWings_->position();
+  mBurnning_->setPosition(CGPointMake(p.x, p.y + kBurnOffsetY));
+  mBurnning_->setVisible(true);
+}
+
+void TrovGame::wingsBlownByPillar(TrovPillar* pillar) {
+  if (mUI_) mUI_->setIsTouchEnabled(false);
+  if (mAbility_ && mAbility_->mIsRunning()) mAbility_->stopAbility();
+  if (mWings_ && pillar) mWings_->bumpedToWind(pillar->isFlip(), winSize().height);
+  shake();
+}
 
 void TrovGame::wingsBumpedToMobWithHitRect(CGRect /*rect*/) {
   if (mDidRunEnded_) return;

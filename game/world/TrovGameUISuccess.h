@@ -43,14 +43,15 @@ class TrovGameUISuccess : public TrovLayerColor, public TrovRoundButtonDelegate 
   TrovGameUISuccessDelegate* delegate() const { return delegate_; }
   void setDelegate(TrovGameUISuccessDelegate* delegate) { delegate_ = delegate; }
 
-  void countHeight();
-  void showFallingBonus();
-  void drawHeightLine();
-  void acceptMultiple();
-  void countItems();
-  void checkCountingHeight(float dt);
-  void checkCountingItem(float dt);
-  void tick(float dt);
+  // The count-up stages; a panel of its own may count differently.
+  virtual void countHeight();
+  virtual void showFallingBonus();
+  virtual void drawHeightLine();
+  virtual void acceptMultiple();
+  virtual void countItems();
+  virtual void checkCountingHeight(float dt);
+  virtual void checkCountingItem(float dt);
+  virtual void tick(float dt);
   void setItemString(const std::string& text);
   void ccTouchesBegan(Set* touches, CCTouchEvent* event) override;
   void clickedButtonFromTrovRoundButton(TrovRoundButton* button) override;
@@ -82,9 +83,8 @@ class TrovGameUISuccess : public TrovLayerColor, public TrovRoundButtonDelegate 
   // (rung i at rungY0 + i * rungStep), at most the top one.
   static unsigned wonRungForHeight(float wingsHeight, float rungY0, float rungStep);
 
- private:
+ protected:
   CCLabelBMFont* rung(unsigned index) const;
-  void reportClouds();
 
   TrovGameUISuccessDelegate* delegate_ = nullptr;  // not retained: the game layer
   Ref<CCArray> mMultiples_;
@@ -103,6 +103,9 @@ class TrovGameUISuccess : public TrovLayerColor, public TrovRoundButtonDelegate 
   float mSoundElapsed_ = 0;
   unsigned wonRung_ = 0, wonMultiple_ = 0;
   uint32_t gameMode_ = 0;
+
+ private:
+  void reportClouds();
 };
 
 }  // namespace cb

@@ -17,9 +17,6 @@ namespace cb {
 
 namespace {
 
-// One counter for every monster: consecutive escapes walk the offsets.
-unsigned gEscapeIndex = 0;
-
 CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 constexpr ccBlendFunc kAdditive{GL_ONE, GL_ONE};
@@ -187,12 +184,15 @@ void TrovMob::playFlyingNoise(float volume) {
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->mobFlyingWithVolumn(volume);
 }
 
-void TrovMob::resetEscapeCounter() { gEscapeIndex = 0; }
+float TrovEscapeCycle::next() {
+  const float offset = TrovMob::kEscapeOffsets[index % TrovMob::kEscapeOffsetCount];
+  index = (index + 1) % TrovMob::kEscapeOffsetCount;
+  return offset;
+}
 
-void TrovMob::escapeWithWingsPosition(const CGPoint& wings) {
+void TrovMob::escapeWithWingsPosition(const CGPoint& wings, TrovEscapeCycle& cycle) {
   mIsEscaping_ = true;
-  float endX = wings.x + kEscapeOffsets[gEscapeIndex];
-  gEscapeIndex = (gEscapeIndex + 1) % kEscapeOffsetCount;
+  float endX = wings.x + cycle.next();
   CGPoint start = position();
   bool below = start.y < wings.y;
   CGPoint end = CGPointMake(endX, below ? -30 : winSize().height + 30);

@@ -19,6 +19,14 @@ class TrovMobWings {
   virtual CGPoint wingsPosition() const = 0;
 };
 
+// The offsets of consecutive escapes: one cycle per run, shared by all of
+// its monsters.
+struct TrovEscapeCycle {
+  unsigned index = 0;
+  // The next offset; the cycle moves on.
+  float next();
+};
+
 class TrovMob : public TrovNode {
   CB_OBJECT(TrovMob)
  public:
@@ -40,7 +48,8 @@ class TrovMob : public TrovNode {
   virtual void flapsWithDelta(float /*dt*/) {}
   void flyingSoundWithDelta(float dt);
   float waveWithDelta(float delta);
-  void escapeWithWingsPosition(const CGPoint& wings);
+  // Flees past the wings by the run's next escape offset.
+  void escapeWithWingsPosition(const CGPoint& wings, TrovEscapeCycle& cycle);
   void unvisible() { setVisible(false); }
   virtual void crush();
   void createCrushParticle();
@@ -48,8 +57,6 @@ class TrovMob : public TrovNode {
 
   // The flying noise's volume for a monster at x on a screen W wide.
   static float flyingVolumeAtX(float x, float winWidth);
-  // The shared escape counter starts over (a new stage, tests).
-  static void resetEscapeCounter();
 
   CCParticleSystem* mCrushParticle() const { return mCrushParticle_.get(); }
   CCSprite* mLight() const { return mLight_.get(); }

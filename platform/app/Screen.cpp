@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ui/ScreenTraits.h"
+
 namespace cb::app {
 
 namespace {
@@ -60,9 +62,13 @@ Screen& Screen::main() {
 void Screen::setSize(float width, float height) {
   width_ = width;
   height_ = height;
+  if (this == &main()) ui::ScreenTraits::current().size = CGSizeMake(width, height);
 }
 
-void Screen::setScale(float scale) { scale_ = scale > 0 ? scale : 1; }
+void Screen::setScale(float scale) {
+  scale_ = scale > 0 ? scale : 1;
+  if (this == &main()) ui::ScreenTraits::current().scale = scale_;
+}
 
 double Screen::brightness() const { return provider_->brightness(); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/gl/MousePointers.h"
 #include "platform/gl/Surface.h"
 
 namespace cb::platform {
@@ -132,20 +133,16 @@ class WindowSurface : public Surface {
         case SDL_QUIT: ev.type = InputEvent::Type::Quit; break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-          if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) continue;
-          ev.type = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Type::TouchBegan : InputEvent::Type::TouchEnded;
-          mouseDown_ = e.type == SDL_MOUSEBUTTONDOWN;
-          ev.touchId = kMouseTouchId;
-          ev.x = e.button.x / windowScaleX();
-          ev.y = e.button.y / windowScaleY();
-          break;
+          if (e.button.which == SDL_TOUCH_MOUSEID) continue;
+          if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) continue;
+          mouse_.button(e.button.button == SDL_BUTTON_LEFT ? MousePointers::Button::Left : MousePointers::Button::Right,
+                        e.type == SDL_MOUSEBUTTONDOWN, e.button.x / windowScaleX(), e.button.y / windowScaleY(),
+                        ev.timestamp, out);
+          continue;
         case SDL_MOUSEMOTION:
-          if (!mouseDown_ || e.motion.which == SDL_TOUCH_MOUSEID) continue;
-          ev.type = InputEvent::Type::TouchMoved;
-          ev.touchId = kMouseTouchId;
-          ev.x = e.motion.x / windowScaleX();
-          ev.y = e.motion.y / windowScaleY();
-          break;
+          if (e.motion.which == SDL_TOUCH_MOUSEID) continue;
+          mouse_.motion(e.motion.x / windowScaleX(), e.motion.y / windowScaleY(), ev.timestamp, out);
+          continue;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
@@ -165,6 +162,8 @@ class WindowSurface : public Surface {
         case SDL_APP_LOWMEMORY: ev.type = InputEvent::Type::LowMemory; break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Buttons released outside the window never come back.
+            mouse_.cancelAll(out);
             ev.type = InputEvent::Type::FocusLost;
             break;
           }
@@ -205,7 +204,6 @@ class WindowSurface : public Surface {
   }
 
  private:
-  static constexpr intptr_t kMouseTouchId = 1;
   static constexpr intptr_t kFingerTouchBase = 1000;
 
   bool fail(std::string* error, const char* what) {
@@ -228,7 +226,7 @@ class WindowSurface : public Surface {
   BlitFramebufferFn blit_ = nullptr;
   float width_ = 0, height_ = 0, scale_ = 1;
   int pixelW_ = 0, pixelH_ = 0;
-  bool mouseDown_ = false;
+  MousePointers mouse_;
 };
 
 }  // namespace

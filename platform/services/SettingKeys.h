@@ -21,6 +21,19 @@
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 // | http.max_response_bytes | int | 16777216           | a larger HTTP response body fails its request     |
+// | links.open           | bool   | true               | web links go to the desktop's opener (xdg-open);  |
+// |                      |        |                    | false, or headless: they are only recorded        |
+// | locale.language      | string | ""                 | preferred language ("zh-Hans", "en"); empty: LANGUAGE/LANG |
+// | social.facebook_url  | string | "https://www.facebook.com/cinderbramble" | the maker's page (http/https only) |
+// | social.facebook_app_url | string | "fb://profile/cinderbramble" | used when its scheme is registered   |
+// | social.twitter_url   | string | "https://twitter.com/cinderbramble" | the maker's page (http/https only)  |
+// | social.weibo_url     | string | "https://weibo.com/cinderbramble" | the maker's page (http/https only)    |
+// | social.natter_scheme | string | "natterlink"       | the messenger's link scheme; its button shows when registered
+// | | app.store_url        | string | "https://apps.cinderbramble.example/app" | the game's store page        | |
+// app.review_url       | string | "https://apps.cinderbramble.example/app/review" | review page (system 7+) | |
+// app.review_url_legacy | string | "https://apps.cinderbramble.example/review?app=cinderbramble" | older systems | |
+// payment.can_make_payments | bool | true             | the local payment queue takes payments            | |
+// payment.confirm      | string | "ask"              | purchases: ask (a dialog), or purchased / failed / deferred |
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -43,6 +56,19 @@ inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
 inline constexpr IntSetting kHttpMaxResponseBytes{"http.max_response_bytes", 16 * 1024 * 1024};
+inline constexpr BoolSetting kOpenLinks{"links.open", true};
+inline constexpr StringSetting kPreferredLanguage{"locale.language", ""};
+inline constexpr StringSetting kFacebookURL{"social.facebook_url", "https://www.facebook.com/cinderbramble"};
+inline constexpr StringSetting kFacebookAppURL{"social.facebook_app_url", "fb://profile/cinderbramble"};
+inline constexpr StringSetting kTwitterURL{"social.twitter_url", "https://twitter.com/cinderbramble"};
+inline constexpr StringSetting kWeiboURL{"social.weibo_url", "https://weibo.com/cinderbramble"};
+inline constexpr StringSetting kNatterScheme{"social.natter_scheme", "natterlink"};
+inline constexpr StringSetting kStoreURL{"app.store_url", "https://apps.cinderbramble.example/app"};
+inline constexpr StringSetting kReviewURL{"app.review_url", "https://apps.cinderbramble.example/app/review"};
+inline constexpr StringSetting kReviewURLLegacy{"app.review_url_legacy",
+                                                "https://apps.cinderbramble.example/review?app=cinderbramble"};
+inline constexpr BoolSetting kCanMakePayments{"payment.can_make_payments", true};
+inline constexpr StringSetting kPaymentConfirm{"payment.confirm", "ask"};
 // No default: read with Settings::findReal.
 inline constexpr const char* kPositionLatitude = "position.latitude";
 inline constexpr const char* kPositionLongitude = "position.longitude";

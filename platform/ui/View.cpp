@@ -29,6 +29,8 @@ View* View::viewWithFrame(const CGRect& frame) {
   return createAutoreleased<View>([&](View* v) { return v->initWithFrame(frame); });
 }
 
+View::View() = default;
+
 View::~View() {
   for (auto& v : subviews_) v->superview_ = nullptr;
 }

@@ -74,6 +74,8 @@ class View : public Object {
   CB_OBJECT(View)
  public:
   static View* viewWithFrame(const CGRect& frame);
+  // Out of line: the members' types are complete only in View.cpp.
+  View();
   ~View() override;
   virtual bool initWithFrame(const CGRect& frame);
   bool init() override { return initWithFrame(CGRectZero); }

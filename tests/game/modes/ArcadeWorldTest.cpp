@@ -19,7 +19,7 @@ struct WorldRow {
   TrovDustColours caveDust;
 };
 
-// The dust colours as the world table gives them (start, its variance, end).
+// The cave dust of each world (start, start variance, end as r, g, b, a).
 const WorldRow kWorlds[] = {
     {0, typeid(TrovMobEgg), 0.1f, {{0.93f, 0.43f, 0.38f, 1.0f}, {0.1f, 0, 0, 0.45f}, {0.18f, 0.08f, 0.07f, 0}}},
     {1, typeid(TrovMobPenguin), 0.38f, {{0.8f, 1.0f, 1.0f, 1.0f}, {0, 0, 0.1f, 0.45f}, {0.47f, 0.83f, 0.89f, 0}}},
@@ -27,7 +27,7 @@ const WorldRow kWorlds[] = {
     {3, typeid(TrovMobStarfish), 0.1f, {{1.0f, 0.51f, 0.29f, 1.0f}, {0.1f, 0, 0, 0.45f}, {0.18f, 0.08f, 0.07f, 0}}},
     {4, typeid(TrovMobBee), 0.38f, {{0.7f, 0.63f, 0.72f, 1.0f}, {0, 0, 0, 1.0f}, {0.37f, 0.37f, 0.45f, 0}}},
 };
-// Every world's dust outside, among the sky's clouds.
+// The clouds' dust, in every world.
 const TrovDustColours kCloudDust = {{0.9f, 0.94f, 1.0f, 1.0f}, {0, 0, 0.19f, 0.45f}, {0.82f, 0.87f, 1.0f, 0}};
 
 void expectColour(const ccColor4F& actual, const ccColor4F& expected) {

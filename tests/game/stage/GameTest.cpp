@@ -15,6 +15,13 @@ namespace {
 using test::kStep;
 using test::Pools;
 
+// A mode whose retry keeps its stage and only starts the run again.
+class KeepStageGame : public TrovGame {
+  CB_OBJECT(KeepStageGame)
+ public:
+  void retryKeepingStage() { resetRun(false); }
+};
+
 class GameStates : public test::GameLayerTest {
  protected:
   static constexpr CGPoint kRight{400, 160};
@@ -65,8 +72,7 @@ TEST_F(GameStates, TakeOffKicksTheWingsUpAt200) {
   TrovGame* game = stage();
   ASSERT_NE(game, nullptr);
   game->beginGame();
-  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, TrovGame::kTakeOffVelocity);
-  EXPECT_EQ(TrovGame::kTakeOffVelocity, 200);
+  EXPECT_EQ(game->mWings()->physics().mLinearVelocity, 200);
 }
 
 TEST_F(GameStates, WhilePausedEveryCallbackIsIgnored) {
@@ -159,6 +165,40 @@ TEST_F(GameStates, AFingerLiftedDuringThePauseDoesNotFlyAfterTheResume) {
   EXPECT_TRUE(game->mWings()->mIsFlying());
   lift(kept, kRight);
   EXPECT_FALSE(game->mWings()->mIsFlying());
+}
+
+// Overlays are built before the game pauses: one that cannot be built (a
+// sprite frame missing) leaves the game playable and says why on stderr.
+TEST_F(GameStates, AnOverlayThatCannotBeBuiltLeavesTheGamePlayable) {
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  game->beginGame();
+  CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName("Btn_Round.png");
+  testing::internal::CaptureStderr();
+  game->pauseFromTrovGameUI();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(game->mDidPause());
+  EXPECT_EQ(childrenOf<TrovGameUIPause>(game), 0);
+  EXPECT_NE(said.find("pause screen cannot be built"), std::string::npos) << said;
+  Ref<CCTouch> finger = press(kRight);
+  EXPECT_TRUE(game->mWings()->mIsFlying());
+  lift(finger, kRight);
+  // A run that ends without its screen makes way for the next run.
+  for (const char* outcome : {"fail", "success"}) {
+    SCOPED_TRACE(outcome);
+    game->beginGame();
+    testing::internal::CaptureStderr();
+    if (outcome[0] == 'f') game->gameOver();
+    else game->wingsSucceed();
+    ASSERT_TRUE(game->mDidRunEnded());
+    stepFrames(90);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string(outcome) + " screen cannot be built"), std::string::npos) << said;
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(game) + childrenOf<TrovGameUISuccess>(game), 0);
+    EXPECT_FALSE(game->mDidRunEnded());
+    EXPECT_FALSE(game->mDidPause());
+    EXPECT_TRUE(game->mUI()->isTouchEnabled());
+  }
 }
 
 // An overlay asks for its own removal from its button handler: it stays
@@ -280,6 +320,50 @@ TEST_F(GameStates, RetryInTheCaveStartsANewStage) {
   game->beginGame();
   game->gameOver();
   EXPECT_NEAR(framesUntilFail(game), 60, 1);
+}
+
+// Whatever path starts the run again (a new stage, a refresh from the pause,
+// a retry in the cave or from the exit, a mode's own retry), while the first
+// crash's overlay is still pending, the next crash or landing ends the run
+// and opens its own overlay one second later, and only that one.
+TEST_F(GameStates, EveryResetLeavesARunThatTheNextOutcomeEnds) {
+  enum class Path { NewStage, Refresh, RetryInCave, RetryFromExit, ModeRetry };
+  for (Path path : {Path::NewStage, Path::Refresh, Path::RetryInCave, Path::RetryFromExit, Path::ModeRetry}) {
+    for (bool landing : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "path " << int(path) << (landing ? " landing" : " crash"));
+      auto* game = makeGame<KeepStageGame>({100, 0, 0, 10});
+      ASSERT_NE(game, nullptr);
+      game->beginGame();
+      game->gameOver();
+      stepFrames(30);  // the fail overlay is still half a second away
+      switch (path) {
+        case Path::NewStage: game->reset(); break;
+        case Path::Refresh: game->refreshFromTrovGameUIPause(nullptr); break;
+        case Path::RetryInCave: game->retryFromTrovGameUIFail(nullptr); break;
+        case Path::RetryFromExit:
+          game->mOutside()->setMDidFullDisplayed(true);
+          game->retryFromTrovGameUIFail(nullptr);
+          break;
+        case Path::ModeRetry: game->retryKeepingStage(); break;
+      }
+      EXPECT_FALSE(game->mDidEventOccured());
+      EXPECT_FALSE(game->mDidRunEnded());
+      // The first crash's overlay would have come half-way through the next
+      // second: only the second outcome's overlay may open.
+      game->beginGame();
+      if (landing) {
+        game->wingsSucceed();
+      } else {
+        game->gameOver();
+      }
+      EXPECT_TRUE(game->mDidRunEnded());
+      EXPECT_TRUE(game->mDidEventOccured());
+      stepFrames(62);
+      EXPECT_EQ(childrenOf<TrovGameUIFail>(game), landing ? 0 : 1);
+      EXPECT_EQ(childrenOf<TrovGameUISuccess>(game), landing ? 1 : 0);
+      game->removeFromParentAndCleanup(true);
+    }
+  }
 }
 
 // In arcade mode the run's coins are booked once per stage: a retry from the

@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kSubSound = "Help_Sub1.caf";
 constexpr float kW = 480;
 constexpr float kH = 320;
+// The demonstration creature bounces between a floor and a ceiling.
+constexpr float kFloorY = 150;
+constexpr float kCeilingY = 280;
 // Actions finish on the first frame at or after their time; sums of 1/60 may
 // land a hair either side, so states are read this many frames off a boundary.
 constexpr int kMargin = 2;
@@ -129,7 +132,7 @@ TEST_F(HelpTest, OutsideTheTutorialThePageHasOnlyItsHandsCaptionsAndCloseButton)
     EXPECT_FALSE(l->visible());
 
   // A whole left pass makes no ability sound.
-  stepTo(frameAt(TrovHelp::kSwitchAt) + kMargin);
+  stepTo(frameAt(3.0f) + kMargin);
   EXPECT_EQ(played(), (std::vector<std::string>{"Button_Items.caf", "Button_Cancel.caf"}));
 }
 
@@ -234,7 +237,7 @@ TEST_F(HelpTest, TheTutorialCreatureFiresWithTheHandAndStaysInItsBand) {
   ASSERT_NE(play, nullptr);
   EXPECT_EQ(play->position().x, kW - 30);
   EXPECT_EQ(h->mWings()->position().x, kW / 2);
-  EXPECT_EQ(h->mWings()->position().y, TrovHelp::kFloorY);
+  EXPECT_EQ(h->mWings()->position().y, kFloorY);
 
   TrovWings* w = h->mWings();
   TrovAbility* a = h->mAbility();
@@ -257,9 +260,9 @@ TEST_F(HelpTest, TheTutorialCreatureFiresWithTheHandAndStaysInItsBand) {
     }
   }
   EXPECT_TRUE(fired);
-  EXPECT_GE(lowest, TrovHelp::kFloorY);
-  EXPECT_LE(highest, TrovHelp::kCeilingY);
-  EXPECT_GT(highest, TrovHelp::kFloorY + 20);  // the right pass lifts it
+  EXPECT_GE(lowest, kFloorY);
+  EXPECT_LE(highest, kCeilingY);
+  EXPECT_GT(highest, kFloorY + 20);  // the right pass lifts it
   int subs = 0;
   for (const auto& c : sounds_) subs += c.file == kSubSound && c.value == 1.0f;
   EXPECT_EQ(subs, 2);  // the left passes at 0.5 s and 6.5 s
@@ -347,7 +350,7 @@ TEST_F(HelpHandTest, TapsPointEightSecondsLiftsPointFourUntilReset) {
   for (size_t i = 0; i < switches.size(); ++i) {
     SCOPED_TRACE(i);
     const int since = switches[i] - (i == 0 ? 0 : switches[i - 1]);
-    const int wanted = frameAt(i % 2 == 0 ? TrovHelpHand::kTappedTime : TrovHelpHand::kUnTappedTime);
+    const int wanted = frameAt(i % 2 == 0 ? 0.8f : 0.4f);  // pressed 0.8 s, lifted 0.4 s
     EXPECT_GE(since, wanted);
     EXPECT_LE(since, wanted + (i == 0 ? 2 : 1));  // the first also waits for the action's first frame
   }

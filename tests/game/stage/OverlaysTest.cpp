@@ -542,9 +542,11 @@ TEST_F(OverlaysTest, SuccessLadderPicksTheRungBelowTheDrop) {
     EXPECT_EQ(s->mVisibleMultiple()->tag(), static_cast<int>(r.rung));
     EXPECT_EQ(s->mVisibleMultiple()->string(), "x" + std::to_string(r.multiple));
     ASSERT_EQ(s->mMultiples()->count(), 7u);
+    // The ladder's base multiples, each raised by the streak.
+    const unsigned base[7] = {1, 3, 7, 15, 24, 39, 99};
     for (unsigned i = 0; i < 7; ++i) {
       auto* rung = static_cast<CCLabelBMFont*>(s->mMultiples()->objectAtIndex(i));
-      EXPECT_EQ(rung->string(), "x" + std::to_string(TrovGameUISuccess::kBaseMultiples[i] + r.winsBefore + 1));
+      EXPECT_EQ(rung->string(), "x" + std::to_string(base[i] + r.winsBefore + 1));
     }
     EXPECT_FLOAT_EQ(s->mMultiplePos()[6].y, kH + 30) << "the top rung waits above the screen";
     EXPECT_EQ(game_->gold, 1000 + r.multiple * 20) << "booked at once";

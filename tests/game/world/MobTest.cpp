@@ -67,7 +67,7 @@ TEST_F(MobTest, BobsFourPointsEachWay) {
 }
 
 TEST_F(MobTest, EscapesWalkTheSharedOffsetsWhicheverMonsterEscapes) {
-  TrovMob::resetEscapeCounter();
+  TrovEscapeCycle run;
   const float offsets[] = {50, 23, 30, 36, 28, 16, 12, 43, 29, 50, 23};
   std::vector<TrovMob*> mobs;
   for (size_t i = 0; i < std::size(offsets); ++i) {
@@ -75,7 +75,7 @@ TEST_F(MobTest, EscapesWalkTheSharedOffsetsWhicheverMonsterEscapes) {
                          : static_cast<TrovMob*>(TrovMobEgg::mobWithParticle(false));
     // Odd ones below the wings dive, even ones climb.
     ready(mob, CGPointMake(300, i % 2 ? 100.0f : 200.0f));
-    mob->escapeWithWingsPosition(CGPointMake(100, 150));
+    mob->escapeWithWingsPosition(CGPointMake(100, 150), run);
     EXPECT_TRUE(mob->mIsEscaping());
     mobs.push_back(mob);
   }

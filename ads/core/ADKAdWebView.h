@@ -1,0 +1,95 @@
+// What the ad object needs of the page that shows an ad, and the delegate
+// that moves the ad object on when the page has loaded. The real script page
+// plugs in through setFactory(); the stand-in used until then keeps the
+// HTML and reports the page loaded on the next run-loop pass.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ads/foundation/ADKURL.h"
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Object.h"
+
+namespace cb {
+
+class ADKObjectPrivate;
+class ADKAdWebView;
+
+class ADKAdWebViewDelegate {
+ public:
+  virtual ~ADKAdWebViewDelegate() = default;
+  virtual void webViewDidFinishLoad(ADKAdWebView* view) = 0;
+  virtual void webViewDidFailLoad(ADKAdWebView* view, const std::string& why) = 0;
+};
+
+class ADKAdWebView : public Object {
+ public:
+  using Factory = std::function<ADKAdWebView*(CGRect frame)>;  // autoreleased
+
+  static ADKAdWebView* webViewWithFrame(CGRect frame);
+  // nullptr restores the stand-in.
+  static void setFactory(Factory factory);
+
+  virtual void loadHTMLString(const std::string& html, ADKURL* baseURL) = 0;
+  virtual void stopLoading() {}
+  virtual CGRect frame() const { return frame_; }
+  virtual void setFrame(CGRect f) { frame_ = f; }
+  virtual bool isHidden() const { return hidden_; }
+  virtual void setHidden(bool h) { hidden_ = h; }
+  virtual void setScrollEnabled(bool e) { scrollEnabled_ = e; }
+  bool scrollEnabled() const { return scrollEnabled_; }
+  void setAdDebugDialog(const std::optional<std::string>& text) { adDebugDialog_ = text; }
+  const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
+  bool touched() const { return touched_; }
+  void setTouched(bool t) { touched_ = t; }
+  ADKAdWebViewDelegate* delegate() const { return delegate_; }
+  void setDelegate(ADKAdWebViewDelegate* d) { delegate_ = d; }
+  // The platform view that draws the page, when there is one.
+  virtual Object* platformView() const { return nullptr; }
+
+ private:
+  CGRect frame_;
+  bool hidden_ = false;
+  bool scrollEnabled_ = true;
+  bool touched_ = false;
+  std::optional<std::string> adDebugDialog_;
+  ADKAdWebViewDelegate* delegate_ = nullptr;
+};
+
+// The stand-in page: holds the last HTML it was given.
+class ADKPlainAdWebView : public ADKAdWebView {
+  CB_OBJECT(ADKPlainAdWebView)
+ public:
+  void loadHTMLString(const std::string& html, ADKURL* baseURL) override;
+  void stopLoading() override { ++generation_; }
+  const std::string& html() const { return html_; }
+  ADKURL* baseURL() const { return baseURL_.get(); }
+
+ private:
+  std::string html_;
+  Ref<ADKURL> baseURL_;
+  uint64_t generation_ = 0;
+};
+
+// Moves the ad object from "page loading" to "shown" or "failed", and
+// decides the page's navigations.
+class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
+  CB_OBJECT(ADKBannerWebViewDelegate)
+ public:
+  bool initWithObjectPrivate(ADKObjectPrivate* object);
+  ADKObjectPrivate* objectPrivate() const { return object_; }
+  void clearObjectPrivate() { object_ = nullptr; }
+
+  void webViewDidFinishLoad(ADKAdWebView* view) override;
+  void webViewDidFailLoad(ADKAdWebView* view, const std::string& why) override;
+  // Whether the page may go to `url` (navigation type as the platform's).
+  // The request signals look for this frame on the stack.
+  bool shouldStartLoadWithRequest(ADKURL* url, int navigationType);
+
+ private:
+  ADKObjectPrivate* object_ = nullptr;  // not retained: it owns this delegate
+};
+
+}  // namespace cb

@@ -1,0 +1,65 @@
+#include "ads/core/ADKDelegateManager.h"
+
+#include "platform/foundation/MainThread.h"
+
+namespace cb {
+
+void ADKDelegateManager::dispatch(Event event, ADKRequestError* error) {
+  if (!MainThread::isMainThread()) {
+    Ref<ADKDelegateManager> self(this);
+    Ref<ADKRequestError> err(error);
+    performOnMainThread([self, err, event] { self->dispatch(event, err.get()); }, true);
+    return;
+  }
+  // A delegate that drops the banner during its callback must not end this dispatch.
+  Ref<ADKDelegateManager> keep(this);
+  Ref<ADKRequestError> keepError(error);
+  if (ADKBannerViewDelegate* d = bannerDelegate) {
+    switch (event) {
+      case Event::Receive: d->adViewDidReceiveAd(adView); break;
+      case Event::Fail: d->adViewDidFailToReceiveAdWithError(adView, error); break;
+      case Event::WillPresent: d->adViewWillPresentScreen(adView); break;
+      case Event::WillDismiss: d->adViewWillDismissScreen(adView); break;
+      case Event::DidDismiss: d->adViewDidDismissScreen(adView); break;
+      case Event::WillLeave: d->adViewWillLeaveApplication(adView); break;
+    }
+  }
+  for (ADKInterstitialDelegate* d : {sdkInterstitialDelegate, interstitialDelegate}) {
+    if (!d) continue;
+    switch (event) {
+      case Event::Receive: d->interstitialDidReceiveAd(interstitial); break;
+      case Event::Fail: d->interstitialDidFailToReceiveAdWithError(interstitial, error); break;
+      case Event::WillPresent: d->interstitialWillPresentScreen(interstitial); break;
+      case Event::WillDismiss: d->interstitialWillDismissScreen(interstitial); break;
+      case Event::DidDismiss: d->interstitialDidDismissScreen(interstitial); break;
+      case Event::WillLeave: d->interstitialWillLeaveApplication(interstitial); break;
+    }
+  }
+}
+
+void ADKDelegateManager::didReceiveAd() { dispatch(Event::Receive, nullptr); }
+void ADKDelegateManager::didFailToReceiveAdWithError(ADKRequestError* error) { dispatch(Event::Fail, error); }
+void ADKDelegateManager::willPresentScreen() { dispatch(Event::WillPresent, nullptr); }
+void ADKDelegateManager::willDismissScreen() { dispatch(Event::WillDismiss, nullptr); }
+void ADKDelegateManager::didDismissScreen() { dispatch(Event::DidDismiss, nullptr); }
+void ADKDelegateManager::willLeaveApplication() { dispatch(Event::WillLeave, nullptr); }
+
+void ADKDelegateManager::adViewDidReceiveAppEvent(ADKBannerView* sender, const std::string& name,
+                                                  const std::string& info) {
+  if (appEventDelegate) appEventDelegate->adViewDidReceiveAppEvent(sender, name, info);
+}
+
+void ADKDelegateManager::interstitialDidReceiveAppEvent(ADKInterstitial* sender, const std::string& name,
+                                                        const std::string& info) {
+  if (appEventDelegate) appEventDelegate->interstitialDidReceiveAppEvent(sender, name, info);
+}
+
+void ADKDelegateManager::didActivateAd() {
+  if (swipeDelegate) swipeDelegate->adViewDidActivateAd(adView);
+}
+
+void ADKDelegateManager::didDeactivatedAd() {
+  if (swipeDelegate) swipeDelegate->adViewDidDeactivateAd(adView);
+}
+
+}  // namespace cb

@@ -1,0 +1,569 @@
+#include "ads/core/ADKObjectPrivate.h"
+
+#include <atomic>
+#include <cmath>
+
+#include "ads/core/ADKCachedFile.h"
+#include "ads/foundation/ADKSettings.h"
+#include "ads/foundation/ADKUserDefaults.h"
+#include "ads/foundation/ADKUtilities.h"
+#include "platform/app/Application.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace cb {
+
+namespace {
+std::atomic<ADKJavaScriptControlling*> gController{nullptr};
+std::atomic<ADKMediationHandler*> gMediation{nullptr};
+std::atomic<bool> gFinishedLaunching{false};
+uint64_t gLaunchObserver = 0;
+
+Dictionary* rectDictionary(CGRect r) {
+  Dictionary* d = Dictionary::dictionary();
+  d->setObject(Number::numberWithFloat(r.origin.x), "x");
+  d->setObject(Number::numberWithFloat(r.origin.y), "y");
+  d->setObject(Number::numberWithFloat(r.size.width), "w");
+  d->setObject(Number::numberWithFloat(r.size.height), "h");
+  return d;
+}
+
+void observeLaunchOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gLaunchObserver = NotificationCenter::defaultCenter().addObserver(
+        kADKAppDidFinishLaunchingNotification, nullptr,
+        [](Notification*) { ADKObjectPrivate::appDidFinishLaunching(); });
+  });
+}
+}  // namespace
+
+ADKJavaScriptControlling* ADKJavaScriptControlling::shared() { return gController.load(); }
+void ADKJavaScriptControlling::setShared(ADKJavaScriptControlling* c) { gController.store(c); }
+ADKMediationHandler* ADKMediationHandler::shared() { return gMediation.load(); }
+void ADKMediationHandler::setShared(ADKMediationHandler* h) { gMediation.store(h); }
+
+void ADKObjectPrivate::appDidFinishLaunching() {
+  gFinishedLaunching = true;
+  if (gLaunchObserver) NotificationCenter::defaultCenter().removeObserverToken(gLaunchObserver);
+  gLaunchObserver = 0;
+}
+
+void ADKObjectPrivate::resetClassState() { gFinishedLaunching = false; }
+
+// Creation and teardown
+
+bool ADKObjectPrivate::initWithFrame(CGRect frame) {
+  observeLaunchOnce();
+  currentState_ = kADKStateIdle;
+  supportedOrientations_ = 1;
+  delegateManager_ = adopt(new ADKDelegateManager());
+  webView_ = ADKAdWebView::webViewWithFrame(frame);
+  webView_->setHidden(true);
+  webViewDelegate_ = adopt(new ADKBannerWebViewDelegate());
+  webViewDelegate_->initWithObjectPrivate(this);
+  webView_->setDelegate(webViewDelegate_.get());
+  NotificationCenter& center = NotificationCenter::defaultCenter();
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, appDidBecomeInactive), kADKAppWillResignActiveNotification,
+                     nullptr);
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, appDidBecomeInactive), kADKAppDidEnterBackgroundNotification,
+                     nullptr);
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, appDidBecomeActive), kADKAppDidBecomeActiveNotification, nullptr);
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, appDidBecomeActive), kADKAppWillEnterForegroundNotification,
+                     nullptr);
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, adWillPresentFullScreen), kADKWillPresentFullScreenNotification,
+                     nullptr);
+  center.addObserver(this, CB_SEL(ADKObjectPrivate, adDidRelinquishFullScreen), kADKDidDismissFullScreenNotification,
+                     nullptr);
+  setAdType(ADKAdType::interstitialAdType());
+  adFetcher_ = adopt(new ADKAdFetcher());
+  adFetcher_->initWithDelegate(this);
+  slotStats_ = adopt(new ADKSlotStatistics());
+  slotStats_->init();
+  return true;
+}
+
+bool ADKObjectPrivate::initWithView(ADKAdViewHost* banner) {
+  if (!initWithFrame(banner ? banner->hostBounds() : CGRectZero)) return false;
+  adView_ = banner;
+  if (banner) banner->hostShowAdView(webView_.get(), true);
+  return true;
+}
+
+ADKObjectPrivate::~ADKObjectPrivate() {
+  NotificationCenter::defaultCenter().removeObserver(this);
+  if (ADKMediationHandler* m = ADKMediationHandler::shared()) m->cancel(this);
+  adView_ = nullptr;
+  if (webView_) {
+    webView_->stopLoading();
+    webView_->setDelegate(nullptr);
+  }
+  if (webViewDelegate_) webViewDelegate_->clearObjectPrivate();
+  if (adFetcher_) {
+    adFetcher_->setDelegate(nullptr);
+    adFetcher_->reset();
+  }
+  resetRequestState();
+}
+
+// Configuration
+
+void ADKObjectPrivate::setAdUnitID(const std::string& adUnitID) {
+  adUnitID_ = adUnitID;
+  slotStats_->setIdentifier(adUnitID);
+}
+
+void ADKObjectPrivate::setAdType(ADKAdType* type, bool reload) {
+  if (!type || (adType_ && type->isEqual(adType_))) return;
+  adType_ = type;
+  if (newAdSize_ == CGSizeZero && reload && webView_) webView_->setHidden(true);
+  if (reload) {
+    if (isMakingRequest()) cancelPendingActions();
+    if (privateRequest_) loadPrivateRequest(privateRequest_, false);
+  }
+}
+
+// Loading
+
+void ADKObjectPrivate::loadRequest(Object* request) { loadPrivateRequest(privateRequestWithRequest(request), false); }
+
+ADKRequestPrivate* ADKObjectPrivate::privateRequestWithRequest(Object* request) {
+  if (!request) return ADKRequest::request();
+  return dynamic_cast<ADKRequestPrivate*>(request);
+}
+
+bool ADKObjectPrivate::isAppActive() {
+  return !(app::Application::shared().state() == app::ApplicationState::Background && gFinishedLaunching.load());
+}
+
+bool ADKObjectPrivate::supportsMinimumRequirementsForRequest(ADKRequestPrivate* request) {
+  if (ADKRequestPrivate::deviceAtLeastMinimumOSMajorVersion(4, 3)) return true;
+  fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorOSVersionTooLow, request));
+  return false;
+}
+
+void ADKObjectPrivate::loadPrivateRequest(ADKRequestPrivate* request, bool autoRefresh) {
+  if (currentState_ == kADKStateCancelled || isMakingRequest() || !isAppActive()) return;
+  if (!supportsMinimumRequirementsForRequest(request)) return;
+  Ref<ADKObjectPrivate> keep(this);
+  hasAutoRefreshed_ = autoRefresh;
+  if (request != privateRequest_.get()) {
+    privateRequest_ = request ? adopt(static_cast<ADKRequestPrivate*>(request->copy()))
+                              : Ref<ADKRequestPrivate>(ADKRequest::request());
+  }
+  ADKSharedStatistics* shared = ADKSharedStatistics::sharedInstance();
+  if (!shared->timingNamed("ptime")) shared->startTimingNamed("ptime", false);
+  shared->incrementAdRequestCount();
+  changeState(kADKStateRequestStarted);
+
+  Ref<ADKURL> directURL, overlayURL;
+  if (Dictionary* extra = privateRequest_->additionalParameters()) {
+    if (auto* o = extra->get<String>("_orientation")) {
+      if (o->str() == "p") supportedOrientations_ = 2;
+      if (o->str() == "l") supportedOrientations_ = 3;
+    }
+    if (auto* u = extra->get<ADKURL>("_requestUrl")) {
+      ADKMRAIDInterceptor::allow();
+      directURL = u;
+    }
+    if (auto* u = extra->get<ADKURL>("_activationOverlayUrl")) overlayURL = u;
+  }
+  if (directURL) {
+    loadAdHTMLFromURL(directURL, overlayURL);
+    return;
+  }
+  if (Settings::current()->get(settings::kAdsStaticHost).empty()) {
+    std::string message = kADKNoAdServerMessage;
+    ADKMacros::pubLog("No ad server is configured (setting ads.static_host): no ad is requested.");
+    fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError, &message));
+    return;
+  }
+  ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared();
+  if (!controller) {
+    failedJavaScriptFile();
+    return;
+  }
+  controller->executeJavaScriptFileFromURL(jsBuildAdURL(), this);
+}
+
+void ADKObjectPrivate::reloadCurrentRequest() {
+  if (!adType_ || adType_->isInterstitial()) return;
+  if (!adView_ || adView_->hostIsHidden() || !adView_->hostHasSuperview()) return;
+  loadPrivateRequest(privateRequest_, true);
+}
+
+void ADKObjectPrivate::cancelPendingActions() {
+  cancelPreviousPerformRequestsWithTarget(this);
+  resetReloadTimer();
+  adFetcher_->reset();
+  if (ADKMediationHandler* m = ADKMediationHandler::shared()) m->cancel(this);
+  changeState(kADKStateIdle);
+}
+
+void ADKObjectPrivate::cancelPendingAndFutureActions() {
+  cancelPendingActions();
+  adView_ = nullptr;
+  delegateManager_->adView = nullptr;
+  changeState(kADKStateCancelled);
+}
+
+// Core-script side
+
+std::string ADKObjectPrivate::jsBuildAdURL() {
+  return Settings::current()->get(settings::kAdsStaticHost) + "/adkit/static/core/core-v40.js";
+}
+
+Dictionary* ADKObjectPrivate::requestParameters() {
+  Dictionary* p = privateRequest_ ? privateRequest_->parameters() : Dictionary::dictionary();
+  if (!adUnitID_.empty()) p->setObject(String::string(adUnitID_), "slotname");
+  if (adType_ && adType_->isInterstitial()) {
+    p->setObject(String::string("interstitial_mb"), "format");
+  } else {
+    if (adView_) {
+      std::string sz = multipleAdSizeParameterFromSizes(adView_->hostValidAdSizes());
+      if (adView_->hostValidAdSizes() && !sz.empty()) p->setObject(String::string(sz), "sz");
+    }
+    CGRect frame = adView_ ? adView_->hostFrame() : webView_ ? webView_->frame() : CGRectZero;
+    CGRect bounds = adView_    ? adView_->hostBounds()
+                    : webView_ ? CGRectMake(0, 0, webView_->frame().size.width, webView_->frame().size.height)
+                               : CGRectZero;
+    p->setObject(rectDictionary(frame), "ad_frame");
+    p->setObject(rectDictionary(bounds), "ad_bounds");
+  }
+  if (adType_ && (adType_->adSize().flags & kADKAdSizeFlagSmart)) {
+    p->setObject(String::string("full"), "smart_w");
+    if (adType_->adSize().flags & kADKAdSizeFlagAutoHeight) p->setObject(String::string("auto"), "smart_h");
+  }
+  if (!requestId_.empty()) p->setObject(String::string(requestId_), "request_id");
+  if (adView_) {
+    CGSize screen = ADKDeviceFacts::current().screenSize();
+    CGRect app = CGRectMake(0, 0, screen.width, screen.height);
+    if (Dictionary* pos = ADKViewUtilities::positionOf(adView_->hostPlacement(), &app)) p->setObject(pos, "ad_pos");
+    if (adView_->hostIsSwipeable()) p->setObject(String::string("1"), "swipeable");
+  }
+  for (const auto& e : *slotStats_->parameters()) p->setObject(e.value.get(), e.key.get());
+  if (calledLoadAndDisplayRequest) {
+    p->setObject(String::string("1"), "cladr");
+    calledLoadAndDisplayRequest = false;
+  }
+  if (manualImpressionsEnabled) p->setObject(String::string("1"), "d_imp_hdr");
+  return p;
+}
+
+void ADKObjectPrivate::loadAdURL(Dictionary* userInfo) {
+  if (currentState_ != kADKStateRequestStarted) return;  // an answer for a load that is over
+  Ref<ADKObjectPrivate> keep(this);
+  changeState(kADKStateAdURLReceived);
+  if (!userInfo) userInfo = Dictionary::dictionary();
+  if (userInfo->objectForKey("errors")) {
+    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
+    return;
+  }
+  ADKSharedStatistics* shared = ADKSharedStatistics::sharedInstance();
+  if (auto* scenario = userInfo->get<String>("request_scenario")) {
+    const std::string& s = scenario->str();
+    if (s == "offline_empty") {
+      shared->incrementParameterCount("oar");
+    } else if (s == "offline_buffer") {
+      shared->incrementParameterCount("bas_off");
+      shared->incrementParameterCount("oar");
+    } else if (s == "online_buffer") {
+      shared->incrementParameterCount("bas_on");
+    } else if (s == "online_request") {
+      for (const char* c : {"oar", "bas_on", "bas_off"}) shared->resetParameterCount(c);
+    }
+  }
+  ADKURL* overlay = nullptr;
+  if (auto* o = userInfo->get<String>("activation_overlay_url")) overlay = ADKURL::URLWithString(o->str());
+  changeState(kADKStateFetching);
+  ADKURL* url = nullptr;
+  if (auto* u = userInfo->get<String>("url")) url = ADKURL::URLWithString(u->str());
+  slotStats_->startTimingNamed("prl", true);
+  slotStats_->startTimingNamed("prnl", true);
+  if (!url) {
+    // The answer carries no address to fetch: the server could not be asked.
+    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorServerError, privateRequest_.get()));
+    return;
+  }
+  loadAdHTMLFromURL(url, overlay);
+}
+
+void ADKObjectPrivate::invalidJavaScriptRequest() {
+  if (!isMakingRequest() || currentState_ == kADKStateCancelled) return;
+  fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
+}
+
+void ADKObjectPrivate::failedJavaScriptFile() {
+  if (!isMakingRequest() || currentState_ == kADKStateCancelled) return;
+  fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError));
+}
+
+void ADKObjectPrivate::fail(int state, ADKRequestError* error) {
+  Ref<ADKObjectPrivate> keep(this);
+  Ref<ADKRequestError> keepError(error);
+  changeState(state);
+  delegateManager_->didFailToReceiveAdWithError(error);
+}
+
+void ADKObjectPrivate::resetRequestState() {
+  pendingClickURLs_ = nullptr;
+  pendingTrackingURLs_ = nullptr;
+  pendingManualTrackingURLs_ = nullptr;
+  adDebugDialog_.reset();
+  isMRAID_ = false;
+}
+
+void ADKObjectPrivate::loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL) {
+  resetRequestState();
+  if (!overlayURL && adView_ && adView_->hostIsSwipeable()) {
+    std::string message = "No Activation Overlay URL";
+    fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorServerError, &message));
+    return;
+  }
+  // The direct path arrives here in state 2; the fetch itself is state 4.
+  changeState(kADKStateFetching);
+  adFetcher_->fetchFrom(url, overlayURL, privateRequest_.get());
+}
+
+// Fetcher side
+
+namespace {
+void appendURLs(Ref<Array>& slot, Array* urls) {
+  if (!urls) return;
+  if (!slot) slot = adopt(new Array());
+  slot->addObjectsFromArray(urls);
+}
+}  // namespace
+
+void ADKObjectPrivate::addTrackingURLs(Array* urls) { appendURLs(pendingTrackingURLs_, urls); }
+void ADKObjectPrivate::addManualTrackingURLs(Array* urls) { appendURLs(pendingManualTrackingURLs_, urls); }
+void ADKObjectPrivate::addClickTrackingURLs(Array* urls) { appendURLs(pendingClickURLs_, urls); }
+
+Array* ADKObjectPrivate::pendingTrackingURLs() const {
+  return pendingTrackingURLs_ ? Array::arrayWithArray(pendingTrackingURLs_) : nullptr;
+}
+Array* ADKObjectPrivate::pendingClickURLs() const {
+  return pendingClickURLs_ ? Array::arrayWithArray(pendingClickURLs_) : nullptr;
+}
+Array* ADKObjectPrivate::pendingManualTrackingURLs() const {
+  return pendingManualTrackingURLs_ ? Array::arrayWithArray(pendingManualTrackingURLs_) : nullptr;
+}
+
+void ADKObjectPrivate::setRequestedOrientation(int orientation) {
+  if (orientation != 0) supportedOrientations_ = orientation;
+}
+
+void ADKObjectPrivate::setNewAdSize(CGSize size) {
+  newAdSize_ = adType_ && adType_->isInterstitial() ? CGSizeZero : size;
+}
+
+void ADKObjectPrivate::handleAdResponse(const std::string& body, ADKURL* baseURL) {
+  if (currentState_ != kADKStateFetching) return;
+  if (isMediating_) processMediationResponse(body);
+  else showAd(body, baseURL);
+}
+
+void ADKObjectPrivate::handleActivationOverlayResponse(const std::string& body, ADKURL*) {
+  activationOverlayHTML_ = String::string(body);
+}
+
+void ADKObjectPrivate::didFailToReceiveAdWithError(ADKRequestError* error) {
+  if (currentState_ != kADKStateFetching) return;
+  Ref<ADKObjectPrivate> keep(this);
+  Ref<ADKRequestError> keepError(error);
+  changeState(kADKStateFailed);
+  activateReloadTimer();
+  delegateManager_->didFailToReceiveAdWithError(error);
+}
+
+void ADKObjectPrivate::didDisableScrollingAndActivationOverlay(bool disable) {
+  if (webView_) webView_->setScrollEnabled(!disable);
+  shouldShowActivationOverlay_ = !disable && adView_ && adView_->hostIsSwipeable();
+}
+
+// Showing
+
+void ADKObjectPrivate::showAd(const std::string& html, ADKURL* baseURL) {
+  size_t a = html.find_first_not_of(" \t\r\n\v\f");
+  std::string text = a == std::string::npos ? "" : html.substr(a, html.find_last_not_of(" \t\r\n\v\f") - a + 1);
+  activateReloadTimer();
+  if (!text.empty()) {
+    webView_->setAdDebugDialog(adDebugDialog_);
+    changeState(kADKStateRendering);
+    webView_->loadHTMLString(text, baseURL);
+    setViewForAdUsingView(webView_, true);
+  } else {
+    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNoFill, privateRequest_.get()));
+  }
+}
+
+void ADKObjectPrivate::processMediationResponse(const std::string& json) {
+  changeState(kADKStateFetching);
+  Dictionary* config = ADKMacros::readJsonIntoDictionary(String::string(json));
+  ADKMediationHandler* handler = ADKMediationHandler::shared();
+  ADKAdType* type = adType_;
+  if (type && !type->isInterstitial() && newAdSize_ != CGSizeZero)
+    type = ADKAdType::bannerAdTypeForSize(ADKAdSizeFromCGSize(newAdSize_));
+  if (!config) {
+    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationDataError));
+    return;
+  }
+  if (!handler) {
+    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationAdapterError));
+    return;
+  }
+  double refresh = 0;
+  if (ADKRequestError* error = handler->requestAd(this, type, config, &refresh)) {
+    fail(kADKStateFailed, error);
+    return;
+  }
+  if (adType_ && !adType_->isInterstitial()) scheduleReloadTimer(refresh);
+}
+
+void ADKObjectPrivate::setViewForAdUsingView(ADKAdWebView* view, bool isWebView) {
+  if (!adView_) return;
+  adView_->hostShowAdView(view, isWebView);
+  if (newAdSize_ != CGSizeZero) {
+    ADKAdSize candidate = ADKAdSizeFromCGSize(newAdSize_);
+    Array* valid = adView_->hostValidAdSizes();
+    if (!valid || !validateAdResponseWithAdSize(candidate, valid)) {
+      newAdSize_ = CGSizeZero;
+    } else {
+      if (adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && adSizeDelegate)
+        adSizeDelegate->adViewWillChangeAdSizeTo(adView_->hostAsBannerView(), candidate);
+      adView_->hostSetAdSize(candidate, false);
+      if (isWebView && view) view->setFrame(adView_->hostBounds());
+      newAdSize_ = CGSizeZero;
+    }
+  }
+}
+
+// State
+
+void ADKObjectPrivate::changeState(int state) {
+  if (state == currentState_) return;
+  currentState_ = state;
+  if (state == kADKStateLoaded) {
+    if (webView_) webView_->setTouched(false);
+    timeLastLoaded_ = ADKTiming::counter();
+  }
+  if (state == kADKStateRendering) slotStats_->endTimingNamed("prnl");
+}
+
+bool ADKObjectPrivate::isMakingRequest() const {
+  return (currentState_ >= kADKStateRequestStarted && currentState_ <= kADKStateRendering) ||
+         currentState_ > kADKStateFailed;
+}
+
+// Refresh timer
+
+void ADKObjectPrivate::resetReloadTimer() {
+  if (reloadTimer_) reloadTimer_->invalidate();
+  reloadTimer_ = nullptr;
+}
+
+void ADKObjectPrivate::scheduleReloadTimer(double seconds) {
+  resetReloadTimer();
+  if (seconds > 0 && currentState_ != kADKStateCancelled) {
+    reloadTimer_ = Timer::scheduledTimerWithTimeInterval(seconds, this, CB_SEL(ADKObjectPrivate, reloadCurrentRequest),
+                                                         nullptr, false);
+    reloadSeconds_ = seconds;
+  } else {
+    reloadSeconds_ = seconds > 0 ? seconds : 0;
+  }
+}
+
+// Sizes
+
+std::string ADKObjectPrivate::multipleAdSizeParameterFromSizes(const Array* sizes) {
+  std::string out;
+  if (sizes)
+    for (const auto& o : *sizes) {
+      ADKAdSize s;
+      if (!ADKMAdSizeUtilities::decodeNSValue(dynamic_cast<ADKBoxedValue*>(o.get()), &s)) continue;
+      CGSize p = CGSizeFromADKAdSize(s);
+      out += std::to_string(static_cast<int>(p.width)) + "x" + std::to_string(static_cast<int>(p.height)) + "|";
+    }
+  size_t a = out.find_first_not_of('|');
+  if (a == std::string::npos) return "";
+  return out.substr(a, out.find_last_not_of('|') - a + 1);
+}
+
+bool ADKObjectPrivate::validateAdResponseWithAdSize(const ADKAdSize& size, const Array* validSizes) {
+  if (!validSizes) return false;
+  for (const auto& o : *validSizes) {
+    ADKAdSize s;
+    if (ADKMAdSizeUtilities::decodeNSValue(dynamic_cast<ADKBoxedValue*>(o.get()), &s) && ADKAdSizeEqualToSize(s, size))
+      return true;
+  }
+  return false;
+}
+
+// The page and its delegate
+
+namespace {
+std::mutex gFactoryMutex;
+ADKAdWebView::Factory gFactory;
+}  // namespace
+
+ADKAdWebView* ADKAdWebView::webViewWithFrame(CGRect frame) {
+  Factory factory;
+  {
+    std::lock_guard<std::mutex> lock(gFactoryMutex);
+    factory = gFactory;
+  }
+  if (factory)
+    if (ADKAdWebView* v = factory(frame)) return v;
+  ADKPlainAdWebView* v = createAutoreleased<ADKPlainAdWebView>();
+  v->setFrame(frame);
+  return v;
+}
+
+void ADKAdWebView::setFactory(Factory factory) {
+  std::lock_guard<std::mutex> lock(gFactoryMutex);
+  gFactory = std::move(factory);
+}
+
+void ADKPlainAdWebView::loadHTMLString(const std::string& html, ADKURL* baseURL) {
+  html_ = html;
+  baseURL_ = baseURL;
+  uint64_t generation = ++generation_;
+  Ref<ADKPlainAdWebView> self(this);
+  RunLoop::current().perform([self, generation] {
+    if (generation == self->generation_ && self->delegate()) self->delegate()->webViewDidFinishLoad(self.get());
+  });
+}
+
+bool ADKBannerWebViewDelegate::initWithObjectPrivate(ADKObjectPrivate* object) {
+  object_ = object;
+  return true;
+}
+
+void ADKBannerWebViewDelegate::webViewDidFinishLoad(ADKAdWebView* view) {
+  ADKObjectPrivate* o = object_;
+  if (!o || o->state() != kADKStateRendering) return;
+  Ref<ADKObjectPrivate> keep(o);
+  o->changeState(kADKStateLoaded);
+  if (view) view->setHidden(false);
+  if (o->adType() && !o->adType()->isInterstitial())
+    if (Array* urls = o->pendingTrackingURLs()) ADKClickTrackerCollection::sharedInstance()->trackURLs(urls);
+  o->slotStats()->endTimingNamed("prl");
+  o->slotStats()->startTimingNamed("ppcl", true);
+  o->delegateManager()->didReceiveAd();
+}
+
+void ADKBannerWebViewDelegate::webViewDidFailLoad(ADKAdWebView*, const std::string&) {
+  ADKObjectPrivate* o = object_;
+  if (!o || o->state() >= kADKStateLoaded || !o->isMakingRequest()) return;
+  Ref<ADKObjectPrivate> keep(o);
+  o->changeState(kADKStateFailed);
+  o->delegateManager()->didFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorNetworkError));
+}
+
+bool ADKBannerWebViewDelegate::shouldStartLoadWithRequest(ADKURL* url, int) {
+  // The page's own first load goes ahead; the script bridge and clicks
+  // belong to the page layer that sits on this delegate.
+  return url != nullptr;
+}
+
+}  // namespace cb

@@ -1,0 +1,237 @@
+// The ad slot engine behind every banner (and, later, interstitial): keeps
+// the slot's configuration, runs each request through the core-script
+// controller and the fetcher, shows the HTML or hands a mediation response
+// on, tracks its progress as a state number, refreshes on a one-shot timer
+// and reports every outcome through its delegate manager. Main thread only.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ads/core/ADKAdFetcher.h"
+#include "ads/core/ADKAdWebView.h"
+#include "ads/core/ADKClickTracker.h"
+#include "ads/core/ADKDelegateManager.h"
+#include "ads/core/ADKRequest.h"
+#include "ads/foundation/ADKAdSize.h"
+#include "ads/foundation/ADKStatistics.h"
+#include "platform/foundation/Timer.h"
+
+namespace cb {
+
+class ADKObjectPrivate;
+class Notification;
+
+// The slot's states; other parts test the numbers.
+enum ADKSlotState {
+  kADKStateIdle = 0,
+  kADKStateFailedBeforeFetch = 1,
+  kADKStateRequestStarted = 2,
+  kADKStateAdURLReceived = 3,
+  kADKStateFetching = 4,
+  kADKStateRendering = 5,
+  kADKStateLoaded = 6,
+  kADKStateFailed = 7,
+  kADKStateCancelled = 8,
+};
+
+// Notifications of full-screen ad views (posted on the default centre).
+inline constexpr const char* kADKWillPresentFullScreenNotification = "kAdModalViewControllerWillPresentFullScreen";
+inline constexpr const char* kADKDidDismissFullScreenNotification = "kAdModalViewControllerDidDismissFullScreen";
+
+// The ad object's answers from the core script.
+class ADKJavaScriptControllerDelegate {
+ public:
+  virtual ~ADKJavaScriptControllerDelegate() = default;
+  virtual std::string jsBuildAdURL() = 0;
+  virtual Dictionary* requestParameters() = 0;
+  virtual void setRequestId(const std::string& requestId) = 0;
+  virtual void loadAdURL(Dictionary* userInfo) = 0;
+  virtual void invalidJavaScriptRequest() = 0;
+  virtual void failedJavaScriptFile() = 0;
+};
+
+// The core-script controller as the ad object uses it: turns a request's
+// parameters into the ad URL and answers through the delegate. It keeps
+// the ad object alive until it has answered.
+class ADKJavaScriptControlling {
+ public:
+  virtual ~ADKJavaScriptControlling() = default;
+  virtual void executeJavaScriptFileFromURL(const std::string& scriptURL, ADKObjectPrivate* delegate) = 0;
+
+  // The process's controller (not owned); nullptr when none is installed.
+  static ADKJavaScriptControlling* shared();
+  static void setShared(ADKJavaScriptControlling* controller);
+};
+
+// What the ad object needs of the banner it serves.
+class ADKAdViewHost {
+ public:
+  virtual ~ADKAdViewHost() = default;
+  virtual CGRect hostFrame() const = 0;
+  virtual CGRect hostBounds() const = 0;
+  virtual bool hostIsHidden() const = 0;
+  virtual bool hostHasSuperview() const = 0;
+  virtual void hostSetAdSize(const ADKAdSize& size, bool reload) = 0;
+  // The sizes a server may choose; nullptr when the banner has no such list.
+  virtual Array* hostValidAdSizes() const { return nullptr; }
+  virtual bool hostIsSwipeable() const { return false; }
+  // Takes every subview off but `keep` (nullptr: all), then adds `view` on top.
+  virtual void hostShowAdView(ADKAdWebView* webView, bool isWebView) = 0;
+  virtual ADKViewPlacement hostPlacement() const = 0;
+  virtual ADKBannerView* hostAsBannerView() = 0;
+};
+
+class ADKAdSizeDelegate {
+ public:
+  virtual ~ADKAdSizeDelegate() = default;
+  virtual void adViewWillChangeAdSizeTo(ADKBannerView*, const ADKAdSize&) {}
+};
+
+// Where a mediation response goes (the waterfall plugs in here).
+class ADKMediationHandler {
+ public:
+  virtual ~ADKMediationHandler() = default;
+  // Starts mediating; returns an error (code 7, ...) when the configuration is unusable.
+  virtual ADKRequestError* requestAd(ADKObjectPrivate* object, ADKAdType* type, Dictionary* config,
+                                     double* refreshInterval) = 0;
+  virtual void cancel(ADKObjectPrivate*) {}
+  static ADKMediationHandler* shared();
+  static void setShared(ADKMediationHandler* handler);
+};
+
+class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, public ADKAdFetcherDelegate {
+  CB_OBJECT(ADKObjectPrivate)
+ public:
+  ~ADKObjectPrivate() override;
+  bool initWithFrame(CGRect frame);
+  bool initWithView(ADKAdViewHost* banner);
+
+  // Configuration.
+  void setAdUnitID(const std::string& adUnitID);
+  const std::string& adUnitID() const { return adUnitID_; }
+  void setAdType(ADKAdType* type) { setAdType(type, true); }
+  void setAdType(ADKAdType* type, bool reload);
+  ADKAdType* adType() const { return adType_.get(); }
+  void* rootViewController = nullptr;  // not retained
+  ADKAdSizeDelegate* adSizeDelegate = nullptr;
+  bool calledLoadAndDisplayRequest = false;
+  bool manualImpressionsEnabled = false;
+
+  // Loading.
+  void loadRequest(Object* request);
+  static ADKRequestPrivate* privateRequestWithRequest(Object* request);
+  void loadPrivateRequest(ADKRequestPrivate* request, bool autoRefresh);
+  void reloadCurrentRequest();
+  void cancelPendingActions();
+  void cancelPendingAndFutureActions();
+
+  // ADKJavaScriptControllerDelegate
+  std::string jsBuildAdURL() override;
+  Dictionary* requestParameters() override;
+  void setRequestId(const std::string& requestId) override { requestId_ = requestId; }
+  void loadAdURL(Dictionary* userInfo) override;
+  void invalidJavaScriptRequest() override;
+  void failedJavaScriptFile() override;
+
+  // ADKAdFetcherDelegate
+  void addTrackingURLs(Array* urls) override;
+  void addManualTrackingURLs(Array* urls) override;
+  void addClickTrackingURLs(Array* urls) override;
+  void setRequestedOrientation(int orientation) override;
+  void setRefreshRate(double seconds) override { reloadSeconds_ = seconds; }
+  void setIsMediating(bool mediating) override { isMediating_ = mediating; }
+  bool isMediating() const override { return isMediating_; }
+  void setAdDebugDialog(const std::optional<std::string>& text) override { adDebugDialog_ = text; }
+  void setNewAdSize(CGSize size) override;
+  void handleAdResponse(const std::string& body, ADKURL* baseURL) override;
+  void handleActivationOverlayResponse(const std::string& body, ADKURL* baseURL) override;
+  void didFailToReceiveAdWithError(ADKRequestError* error) override;
+  void didDisableScrollingAndActivationOverlay(bool disable) override;
+
+  // Showing.
+  void showAd(const std::string& html, ADKURL* baseURL);
+  void processMediationResponse(const std::string& json);
+  void setViewForAdUsingView(ADKAdWebView* view, bool isWebView);
+  void loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL);
+
+  // State.
+  void changeState(int state);
+  int state() const { return currentState_; }
+  bool isMakingRequest() const;
+  static bool isAppActive();
+  bool supportsMinimumRequirementsForRequest(ADKRequestPrivate* request);
+
+  // Refresh timer.
+  void resetReloadTimer();
+  void scheduleReloadTimer(double seconds);
+  void activateReloadTimer() { scheduleReloadTimer(reloadSeconds_); }
+  void deactivateReloadTimer() { resetReloadTimer(); }
+  double reloadSeconds() const { return reloadSeconds_; }
+  Timer* reloadTimer() const { return reloadTimer_.get(); }
+
+  // Sizes.
+  static std::string multipleAdSizeParameterFromSizes(const Array* sizes);
+  static bool validateAdResponseWithAdSize(const ADKAdSize& size, const Array* validSizes);
+
+  // Read by the other parts and tests.
+  ADKDelegateManager* delegateManager() const { return delegateManager_.get(); }
+  ADKRequestPrivate* request() const { return privateRequest_.get(); }
+  ADKAdWebView* webView() const { return webView_.get(); }
+  ADKBannerWebViewDelegate* webViewDelegate() const { return webViewDelegate_.get(); }
+  ADKAdFetcher* adFetcher() const { return adFetcher_.get(); }
+  ADKSlotStatistics* slotStats() const { return slotStats_.get(); }
+  ADKAdViewHost* adView() const { return adView_; }
+  const std::string& requestId() const { return requestId_; }
+  Array* pendingTrackingURLs() const;
+  Array* pendingClickURLs() const;
+  Array* pendingManualTrackingURLs() const;
+  CGSize newAdSize() const { return newAdSize_; }
+  bool hasAutoRefreshed() const { return hasAutoRefreshed_; }
+  int supportedOrientations() const { return supportedOrientations_; }
+  bool isMRAID() const { return isMRAID_; }
+  void setIsMRAID(bool v) { isMRAID_ = v; }
+  const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
+  double timeLastLoaded() const { return timeLastLoaded_; }
+  bool shouldShowActivationOverlay() const { return shouldShowActivationOverlay_; }
+
+  // Class-wide: the application has finished launching.
+  static void appDidFinishLaunching();
+  static void resetClassState();
+
+ private:
+  void resetRequestState();
+  void appDidBecomeInactive(Object*) { deactivateReloadTimer(); }
+  void appDidBecomeActive(Object*) { activateReloadTimer(); }
+  void adWillPresentFullScreen(Object*) { deactivateReloadTimer(); }
+  void adDidRelinquishFullScreen(Object*) { activateReloadTimer(); }
+  void fail(int state, ADKRequestError* error);
+
+  Ref<ADKBannerWebViewDelegate> webViewDelegate_;
+  Ref<ADKAdFetcher> adFetcher_;
+  double reloadSeconds_ = 0;
+  Ref<Timer> reloadTimer_;
+  std::string requestId_;
+  Ref<Array> pendingClickURLs_;
+  Ref<Array> pendingTrackingURLs_;
+  Ref<Array> pendingManualTrackingURLs_;
+  Ref<ADKRequestPrivate> privateRequest_;
+  int currentState_ = kADKStateIdle;
+  CGSize newAdSize_;
+  bool shouldShowActivationOverlay_ = false;
+  std::string adUnitID_;
+  Ref<ADKDelegateManager> delegateManager_;
+  Ref<ADKAdType> adType_;
+  Ref<ADKAdWebView> webView_;
+  ADKAdViewHost* adView_ = nullptr;  // not retained
+  double timeLastLoaded_ = 0;
+  bool hasAutoRefreshed_ = false;
+  int supportedOrientations_ = 1;
+  bool isMediating_ = false;
+  bool isMRAID_ = false;
+  std::optional<std::string> adDebugDialog_;
+  Ref<ADKSlotStatistics> slotStats_;
+  Ref<String> activationOverlayHTML_;
+};
+
+}  // namespace cb

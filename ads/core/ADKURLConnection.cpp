@@ -1,0 +1,247 @@
+#include "ads/core/ADKURLConnection.h"
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "ads/core/ADKRequestError.h"
+#include "ads/foundation/ADKNetworkUtilities.h"
+#include "ads/foundation/ADKUtilities.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/services/Folders.h"
+#include "platform/services/Http.h"
+
+namespace cb {
+
+namespace {
+
+std::atomic<uint64_t> gTransfers{0};
+
+// The memory cache: at most 25 entries, the oldest stored goes first.
+struct MemoryCache {
+  std::map<std::string, Ref<ADKCachedURLResponse>> entries;
+  std::deque<std::string> order;
+  void put(const std::string& key, ADKCachedURLResponse* entry) {
+    if (entries.count(key)) order.erase(std::find(order.begin(), order.end(), key));
+    entries[key] = Ref<ADKCachedURLResponse>(entry);
+    order.push_back(key);
+    while (order.size() > ADKURLConnection::kMemoryCacheLimit) {
+      entries.erase(order.front());
+      order.pop_front();
+    }
+  }
+  void remove(const std::string& key) {
+    if (!entries.erase(key)) return;
+    order.erase(std::find(order.begin(), order.end(), key));
+  }
+};
+
+MemoryCache& memoryCache() {
+  static MemoryCache* cache = new MemoryCache();  // main thread only
+  return *cache;
+}
+
+// Where a redirect's Location points, against the URL that was asked for.
+std::string resolveLocation(const ADKURL* base, const std::string& location) {
+  if (ADKURL* abs = ADKURL::URLWithString(location); abs && !abs->scheme().empty()) return location;
+  std::string origin = base->scheme() + "://" + base->host();
+  if (base->hasPort()) origin += ":" + std::to_string(base->port());
+  if (location.rfind("//", 0) == 0) return base->scheme() + ":" + location;
+  if (!location.empty() && location[0] == '/') return origin + location;
+  std::string dir = base->path();
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "/" : dir.substr(0, slash + 1);
+  return origin + dir + location;
+}
+
+ADKError* transportError(const std::string& message) {
+  Dictionary* info = Dictionary::dictionary();
+  info->setObject(String::string(message), kADKLocalizedDescriptionKey);
+  return ADKError::errorWithDomain("NSURLErrorDomain", -1004, info);
+}
+
+}  // namespace
+
+HttpClient& ADKHttpClient() {
+  static HttpClient* client = new HttpClient();  // lives for the process
+  return *client;
+}
+
+ADKURLResponse* ADKURLResponse::responseWithURL(ADKURL* url, int statusCode, ADKHeaderFields headers) {
+  return createAutoreleased<ADKURLResponse>([&](ADKURLResponse* r) {
+    r->url_ = url;
+    r->statusCode_ = statusCode;
+    r->headers_ = std::move(headers);
+    return true;
+  });
+}
+
+ADKURLConnection::~ADKURLConnection() { stop(); }
+
+void ADKURLConnection::startWithURL(ADKURL* url, const Data* body, const std::string* contentType,
+                                    ADKURLConnectionDelegate* delegate) {
+  if (inProgress_ || !url) return;
+  delegate_ = delegate;
+  sourceURL_ = url;
+  destinationURL_ = url;
+  body_ = body && contentType ? Ref<Data>(const_cast<Data*>(body)) : Ref<Data>();
+  contentType_ = body && contentType ? *contentType : "";
+  if (allowCache_) {
+    if (ADKCachedURLResponse* entry = cachedResponseForURL(url)) {
+      deliverCached(entry);
+      return;
+    }
+  }
+  redirects_ = 0;
+  inProgress_ = true;
+  ++generation_;
+  receivedData_.clear();
+  send(url);
+}
+
+void ADKURLConnection::send(ADKURL* url) {
+  HttpRequest request;
+  request.url = url->absoluteString();
+  request.maxRedirects = 0;  // every hop comes back here
+  std::string agent = ADKNetworkUtilities::userAgentString();
+  if (!agent.empty()) request.headers.emplace_back("User-Agent", agent);
+  if (body_) {
+    request.method = "POST";
+    request.body = body_->vec();
+    request.headers.emplace_back("Content-Length", std::to_string(body_->length()));
+    request.headers.emplace_back("Content-Type", contentType_);
+  }
+  ++gTransfers;
+  Ref<ADKURLConnection> self(this);
+  uint64_t generation = generation_;
+  transferId_ = ADKHttpClient().send(std::move(request), [self, generation](const HttpResponse& r) {
+    HttpResponse copy = r;
+    MainThread::async([self, generation, copy] { self->handle(generation, copy); });
+  });
+}
+
+void ADKURLConnection::handle(uint64_t generation, const HttpResponse& r) {
+  if (generation != generation_ || !inProgress_) return;  // stopped or restarted since
+  Ref<ADKURLConnection> keep(this);
+  if (!r.transportOK()) {
+    fail(transportError(r.error.empty() ? "cancelled" : r.error), response_ ? response_->statusCode() : -1);
+    return;
+  }
+  ADKHeaderFields headers(r.headers.begin(), r.headers.end());
+  ADKURLResponse* response =
+      ADKURLResponse::responseWithURL(destinationURL_, static_cast<int>(r.statusCode), std::move(headers));
+  response_ = response;
+  auto location = response->allHeaderFields().find("Location");
+  if (r.statusCode >= 300 && r.statusCode < 400 && location != response->allHeaderFields().end()) {
+    ADKURL* next = ADKURL::URLWithString(resolveLocation(destinationURL_, location->second));
+    if (!next || ++redirects_ > kMaxRedirects) {
+      fail(transportError("too many or bad redirects"), -1);
+      return;
+    }
+    if (ADKError* refusal = delegate_ ? delegate_->shouldRedirectToURL(next) : nullptr) {
+      Ref<ADKError> keepError(refusal);
+      ADKURLConnectionDelegate* d = delegate_;
+      stop();
+      if (d) d->loadDidFail(refusal, -1);
+      return;
+    }
+    destinationURL_ = next;
+    if (delegate_) delegate_->loadDidReceiveRedirectResponse(response);
+    if (!inProgress_ || generation != generation_) return;
+    send(next);
+    return;
+  }
+  if (delegate_ && delegate_->loadShouldUseCachedResponse(response)) {
+    allowCache_ = true;
+    if (ADKCachedURLResponse* entry = cachedResponseForURL(sourceURL_)) {
+      Ref<ADKCachedURLResponse> keepEntry(entry);
+      stop();
+      deliverCached(entry);
+      return;
+    }
+  }
+  if (!inProgress_ || generation != generation_) return;
+  // An error page is a failure, not a body to show.
+  if (r.statusCode >= 300) {
+    fail(nullptr, static_cast<int>(r.statusCode));
+    return;
+  }
+  receivedData_ = r.body;
+  if (allowCache_) tryToStoreResponseAndData();
+  std::string body(receivedData_.begin(), receivedData_.end());
+  Ref<ADKURL> base = destinationURL_;
+  ADKURLConnectionDelegate* d = delegate_;
+  stop();
+  if (d) d->loadDidFinish(body, base);
+}
+
+void ADKURLConnection::deliverCached(ADKCachedURLResponse* entry) {
+  Ref<ADKCachedURLResponse> keep(entry);
+  if (!delegate_) return;
+  delegate_->loadDidReceiveCachedResponse(entry->response);
+  delegate_->loadDidFinish(std::string(entry->data.begin(), entry->data.end()), entry->destinationURL);
+}
+
+void ADKURLConnection::fail(ADKError* error, int status) {
+  Ref<ADKError> keep(error);
+  ADKURLConnectionDelegate* d = delegate_;
+  stop();
+  if (d) d->loadDidFail(error, status);
+}
+
+void ADKURLConnection::stop() {
+  if (inProgress_ && transferId_) ADKHttpClient().cancel(transferId_);
+  ++generation_;
+  transferId_ = 0;
+  sourceURL_ = nullptr;
+  destinationURL_ = nullptr;
+  response_ = nullptr;
+  receivedData_.clear();
+  inProgress_ = false;
+}
+
+std::string ADKURLConnection::cacheKeyForURL(const ADKURL* url) {
+  std::string text = url->absoluteString();
+  if (auto slot = ADKNetworkUtilities::parameterValueForKey("slotname", url)) text = url->host() + url->path() + *slot;
+  return ADKNumberUtilities::md5OfString(text);
+}
+
+std::string ADKURLConnection::defaultCachePath() { return Folders::caches() + "/AdKit"; }
+
+size_t ADKURLConnection::memoryCacheCount() { return memoryCache().entries.size(); }
+
+void ADKURLConnection::clearCache() {
+  memoryCache().entries.clear();
+  memoryCache().order.clear();
+}
+
+uint64_t ADKURLConnection::transferCount() { return gTransfers.load(); }
+
+ADKCachedURLResponse* ADKURLConnection::cachedResponseForURL(ADKURL* url) {
+  if (!url) return nullptr;
+  std::string key = cacheKeyForURL(url);
+  auto it = memoryCache().entries.find(key);
+  if (it == memoryCache().entries.end()) return nullptr;
+  ADKCachedURLResponse* entry = it->second.get();
+  if (entry->expireDate && entry->expireDate->timeIntervalSinceNow() > 0)
+    return static_cast<ADKCachedURLResponse*>(entry->retain()->autorelease());
+  memoryCache().remove(key);
+  return nullptr;
+}
+
+bool ADKURLConnection::tryToStoreResponseAndData() {
+  if (!response_ || !sourceURL_) return false;
+  Date* expiry = ADKNetworkUtilities::expirationDateFromHeaders(response_->allHeaderFields());
+  if (expiry && expiry->timeIntervalSinceNow() < 0) return false;
+  if (!expiry) return false;  // stored but never served: keeping it would only take room
+  Ref<ADKCachedURLResponse> entry = adopt(new ADKCachedURLResponse());
+  entry->response = response_;
+  entry->data = receivedData_;
+  entry->expireDate = expiry;
+  entry->destinationURL = destinationURL_;
+  memoryCache().put(cacheKeyForURL(sourceURL_), entry);
+  return true;
+}
+
+}  // namespace cb

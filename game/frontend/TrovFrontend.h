@@ -1,0 +1,55 @@
+// Small helpers the front-end panels share: the save records, localised
+// texts with one filled-in value, shadowed labels in the display font and
+// sprites placed in one call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/render/CCSprite.h"
+#include "game/foundation/TrovData.h"
+#include "game/foundation/TrovRoundButton.h"
+#include "game/foundation/TrovShadowLabel.h"
+
+namespace cb {
+
+class TrovDataManager;
+
+namespace frontend {
+
+inline constexpr const char* kFont = "Nougat";
+inline constexpr ccColor3B kWhite = {255, 255, 255};
+inline constexpr ccColor3B kYellow = {255, 240, 0};
+inline constexpr ccColor3B kBrown = {78, 51, 0};
+inline const CGPoint kShadowLarge = {2, -2};
+inline const CGPoint kShadowSmall = {1, -1};
+// Content is laid out for a window 480 points wide.
+inline constexpr float kDesignWidth = 480;
+
+TrovDataManager* dm();
+TrovGameData* gameData();
+TrovStoryData* storyData();
+TrovBeadData* beadData();
+TrovIngredientData* ingredientData();
+
+CGSize winSize();
+// Half the width beyond the 480 points the screens were drawn for.
+float sideMargin();
+
+// The localised `key` with its first "%@" (or "%d") replaced by `value`.
+std::string localizedFormat(const std::string& key, const std::string& value);
+// The amount with the locale's grouping.
+std::string money(uint32_t value);
+// The width of one line of `text` in the display font at `size`.
+float textWidth(const std::string& text, float size);
+
+// A shadowed display-font label; the text is localised first.
+TrovShadowLabel* shadowLabel(const std::string& text, CGSize box, CCTextAlignment alignment, float size,
+                             ccColor3B color, CGPoint shadow);
+// A sprite of a loaded frame at `at`, added to `parent` (when given).
+CCSprite* frameSprite(const std::string& frame, CGPoint at, CCNode* parent = nullptr, int z = 0);
+// A round button with its delegate, added to `parent`.
+TrovRoundButton* roundButton(int index, CGPoint at, TrovRoundButtonDelegate* delegate, CCNode* parent);
+
+}  // namespace frontend
+}  // namespace cb

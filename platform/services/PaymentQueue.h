@@ -1,0 +1,123 @@
+// A local payment queue: there is no store to talk to, so purchases are
+// decided here, by a script in tests or by the player in a dialog on the
+// desktop, and end as purchased, failed, restored or deferred. Every update
+// reaches the observers asynchronously on the main run loop, as a store's
+// would. Transactions that were not finished are kept in the library folder
+// and delivered again to the observers after the next launch; purchased
+// products that can be restored are remembered there too.
+//
+// The products (identifier, price text, whether they can be restored) come
+// from "products.plist" in the library folder when it is there (an array of
+// dictionaries with the keys "identifier", "price" and "restorable"); the
+// caller's defaults otherwise.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+namespace cb {
+
+enum class PaymentTransactionState : uint8_t { Purchasing, Purchased, Failed, Restored, Deferred };
+
+struct PaymentProduct {
+  std::string identifier;
+  std::string price;
+  bool restorable = false;
+};
+
+class PaymentTransaction : public Object {
+  CB_OBJECT(PaymentTransaction)
+ public:
+  static PaymentTransaction* transaction(const std::string& identifier, const std::string& productIdentifier,
+                                         PaymentTransactionState state);
+  const std::string& transactionIdentifier() const { return identifier_; }
+  const std::string& productIdentifier() const { return product_; }
+  PaymentTransactionState transactionState() const { return state_; }
+  void setTransactionState(PaymentTransactionState s) { state_ = s; }
+  bool isFinished() const { return finished_; }
+
+ private:
+  friend class PaymentQueue;
+  std::string identifier_, product_;
+  PaymentTransactionState state_ = PaymentTransactionState::Purchasing;
+  bool finished_ = false;
+};
+
+class PaymentQueue;
+
+class PaymentTransactionObserver {
+ public:
+  virtual ~PaymentTransactionObserver() = default;
+  virtual void paymentQueueUpdatedTransactions(PaymentQueue* queue,
+                                               const std::vector<Ref<PaymentTransaction>>& transactions) = 0;
+  virtual void paymentQueueRemovedTransactions(PaymentQueue*, const std::vector<Ref<PaymentTransaction>>&) {}
+  virtual void paymentQueueRestoreCompletedTransactionsFinished(PaymentQueue*) {}
+  virtual void paymentQueueRestoreCompletedTransactionsFailed(PaymentQueue*, const std::string&) {}
+};
+
+class PaymentQueue {
+ public:
+  static constexpr const char* kProductsFile = "products.plist";
+  static constexpr const char* kTransactionsFile = "payments.plist";
+
+  // Decides how a purchase ends: call `complete` with Purchased, Failed or
+  // Deferred (now or later, on the main thread). A deferred purchase can
+  // still be completed later through the same callback.
+  using Complete = std::function<void(PaymentTransactionState)>;
+  using Decider = std::function<void(PaymentTransaction* transaction, Complete complete)>;
+
+  static PaymentQueue& defaultQueue();
+  // The setting payment.can_make_payments.
+  static bool canMakePayments();
+
+  // Where the queue keeps its files (the library folder); reads the products
+  // and the unfinished transactions kept there. `defaults` are the products
+  // when no products file can be read.
+  void open(const std::string& folder, const std::vector<PaymentProduct>& defaults);
+  bool isOpen() const { return !folder_.empty(); }
+  const std::vector<PaymentProduct>& products() const { return products_; }
+  const PaymentProduct* product(const std::string& identifier) const;
+
+  // Not retained. Adding an observer delivers the unfinished transactions
+  // to it on the next pass of the main loop.
+  void addTransactionObserver(PaymentTransactionObserver* observer);
+  void removeTransactionObserver(PaymentTransactionObserver* observer);
+
+  void addPayment(const std::string& productIdentifier);
+  void restoreCompletedTransactions();
+  void finishTransaction(PaymentTransaction* transaction);
+  // The transactions not finished yet, oldest first.
+  const std::vector<Ref<PaymentTransaction>>& transactions() const { return transactions_; }
+  // Restorable products bought so far.
+  const std::vector<std::string>& purchasedRestorables() const { return restorables_; }
+
+  // nullptr: every purchase waits (headless runs have nobody to ask).
+  void setDecider(Decider decider) { decider_ = std::move(decider); }
+  // A decider that answers from a list of outcomes in order (then Failed).
+  static Decider scripted(std::vector<PaymentTransactionState> outcomes);
+
+  // Forgets everything in memory (tests; the files stay).
+  void reset();
+
+ private:
+  void deliverUpdated(std::vector<Ref<PaymentTransaction>> transactions, PaymentTransactionObserver* only = nullptr);
+  void save();
+  void load();
+  std::string path(const char* name) const { return folder_ + "/" + name; }
+  std::string nextIdentifier();
+
+  std::string folder_;
+  std::vector<PaymentProduct> products_;
+  std::vector<Ref<PaymentTransaction>> transactions_;
+  std::vector<std::string> restorables_;
+  std::vector<PaymentTransactionObserver*> observers_;
+  Decider decider_;
+  uint64_t counter_ = 0;
+  uint64_t generation_ = 0;  // tasks of an earlier reset are dropped
+};
+
+}  // namespace cb

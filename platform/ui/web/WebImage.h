@@ -1,0 +1,29 @@
+// Pictures a page shows and the picture a page is drawn into: RGBA, 8 bits
+// per channel, straight alpha, rows top to bottom.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace cb::ui {
+
+struct WebBitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;  // width × height × 4
+
+  WebBitmap() = default;
+  WebBitmap(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, 0) {}
+  const uint8_t* pixel(int x, int y) const { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+  uint8_t* pixel(int x, int y) { return &pixels[(static_cast<size_t>(y) * width + x) * 4]; }
+};
+
+// Larger pictures are not decoded: a banner's pictures are small.
+inline constexpr int kMaxImageSide = 4096;
+
+// A PNG picture, or nullptr when the bytes are not one (or too large).
+std::shared_ptr<const WebBitmap> decodeImage(std::string_view bytes);
+
+}  // namespace cb::ui

@@ -1,0 +1,143 @@
+// One loaded document with its script heap: parses the HTML, runs the
+// scripts in document order (those with `src` through the loader, in turn),
+// loads pictures, runs timers on the run loop, fires the page's events, and
+// tells its client what the page asks for (navigations) and how loading went.
+// A script that runs out of time or memory ends the page's scripting: its
+// timers and loads stop and the client hears of it; the document stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Object.h"
+#include "platform/ui/web/ScriptHost.h"
+#include "platform/ui/web/WebDocument.h"
+#include "platform/ui/web/WebImage.h"
+#include "platform/ui/web/WebNavigation.h"
+#include "platform/ui/web/WebURL.h"
+
+namespace cb {
+class RunLoop;
+class Timer;
+}  // namespace cb
+
+namespace cb::ui {
+
+class WebLoader;
+class WebPage;
+struct WebRequest;
+
+class WebPageClient {
+ public:
+  virtual ~WebPageClient() = default;
+  // A navigation the page asks for (location, frame source). Must not end the page at once.
+  virtual void pageRequestsNavigation(WebPage* page, const std::string& url, WebNavigationType type,
+                                      bool mainFrame) = 0;
+  // The document and everything it waited for are in, and its load event has run.
+  virtual void pageDidFinishLoading(WebPage* page) = 0;
+  // A script overran its time or memory; the page runs no more scripts.
+  virtual void pageScriptsStopped(WebPage* page, const WebError& error) = 0;
+  virtual CGSize pageViewportSize() const = 0;
+};
+
+class WebPage {
+ public:
+  // Scripts run at most this many per page (the rest are skipped).
+  static constexpr int kMaxScripts = 1000;
+  static constexpr int kMaxTimers = 1000;
+
+  WebPage(WebPageClient& client, WebLoader& loader, RunLoop& loop, std::string documentURL, std::string userAgent,
+          ScriptHost::Limits limits, ScriptHost::Clock clock = {});
+  ~WebPage();
+  WebPage(const WebPage&) = delete;
+  WebPage& operator=(const WebPage&) = delete;
+
+  // Parses and starts running; finishing is reported to the client.
+  void start(std::string_view html);
+  // Cancels loads and timers; no more scripts run.
+  void stop();
+
+  bool isLoading() const { return started_ && !finished_ && !stopped_; }
+  bool scriptsStopped() const { return stopped_; }
+  const std::string& url() const { return url_; }
+
+  // Runs a script at the top level: the result's text ("" for objects,
+  // undefined, null and errors).
+  std::string evaluate(std::string_view script);
+  // A tap on an element: its click event goes through the page (listeners,
+  // onclick); true when nothing cancelled it.
+  bool click(int node);
+
+  const WebDocument& document() const { return document_; }
+  // Pictures loaded so far by their absolute URL.
+  const std::map<std::string, std::shared_ptr<const WebBitmap>>& images() const { return images_; }
+  // Grows whenever the document, a picture or a style changes.
+  uint64_t drawVersion() const { return document_.version() + imagesVersion_; }
+  // URL resolved against the document; "" when it gives no URL.
+  std::string resolve(std::string_view reference) const;
+  const std::vector<std::string>& requestedLoads() const { return requested_; }
+
+  // For the natives.
+  struct Natives;
+  friend struct Natives;
+
+ private:
+  void setUpScripts();
+  // Runs a call into the page; at the top level an overrun stops the page.
+  bool enter(const std::function<void(duk_hthread*)>& body, std::string* result = nullptr, bool trusted = false);
+  void callHook(const char* name, const std::function<int(duk_hthread*)>& pushArgs, std::string* result = nullptr);
+  void runScripts();
+  void executeScript(int node, std::string_view text, const std::string& name);
+  void nodeAttached(int node);
+  void attributeChanged(int node, const std::string& name);
+  void loadImage(int node);
+  void loadScript(int node, bool blocking);
+  void requestFrame(int node);
+  void loadResource(const std::string& url, std::function<void(bool ok, const std::string& body)> done);
+  void resourceDone();
+  void maybeFinish();
+  int addTimer(double milliseconds);
+  void fireTimer(int id);
+  void cancelTimer(int id);
+  void writeHTML(std::string_view html);
+  void insertFragment(int parent, int before, std::string_view html, bool fromWrite);
+
+  WebPageClient& client_;
+  WebLoader& loader_;
+  RunLoop& loop_;
+  std::string url_;
+  std::optional<WebURL> base_;
+  std::string userAgent_;
+  ScriptHost::Limits limits_;
+  ScriptHost::Clock clock_;
+  std::unique_ptr<ScriptHost> host_;
+  WebDocument document_;
+  std::map<std::string, std::shared_ptr<const WebBitmap>> images_;
+  uint64_t imagesVersion_ = 0;
+
+  std::set<int> scriptsDone_;
+  int scriptsRun_ = 0;
+  int blockingScript_ = -1;  // the src script the parser waits for
+  int currentScript_ = -1;
+  bool parsing_ = false;
+  bool writing_ = false;  // markup written while parsing: its scripts wait for the parser
+  bool started_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
+  int pending_ = 0;  // loads the load event waits for
+  std::set<uint64_t> loads_;
+  std::map<int, Ref<Timer>> timers_;
+  int nextTimer_ = 1;
+  std::vector<std::string> requested_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace cb::ui

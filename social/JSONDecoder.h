@@ -1,0 +1,118 @@
+// The JSON decoder: UTF-8 JSON text to its own compact arrays and
+// dictionaries (immutable, or mutable on request), strings and numbers.
+// One decoder parses one text at a time on the calling thread.
+//
+// Nesting deeper than kJKMaxParseDepth is refused with an error, so hostile
+// input cannot exhaust the stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Values.h"
+#include "social/JKError.h"
+
+namespace cb {
+
+enum : unsigned {
+  JKParseOptionStrict = 0,
+  JKParseOptionComments = 1,
+  JKParseOptionUnicodeNewlines = 2,
+  JKParseOptionLooseUnicode = 4,
+  JKParseOptionPermitTextAfterValidJSON = 8,
+  JKParseOptionValidFlags = 15,
+};
+
+inline constexpr unsigned kJKMaxParseDepth = 512;
+
+namespace json_detail {
+class Parser;
+}
+
+// The decoder's arrays: immutable ones refuse changes (std::logic_error).
+class JKArray : public Object {
+  CB_OBJECT(JKArray)
+ public:
+  size_t count() const { return objects_.size(); }
+  // Throws std::out_of_range beyond the end.
+  Object* objectAtIndex(size_t index) const;
+  bool isMutable() const { return mutations_ != 0; }
+  uint32_t mutations() const { return mutations_; }
+
+  void insertObject(Object* object, size_t index);
+  void addObject(Object* object) { insertObject(object, objects_.size()); }
+  void removeObjectAtIndex(size_t index);
+  void replaceObjectAtIndex(size_t index, Object* object);
+
+  auto begin() const { return objects_.begin(); }
+  auto end() const { return objects_.end(); }
+  std::string description() const override;
+
+ private:
+  friend class json_detail::Parser;
+  void mutated();
+  std::vector<Ref<Object>> objects_;
+  uint32_t mutations_ = 0;
+};
+
+// The decoder's dictionaries: open addressing on the key's hash.
+class JKDictionary : public Object {
+  CB_OBJECT(JKDictionary)
+ public:
+  size_t count() const { return count_; }
+  Object* objectForKey(const Object* key) const;
+  Object* objectForKey(std::string_view key) const;
+  bool isMutable() const { return mutations_ != 0; }
+  uint32_t mutations() const { return mutations_; }
+
+  // The key is copied, the value retained.
+  void setObject(Object* value, Object* key);
+  void removeObjectForKey(const Object* key);
+  // The keys in table order.
+  std::vector<Object*> allKeys() const;
+
+  std::string description() const override;
+
+ private:
+  friend class json_detail::Parser;
+  struct Entry {
+    size_t hash = 0;
+    Ref<Object> key;
+    Ref<Object> object;
+  };
+  size_t find(const Object* key, size_t hash) const;
+  void insert(Ref<Object> key, Ref<Object> object, size_t hash);
+  void growFor(size_t entries);
+  void mutated();
+  std::vector<Entry> table_;
+  size_t count_ = 0;
+  uint32_t mutations_ = 0;
+};
+
+class JSONDecoder {
+ public:
+  // Options of 16 or more throw std::invalid_argument ("Invalid parse options.").
+  explicit JSONDecoder(unsigned parseOptions = JKParseOptionStrict);
+
+  // The parsed array or dictionary (autoreleased), or nullptr with the first
+  // error in `error` (when given).
+  Object* objectWithUTF8String(const char* text, size_t length, JKError* error = nullptr);
+  Object* objectWithData(Data* data, JKError* error = nullptr);
+  Object* mutableObjectWithUTF8String(const char* text, size_t length, JKError* error = nullptr);
+  Object* mutableObjectWithData(Data* data, JKError* error = nullptr);
+
+ private:
+  Object* parse(const char* text, size_t length, bool mutableCollections, JKError* error);
+  unsigned options_;
+};
+
+// The string and data forms, each with a fresh decoder.
+Object* objectFromJSONString(String* string, unsigned parseOptions = 0, JKError* error = nullptr);
+Object* mutableObjectFromJSONString(String* string, unsigned parseOptions = 0, JKError* error = nullptr);
+Object* objectFromJSONData(Data* data, unsigned parseOptions = 0, JKError* error = nullptr);
+Object* mutableObjectFromJSONData(Data* data, unsigned parseOptions = 0, JKError* error = nullptr);
+
+}  // namespace cb

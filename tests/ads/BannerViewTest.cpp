@@ -1,0 +1,121 @@
+#include "ads/banner/ADKBannerView.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/ViewCompositor.h"
+#include "tests/ads/AdServer.h"
+#include "tests/ads/AdsCoreFixture.h"
+
+namespace cb {
+namespace {
+
+class BannerView : public test::AdsCoreTest {
+ protected:
+  void TearDown() override {
+    server.release();
+    AdsCoreTest::TearDown();
+  }
+  test::AdServer server;
+  int rootController = 0;  // any object stands in for the view controller
+};
+
+TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
+  controller.autoAnswerURL = server.url("/ad");
+  server.route("/ad", {{200, {}, "<html>ad</html>"}});
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->frame(), CGRectMake(80, 270, 320, 50));
+  banner->setAdUnitID("guide-unit");
+  banner->setDelegate(&delegate);
+  banner->setRootViewController(&rootController);
+  window->addSubview(banner);
+  ADKRequestPrivate* request = ADKRequest::request();
+  request->testDevices = Array::arrayWithObjects({String::string("Simulator")});
+  banner->loadRequest(request);
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  test::pumpUntil([] { return false; }, 0.2);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
+  ASSERT_EQ(controller.calls.size(), 1u);  // one script call, answered
+  ADKObjectPrivate* o = banner->adObject();
+  EXPECT_EQ(o->state(), kADKStateLoaded);
+  Ref<ADKObjectPrivate> keep(o);
+  banner->removeFromSuperview();
+  test::drainMainLoop();
+  AutoreleasePool::drainCurrent();
+  // The banner is gone: its ad object refuses everything.
+  EXPECT_EQ(keep->state(), kADKStateCancelled);
+}
+
+TEST_F(BannerView, AlphaIsAllOrNothing) {
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  const std::pair<float, float> rows[] = {{0.5f, 1.0f}, {0.0f, 0.0f}, {0.01f, 1.0f}, {1.0f, 1.0f}};
+  for (auto [in, out] : rows) {
+    banner->setAlpha(in);
+    EXPECT_EQ(banner->alpha(), out) << in;
+  }
+}
+
+TEST_F(BannerView, FrameChangesPickTheSizeAndReload) {
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  banner->setRootViewController(&rootController);
+  banner->setDelegate(&delegate);
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  window->addSubview(banner);
+  banner->loadRequest(ADKRequest::request());
+  ASSERT_EQ(controller.calls.size(), 1u);
+  banner->setFrame(CGRectMake(0, 0, 300, 250));
+  EXPECT_TRUE(ADKAdSizeEqualToSize(banner->adSize(), kADKAdSizeMediumRectangle));
+  ASSERT_EQ(controller.calls.size(), 2u);  // the last request again
+  EXPECT_EQ(controller.calls[1].object->request(), controller.calls[0].object->request());
+  banner->setFrame(CGRectMake(10, 10, 300, 250));  // same size: nothing to reload
+  EXPECT_EQ(controller.calls.size(), 2u);
+  banner->setFrame(CGRectMake(0, 0, 320, 51));
+  EXPECT_TRUE(ADKAdSizeEqualToSize(banner->adSize(), ADKAdSize{{320, 51}, kADKAdSizeFlagCustom}));
+  EXPECT_EQ(banner->intrinsicContentSize(), CGSizeMake(320, 51));
+  EXPECT_TRUE(delegate.events.empty());
+}
+
+TEST_F(BannerView, InvalidSizesAreRefusedWithALogLine) {
+  EXPECT_EQ(ADKBannerView::bannerWithAdSize(kADKAdSizeInvalid), nullptr);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines.back(),
+            "Unable to set adSize property with kADKAdSizeInvalid. Please use one of the standard ad sizes or create "
+            "a custom ad size using ADKAdSizeFromCGSize.");
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  size_t lines = log.lines.size();
+  banner->setAdSize(ADKAdSize{{320, 51}, 0});
+  EXPECT_EQ(log.lines.size(), lines + 1);
+  EXPECT_TRUE(ADKAdSizeEqualToSize(banner->adSize(), kADKAdSizeBanner));
+  // A zero frame is a custom 0 x 0 size.
+  ADKBannerView* plain = createAutoreleased<ADKBannerView>();
+  EXPECT_TRUE(ADKAdSizeEqualToSize(plain->adSize(), ADKAdSize{{0, 0}, kADKAdSizeFlagCustom}));
+}
+
+TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  banner->setDelegate(&delegate);
+  banner->loadRequest(ADKRequest::request());
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 0"});
+  EXPECT_EQ(log.lines.back(), "Must set the rootViewController property of ADKBannerView before calling loadRequest:");
+  EXPECT_EQ(banner->adObject()->state(), kADKStateIdle);
+  EXPECT_TRUE(controller.calls.empty());
+}
+
+TEST_F(BannerView, TheSignalsSeeTheBannerInItsWindow) {
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(0, 270));
+  window->addSubview(banner);
+  ui::View* popup = ui::View::viewWithFrame(CGRectMake(10, 280, 100, 20));
+  ADKUseKeyWindowView(window);
+  EXPECT_EQ(ADKViewGeometrySignal("ADKBannerView:View:Object"), 0);
+  window->addSubview(popup);
+  EXPECT_EQ(ADKViewGeometrySignal("ADKBannerView:View:Object"), 2000);
+  banner->setHidden(true);
+  EXPECT_EQ(ADKViewGeometrySignal("ADKBannerView:View:Object"), -1);
+  ADKUseKeyWindowView(nullptr);
+}
+
+}  // namespace
+}  // namespace cb

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "ads/core/ADKClickTracker.h"
+#include "ads/core/ADKNetworkChecker.h"
+#include "tests/ads/AdServer.h"
+#include "tests/ads/AdsCoreFixture.h"
+
+namespace cb {
+namespace {
+
+using NetworkParts = test::AdsCoreTest;
+
+TEST_F(NetworkParts, NetworkCheckerTypes) {
+  Ref<ADKNetworkChecker> checker = adopt(new ADKNetworkChecker());
+  EXPECT_EQ(checker->networkType(), 0);
+  EXPECT_EQ(checker->networkTypeString(), std::nullopt);
+  struct Row {
+    uint32_t flags;
+    int type;
+    std::optional<std::string> text;
+  };
+  const Row rows[] = {
+      {0, 1, std::nullopt},
+      {1u << 18, 1, std::nullopt},
+      {1u << 1, 2, "wi"},
+      {(1u << 1) | (1u << 18), 3, "ed"},
+  };
+  unsigned count = 0;
+  for (const Row& r : rows) {
+    checker->setNetworkTypeFromFlags(r.flags);
+    EXPECT_EQ(checker->networkType(), r.type);
+    EXPECT_EQ(checker->networkTypeString(), r.text);
+    EXPECT_EQ(checker->changeCount(), ++count);
+  }
+  checker->setEnabled(true);
+  EXPECT_TRUE(checker->isEnabled());
+  EXPECT_EQ(checker->networkType(), 0);  // undetermined until the first reading
+  checker->setEnabled(false);
+  EXPECT_FALSE(checker->isEnabled());
+}
+
+TEST_F(NetworkParts, BadAdReports) {
+  test::AdServer server;
+  server.route("/s/reportAd", {{200, {}, "thanks"}});
+  server.route("/custom", {{200, {}, "thanks"}});
+  ADKBadAdUtil* util = ADKBadAdUtil::sharedInstance();
+
+  // No address at all: nothing is sent.
+  Settings::setCurrent(Settings::fromString(""));
+  EXPECT_EQ(ADKBadAdUtil::badAdURL(), nullptr);
+  std::string header = "creative 12 \"quoted\"";
+  util->reportBadAd(&header);
+  EXPECT_EQ(util->connection() ? util->connection()->isInProgress() : false, false);
+
+  Settings::setCurrent(Settings::fromString("[ads]\nreport_host = \"" + server.baseUrl() + "\"\n"));
+  util->reportBadAd(&header);
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/s/reportAd") == 1; }));
+  auto r = server.requests().back();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.headers["Content-Type"], "application/json");
+  EXPECT_EQ(r.body, "{\"debugHeader\":\"creative 12 \\\"quoted\\\"\"}");
+
+  ADKUserDefaults::standardUserDefaults()->setObject(String::string(server.url("/custom")), "bad_ad_report_path");
+  util->reportBadAd(nullptr);
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/custom") == 1; }));
+  EXPECT_EQ(server.requests().back().body, "{\"debugHeader\":null}");
+  ADKUserDefaults::standardUserDefaults()->removeObjectForKey("bad_ad_report_path");
+  test::pumpUntil([&] { return !util->connection()->isInProgress(); });
+}
+
+TEST_F(NetworkParts, ViewPositionAndVisibility) {
+  CGRect app = CGRectMake(0, 0, 320, 480);
+  struct Row {
+    const char* what;
+    bool superview, window, hidden;
+    CGRect inScreen;
+    std::optional<bool> visible;  // nullopt: no position at all
+  };
+  const Row rows[] = {
+      {"on screen", true, true, false, {{0, 430}, {320, 50}}, true},
+      {"partly off the left edge", true, true, false, {{-100, 10}, {320, 50}}, true},
+      {"wholly off the left edge", true, true, false, {{-320, 10}, {320, 50}}, false},
+      {"below the screen", true, true, false, {{0, 481}, {320, 50}}, false},
+      {"hidden", true, true, true, {{0, 0}, {320, 50}}, false},
+      {"no superview", false, true, false, {{0, 0}, {320, 50}}, std::nullopt},
+      {"no window", true, false, false, {{0, 0}, {320, 50}}, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    ADKViewPlacement p;
+    p.hasSuperview = r.superview;
+    p.hasWindow = r.window;
+    p.hidden = r.hidden;
+    p.frame = CGRectMake(0, 0, r.inScreen.size.width, r.inScreen.size.height);
+    p.frameInScreen = r.inScreen;
+    Dictionary* d = ADKViewUtilities::positionOf(p, &app);
+    if (!r.visible) {
+      EXPECT_EQ(d, nullptr) << r.what;
+      continue;
+    }
+    ASSERT_NE(d, nullptr) << r.what;
+    EXPECT_EQ(d->get<Number>("visible")->boolValue(), *r.visible) << r.what;
+    EXPECT_EQ(d->get<Number>("x")->floatValue(), r.inScreen.origin.x) << r.what;
+    EXPECT_EQ(d->get<Number>("height")->floatValue(), r.inScreen.size.height) << r.what;
+  }
+}
+
+}  // namespace
+}  // namespace cb

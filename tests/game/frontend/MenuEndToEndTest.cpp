@@ -1,0 +1,269 @@
+// The main menu into every mode, end to end: the application launched on the
+// headless view, every finger sent the way the executable routes window
+// input (alerts, then a presented screen, then the director's view), from
+// the hub's main buttons into each mode and back. Modes that are not in this
+// build must say so and leave the menu usable; their rows expect the real
+// scene once it is registered.
+#include <functional>
+
+#include "analytics/agent/Tally.h"
+#include "game/foundation/AppController.h"
+#include "game/foundation/TrovAnalytics.h"
+#include "game/foundation/TrovGameServiceScreen.h"
+#include "game/frontend/TrovInfo.h"
+#include "game/frontend/TrovLounge.h"
+#include "game/frontend/TrovMainButtons.h"
+#include "game/modes/TrovAutopilotGame.h"
+#include "game/modes/TrovGameArcade.h"
+#include "game/world/TrovGameUIPause.h"
+#include "platform/app/Application.h"
+#include "tests/game/frontend/FrontendFixture.h"
+
+namespace cb::test {
+namespace {
+
+class MenuEndToEndTest : public FrontendTest {
+ public:
+  void SetUp() override {
+    FrontendTest::SetUp();
+    // The executable's registrations.
+    TrovGameArcade::registerScenes();
+    TrovMain::registerScene();
+    app_ = adopt(new AppController());
+    ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
+  }
+  void TearDown() override {
+    director_->setDelegate(nullptr);
+    director_->setNotificationNode(nullptr);
+    app::Application::shared().reset();
+    app_ = nullptr;
+    FrontendTest::TearDown();
+    // The launch started the analytics bridge and its agent.
+    TrovAnalytics::purge();
+    Tally::shutdown();
+  }
+
+  CCDirector* director() { return director_; }
+  // One finger event the way the executable routes it.
+  void route(const platform::InputEvent& e) {
+    if (TrovOverlay::handleAlertInput(e)) return;
+    if (!app_->isDirectorVisible()) {
+      app_->navController()->handleInputEvent(e);
+      return;
+    }
+    director_->view()->handleInputEvents({e});
+  }
+  void touch(CGPoint at, int settle = 3) {
+    TouchScript s;
+    s.tap(0, 7, at);
+    for (const auto& step : s.steps()) route(TouchScript::eventFor(step));
+    frames(settle);
+  }
+  void touchNode(CCNode* n, int settle = 3) { touch(onScreen(n), settle); }
+  CCNode* modeButton(unsigned i) {
+    TrovMainButtons* b = panel<TrovMainButtons>();
+    return b ? static_cast<CCNode*>(b->mMainButtons()->objectAtIndex(i)) : nullptr;
+  }
+  void dismissSystemAlert() {
+    if (app::AlertView* a = app::AlertCenter::shared().topAlert()) a->dismissWithClickedButtonIndex(0);
+  }
+
+  // From the main buttons into the arcade stage of `world` and back.
+  void arcadeRun(unsigned world) {
+    game()->mapType = (world + 4) % 5;  // the lounge moves one world on
+    ASSERT_NE(panel<TrovMainButtons>(), nullptr);
+    touchNode(modeButton(TrovMainButtons::kArcadeButton));
+    TrovLounge* lounge = panel<TrovLounge>();
+    ASSERT_NE(lounge, nullptr);
+    EXPECT_EQ(game()->gameMode, 4u);
+    touchNode(lounge->mPlayBtn());
+    TrovGame* stage = trovGameInScene(director_->runningScene());
+    ASSERT_NE(stage, nullptr);
+    EXPECT_STREQ(stage->className(), TrovMain::kArcadeClasses[world]);
+    EXPECT_EQ(game()->mapType, world);
+    // The stage runs: a finger on the right half takes off.
+    TouchScript fly;
+    fly.hold(0, 20, 1, {360, 160});
+    for (unsigned f = 0; f <= 20; ++f) {
+      for (const auto& step : fly.steps())
+        if (step.frame == f) route(TouchScript::eventFor(step));
+      frames(1);
+    }
+    EXPECT_TRUE(stage->mDidGameBegan());
+    // Pause in the top right corner, then quit.
+    touch({475, 315});
+    TrovGameUIPause* pause = nullptr;
+    for (Object* o : *stage->children())
+      if (auto* p = dynamic_cast<TrovGameUIPause*>(o)) pause = p;
+    ASSERT_NE(pause, nullptr);
+    touchNode(pause->mQuit());
+    ASSERT_NE(hub(), nullptr) << "quit returns to the menu";
+    // The menu's first panel for the arcade mode: the lounge.
+    EXPECT_NE(panel<TrovLounge>(), nullptr);
+    touchNode(panel<TrovLounge>()->mBackBtn());
+    EXPECT_NE(panel<TrovMainButtons>(), nullptr);
+    EXPECT_EQ(game()->gameMode, 0u);
+  }
+
+  Ref<AppController> app_;
+};
+
+struct Row {
+  const char* name;
+  std::function<void(MenuEndToEndTest*)> play;
+};
+
+TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
+  game()->gameMode = 0;
+  openHub();
+  ASSERT_NE(panel<TrovMainButtons>(), nullptr);
+  auto notBuiltOrRunning = [](MenuEndToEndTest* t, const std::string& sceneClass) {
+    if (TrovSceneRegistry::contains(sceneClass)) {
+      TrovGame* g = trovGameInScene(t->director()->runningScene());
+      EXPECT_TRUE(t->hub() == nullptr) << sceneClass << " should be running";
+      (void)g;
+      return;
+    }
+    EXPECT_GE(t->alertsTitled("Not available"), 1) << sceneClass;
+    t->dismissSystemAlert();
+    EXPECT_NE(t->hub(), nullptr);
+    EXPECT_NE(t->hub()->panel(), nullptr);
+  };
+  const Row rows[] = {
+      {"arcade, Red", [](MenuEndToEndTest* t) { t->arcadeRun(0); }},
+      {"arcade, Ice", [](MenuEndToEndTest* t) { t->arcadeRun(1); }},
+      {"arcade, Forest", [](MenuEndToEndTest* t) { t->arcadeRun(2); }},
+      {"arcade, Fire", [](MenuEndToEndTest* t) { t->arcadeRun(3); }},
+      {"arcade, Machine", [](MenuEndToEndTest* t) { t->arcadeRun(4); }},
+      {"store and back",
+       [](MenuEndToEndTest* t) {
+         t->touchNode(t->panel<TrovMainButtons>()->mStore());
+         TrovStore* store = t->panel<TrovStore>();
+         ASSERT_NE(store, nullptr);
+         // The quit button lies below the screen: push the list up.
+         TouchScript drag;
+         drag.down(0, 3, {240, 40}).move(1, 3, {240, 200}).move(2, 3, {240, 380}).up(3, 3, {240, 380});
+         for (unsigned f = 0; f <= 3; ++f) {
+           for (const auto& step : drag.steps())
+             if (step.frame == f) t->route(TouchScript::eventFor(step));
+           t->frames(1);
+         }
+         t->frames(60);
+         t->touchNode(store->mQuitBtn());
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
+       }},
+      {"information and back",
+       [](MenuEndToEndTest* t) {
+         TrovMainButtons* b = t->panel<TrovMainButtons>();
+         t->touchNode(b->mSetting(), 15);
+         t->touchNode(b->mInfo());
+         TrovInfo* info = t->panel<TrovInfo>();
+         ASSERT_NE(info, nullptr);
+         t->frames(30);
+         t->touchNode(info->mBack());
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
+       }},
+      {"lounge and back",
+       [](MenuEndToEndTest* t) {
+         t->touchNode(t->modeButton(TrovMainButtons::kArcadeButton));
+         ASSERT_NE(t->panel<TrovLounge>(), nullptr);
+         t->touchNode(t->panel<TrovLounge>()->mBackBtn());
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
+       }},
+      {"leaderboards and achievements",
+       [](MenuEndToEndTest* t) {
+         for (TrovRoundButton* button :
+              {t->panel<TrovMainButtons>()->mLeader(), t->panel<TrovMainButtons>()->mAchievement()}) {
+           t->touchNode(button);
+           ASSERT_FALSE(t->app_->isDirectorVisible());
+           auto* screen = dynamic_cast<TrovGameServiceScreen*>(t->app_->navController()->visibleViewController());
+           ASSERT_NE(screen, nullptr);
+           EXPECT_EQ(screen->kind(), button->tag() == TrovMainButtons::kLeader
+                                         ? TrovGameServiceScreen::Kind::Leaderboards
+                                         : TrovGameServiceScreen::Kind::Achievements);
+           t->touch({470, 10});  // "Done", in the lower right corner
+           t->frames(30);
+           EXPECT_TRUE(t->app_->isDirectorVisible());
+         }
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
+       }},
+      // Filled in as the modes are built.
+      {"story",
+       [&](MenuEndToEndTest* t) {
+         t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
+         notBuiltOrRunning(t, "TrovStory");
+         t->game()->gameMode = 0;
+       }},
+      {"endless",
+       [&](MenuEndToEndTest* t) {
+         t->game()->infinity.enabled = true;
+         t->game()->infinity.openAlert = true;
+         t->openHub();
+         t->touchNode(t->modeButton(TrovMainButtons::kInfinityButton));
+         ASSERT_NE(t->panel<TrovLounge>(), nullptr);
+         t->touchNode(t->panel<TrovLounge>()->mPlayBtn());
+         notBuiltOrRunning(t, TrovMain::kInfinityClasses[(t->game()->mapType + 1) % 5]);
+         if (t->hub()) t->touchNode(t->panel<TrovLounge>()->mBackBtn());
+       }},
+      {"boss",
+       [&](MenuEndToEndTest* t) {
+         t->game()->gameMode = 3;
+         t->story()->selectedIndex = 8;
+         t->hub()->playStory();
+         t->frames(2);
+         notBuiltOrRunning(t, "TrovGameStoryBoss");
+         t->game()->gameMode = 0;
+       }},
+      {"ending returns to the main buttons",
+       [&](MenuEndToEndTest* t) {
+         t->game()->gameMode = 6;
+         t->openHub();
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
+         t->game()->gameMode = 0;
+       }},
+      {"tutorial",
+       [&](MenuEndToEndTest* t) {
+         TrovMainButtons* b = t->panel<TrovMainButtons>();
+         t->touchNode(b->mSetting(), 15);
+         t->touchNode(b->mHelp());
+         notBuiltOrRunning(t, TrovMain::kTutorialClass);
+       }},
+      {"trailer",
+       [&](MenuEndToEndTest* t) {
+         t->touchNode(t->panel<TrovMainButtons>()->mTrailer());
+         notBuiltOrRunning(t, TrovMain::kTrailerClass);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!hub() || !panel<TrovMainButtons>()) {
+      game()->gameMode = 0;
+      openHub();
+    }
+    app::AlertCenter::shared().clear();
+    row.play(this);
+    if (HasFatalFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace cb::test
+
+namespace cb::test {
+namespace {
+
+TEST_F(MenuEndToEndTest, TheIntroHandsOverToTheMainMenu) {
+  // A first start (the tutorial not seen, no trailer in this build) and a
+  // later one both land on the main buttons.
+  for (bool seenTutorial : {false, true}) {
+    SCOPED_TRACE(seenTutorial);
+    game()->didSeenTutorial = seenTutorial;
+    director_->replaceScene(IntroLayer::scene());
+    frames(2 * 60 + 10);
+    ASSERT_NE(hub(), nullptr);
+    EXPECT_NE(panel<TrovMainButtons>(), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace cb::test

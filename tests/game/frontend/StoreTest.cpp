@@ -1,0 +1,366 @@
+// The store over the local payment queue: scripted purchases of every row,
+// the lock and its spinner, restoring, the scroll's settling, and
+// transactions granted by what they bought, once, also after a relaunch.
+#include <filesystem>
+
+#include "game/frontend/TrovMainButtons.h"
+#include "tests/game/frontend/FrontendFixture.h"
+
+namespace cb::test {
+namespace {
+
+using State = PaymentTransactionState;
+
+class StoreTest : public FrontendTest {
+ protected:
+  PaymentQueue& queue() { return PaymentQueue::defaultQueue(); }
+  // A queue with nothing left from before.
+  void freshQueue() {
+    queue().reset();
+    std::filesystem::remove(Folders::inLibrary(PaymentQueue::kTransactionsFile));
+    TrovStore::openPaymentQueue();
+  }
+  TrovStore* openStore() {
+    game()->gameMode = 0;
+    TrovMain* h = openHub();
+    h->storeFromTrovMainButtons(panel<TrovMainButtons>());
+    frames(1);
+    return panel<TrovStore>();
+  }
+  TrovAlertLayer* storeAlert(TrovStore* s) {
+    for (Object* o : *s->children())
+      if (auto* a = dynamic_cast<TrovAlertLayer*>(o)) return a;
+    return nullptr;
+  }
+  void closeAlert(TrovStore* s) {
+    if (TrovAlertLayer* a = storeAlert(s)) s->clickedButtonFromTrovAlertLayer(a, TrovAlertLayer::kYes);
+  }
+  void buy(TrovStore* s, unsigned row) {
+    TrovStoreItem* item = s->itemAt(row);
+    const CGRect r = item->buttonRect();
+    tap(item->convertToWorldSpace(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r))));
+  }
+  TrovGameData saved() {
+    AutoreleasePool pool;
+    return *TrovDataManager::managerWithFolder(Folders::library())->gameData();
+  }
+};
+
+TEST_F(StoreTest, ScriptedPurchasesOfEveryRow) {
+  struct Step {
+    unsigned row;
+    State outcome;  // ignored for rows paid with gold
+    // What the step leaves, from the records before it.
+    uint32_t goldAfter, eggsAfter;
+    bool doubler;
+    const char* alert;  // "result", "gold", "cancelled" or nullptr
+  };
+  struct Row {
+    const char* name;
+    uint32_t gold;
+    bool infinity;
+    std::vector<Step> steps;
+  };
+  const Row rows[] = {
+      {"first and second 60000 pack",
+       100,
+       false,
+       {{0, State::Purchased, 100 + 60000 + 5000, 0, false, "result"},
+        {0, State::Purchased, 100 + 65000 + 60000, 0, false, "result"}}},
+      {"the 160000 and 340000 packs with their bonuses",
+       0,
+       false,
+       {{1, State::Purchased, 170000, 0, false, "result"}, {2, State::Purchased, 170000 + 360000, 0, false, "result"}}},
+      {"the doubler", 5, false, {{3, State::Purchased, 5, 0, true, "result"}}},
+      {"a cancelled purchase grants nothing", 5, false, {{0, State::Failed, 5, 0, false, "cancelled"}}},
+      {"a deferred purchase grants nothing yet", 5, false, {{1, State::Deferred, 5, 0, false, nullptr}}},
+      {"100 eggs with exactly 90000 golds", 90000, true, {{6, State::Purchased, 0, 100, false, nullptr}}},
+      {"100 eggs one gold short", 89999, true, {{6, State::Purchased, 89999, 0, false, "gold"}}},
+      {"1 and 10 eggs",
+       12000,
+       true,
+       {{4, State::Purchased, 11000, 1, false, nullptr}, {5, State::Purchased, 1000, 11, false, nullptr}}},
+      {"egg rows take no touches while infinity is off",
+       90000,
+       false,
+       {{6, State::Purchased, 90000, 0, false, nullptr}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TrovDataManager::dm()->reset();
+    game()->gold = row.gold;
+    game()->infinity.enabled = row.infinity;
+    freshQueue();
+    std::vector<State> outcomes;
+    for (const Step& s : row.steps) outcomes.push_back(s.outcome);
+    queue().setDecider(PaymentQueue::scripted(outcomes));
+    app::AlertCenter::shared().clear();
+    TrovStore* store = openStore();
+    ASSERT_NE(store, nullptr);
+    for (const Step& step : row.steps) {
+      SCOPED_TRACE(step.row);
+      buy(store, step.row);
+      frames(3);
+      EXPECT_EQ(game()->gold, step.goldAfter);
+      EXPECT_EQ(game()->infinity.egg, step.eggsAfter);
+      EXPECT_EQ(game()->goldDoubler, step.doubler);
+      const std::string alert = step.alert ? step.alert : "";
+      TrovAlertLayer* a = storeAlert(store);
+      EXPECT_EQ(dynamic_cast<TrovAlertInAppResult*>(a) != nullptr, alert == "result");
+      EXPECT_EQ(a && a->tag() == TrovStore::kNotEnoughGoldAlert, alert == "gold");
+      EXPECT_EQ(alertsTitled("Do not worry :)"), alert == "cancelled" ? 1 : 0);
+      if (alert == "result" || (row.infinity && alert.empty())) {
+        const TrovGameData disk = saved();
+        EXPECT_EQ(disk.gold, game()->gold) << "granted goods are saved at once";
+        EXPECT_EQ(disk.infinity.egg, game()->infinity.egg);
+        EXPECT_EQ(disk.goldDoubler, game()->goldDoubler);
+      }
+      // Nothing is left unfinished but a deferred purchase.
+      EXPECT_EQ(queue().transactions().size(), step.outcome == State::Deferred ? 1u : 0u);
+      EXPECT_EQ(store->spinner(), nullptr);
+      closeAlert(store);
+      app::AlertCenter::shared().clear();
+    }
+  }
+}
+
+TEST_F(StoreTest, TheFirstPurchaseBonusTextGoesAfterTheFirstPurchase) {
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  TrovStore* store = openStore();
+  EXPECT_TRUE(store->itemAt(0)->mDetailLabel()->visible());
+  EXPECT_EQ(store->itemAt(0)->mDetailLabel()->string(), "The first purchase benefits: +5,000 Golds");
+  EXPECT_EQ(store->itemAt(0)->mTitleLabel()->string(), "60,000 GOLDS PACK");
+  buy(store, 0);
+  frames(3);
+  EXPECT_FALSE(store->itemAt(0)->mDetailLabel()->visible());
+  EXPECT_TRUE(game()->purchasedInApp[0]);
+  // A new store shows it that way from the start.
+  closeAlert(store);
+  store = openStore();
+  EXPECT_FALSE(store->itemAt(0)->mDetailLabel()->visible());
+  EXPECT_TRUE(store->itemAt(1)->mDetailLabel()->visible());
+}
+
+TEST_F(StoreTest, TheSpinnerShowsExactlyWhileAPurchaseIsPending) {
+  bool answered = false;
+  PaymentQueue::Complete later;
+  queue().setDecider([&](PaymentTransaction*, PaymentQueue::Complete complete) { later = std::move(complete); });
+  game()->gold = 0;
+  TrovStore* store = openStore();
+  EXPECT_EQ(store->spinner(), nullptr);
+  buy(store, 2);
+  ASSERT_NE(store->spinner(), nullptr);
+  EXPECT_TRUE(store->mIsTouchBlocked());
+  EXPECT_TRUE(store->mQuitBtn()->mIsTouchBlocked());
+  EXPECT_TRUE(store->itemAt(0)->mIsTouchBlocked());
+  frames(30);
+  ASSERT_TRUE(later);
+  EXPECT_NE(store->spinner(), nullptr) << "still waiting for the answer";
+  later(State::Purchased);
+  answered = true;
+  frames(2);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_EQ(game()->gold, 360000u);
+  closeAlert(store);
+  EXPECT_FALSE(store->mIsTouchBlocked());
+  EXPECT_FALSE(store->mQuitBtn()->mIsTouchBlocked());
+  // Rows paid with gold never lock.
+  game()->infinity.enabled = true;
+  store = openStore();
+  game()->gold = 5000;
+  buy(store, 4);
+  EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_EQ(game()->infinity.egg, 1u);
+}
+
+TEST_F(StoreTest, WithTheDoublerOwnedItsRowIsSpentFromTheStart) {
+  game()->goldDoubler = true;
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  TrovStore* store = openStore();
+  TrovStoreItem* doubler = store->itemAt(TrovStore::kDoublerRow);
+  EXPECT_TRUE(doubler->mIsPurchased());
+  EXPECT_EQ(doubler->mBuyBtnLabel()->string(), "Already\nPurchased");
+  EXPECT_EQ(doubler->mBuyBtn()->opacity(), 0);
+  buy(store, TrovStore::kDoublerRow);
+  frames(3);
+  EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_EQ(storeAlert(store), nullptr);
+}
+
+TEST_F(StoreTest, RestoreGivesBackTheDoublerOnly) {
+  // Bought on an earlier save, then the progress was reset.
+  queue().setDecider(PaymentQueue::scripted({State::Purchased, State::Purchased}));
+  TrovStore* store = openStore();
+  buy(store, TrovStore::kDoublerRow);
+  frames(3);
+  closeAlert(store);
+  buy(store, 0);
+  frames(3);
+  closeAlert(store);
+  TrovDataManager::dm()->reset();
+  const uint32_t goldBefore = game()->gold;
+  store = openStore();
+  EXPECT_FALSE(store->itemAt(TrovStore::kDoublerRow)->mIsPurchased());
+  tap(onScreen(store->mRestoreBtn()));
+  frames(3);
+  EXPECT_TRUE(game()->goldDoubler);
+  EXPECT_EQ(game()->gold, goldBefore) << "gold packs are not restored";
+  EXPECT_TRUE(store->itemAt(TrovStore::kDoublerRow)->mIsPurchased());
+  EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_TRUE(saved().goldDoubler);
+}
+
+TEST_F(StoreTest, RestoreWithNothingToRestoreOnlyLocksAndUnlocks) {
+  TrovStore* store = openStore();
+  const TrovGameData before = *game();
+  store->clickedButtonFromTrovRoundButton(store->mRestoreBtn());
+  EXPECT_NE(store->spinner(), nullptr);
+  frames(2);
+  EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_FALSE(store->mIsTouchBlocked());
+  EXPECT_EQ(*game(), before);
+}
+
+TEST_F(StoreTest, ATransactionGrantsWhatItBoughtNotTheSelectedRow) {
+  queue().setDecider(nullptr);  // nobody answers: the test does
+  game()->gold = 0;
+  TrovStore* store = openStore();
+  // Two purchases reported together while no row is selected.
+  queue().addPayment("IP_CON_GOLDS_4_99");
+  queue().addPayment("IP_NONCON_GOLDS_DOUBLER_2_99");
+  frames(1);
+  ASSERT_EQ(store->mSelectedIndex(), -1);
+  std::vector<Ref<PaymentTransaction>> both = queue().transactions();
+  ASSERT_EQ(both.size(), 2u);
+  for (auto& t : both) t->setTransactionState(State::Purchased);
+  store->paymentQueueUpdatedTransactions(&queue(), both);
+  EXPECT_EQ(game()->gold, 170000u);
+  EXPECT_TRUE(game()->goldDoubler);
+  EXPECT_TRUE(queue().transactions().empty());
+  // The same transactions again grant nothing more.
+  store->paymentQueueUpdatedTransactions(&queue(), both);
+  EXPECT_EQ(game()->gold, 170000u);
+  // A product the store does not sell is finished without goods.
+  Ref<PaymentTransaction> odd(PaymentTransaction::transaction("X1", "IP_SOMETHING_ELSE", State::Purchased));
+  store->completeTransaction(odd.get());
+  EXPECT_EQ(game()->gold, 170000u);
+}
+
+TEST_F(StoreTest, AnUnfinishedPurchaseIsGrantedOnceAtTheNextLaunch) {
+  // A purchase completes while nothing observes the queue, then the
+  // program ends.
+  game()->gold = 0;
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  frames(2);
+  ASSERT_EQ(queue().transactions().size(), 1u);
+  EXPECT_EQ(game()->gold, 0u);
+  // The next launch: the queue reads its file, the game observes at once.
+  queue().reset();
+  TrovStore::openPaymentQueue();
+  ASSERT_EQ(queue().transactions().size(), 1u);
+  EXPECT_EQ(queue().transactions()[0]->transactionState(), State::Purchased);
+  TrovStore::observeAtLaunch();
+  frames(2);
+  EXPECT_EQ(game()->gold, 65000u);
+  EXPECT_EQ(saved().gold, 65000u);
+  EXPECT_TRUE(queue().transactions().empty());
+  // And at the launch after that, nothing is left to grant.
+  TrovStore::stopObservingAtLaunch();
+  queue().reset();
+  TrovStore::openPaymentQueue();
+  EXPECT_TRUE(queue().transactions().empty());
+  TrovStore::observeAtLaunch();
+  TrovStore* store = openStore();
+  frames(3);
+  EXPECT_EQ(game()->gold, 65000u);
+  EXPECT_EQ(storeAlert(store), nullptr);
+}
+
+TEST_F(StoreTest, TheScrollSettlesBackBySixths) {
+  TrovStore* store = openStore();
+  TrovStoreScroll* scroll = store->mScroll();
+  // Released beyond the upper limit: pulled back a sixth of the gap a frame.
+  scroll->setPosition(CGPointMake(0, 400));
+  const float expected[] = {390, 390 - 50.0f / 6, 0};
+  frames(1);
+  EXPECT_FLOAT_EQ(scroll->position().y, expected[0]);
+  frames(1);
+  EXPECT_FLOAT_EQ(scroll->position().y, expected[1]);
+  int n = 0;
+  while (scroll->mDirection() != 0 && n < 200) {
+    frames(1);
+    ++n;
+  }
+  EXPECT_LT(n, 60) << "the settling ends";
+  EXPECT_EQ(scroll->position().y, TrovStoreScroll::kUpperLimit);
+  EXPECT_EQ(scroll->mYvel(), 0);
+  // Below the rest position: pulled up the same way, ending at 0.
+  scroll->setPosition(CGPointMake(0, -60));
+  frames(1);
+  EXPECT_FLOAT_EQ(scroll->position().y, -50);
+  for (n = 0; scroll->mDirection() != 0 && n < 200; ++n) frames(1);
+  EXPECT_LT(n, 60);
+  EXPECT_EQ(scroll->position().y, 0);
+}
+
+TEST_F(StoreTest, AFlickGlidesAndLosesFourPercentAFrame) {
+  TrovStore* store = openStore();
+  TrovStoreScroll* scroll = store->mScroll();
+  const CGPoint at = {240, 100};
+  TouchScript s;
+  s.down(0, 1, at).move(1, 1, {240, 110}).move(2, 1, {240, 130}).up(3, 1, {240, 130});
+  s.play(director_->view(), 4, [&] { frames(1); });
+  // The last dragged frame moved 20 points: 10 a frame, then × 0.96.
+  const float y0 = scroll->position().y;
+  frames(1);
+  const float v1 = scroll->position().y - y0;
+  frames(1);
+  const float v2 = scroll->position().y - y0 - v1;
+  EXPECT_NEAR(v2 / v1, 0.96f, 1e-4);
+  EXPECT_GT(v1, 0);
+}
+
+TEST_F(StoreTest, ThePaymentsFileKeepsOnlyUnfinishedTransactions) {
+  queue().setDecider(PaymentQueue::scripted({State::Deferred}));
+  queue().addPayment("IP_CON_GOLDS_9_99");
+  frames(2);
+  queue().reset();
+  PaymentQueue& q = queue();
+  q.open(Folders::library(), {{"IP_CON_GOLDS_9_99", "$9.99", false}});
+  ASSERT_EQ(q.transactions().size(), 1u);
+  EXPECT_EQ(q.transactions()[0]->transactionState(), State::Deferred);
+  EXPECT_EQ(q.transactions()[0]->productIdentifier(), "IP_CON_GOLDS_9_99");
+}
+
+TEST_F(StoreTest, WiderWindowsKeepTheBalancesAtTheirMargins) {
+  attachView(568, 320);
+  director_->setProjection(kCCDirectorProjection2D);
+  game()->infinity.enabled = true;
+  game()->gold = 20000;
+  game()->infinity.egg = 7;
+  TrovStore* store = openStore();
+  const float margin = (568 - 480) * 0.5f;
+  EXPECT_EQ(store->mGoldsIcon()->position().x, margin + 50);
+  // The label's own box is wider than its text; the text ends at the margin.
+  const float textEnd = [&] {
+    CCLabelTTF* l = CCLabelTTF::labelWithString(store->mAbilityEggsLabel()->string(), "Nougat", 20);
+    return store->mAbilityEggsIcon()->position().x + store->mAbilityEggsIcon()->contentSize().width * 0.55f +
+           l->contentSize().width;
+  }();
+  EXPECT_NEAR(textEnd, 568 - margin - 50, 0.01);
+  buy(store, 5);
+  EXPECT_EQ(game()->infinity.egg, 17u);
+  const float after = [&] {
+    CCLabelTTF* l = CCLabelTTF::labelWithString(store->mAbilityEggsLabel()->string(), "Nougat", 20);
+    return store->mAbilityEggsIcon()->position().x + store->mAbilityEggsIcon()->contentSize().width * 0.55f +
+           l->contentSize().width;
+  }();
+  EXPECT_NEAR(after, 568 - margin - 50, 0.01);
+}
+
+}  // namespace
+}  // namespace cb::test
