@@ -256,12 +256,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Headless frames run on a manual clock: exactly 1/60 s each, as fast as drawn.
+  // Headless frames run on a manual clock: exactly 1/60 s each, as fast as
+  // drawn. Dates stay real: the saved data and the servers see the true time.
   std::unique_ptr<ManualWallClock> manualWall;
   std::unique_ptr<FrameClock> frameClock;
   ManualFrameClock* manualFrames = nullptr;
   if (headless) {
     manualWall = std::make_unique<ManualWallClock>(1.0);
+    manualWall->useRealDates(true);
     WallClock::setCurrent(manualWall.get());
     auto m = std::make_unique<ManualFrameClock>(manualWall.get());
     manualFrames = m.get();

@@ -14,6 +14,7 @@
 #include "audio/CDAudioTypes.h"
 #include "audio/MusicPlayer.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
 
@@ -22,12 +23,6 @@ namespace cb {
 class CDSoundEngine;
 class CDLongAudioSource;
 class Notification;
-
-// Application life-cycle notifications the manager observes once asked to
-// handle resigning itself.
-inline constexpr const char* kAppWillResignActiveNotification = "AppWillResignActive";
-inline constexpr const char* kAppDidBecomeActiveNotification = "AppDidBecomeActive";
-inline constexpr const char* kAppWillTerminateNotification = "AppWillTerminate";
 
 // Modes: the session category and whether background music may play.
 inline constexpr int32_t kCDModeAmbientEffectsOnly = 0;  // ambient, no music

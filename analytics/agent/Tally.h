@@ -15,14 +15,15 @@
 
 #include "analytics/agent/TallyCrashReporting.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace cb {
 
 // Life-cycle notifications the agent follows (posted by the application layer).
-inline constexpr const char* kTallyAppWillTerminateNotification = "AppWillTerminate";
-inline constexpr const char* kTallyAppWillResignActiveNotification = "AppWillResignActive";
-inline constexpr const char* kTallyAppWillEnterForegroundNotification = "AppWillEnterForeground";
-inline constexpr const char* kTallyAppDidBecomeActiveNotification = "AppDidBecomeActive";
+inline constexpr const char* kTallyAppWillTerminateNotification = kAppWillTerminateNotification;
+inline constexpr const char* kTallyAppWillResignActiveNotification = kAppWillResignActiveNotification;
+inline constexpr const char* kTallyAppWillEnterForegroundNotification = kAppWillEnterForegroundNotification;
+inline constexpr const char* kTallyAppDidBecomeActiveNotification = kAppDidBecomeActiveNotification;
 
 class Tally {
  public:

@@ -3,10 +3,14 @@
 // folder (or --dir). One line per scene:
 //
 //   scene=save repeats=200 median_ms=... p90_ms=... max_ms=... bytes=...
+//   scene=save_in_background repeats=200 median_ms=... p90_ms=... max_ms=... bytes=...
 //   scene=load repeats=200 median_ms=... p90_ms=... max_ms=... bytes=...
 //
 // save covers archive, encrypt, temporary file, fsync, rename, folder fsync;
-// load covers read, decrypt (both key readings when needed) and checked decode.
+// save_in_background what the asking frame pays (a copy of the records;
+// archive, encryption, the file and its syncs run on the manager's writer
+// thread, waited for outside the timing); load covers read, decrypt (both
+// key readings when needed) and checked decode.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -121,6 +125,18 @@ int main(int argc, char** argv) {
   }));
   std::printf("scene=save repeats=%d median_ms=%.3f p90_ms=%.3f max_ms=%.3f bytes=%lld\n", repeats, save.median,
               save.p90, save.max, bytes());
+  std::vector<double> asked;
+  asked.reserve(static_cast<size_t>(repeats));
+  for (int i = 0; i < repeats; ++i) {
+    cb::AutoreleasePool inner;
+    auto t0 = std::chrono::steady_clock::now();
+    m->saveInBackground();
+    asked.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    m->waitForBackgroundSaves();
+  }
+  Figures background = figures(asked);
+  std::printf("scene=save_in_background repeats=%d median_ms=%.3f p90_ms=%.3f max_ms=%.3f bytes=%lld\n", repeats,
+              background.median, background.p90, background.max, bytes());
   Figures load = figures(time(repeats, [&] {
     cb::AutoreleasePool inner;
     return m->load();

@@ -21,6 +21,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
+#include "platform/services/DeviceInfo.h"
 #include "platform/text/Font.h"
 
 namespace cb {
@@ -147,6 +148,9 @@ AppController::~AppController() {
 bool AppController::didFinishLaunching(CCGLView* view) {
   // 1. The screen stays on while the game runs.
   app::Application::shared().setIdleTimerDisabled(true);
+  // The main screen's size in points is part of every analytics report.
+  const CGRect screen = app::Screen::main().bounds();
+  DeviceInfo::current().setScreenSize(static_cast<int>(screen.size.width), static_cast<int>(screen.size.height));
   // 2. The singletons, save data first: the others read it.
   TrovDataManager::prepare();
   TrovImageManager::prepare();
@@ -202,6 +206,8 @@ bool AppController::isDirectorVisible() const {
 void AppController::prepareMenu() {
   if (TrovImageManager* im = TrovImageManager::im()) im->prepareMainImage();
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->prepareMainSound();
+  // Scores and achievements of every mode go through the client.
+  if (!TrovGameCenter::gc()) TrovGameCenter::prepare();
 }
 
 void AppController::directorDidReshapeProjection(CCDirector* director) {
@@ -218,9 +224,10 @@ void AppController::directorDidReshapeProjection(CCDirector* director) {
   story()->story[kGlaringQuest].exIndex = 0;
   prepareMenu();
   if (!TrovGameCenter::gc()) TrovGameCenter::prepare();
-  if (CCScene* scene = TrovSceneRegistry::sceneNamed(kTrovQuests[kGlaringQuest].sceneClass)) {
-    director->runWithScene(scene);  // drawn at once: the scene runs from here
-  }
+  // Without the quest in this build the intro starts as usual (the missing
+  // name is said on stderr); the flag stays for a build that has it.
+  CCScene* scene = TrovSceneRegistry::sceneNamed(kTrovQuests[kGlaringQuest].sceneClass);
+  director->runWithScene(scene ? scene : IntroLayer::scene());  // drawn at once: the scene runs from here
   if (isBacklightLevelPassed())
     if (TrovGlaringLayer* glare = glaringLayer()) glare->removeGlaringSprite();
 }
@@ -337,8 +344,13 @@ bool AppController::shouldAutorotateToInterfaceOrientation(int o) {
 const char* AppController::worldName(unsigned mapType) { return mapType < 5 ? kWorlds[mapType] : "Red"; }
 
 void AppController::runOrReplace(CCScene* scene) {
-  if (!scene || !director_) return;
-  if (director_->runningScene() || director_->sceneStackCount() > 0) director_->replaceScene(scene);
+  if (!director_) return;
+  const bool running = director_->runningScene() || director_->sceneStackCount() > 0;
+  // A missing scene (said on stderr) leaves the menu up, or shows the intro
+  // when nothing runs yet: never an empty screen.
+  if (!scene && !running) scene = IntroLayer::scene();
+  if (!scene) return;
+  if (running) director_->replaceScene(scene);
   else director_->runWithScene(scene);
 }
 

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "engine/render/CCParticleSystem.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -217,7 +219,13 @@ void TrovDataManager::createTempData() {
     // Without its identifier the old save cannot be opened either; both stay
     // on disk as damaged copies, and this install starts over.
     std::string kept = path + kDamagedSuffix;
-    std::rename(path.c_str(), kept.c_str());
+    if (std::rename(path.c_str(), kept.c_str()) != 0) {
+      // Never written over: the new identifier lasts for this run only.
+      std::fprintf(stderr, "cinderbramble: %s cannot be read nor moved aside (%s); left as it is\n", path.c_str(),
+                   std::strerror(errno));
+      temp_.installID = crypto::newUUIDString();
+      return;
+    }
     std::fprintf(stderr, "cinderbramble: %s cannot be read; kept as %s and a new identifier made\n", path.c_str(),
                  kept.c_str());
   }
@@ -232,7 +240,7 @@ void TrovDataManager::createTempData() {
 std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& path, const std::string& password,
                                                             std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path);
+  Data* file = Data::dataWithContentsOfFile(path, kMaxSecurityFileBytes);
   if (!file) {
     if (why) *why = "cannot be read";
     return std::nullopt;
@@ -242,7 +250,25 @@ std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& 
     if (why) *why = "cannot be decrypted with the data-file password";
     return std::nullopt;
   }
-  return std::string(reinterpret_cast<const char*>(plain->bytes()), plain->length());
+  // The identifier is also the save's key and the analytics user id: only
+  // what this game writes is taken.
+  std::string id(reinterpret_cast<const char*>(plain->bytes()), plain->length());
+  if (!isInstallIdentifier(id)) {
+    if (why) *why = "does not hold an install identifier";
+    return std::nullopt;
+  }
+  return id;
+}
+
+bool TrovDataManager::isInstallIdentifier(std::string_view text) {
+  constexpr std::string_view kForm = "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
+  if (text.size() != kForm.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (kForm[i] == '-' ? c != '-' : !hex) return false;
+  }
+  return true;
 }
 
 void TrovDataManager::loadGameDataWithUnarchiver(KeyedUnarchiver& coder) {
@@ -360,7 +386,7 @@ void TrovDataManager::saveGameDataWithArchiver(Coder& c) const {
   c.encodeFloat(g.version, "Version");
   c.encodeInt64(g.gameMode, "GameMode");
   c.encodeInt64(g.mapType, "MapType");
-  c.encodeObject(encryptToStringWithNumber(g.gold), "Gold");
+  c.encodeObject(scrambledText(g.gold), "Gold");
   c.encodeInt64(g.level, "Level");
   c.encodeFloat(g.volumn, "Volumn");
   c.encodeBool(g.goldDoubler, "GoldDoubler");
@@ -373,12 +399,12 @@ void TrovDataManager::saveGameDataWithArchiver(Coder& c) const {
   c.encodeBool(g.didSeenStarAlert, "didSeenStarAlert");
   c.encodeBool(g.infinity.enabled, "Infinity_Enabled");
   c.encodeBool(g.infinity.openAlert, "Infinity_OpenAlert");
-  c.encodeObject(encryptToStringWithNumber(g.infinity.recordHigh), "Infinity_RecordHigh");
-  c.encodeObject(encryptToStringWithNumber(g.infinity.egg), "Infinity_Egg");
+  c.encodeObject(scrambledText(g.infinity.recordHigh), "Infinity_RecordHigh");
+  c.encodeObject(scrambledText(g.infinity.egg), "Infinity_Egg");
   c.encodeBool(g.backlight.check, "Backlight_Check");
   c.encodeFloat(g.backlight.level, "Backlight_Level");
   c.encodeDouble(g.backlight.timeInterval, "Backlight_TimeInterval");
-  c.encodeObject(encryptToStringWithNumber(static_cast<uint32_t>(std::max(g.skewer.height, 0))), "SkewerHeight");
+  c.encodeObject(scrambledText(static_cast<uint32_t>(std::max(g.skewer.height, 0))), "SkewerHeight");
   c.encodeInt64(g.skewer.stackedCount, "SkewerStackedCount");
   c.encodeInt64(g.skewer.filledCount, "SkewerFilledCount");
   for (size_t i = 0; i < kTrovSkewerBufferSize; ++i) c.encodeInt64(g.skewer.buffer[i], indexed("SkewerBuffer", i));
@@ -462,15 +488,46 @@ Data* TrovDataManager::archivedRecords() const {
   return archiver->encodedData();
 }
 
-bool TrovDataManager::save() {
-  AutoreleasePool pool;
-  const std::string path = userFilePath();
+Data* TrovDataManager::sealedRecords() const {
   Data* plain = archivedRecords();
-  Data* sealed = plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
+  return plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
+}
+
+bool TrovDataManager::writeSealed(const Data* sealed) const {
+  const std::string path = userFilePath();
   std::string error = "cannot encode the records";
-  if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error)) return true;
+  if (keepUserFileUnwritten_) error = path + " is damaged and could not be moved aside";
+  else if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error))
+    return true;
   std::fprintf(stderr, "cinderbramble: the game was not saved: %s\n", error.c_str());
   return false;
+}
+
+bool TrovDataManager::save() {
+  waitForBackgroundSaves();
+  AutoreleasePool pool;
+  return writeSealed(sealedRecords());
+}
+
+void TrovDataManager::saveInBackground() {
+  // The records are copied now (later changes go to a later save); the
+  // archive, the encryption and the file with its syncs are the writer's.
+  Ref<TrovDataManager> snapshot = adopt(new TrovDataManager());
+  snapshot->folder_ = folder_;
+  snapshot->game_ = game_;
+  snapshot->story_ = story_;
+  snapshot->bead_ = bead_;
+  snapshot->ingredient_ = ingredient_;
+  snapshot->temp_.installID = temp_.installID;
+  snapshot->keepUserFileUnwritten_ = keepUserFileUnwritten_;
+  std::random_device device;
+  snapshot->salts_.emplace((static_cast<uint64_t>(device()) << 32) | device());
+  if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
+  writer_->async([snapshot] { snapshot->writeSealed(snapshot->sealedRecords()); });
+}
+
+void TrovDataManager::waitForBackgroundSaves() {
+  if (writer_) writer_->drain();
 }
 
 Data* TrovDataManager::decryptUserFile(const Data* file, const std::string& password) {
@@ -498,7 +555,7 @@ bool TrovDataManager::loadRecordsFromArchive(const uint8_t* bytes, size_t length
 
 bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path);
+  Data* file = Data::dataWithContentsOfFile(path, kMaxUserFileBytes);
   if (!file) {
     *why = "cannot be read";
     return false;
@@ -515,11 +572,16 @@ bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   return true;
 }
 
-void TrovDataManager::keepDamagedFile() {
+bool TrovDataManager::keepDamagedFile(std::string* kept) {
   const std::string path = userFilePath();
-  std::string kept = path + kDamagedSuffix;
-  for (int i = 1; exists(kept) && i < kMaxDamagedCopies; ++i) kept = path + "." + std::to_string(i) + kDamagedSuffix;
-  std::rename(path.c_str(), kept.c_str());
+  *kept = path + kDamagedSuffix;
+  for (int i = 1; exists(*kept) && i < kMaxDamagedCopies; ++i) *kept = path + "." + std::to_string(i) + kDamagedSuffix;
+  // Every name taken: an earlier kept copy is not replaced either.
+  if (exists(*kept)) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(path.c_str(), kept->c_str()) == 0;
 }
 
 bool TrovDataManager::load() {
@@ -528,8 +590,13 @@ bool TrovDataManager::load() {
   std::string why, message;
   if (fileExist()) {
     if (loadFromFile(path, &why)) return true;
-    keepDamagedFile();
-    message = path + " " + why + " (kept as " + kDamagedSuffix + ")";
+    std::string kept;
+    if (keepDamagedFile(&kept)) {
+      message = path + " " + why + " (kept as " + kept + ")";
+    } else {
+      keepUserFileUnwritten_ = true;
+      message = path + " " + why + " and cannot be moved aside (" + std::strerror(errno) + "); it is not saved over";
+    }
   }
   std::string backupWhy;
   if (exists(backup) && loadFromFile(backup, &backupWhy)) {
@@ -724,6 +791,15 @@ String* TrovDataManager::encryptToStringWithNumber(uint32_t number) {
   uint32_t a = TrovCommonUtil::randWithMinValue(1000, 9999);
   uint32_t b = TrovCommonUtil::randWithMinValue(100, 999);
   uint32_t c = TrovCommonUtil::randWithMinValue(10000, 99999);
+  return String::string(scrambleNumber(number, a, b, c));
+}
+
+String* TrovDataManager::scrambledText(uint32_t number) const {
+  if (!salts_) return encryptToStringWithNumber(number);
+  auto in = [this](uint32_t min, uint32_t max) { return min + salts_->uniform(max - min + 1); };
+  const uint32_t a = in(1000, 9999);
+  const uint32_t b = in(100, 999);
+  const uint32_t c = in(10000, 99999);
   return String::string(scrambleNumber(number, a, b, c));
 }
 

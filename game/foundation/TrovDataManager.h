@@ -10,14 +10,19 @@
 // keeps the previous file as user.dat.bak.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/base/ccTypes.h"
 #include "game/foundation/TrovData.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Random.h"
 #include "platform/services/Crypto.h"
 
 namespace cb {
@@ -36,6 +41,10 @@ class TrovDataManager : public Object {
   static constexpr const char* kSecurityFile = "security.dat";
   static constexpr const char* kBackupSuffix = ".bak";
   static constexpr const char* kDamagedSuffix = ".bad";
+  // No file the manager reads is near these sizes: a save is a few
+  // kilobytes, the security file one sealed identifier.
+  static constexpr size_t kMaxUserFileBytes = size_t{1} << 20;
+  static constexpr size_t kMaxSecurityFileBytes = 4096;
   // The stored key of user.dat when the password is too long for the key
   // buffer (the install id always is): its first 32 bytes. Files keyed with
   // the other reading (all zero) are still read.
@@ -62,6 +71,13 @@ class TrovDataManager : public Object {
   // False (with a message on stderr) when user.dat could not be written; the
   // old file is then whole and the records unchanged.
   bool save();
+  // The same save without holding up the frame that asks: the records are
+  // copied as they are now; archive, encryption and the file (with its
+  // syncs) are done on the manager's own thread. Saves of either kind land
+  // in the order asked.
+  void saveInBackground();
+  // Waits until the background saves asked for so far are on disk.
+  void waitForBackgroundSaves();
   // Fills the records from user.dat (or its backup); true when one was read.
   bool load();
   bool fileExist() const;
@@ -90,9 +106,12 @@ class TrovDataManager : public Object {
   // cannot be read.
   bool loadFromFile(const std::string& path, std::string* why);
   // The install identifier kept in a security.dat, or nothing (with the
-  // reason) when it cannot be read.
+  // reason) when it cannot be read or holds anything but an identifier of
+  // the form this game makes (isInstallIdentifier).
   static std::optional<std::string> readSecurityFile(const std::string& path, const std::string& password,
                                                      std::string* why = nullptr);
+  // An upper-case UUID, "8-4-4-4-12" hexadecimal digits.
+  static bool isInstallIdentifier(std::string_view text);
   // Decrypts a user.dat image with `password` by either key rule; nullptr
   // unless the result has valid padding and is a binary property list.
   static Data* decryptUserFile(const Data* file, const std::string& password);
@@ -132,8 +151,13 @@ class TrovDataManager : public Object {
   static uint32_t unscrambleNumber(std::string_view text);
 
  private:
-  void keepDamagedFile();
+  // Moves a damaged user.dat aside; false (the file still in place) when it
+  // cannot be moved. `kept` receives the name it was kept under.
+  bool keepDamagedFile(std::string* kept);
   std::string dataFilePassword() const;
+  Data* sealedRecords() const;
+  bool writeSealed(const Data* sealed) const;
+  String* scrambledText(uint32_t number) const;
 
   std::string folder_;
   TrovGameData game_;
@@ -141,6 +165,13 @@ class TrovDataManager : public Object {
   TrovBeadData bead_;
   TrovIngredientData ingredient_;
   TrovTempData temp_;
+  // A damaged user.dat that could not be moved aside is never overwritten.
+  bool keepUserFileUnwritten_ = false;
+  // A background writer's own source for the scrambled numbers: drawing
+  // from the game's stream on another thread would make play unrepeatable.
+  mutable std::optional<RandomStream> salts_;
+  // Last: destroyed first, so queued writes finish while the rest is alive.
+  std::unique_ptr<DispatchQueue> writer_;
 };
 
 }  // namespace cb

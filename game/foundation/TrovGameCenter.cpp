@@ -73,6 +73,8 @@ void TrovGameCenter::purge() {
 }
 
 bool TrovGameCenter::init() {
+  // The earliest victory over the dragon ranks first.
+  GameService::shared().setBoardOrder("GC_Leader_Dragon_Hunters", GameService::Order::LowestFirst);
   if (isGameCenterAvailable()) connectGameCenter();
   return true;
 }
@@ -92,7 +94,9 @@ void TrovGameCenter::connectGameCenter() {
   service.authenticate([path](const std::optional<std::string>& error) {
     if (error) return;  // a failed sign-in leaves the client without a dictionary
     AutoreleasePool pool;
-    auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(path));
+    // A list of a few achievement names: anything larger is not the client's file.
+    Data* bytes = Data::dataWithContentsOfFile(path, kMaxFileBytes);
+    auto* stored = bytes ? dynamic_cast<Dictionary*>(PropertyList::read(bytes)) : nullptr;
     if (stored) {
       gReported = Dictionary::dictionaryWithDictionary(stored);
     } else {

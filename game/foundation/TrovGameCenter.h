@@ -3,6 +3,7 @@
 // install: the accepted ones are remembered in "gamecenter.dat".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@ class TrovGameCenter : public Object {
   CB_OBJECT(TrovGameCenter)
  public:
   static constexpr const char* kFileName = "gamecenter.dat";
+  static constexpr size_t kMaxFileBytes = 64 * 1024;
   static constexpr const char* kIgnore = "Ignore";
   static constexpr uint32_t kCloudsGoal = 50000;
   static constexpr float kInfinityGoal = 50000.0f;

@@ -2,6 +2,7 @@
 
 #include "engine/actions/CCActionInterval.h"
 #include "engine/base/CCArray.h"
+#include "engine/render/CCSpriteFrameCache.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovSoundManager.h"
 
@@ -56,7 +57,9 @@ TrovRoundButton* TrovRoundButton::buttonWithIndex(int index) {
 
 bool TrovRoundButton::initWithIndex(int index) {
   const char* base = (index == 15 || index == 16) ? "Btn_Round_Alert.png" : "Btn_Round.png";
-  if (!initWithSpriteFrameName(base)) return false;
+  // Without its round base there is no button to show or touch.
+  CCSpriteFrame* frame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName(base);
+  if (!frame || !initWithSpriteFrame(frame)) return false;
   enableTouchOnEnter();
   addIconAtButtonIndex(index);
   CGSize s = contentSize();

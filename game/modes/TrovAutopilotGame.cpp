@@ -30,15 +30,15 @@ TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
   const float ratio = game->scrollTimeRatio();
   if (CCArray* pillars = game->mPillars()) {
     for (Object* o : *pillars) {
-      auto* p = static_cast<TrovPillar*>(o);
-      if (!p->visible() || p->mDidCrushed()) continue;
+      auto* p = trovPooled<TrovPillar>(o);
+      if (!p || !p->visible() || p->mDidCrushed()) continue;
       v.obstacles.push_back(TrovAutopilotObstacle::pillar(p->hitRect(), p->mScrollX() * ratio, v.height));
     }
   }
   if (CCArray* mobs = game->mMobs()) {
     for (Object* o : *mobs) {
-      auto* m = static_cast<TrovMob*>(o);
-      if (!m->visible() || m->mDidCrushed()) continue;
+      auto* m = trovPooled<TrovMob>(o);
+      if (!m || !m->visible() || m->mDidCrushed()) continue;
       TrovAutopilotObstacle ob;
       const CGRect r = m->hitRect();
       ob.rect = CGRectMake(r.origin.x, r.origin.y - kMobWave, r.size.width, r.size.height + 2 * kMobWave);

@@ -753,7 +753,9 @@ void TrovGame::resume() {
   if (mScratchParticle_) mScratchParticle_->resumeSchedulerAndActions();
   if (mDustParticle_) mDustParticle_->resumeSchedulerAndActions();
   if (mSkewerTree_) mSkewerTree_->resumeSchedulerAndActions();
-  // A finger put down during the countdown flies at once.
+  // Fingers lifted while paused end now; one put down during the countdown
+  // flies at once.
+  if (mUI_) mUI_->forgetLiftedTouches();
   if (mUI_ && mUI_->mIsRightTouched() && mWings_) mWings_->setFlying(true);
   if (TrovSoundManager* s = sound()) s->resumBackgroundMusic();
 }
@@ -851,9 +853,20 @@ void TrovGame::createGameUIFail() {
     }
   }
   TrovGameUIFail* overlay = TrovGameUIFail::failWithAcquiredItem(items);
-  if (!overlay) return;
+  if (!overlay) {
+    // The run is over either way: without its screen the next one starts.
+    overlayNotBuilt("fail");
+    reset();
+    return;
+  }
   overlay->setDelegate(this);
   addChild(overlay, kOverlayZ);
+  saveBookings();
+}
+
+void TrovGame::saveBookings() {
+  // The overlay has booked the run: a crash or a kill from here on keeps it.
+  if (TrovDataManager* dm = TrovDataManager::dm()) dm->saveInBackground();
 }
 
 void TrovGame::createGameUISuccess() {
@@ -865,13 +878,32 @@ void TrovGame::createGameUISuccess() {
     skewers.size = mSkewerTree_->contentSize();
   }
   TrovGameUISuccess* overlay = TrovGameUISuccess::successWithWingsHeight(height, items, skewers);
-  if (!overlay) return;
+  if (!overlay) {
+    overlayNotBuilt("success");
+    reset();
+    return;
+  }
   overlay->setDelegate(this);
   addChild(overlay, kOverlayZ);
+  saveBookings();
+}
+
+void TrovGame::overlayNotBuilt(const char* which) {
+  std::fprintf(stderr,
+               "cinderbramble: the %s screen cannot be built (a sprite frame it needs is missing); play goes on\n",
+               which);
+}
+
+void TrovGame::removeOverlay(CCNode* overlay) {
+  if (!overlay || overlay->parent() != this) return;
+  // Called from the overlay's own button handlers: it stays alive until the
+  // end of the event, when the autorelease pool drains.
+  overlay->retain()->autorelease();
+  removeChild(overlay, true);
 }
 
 void TrovGame::retryFromExit(TrovGameUIFail* overlay) {
-  if (overlay) removeChild(overlay, true);
+  removeOverlay(overlay);
   resetRun(true);
   retryBeforeTheTree(50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)));
 }
@@ -962,15 +994,19 @@ void TrovGame::deactiveAbilityFromTrovGameUI() {
 
 void TrovGame::pauseFromTrovGameUI() {
   if (mDidPause_) return;
-  pause();
-  if (TrovGameUIPause* overlay = TrovGameUIPause::node()) {
-    overlay->setDelegate(this);
-    addChild(overlay, kOverlayZ);
+  // Built first: a game paused without its overlay could never be resumed.
+  TrovGameUIPause* overlay = TrovGameUIPause::node();
+  if (!overlay) {
+    overlayNotBuilt("pause");
+    return;
   }
+  pause();
+  overlay->setDelegate(this);
+  addChild(overlay, kOverlayZ);
 }
 
 void TrovGame::resumeFromTrovGameUIPause(TrovGameUIPause* overlay) {
-  if (overlay) removeChild(overlay, true);
+  removeOverlay(overlay);
   if (!mDidGameBegan_) {
     if (TrovSoundManager* s = sound()) s->resumBackgroundMusic();
     resume();
@@ -981,7 +1017,7 @@ void TrovGame::resumeFromTrovGameUIPause(TrovGameUIPause* overlay) {
 }
 
 void TrovGame::refreshFromTrovGameUIPause(TrovGameUIPause* overlay) {
-  if (overlay) removeChild(overlay, true);
+  removeOverlay(overlay);
   resume();
   reset();
 }
@@ -992,13 +1028,13 @@ void TrovGame::retryFromTrovGameUIFail(TrovGameUIFail* overlay) {
     retryFromExit(overlay);
     return;
   }
-  if (overlay) removeChild(overlay, true);
+  removeOverlay(overlay);
   if (mOutside_ && mOutside_->parent() == this) reorderChild(mOutside_.get(), -1);
   reset();
 }
 
 void TrovGame::playFromTrovGameUISuccess(TrovGameUISuccess* overlay) {
-  if (overlay) removeChild(overlay, true);
+  removeOverlay(overlay);
   reset();
 }
 
@@ -1036,7 +1072,7 @@ void TrovGame::readyToFireAbilityFromTrovAbility(TrovAbility* /*ability*/) {
 }
 
 void TrovGame::clickedButtonFromTrovAlertLayer(TrovAlertLayer* alert, int /*index*/) {
-  if (alert) removeChild(alert, true);
+  removeOverlay(alert);
   if (mUI_) mUI_->setIsTouchEnabled(true);
 }
 

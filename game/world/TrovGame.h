@@ -32,8 +32,19 @@
 #include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
 #include "game/world/TrovWorld.h"
+#include "platform/foundation/Contract.h"
 
 namespace cb {
+
+// An element of one of the game layer's pools as the class the pool is for.
+// A mode that put another class into a pool stops a debug build here; a
+// release build skips the element.
+template <class T>
+T* trovPooled(Object* o) {
+  auto* item = dynamic_cast<T*>(o);
+  CB_CONTRACT(item, "a pool of the game layer holds an object of another class");
+  return item;
+}
 
 // Pacing of a scrape sound: it plays when `elapsed` exceeds `delay`, then
 // `elapsed` starts again from 0.
@@ -321,28 +332,36 @@ class TrovGame : public TrovLayer,
   static void forEachVisible(CCArray* pool, F&& f) {
     if (!pool) return;
     for (Object* o : *pool) {
-      auto* item = static_cast<T*>(o);
-      if (item->visible()) f(item);
+      auto* item = trovPooled<T>(o);
+      if (item && item->visible()) f(item);
     }
   }
   // Every object of a pool, free or not, as T.
   template <class T, class F>
   static void forEachPooled(CCArray* pool, F&& f) {
     if (!pool) return;
-    for (Object* o : *pool) f(static_cast<T*>(o));
+    for (Object* o : *pool)
+      if (auto* item = trovPooled<T>(o)) f(item);
   }
   // The first free object of a pool, or nullptr when all are in use.
   template <class T>
   static T* firstFree(CCArray* pool) {
     if (!pool) return nullptr;
     for (Object* o : *pool) {
-      auto* item = static_cast<T*>(o);
-      if (!item->visible()) return item;
+      auto* item = trovPooled<T>(o);
+      if (item && !item->visible()) return item;
     }
     return nullptr;
   }
   // Shows the fail overlay unless one is up already.
   void openFailOverlayOnce();
+  // Writes what the run's overlay booked, off the frame.
+  static void saveBookings();
+  // Says on stderr that an overlay could not be built.
+  static void overlayNotBuilt(const char* which);
+  // Takes an overlay (or alert) off the layer; it is freed at the end of the
+  // event, not inside the handler that asked.
+  void removeOverlay(CCNode* overlay);
   // Opens the outcome's overlay `delay` seconds of running frames from now
   // (paused with the layer, cancelled by reset and retries).
   enum class PendingOverlay { None, Fail, Success };

@@ -46,8 +46,8 @@ void stepStars(CCArray* stars, TrovWings* wings, TrovGameUI* ui, Step&& stepOne)
   TrovSoundManager* s = sound();
   if (!stars) return;
   for (Object* o : *stars) {
-    auto* star = static_cast<TrovStar*>(o);
-    if (!star->visible()) continue;
+    auto* star = trovPooled<TrovStar>(o);
+    if (!star || !star->visible()) continue;
     stepOne(star);
     if (star->mDidObtained() || !TrovGame::isHitWithRect(wingsRect, star->hitRect())) continue;
     if (s) s->itemEarned();
@@ -114,8 +114,8 @@ bool TrovGame::stepForPillar(float dt, float delta) {
   const bool ghost = mWings_ && mWings_->mAbilityGhost();
   TrovSoundManager* s = sound();
   for (Object* o : *mPillars_) {
-    auto* pillar = static_cast<TrovPillar*>(o);
-    if (!pillar->visible()) continue;
+    auto* pillar = trovPooled<TrovPillar>(o);
+    if (!pillar || !pillar->visible()) continue;
     pillar->step(dt, delta);
     if (ghost || pillar->mDidCrushed() || !mWings_ || !isHitWithRect(wingsRect, pillar->hitRect())) continue;
     if (mWings_->mAbilityDragon()) {

@@ -147,7 +147,8 @@ void TrovGame::stepForGenPillar(float dt) {
   const float remain = mUI_ ? mUI_->mRemainDistance() : 0;
   if (remain > limit) {
     if (mPillars_ && mPillars_->count() > 0) {
-      mGen_.prevX += static_cast<TrovPillar*>(mPillars_->objectAtIndex(0))->mScrollX() * dt;
+      if (TrovPillar* first = trovPooled<TrovPillar>(mPillars_->objectAtIndex(0)))
+        mGen_.prevX += first->mScrollX() * dt;
     }
     checkToGeneratingPillar();
     return;

@@ -292,11 +292,11 @@ void TrovGameUI::ccTouchesBegan(Set* touches, CCTouchEvent*) {
       return;
     }
     if (CGRectContainsPoint(rightHalf, q)) {
-      mTouches_[touch] = TouchRole::Flying;
+      mTouches_[touch] = {Ref<CCTouch>(touch), TouchRole::Flying};
       if (delegate_) delegate_->activeWingsFromTrovGameUI();
       mIsRightTouched_ = true;
     } else {
-      mTouches_[touch] = TouchRole::Ability;
+      mTouches_[touch] = {Ref<CCTouch>(touch), TouchRole::Ability};
       if (delegate_) delegate_->activeAbilityFromTrovGameUIWithTouchedPosition(p);
       mIsLeftTouched_ = true;
     }
@@ -305,19 +305,30 @@ void TrovGameUI::ccTouchesBegan(Set* touches, CCTouchEvent*) {
 
 void TrovGameUI::endTouches(Set* touches) {
   const std::vector<Ref<Object>> list(touches->begin(), touches->end());
-  for (const Ref<Object>& item : list) {
-    auto it = mTouches_.find(dynamic_cast<CCTouch*>(item.get()));
-    if (it == mTouches_.end()) continue;  // the pause touch, or one begun while touches were off
-    const TouchRole role = it->second;
-    mTouches_.erase(it);
-    if (role == TouchRole::Flying) {
-      if (delegate_) delegate_->deactiveWingsFromTrovGameUI();
-      mIsRightTouched_ = false;
-    } else {
-      if (delegate_) delegate_->deactiveAbilityFromTrovGameUI();
-      mIsLeftTouched_ = false;
-    }
+  for (const Ref<Object>& item : list) endTouch(dynamic_cast<CCTouch*>(item.get()));
+}
+
+void TrovGameUI::endTouch(const CCTouch* touch) {
+  auto it = mTouches_.find(touch);
+  if (it == mTouches_.end()) return;  // the pause touch, or one begun while touches were off
+  const TouchRole role = it->second.role;
+  mTouches_.erase(it);
+  if (role == TouchRole::Flying) {
+    if (delegate_) delegate_->deactiveWingsFromTrovGameUI();
+    mIsRightTouched_ = false;
+  } else {
+    if (delegate_) delegate_->deactiveAbilityFromTrovGameUI();
+    mIsLeftTouched_ = false;
   }
+}
+
+void TrovGameUI::forgetLiftedTouches() {
+  std::vector<const CCTouch*> lifted;
+  for (const auto& [key, held] : mTouches_) {
+    const CCTouchPhase phase = held.touch->phase();
+    if (phase == CCTouchPhase::Ended || phase == CCTouchPhase::Cancelled) lifted.push_back(key);
+  }
+  for (const CCTouch* t : lifted) endTouch(t);
 }
 
 void TrovGameUI::ccTouchesEnded(Set* touches, CCTouchEvent*) { endTouches(touches); }

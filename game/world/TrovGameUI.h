@@ -103,6 +103,9 @@ class TrovGameUI : public TrovLayer {
   CCArray* mBatIcons() const { return mBatIcons_.get(); }
   // Roles of the touches held now, by touch.
   size_t heldTouchCount() const { return mTouches_.size(); }
+  // Ends the held touches that were lifted (or cancelled) while touches were
+  // off, as their end would have: a resume goes on with the fingers as they are.
+  void forgetLiftedTouches();
 
   TrovGameUIDelegate* delegate() const { return delegate_; }
   void setDelegate(TrovGameUIDelegate* delegate) { delegate_ = delegate; }
@@ -111,6 +114,7 @@ class TrovGameUI : public TrovLayer {
   void createItemIcon(const char* frameName);
   void showCountLabels();
   void endTouches(Set* touches);
+  void endTouch(const CCTouch* touch);
   CCLabelBMFont* hudLabel(float width, CCTextAlignment alignment);
   CCSprite* batIcon(unsigned bat, bool enabled) const;
 
@@ -121,7 +125,11 @@ class TrovGameUI : public TrovLayer {
   Ref<CCLabelBMFont> mMultipleLabel_;
   Ref<CCLabelBMFont> mDistanceLabel_;
   Ref<CCLabelBMFont> mAcquiredLabel_;
-  std::unordered_map<const CCTouch*, TouchRole> mTouches_;
+  struct HeldTouch {
+    Ref<CCTouch> touch;  // kept: its phase tells whether it was lifted while touches were off
+    TouchRole role;
+  };
+  std::unordered_map<const CCTouch*, HeldTouch> mTouches_;
   bool mIsLeftTouched_ = false;
   bool mIsRightTouched_ = false;
   std::string mDistancePrefix_;

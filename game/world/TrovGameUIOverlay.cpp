@@ -2,6 +2,7 @@
 
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCScene.h"
+#include "game/foundation/AppController.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSceneRegistry.h"
@@ -59,8 +60,9 @@ void setChildrenVisible(CCNode* node, bool visible) {
 }
 
 void quitToMainMenu() {
+  // Without the menu in this build (said on stderr) the intro, not a frozen run.
   CCScene* scene = TrovSceneRegistry::sceneNamed(kMainMenuScene);
-  if (scene) CCDirector::sharedDirector()->replaceScene(scene);
+  CCDirector::sharedDirector()->replaceScene(scene ? scene : IntroLayer::scene());
 }
 
 }  // namespace cb::overlay

@@ -62,7 +62,10 @@ void TrovGameUIPause::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
     case overlay::kSound: {
       const bool wasOff = mSoundOffIcon_ && mSoundOffIcon_->visible();
       const float volume = wasOff ? 1.0f : 0.0f;
-      if (TrovDataManager* dm = TrovDataManager::dm()) dm->gameData()->volumn = volume;
+      if (TrovDataManager* dm = TrovDataManager::dm()) {
+        dm->gameData()->volumn = volume;
+        dm->saveInBackground();  // a setting the player changed is kept at once
+      }
       if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->setVolumn(volume);
       if (mSoundOffIcon_) mSoundOffIcon_->setVisible(!wasOff);
       break;
@@ -87,7 +90,10 @@ void TrovGameUIPause::enable(bool e) {
 }
 
 void TrovGameUIPause::quitFromTrovHelp(TrovHelp* help) {
-  if (help && help->parent() == this) removeChild(help, true);
+  if (help && help->parent() == this) {
+    help->retain()->autorelease();  // its own button asked: freed after the event
+    removeChild(help, true);
+  }
   enable(true);
 }
 

@@ -1,6 +1,6 @@
 #include "game/world/TrovItem.h"
 
-#include <cstdio>
+#include <string>
 
 #include "engine/actions/CCActionEase.h"
 #include "engine/actions/CCActionInstant.h"
@@ -9,12 +9,15 @@
 
 namespace cb {
 
-CCArray* trovFramesNamed(const char* pattern, int first, int last) {
+CCArray* trovFramesNamed(std::string_view pattern, int first, int last) {
   CCArray* frames = CCArray::array();
   CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
+  // The name is data, never a format: only the first "%d" is the number.
+  const size_t at = pattern.find("%d");
+  std::string name;
   for (int i = first; i <= last; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, pattern, i);
+    name.assign(pattern);
+    if (at != std::string_view::npos) name.replace(at, 2, std::to_string(i));
     if (CCSpriteFrame* frame = cache->spriteFrameByName(name)) frames->addObject(frame);
   }
   return frames;

@@ -2,6 +2,8 @@
 // effect, scrolled with the cave and flown to the counter when collected.
 #pragma once
 
+#include <string_view>
+
 #include "engine/base/CCArray.h"
 #include "game/foundation/TrovNode.h"
 
@@ -119,7 +121,8 @@ class TrovEgg : public TrovItem {
   float mWaveElapsed_ = 0;
 };
 
-// Frames "<pattern with %d>" first..last from the shared frame cache.
-CCArray* trovFramesNamed(const char* pattern, int first, int last);
+// Frames first..last from the shared frame cache, named by the pattern with
+// its first "%d" replaced by the number (the pattern is never a format).
+CCArray* trovFramesNamed(std::string_view pattern, int first, int last);
 
 }  // namespace cb

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
+
 namespace cb::app {
 
 const char* appEventName(AppEvent event) {
@@ -24,45 +26,57 @@ Application& Application::shared() {
   return app;
 }
 
+namespace {
+
+// The delegate first, then everyone else who follows the life cycle (the
+// analytics agent, the audio manager).
+void tell(ApplicationDelegate* d, void (ApplicationDelegate::*call)(), const char* notification) {
+  if (d) (d->*call)();
+  NotificationCenter::defaultCenter().postNotificationName(notification, nullptr);
+}
+
+}  // namespace
+
 void Application::handleEvent(AppEvent event) {
   if (state_ == ApplicationState::Terminated) return;
   ApplicationDelegate* d = delegate_;
+  using D = ApplicationDelegate;
   switch (event) {
     case AppEvent::FocusLost:
       if (state_ != ApplicationState::Active) return;
       state_ = ApplicationState::Inactive;
-      if (d) d->applicationWillResignActive();
+      tell(d, &D::applicationWillResignActive, kAppWillResignActiveNotification);
       return;
     case AppEvent::FocusGained:
       if (state_ != ApplicationState::Inactive) return;
       state_ = ApplicationState::Active;
-      if (d) d->applicationDidBecomeActive();
+      tell(d, &D::applicationDidBecomeActive, kAppDidBecomeActiveNotification);
       return;
     case AppEvent::Hidden:
       if (state_ == ApplicationState::Background) return;
       if (state_ == ApplicationState::Active) {
         state_ = ApplicationState::Inactive;
-        if (d) d->applicationWillResignActive();
+        tell(d, &D::applicationWillResignActive, kAppWillResignActiveNotification);
       }
       state_ = ApplicationState::Background;
-      if (d) d->applicationDidEnterBackground();
+      tell(d, &D::applicationDidEnterBackground, kAppDidEnterBackgroundNotification);
       return;
     case AppEvent::Shown:
       if (state_ != ApplicationState::Background) return;
       state_ = ApplicationState::Inactive;
-      if (d) d->applicationWillEnterForeground();
+      tell(d, &D::applicationWillEnterForeground, kAppWillEnterForegroundNotification);
       state_ = ApplicationState::Active;
-      if (d) d->applicationDidBecomeActive();
+      tell(d, &D::applicationDidBecomeActive, kAppDidBecomeActiveNotification);
       return;
     case AppEvent::Quit:
       state_ = ApplicationState::Terminated;
-      if (d) d->applicationWillTerminate();
+      tell(d, &D::applicationWillTerminate, kAppWillTerminateNotification);
       return;
     case AppEvent::LowMemory:
-      if (d) d->applicationDidReceiveMemoryWarning();
+      tell(d, &D::applicationDidReceiveMemoryWarning, kAppDidReceiveMemoryWarningNotification);
       return;
     case AppEvent::TimeChanged:
-      if (d) d->applicationSignificantTimeChange();
+      tell(d, &D::applicationSignificantTimeChange, kAppSignificantTimeChangeNotification);
       return;
   }
 }

@@ -51,15 +51,8 @@ double SysfsBacklight::brightness() const {
   return clampUnit(static_cast<double>(value) / static_cast<double>(max));
 }
 
-bool SysfsBacklight::setBrightness(double value) {
-  long max = 0;
-  if (!readNumber(dir_ + "/max_brightness", max) || max <= 0) return false;
-  std::ofstream out(dir_ + "/brightness");
-  if (!out) return false;
-  out << std::lround(clampUnit(value) * static_cast<double>(max)) << "\n";
-  out.flush();
-  return static_cast<bool>(out);
-}
+// The machine's backlight belongs to its user: the game only reads it.
+bool SysfsBacklight::setBrightness(double) { return false; }
 
 Screen& Screen::main() {
   static Screen screen;
@@ -95,8 +88,8 @@ void Screen::useSystemBrightness(double fallback) {
 
 double Screen::stepBrightness(double delta) {
   double target = clampUnit(provider_->brightness() + delta);
-  // A backlight the game may not write hands over to a stored value, so the
-  // keys always work; hardware backlights round to their own steps.
+  // A backlight (never written) hands over to the game's own value, so the
+  // keys always work.
   if (!provider_->setBrightness(target)) provider_ = std::make_unique<ValueBrightness>(target);
   return provider_->brightness();
 }

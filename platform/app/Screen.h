@@ -35,8 +35,8 @@ class ValueBrightness : public BrightnessProvider {
 };
 
 // The kernel's backlight (/sys/class/backlight/<device>/brightness over
-// max_brightness). Writing needs permission the game rarely has; a refused
-// write leaves the value as it was.
+// max_brightness), read only: the game never changes the machine's
+// backlight, so setBrightness always refuses.
 class SysfsBacklight : public BrightnessProvider {
  public:
   // The first device under `root` whose two files can be read; nullptr when none.

@@ -54,6 +54,11 @@ void RealWallClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition
 
 ManualWallClock::ManualWallClock(double start, double referenceDate) : now_(start), dateOrigin_(referenceDate - start) {}
 
+double ManualWallClock::timeIntervalSinceReferenceDate() const {
+  if (realDates_.load()) return WallClock::real().timeIntervalSinceReferenceDate();
+  return dateOrigin_.load() + now_.load();
+}
+
 void ManualWallClock::set(double t) {
   double cur = now_.load();
   while (t > cur && !now_.compare_exchange_weak(cur, t)) {

@@ -60,7 +60,7 @@ class ManualWallClock : public WallClock {
   explicit ManualWallClock(double start = 0.0, double referenceDate = 0.0);
 
   double now() const override { return now_.load(); }
-  double timeIntervalSinceReferenceDate() const override { return dateOrigin_.load() + now_.load(); }
+  double timeIntervalSinceReferenceDate() const override;
   void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double deadline,
                  const std::function<bool()>& wake) override;
 
@@ -69,10 +69,15 @@ class ManualWallClock : public WallClock {
   void advance(double seconds) { set(now() + seconds); }
   // Sets the calendar date shown now without moving the monotonic time.
   void setDate(double secondsSinceReferenceDate) { dateOrigin_.store(secondsSinceReferenceDate - now_.load()); }
+  // Dates from the real clock while the time still moves only when told to:
+  // the headless driver steps its frames, while the dates that saved data and
+  // servers see stay true.
+  void useRealDates(bool real) { realDates_.store(real); }
 
  private:
   std::atomic<double> now_;
   std::atomic<double> dateOrigin_;
+  std::atomic<bool> realDates_{false};
 };
 
 // A source of frame ticks: once every `frameInterval` refreshes of a display

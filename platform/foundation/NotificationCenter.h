@@ -12,6 +12,16 @@
 
 namespace cb {
 
+// The application's life-cycle notifications, posted (object nil) by the
+// application layer right after it has told its delegate.
+inline constexpr const char* kAppWillResignActiveNotification = "AppWillResignActive";
+inline constexpr const char* kAppDidEnterBackgroundNotification = "AppDidEnterBackground";
+inline constexpr const char* kAppWillEnterForegroundNotification = "AppWillEnterForeground";
+inline constexpr const char* kAppDidBecomeActiveNotification = "AppDidBecomeActive";
+inline constexpr const char* kAppWillTerminateNotification = "AppWillTerminate";
+inline constexpr const char* kAppDidReceiveMemoryWarningNotification = "AppDidReceiveMemoryWarning";
+inline constexpr const char* kAppSignificantTimeChangeNotification = "AppSignificantTimeChange";
+
 class Notification : public Object {
   CB_OBJECT(Notification)
  public:

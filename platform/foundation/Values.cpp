@@ -292,9 +292,9 @@ Data* Data::dataWithVector(std::vector<uint8_t> bytes) {
   });
 }
 
-Data* Data::dataWithContentsOfFile(const std::string& path) {
+Data* Data::dataWithContentsOfFile(const std::string& path, size_t maxBytes) {
   std::vector<uint8_t> bytes;
-  if (!readRegularFile(path, &bytes)) return nullptr;
+  if (!readRegularFile(path, &bytes, maxBytes)) return nullptr;
   return dataWithVector(std::move(bytes));
 }
 
@@ -365,11 +365,18 @@ Date* Date::dateWithTimeIntervalSince1970(double seconds) {
 }
 double Date::timeIntervalSinceNow() const { return t_ - WallClock::current().timeIntervalSinceReferenceDate(); }
 std::string Date::description() const {
-  time_t secs = static_cast<time_t>(std::floor(timeIntervalSince1970()));
-  struct tm tm;
-  gmtime_r(&secs, &tm);
+  // Years 1 to 9999 only: a damaged archive can hold any double, and beyond
+  // that range the cast to time_t or the calendar conversion fails.
+  constexpr double kFirst = -62135596800.0, kLast = 253402300799.0;  // 0001-01-01, 9999-12-31 23:59:59
+  const double since1970 = std::floor(timeIntervalSince1970());
+  struct tm tm {};
+  if (!(since1970 >= kFirst && since1970 <= kLast)) return kInvalidDescription;
+  const time_t secs = static_cast<time_t>(since1970);
+  if (!gmtime_r(&secs, &tm)) return kInvalidDescription;
   char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S +0000", &tm);
+  // Four-digit years throughout (strftime leaves years before 1000 short).
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d +0000", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
 }
 bool Date::isEqual(const Object* other) const {

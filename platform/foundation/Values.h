@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Object.h"
 
@@ -96,7 +97,8 @@ class Data : public Object {
   static Data* dataWithBytes(const void* bytes, size_t length);
   static Data* dataWithVector(std::vector<uint8_t> bytes);
   // nullptr when the file cannot be read.
-  static Data* dataWithContentsOfFile(const std::string& path);
+  // nullptr unless a regular file of at most maxBytes.
+  static Data* dataWithContentsOfFile(const std::string& path, size_t maxBytes = kMaxReadFileSize);
 
   const uint8_t* bytes() const { return bytes_.data(); }
   size_t length() const { return bytes_.size(); }
@@ -130,7 +132,9 @@ class Date : public Object {
   double timeIntervalSinceDate(const Date* other) const { return t_ - other->t_; }
   double timeIntervalSinceNow() const;
 
-  std::string description() const override;  // "YYYY-MM-DD hh:mm:ss +0000"
+  // "YYYY-MM-DD hh:mm:ss +0000"; kInvalidDescription outside the years 1 to 9999.
+  std::string description() const override;
+  static constexpr const char* kInvalidDescription = "(invalid date)";
   bool isEqual(const Object* other) const override;
   size_t hash() const override;
   [[nodiscard]] Object* copy() const override { return const_cast<Date*>(this)->retain(); }

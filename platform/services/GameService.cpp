@@ -91,6 +91,13 @@ bool GameService::store(const Stored& s, std::string* error) const {
   return PropertyList::writeFile(root, PropertyList::Format::XML, storePath(), true, error);
 }
 
+void GameService::setBoardOrder(const std::string& board, Order order) { orders_[board] = order; }
+
+GameService::Order GameService::boardOrder(const std::string& board) const {
+  auto it = orders_.find(board);
+  return it == orders_.end() ? Order::HighestFirst : it->second;
+}
+
 void GameService::reportScore(const std::string& board, int64_t value, Completion completion) {
   std::optional<std::string> error = injected(Request::Score);
   if (!error && !authenticated_) error = "the player is not signed in";
@@ -98,7 +105,8 @@ void GameService::reportScore(const std::string& board, int64_t value, Completio
   if (!error) {
     Stored s = load();
     auto it = s.scores.find(board);
-    if (it == s.scores.end() || value > it->second) {
+    const bool lowest = boardOrder(board) == Order::LowestFirst;
+    if (it == s.scores.end() || (lowest ? value < it->second : value > it->second)) {
       s.scores[board] = value;
       std::string why;
       if (!store(s, &why)) error = why;
@@ -169,6 +177,7 @@ void GameService::reset() {
   alias_.clear();
   path_.clear();
   failures_.clear();
+  orders_.clear();
   banner_.reset();
 }
 

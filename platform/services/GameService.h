@@ -1,8 +1,8 @@
 // A local game service: a player who signs in, leaderboards that keep each
-// board's best score, and achievements with their percentage, all kept in
-// one file in the library folder. Every request completes later, on the main
-// run loop, with success or an error, as a remote service would; tests can
-// make requests fail.
+// board's best score (the highest, or the lowest on boards declared so), and
+// achievements with their percentage, all kept in one file in the library
+// folder. Every request completes later, on the main run loop, with success
+// or an error, as a remote service would; tests can make requests fail.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,13 @@ class GameService {
   const std::string& playerAlias() const { return alias_; }
   void authenticate(Completion completion);
 
+  // How a board ranks its scores; a board is HighestFirst until declared.
+  enum class Order { HighestFirst, LowestFirst };
+  void setBoardOrder(const std::string& board, Order order);
+  Order boardOrder(const std::string& board) const;
+
   // ---- requests ----
-  // A score counts only when higher than the board's best.
+  // A score counts only when better than the board's best.
   void reportScore(const std::string& board, int64_t value, Completion completion);
   // Percentages never go down; a banner is noted for a newly completed one.
   void reportAchievement(const std::string& identifier, double percent, bool showsCompletionBanner,
@@ -51,7 +56,8 @@ class GameService {
   // ---- tests ----
   // The next `count` requests of that kind fail with `message`.
   void failNext(Request request, int count = 1, const std::string& message = "injected failure");
-  // Back to a signed-out player, no injected failures, the default file.
+  // Back to a signed-out player, no injected failures, no declared orders,
+  // the default file.
   void reset();
 
  private:
@@ -68,6 +74,7 @@ class GameService {
   std::string alias_;
   std::string path_;
   std::map<Request, std::pair<int, std::string>> failures_;
+  std::map<std::string, Order> orders_;
   std::optional<std::string> banner_;
 };
 

@@ -16,45 +16,21 @@
 
 #include "analytics/crash/CrashReport.h"
 #include "analytics/crash/CrashReporter.h"
+#include "tests/game/foundation/GameProcess.h"
 #include "tests/support/AnalyticsCollector.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace cb {
 namespace {
 
 constexpr const char* kKey = "HANDOVERKEY0123456789";
 
-class GameProcess {
- public:
-  GameProcess(const std::string& config, const std::string& data, const std::string& frames,
-              const std::string& screenshot) {
-    std::vector<std::string> argv = {CB_GAME_EXECUTABLE, "--headless", "--frames", frames, "--config", config,
-                                     "--data-dir", data, "--screenshot", screenshot};
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) pid_ = -1;
-  }
-  ~GameProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  void signal(int sig) const { kill(pid_, sig); }
-  int wait() {
-    int status = 0;
-    if (pid_ > 0) waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+// The game with the collector's settings, running `frames` frames.
+test::GameProcess gameProcess(const std::string& config, const std::string& data, const std::string& frames,
+                              const std::string& screenshot) {
+  return test::GameProcess(
+      {"--headless", "--frames", frames, "--config", config, "--data-dir", data, "--screenshot", screenshot});
+}
 
 TEST(GameCrashHandOverTest, NextLaunchSendsTheCrashedSessionWithTheReport) {
   test::TempDir dir("cb-game-crash");
@@ -65,7 +41,7 @@ TEST(GameCrashHandOverTest, NextLaunchSendsTheCrashedSessionWithTheReport) {
   std::string shot = dir.file("shot.png");
 
   {
-    GameProcess game(config, data, "10000000", shot);
+    test::GameProcess game = gameProcess(config, data, "10000000", shot);
     ASSERT_TRUE(game.started());
     // The agent's first report means the session is running and stored.
     ASSERT_TRUE(collector.waitForRequests(1, 60));
@@ -82,7 +58,7 @@ TEST(GameCrashHandOverTest, NextLaunchSendsTheCrashedSessionWithTheReport) {
 
   size_t before = collector.requestCount();
   {
-    GameProcess game(config, data, "5", shot);
+    test::GameProcess game = gameProcess(config, data, "5", shot);
     ASSERT_TRUE(game.started());
     int status = game.wait();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "analytics/agent/Tally.h"
 #include "game/foundation/TrovDataManager.h"
@@ -16,6 +18,7 @@
 #include "platform/services/Folders.h"
 #include "platform/services/Settings.h"
 #include "platform/services/GameService.h"
+#include "platform/services/Settings.h"
 #include "tests/support/FakeClocks.h"
 #include "tests/support/TempDir.h"
 
@@ -209,6 +212,70 @@ TEST_F(GameCenterTest, LeaderboardsKeepTheBestScores) {
   gc->leader_Clouds(900);
   settle();
   EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Clouds"), 300);
+}
+
+// The earliest victory over the dragon ranks first: that board keeps the
+// smallest score, every other board the largest.
+TEST_F(GameCenterTest, EachBoardKeepsItsOwnBest) {
+  TrovGameCenter* gc = signedIn();
+  test::ScopedManualClock clock(0, 0);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const double kJan2014 = 1388534400.0 - Date::kTimeIntervalSince1970;  // 2014-01-01 00:00 UTC
+  clock.clock.setDate(kJan2014 + 86400 * 10);
+  gc->leader_Dragon_Hunters();  // 201401110000
+  clock.clock.setDate(kJan2014);
+  gc->leader_Dragon_Hunters();  // 201401010000, earlier: the new best
+  clock.clock.setDate(kJan2014 + 86400 * 20);
+  gc->leader_Dragon_Hunters();  // later: kept out
+  gc->leader_Clouds(200);
+  gc->leader_Clouds(300);
+  gc->leader_Clouds(100);
+  settle();
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Dragon_Hunters"), 201401010000);
+  EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Clouds"), 300);
+}
+
+// The system version decides whether the service is used; a version part of
+// any length compares as a number without overflowing.
+TEST_F(GameCenterTest, SystemVersionsCompareAsNumbers) {
+  const struct {
+    const char* version;
+    bool available;
+  } cases[] = {
+      {"4.1", true},
+      {"4.0", false},
+      {"4", false},
+      {"10.0", true},
+      {"4.10", true},
+      {"3.99", false},
+      {"4.1.1", true},
+      {"", false},
+      {"x.y", false},
+      {"99999999999999999999999999999999", true},
+      {"4.99999999999999999999999999999999", true},
+      {"0.99999999999999999999999999999999", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    auto s = std::make_shared<Settings>();
+    s->set("system.version", std::string(c.version));
+    Settings::setCurrent(s);
+    EXPECT_EQ(TrovGameCenter::isGameCenterAvailable(), c.available);
+  }
+  Settings::setCurrent(nullptr);
+}
+
+// gamecenter.dat holds a few achievement names: a file past the bound is
+// not read whole but taken as absent, and a fresh one written.
+TEST_F(GameCenterTest, AnOversizedClientFileIsNotReadWhole) {
+  Dictionary* big = Dictionary::dictionary();
+  big->setObject(String::string("Ignore"), "GC_Achieve_Defeat_Dragon");
+  big->setObject(String::string(std::string(TrovGameCenter::kMaxFileBytes + 1, 'x')), "Padding");
+  ASSERT_TRUE(PropertyList::writeFile(big, PropertyList::Format::XML, Folders::inLibrary("gamecenter.dat"), true));
+  TrovGameCenter* gc = signedIn();
+  ASSERT_NE(gc->reportedAchievements(), nullptr);
+  EXPECT_EQ(gc->reportedAchievements()->count(), 0u);
 }
 
 TEST_F(GameCenterTest, ServiceRefusesSignedOutPlayersAndOddFiles) {

@@ -72,6 +72,42 @@ TEST_F(StartupTest, APendingPuzzleOpensTheForestQuestDirectly) {
   EXPECT_EQ(intro(), nullptr);
 }
 
+// A build without the quest's scene: the registry finds nothing, says so
+// once on stderr, and the intro starts instead of an empty screen, on every
+// launch while the flag is set.
+TEST_F(StartupTest, APendingPuzzleWithoutItsSceneShowsTheIntro) {
+  TrovSceneRegistry::unregisterScene("TrovGameStoryForest");
+  presave([](TrovDataManager* dm) { dm->gameData()->backlight.check = true; });
+  testing::internal::CaptureStderr();
+  launch();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("no scene named 'TrovGameStoryForest'"), std::string::npos) << said;
+  ASSERT_NE(intro(), nullptr);
+  step(130);
+  EXPECT_EQ(shown_, std::vector<std::string>{"TrovTrailer"});
+}
+
+// A launcher (or the menu) naming a scene this build lacks leaves what runs
+// on screen; with no menu in the build either, the intro stays.
+TEST_F(StartupTest, AMissingSceneFromTheMenuKeepsTheScreen) {
+  launch();
+  step(130);
+  CCScene* menu = running();
+  ASSERT_NE(menu, nullptr);
+  app_->runGameWithMapType(2);  // no arcade stages registered here
+  step(2);
+  EXPECT_EQ(running(), menu);
+}
+
+TEST_F(StartupTest, WithoutAMenuTheIntroStays) {
+  TrovSceneRegistry::clear();
+  presave([](TrovDataManager* dm) { dm->gameData()->didSeenTutorial = true; });
+  launch();
+  step(200);
+  ASSERT_NE(intro(), nullptr);
+  EXPECT_NE(intro()->mTitleBG(), nullptr);
+}
+
 TEST_F(StartupTest, BrightnessPuzzleTable) {
   struct Case {
     const char* name;

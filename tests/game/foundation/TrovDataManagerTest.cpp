@@ -480,6 +480,117 @@ TEST_F(SaveData, UnreadableSecurityFileMakesANewIdentifierAndKeepsTheOld) {
   EXPECT_TRUE(fileExists("user.dat.bad"));
 }
 
+// The identifier is the save's key and the analytics user id: a
+// security.dat that decrypts to anything but the form the game writes is
+// unreadable, kept aside, and a new identifier made.
+TEST_F(SaveData, OnlyAnIdentifierOfTheGamesFormIsTaken) {
+  const struct {
+    const char* plain;
+    bool taken;
+  } cases[] = {
+      {"0123ABCD-4567-89EF-0123-456789ABCDEF", true},
+      {"0123abcd-4567-89ef-0123-456789abcdef", false},  // not what the game writes
+      {"0123ABCD-4567-89EF-0123-456789ABCDEF\n", false},
+      {"0123ABCD-4567-89EF-0123-456789ABCDE", false},
+      {"0123ABCD+4567-89EF-0123-456789ABCDEF", false},
+      {"0123ABCG-4567-89EF-0123-456789ABCDEF", false},
+      {"../../etc/passwd", false},
+      {"%s%s%s%n", false},
+  };
+  const std::string password = Settings::current()->get(settings::kDataFilePassword);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.plain);
+    TempDir folder("cb-savedata");
+    Data* sealed = crypto::AES256EncryptWithKey(Data::dataWithBytes(c.plain, std::strlen(c.plain)), password);
+    ASSERT_TRUE(sealed);
+    ASSERT_TRUE(sealed->writeToFile(folder.file("security.dat"), true));
+    TrovDataManager* m = TrovDataManager::managerWithFolder(folder.path());
+    EXPECT_EQ(m->tempData()->installID == c.plain, c.taken);
+    EXPECT_TRUE(TrovDataManager::isInstallIdentifier(m->tempData()->installID));
+    EXPECT_EQ(Data::dataWithContentsOfFile(folder.file("security.dat.bad")) != nullptr, !c.taken);
+  }
+}
+
+// A save is a few kilobytes: a user.dat past the reader's bound is not read
+// whole, even when it would decrypt (here a valid save carrying 2 MiB more).
+TEST_F(SaveData, AnOversizedSaveIsNotReadWhole) {
+  TrovDataManager* m = launch();
+  m->gameData()->gold = 4321;
+  KeyedArchiver* a = KeyedArchiver::archiver();
+  m->saveGameDataWithArchiver(*a);
+  m->saveStoryDataWithArchiver(*a);
+  m->saveBeadDataWithArchiver(*a);
+  m->saveIngredientDataWithArchiver(*a);
+  a->encodeObject(String::string(std::string(2u << 20, 'x')), "Padding");
+  ASSERT_TRUE(a->finishEncoding());
+  Data* sealed =
+      crypto::AES256EncryptWithKey(a->encodedData(), m->tempData()->installID, TrovDataManager::kUserFileKeyRule);
+  ASSERT_TRUE(sealed);
+  ASSERT_TRUE(sealed->writeToFile(path("user.dat"), true));
+  ::unlink(path("user.dat.bak").c_str());
+  TrovDataManager* back = launch();
+  EXPECT_EQ(back->gameData()->gold, 1000u);  // unreadable: the defaults
+  EXPECT_GT(fileSize("user.dat.bad"), size_t{2} << 20);
+}
+
+// When the damaged file cannot be moved aside (every kept name taken, here
+// by folders, since tests may run as root), it is never saved over.
+TEST_F(SaveData, ADamagedSaveThatCannotBeMovedAsideIsNotOverwritten) {
+  launch();
+  const Bytes junk = {'j', 'u', 'n', 'k'};
+  ASSERT_TRUE(Data::dataWithVector(junk)->writeToFile(path("user.dat"), true));
+  ::unlink(path("user.dat.bak").c_str());
+  for (int i = 0; i < 100; ++i) {
+    const std::string kept = i == 0 ? "user.dat.bad" : "user.dat." + std::to_string(i) + ".bad";
+    dir_.write(kept + "/inside", "x");
+  }
+  testing::internal::CaptureStderr();
+  TrovDataManager* m = launch();
+  EXPECT_FALSE(m->save());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(readBytes(path("user.dat")), junk);
+  EXPECT_NE(said.find("cannot be moved aside"), std::string::npos) << said;
+  expectDefaults(m);  // the game still runs, on the defaults
+}
+
+TEST_F(SaveData, ASecurityFileThatCannotBeMovedAsideIsNotOverwritten) {
+  std::string oldID = launch()->tempData()->installID;
+  ASSERT_TRUE(Data::dataWithBytes("garbage!", 8)->writeToFile(path("security.dat"), true));
+  dir_.write("security.dat.bad/inside", "x");
+  TrovDataManager* m = launch();
+  EXPECT_TRUE(TrovDataManager::isInstallIdentifier(m->tempData()->installID));
+  EXPECT_NE(m->tempData()->installID, oldID);
+  EXPECT_EQ(readBytes(path("security.dat")), Bytes({'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'}));
+}
+
+// The message names the copy it kept, also when ".bad" was taken already.
+TEST_F(SaveData, TheMessageNamesTheKeptCopy) {
+  launch();
+  ASSERT_TRUE(Data::dataWithBytes("old", 3)->writeToFile(path("user.dat.bad"), true));
+  ASSERT_TRUE(Data::dataWithBytes("junk", 4)->writeToFile(path("user.dat"), true));
+  ::unlink(path("user.dat.bak").c_str());
+  testing::internal::CaptureStderr();
+  launch();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("(kept as " + path("user.dat.1.bad") + ")"), std::string::npos) << said;
+  EXPECT_EQ(readBytes(path("user.dat.1.bad")), Bytes({'j', 'u', 'n', 'k'}));
+}
+
+// Saving off the frame: the snapshot is what the records held when asked,
+// later changes wait for a later save, and a synchronous save lands last.
+TEST_F(SaveData, BackgroundSavesKeepTheSnapshotAndTheOrder) {
+  TrovDataManager* m = launch();
+  m->gameData()->gold = 1111;
+  m->saveInBackground();
+  m->gameData()->gold = 2222;  // after the snapshot
+  m->waitForBackgroundSaves();
+  EXPECT_EQ(launch()->gameData()->gold, 1111u);
+  m->saveInBackground();
+  m->gameData()->gold = 3333;
+  ASSERT_TRUE(m->save());
+  EXPECT_EQ(launch()->gameData()->gold, 3333u);
+}
+
 TEST_F(SaveData, DataFilePasswordComesFromTheSettings) {
   settings_->set(settings::kDataFilePassword.name, std::string("another password"));
   std::string id = launch()->tempData()->installID;

@@ -85,6 +85,15 @@ struct NavigationRow {
   const char* startedScene;  // nullptr: no scene starts
 };
 
+// The menu's preparation makes the game-service client, so a stage started
+// from the menu books its score.
+TEST_F(HubTest, TheMenuPreparesTheGameServiceClient) {
+  TrovGameCenter::purge();
+  ASSERT_EQ(TrovGameCenter::gc(), nullptr);
+  ASSERT_NE(openHub(), nullptr);
+  EXPECT_NE(TrovGameCenter::gc(), nullptr);
+}
+
 TEST_F(HubTest, EveryCallbackWritesItsFieldsAndOpensTheNextPanel) {
   auto mode = [](uint32_t m) { return [m](HubTest*, TrovGameData* g, TrovStoryData*) { g->gameMode = m; }; };
   auto openButtons = [](TrovMain* h) { h->createMainButtons(); };

@@ -3,6 +3,10 @@
 // and the arcade booking of a retry from the exit.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "engine/render/CCSpriteFrameCache.h"
+#include "game/world/TrovGameUIOverlay.h"
 #include "tests/game/stage/GameLayerFixture.h"
 
 namespace cb {
@@ -130,6 +134,110 @@ TEST_F(GameStates, ResumeAfterTakeOffCountsDownAndFliesAFingerAlreadyDown) {
   EXPECT_NEAR(frames, 144, 2);  // 2.4 s
   EXPECT_TRUE(game->mWings()->mIsFlying());
   lift(finger, kRight);
+}
+
+// A finger lifted while the pause overlay was up is never seen by the
+// display; the resume goes on with the fingers as they are.
+TEST_F(GameStates, AFingerLiftedDuringThePauseDoesNotFlyAfterTheResume) {
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  Ref<CCTouch> finger = press(kRight);
+  ASSERT_TRUE(game->mWings()->mIsFlying());
+  game->pauseFromTrovGameUI();
+  TrovGameUIPause* overlay = nullptr;
+  for (Object* o : *game->children())
+    if (auto* p = dynamic_cast<TrovGameUIPause*>(o)) overlay = p;
+  ASSERT_NE(overlay, nullptr);
+  lift(finger, kRight);
+  game->resumeFromTrovGameUIPause(overlay);
+  for (int frames = 0; game->mDidPause() && frames < 400; ++frames) stepFrames(1);
+  ASSERT_FALSE(game->mDidPause());
+  EXPECT_FALSE(game->mWings()->mIsFlying());
+  EXPECT_FALSE(game->mUI()->mIsRightTouched());
+  EXPECT_EQ(game->mUI()->heldTouchCount(), 0u);
+  // A finger kept down through the pause still flies.
+  Ref<CCTouch> kept = press(kRight);
+  game->pauseFromTrovGameUI();
+  for (Object* o : *game->children())
+    if (auto* p = dynamic_cast<TrovGameUIPause*>(o)) overlay = p;
+  game->resumeFromTrovGameUIPause(overlay);
+  for (int frames = 0; game->mDidPause() && frames < 400; ++frames) stepFrames(1);
+  EXPECT_TRUE(game->mWings()->mIsFlying());
+  lift(kept, kRight);
+  EXPECT_FALSE(game->mWings()->mIsFlying());
+}
+
+// Overlays are built before the game pauses: one that cannot be built (a
+// sprite frame missing) leaves the game playable and says why on stderr.
+TEST_F(GameStates, AnOverlayThatCannotBeBuiltLeavesTheGamePlayable) {
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  game->beginGame();
+  CCSpriteFrameCache::sharedSpriteFrameCache()->removeSpriteFrameByName("Btn_Round.png");
+  testing::internal::CaptureStderr();
+  game->pauseFromTrovGameUI();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(game->mDidPause());
+  EXPECT_EQ(childrenOf<TrovGameUIPause>(game), 0);
+  EXPECT_NE(said.find("pause screen cannot be built"), std::string::npos) << said;
+  Ref<CCTouch> finger = press(kRight);
+  EXPECT_TRUE(game->mWings()->mIsFlying());
+  lift(finger, kRight);
+  // A run that ends without its screen makes way for the next run.
+  for (const char* outcome : {"fail", "success"}) {
+    SCOPED_TRACE(outcome);
+    game->beginGame();
+    testing::internal::CaptureStderr();
+    if (outcome[0] == 'f') game->gameOver();
+    else game->wingsSucceed();
+    ASSERT_TRUE(game->mDidRunEnded());
+    stepFrames(90);
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string(outcome) + " screen cannot be built"), std::string::npos) << said;
+    EXPECT_EQ(childrenOf<TrovGameUIFail>(game) + childrenOf<TrovGameUISuccess>(game), 0);
+    EXPECT_FALSE(game->mDidRunEnded());
+    EXPECT_FALSE(game->mDidPause());
+    EXPECT_TRUE(game->mUI()->isTouchEnabled());
+  }
+}
+
+// An overlay asks for its own removal from its button handler: it stays
+// alive until the end of the event (the autorelease pool), so the handler
+// and the button that called it never run on freed memory.
+TEST_F(GameStates, OverlaysRemovedFromTheirOwnHandlersLiveToTheEndOfTheEvent) {
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  game->pauseFromTrovGameUI();
+  TrovGameUIPause* overlay = nullptr;
+  for (Object* o : *game->children())
+    if (auto* p = dynamic_cast<TrovGameUIPause*>(o)) overlay = p;
+  ASSERT_NE(overlay, nullptr);
+  AutoreleasePool::drainCurrent();  // the game alone holds it now
+  {
+    AutoreleasePool event;
+    overlay->clickedButtonFromTrovRoundButton(overlay->mPlay());
+    EXPECT_EQ(childrenOf<TrovGameUIPause>(game), 0);
+    // Read after the handler, inside the event: still a live object.
+    EXPECT_EQ(overlay->parent(), nullptr);
+    EXPECT_EQ(overlay->mPlay()->tag(), overlay::kPlay);
+  }
+}
+
+// The game layer's pools hold its own classes; a mode that puts another
+// class in one stops a debug build at once, with a message.
+TEST_F(GameStates, AForeignObjectInAPoolIsCaughtInDebugBuilds) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "release builds skip the element";
+#else
+  TrovGame* game = stage();
+  ASSERT_NE(game, nullptr);
+  game->beginGame();
+  CCSprite* stranger = CCSprite::node();
+  game->addChild(stranger);
+  game->mPillars()->addObject(stranger);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(stepFrames(2), "a pool of the game layer holds an object of another class");
+#endif
 }
 
 TEST_F(GameStates, RefreshStartsTheStageOver) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/world/TrovBubble.h"
 #include "tests/game/world/WorldFixture.h"
@@ -21,6 +23,30 @@ struct FakeWings : TrovBubbleWings {
   void setBubbleWingsPosition(const CGPoint& q) override { p = q; }
   bool bubbleWingsFlying() const override { return flying; }
 };
+
+// A name of frames is data, never a format: only its first "%d" is the
+// number, and any other percent sign is part of the name.
+TEST_F(ItemTest, FrameNamesAreNeverFormats) {
+  AutoreleasePool pool;
+  const struct {
+    const char* pattern;
+    std::vector<std::string> names;  // the frames the cache holds
+    unsigned found;
+  } cases[] = {
+      {"Odd%s%n_%d.png", {"Odd%s%n_0.png", "Odd%s%n_1.png", "Odd%s%n_2.png"}, 3},
+      {"Gold_Body%d.png", {"Gold_Body0.png", "Gold_Body1.png", "Gold_Body2.png"}, 3},
+      {"Bubble.png", {"Bubble.png"}, 3},  // no number: the one frame each time
+      {"%d%d.png", {"0%d.png", "1%d.png", "2%d.png"}, 3},
+      {"Long%.9999999f%d.png", {"Long%.9999999f0.png"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    for (const std::string& n : c.names) test::addFrame(n, CGSizeMake(4, 4));
+    CCArray* frames = trovFramesNamed(c.pattern, 0, 2);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(frames->count(), c.found);
+  }
+}
 
 TEST_F(ItemTest, CloudAndEggBodiesLoopAtTheirOwnPace) {
   AutoreleasePool pool;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/app/Application.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace cb::app {
 namespace {
@@ -64,6 +65,37 @@ TEST_F(ApplicationTest, EventSequencesGiveTheLifeCycleCalls) {
     }
     EXPECT_EQ(delegate.calls, c.calls);
   }
+}
+
+// Those who follow the life cycle without being the delegate (the analytics
+// agent, the audio manager) hear of each call right after the delegate.
+TEST_F(ApplicationTest, EveryLifeCycleCallIsAlsoPosted) {
+  const std::pair<const char*, const char*> names[] = {
+      {kAppWillResignActiveNotification, "resign"},        {kAppDidEnterBackgroundNotification, "background"},
+      {kAppWillEnterForegroundNotification, "foreground"}, {kAppDidBecomeActiveNotification, "active"},
+      {kAppWillTerminateNotification, "terminate"},        {kAppDidReceiveMemoryWarningNotification, "memory"},
+      {kAppSignificantTimeChangeNotification, "time"},
+  };
+  std::vector<uint64_t> tokens;
+  for (auto [name, call] : names)
+    tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+        name, nullptr,
+        [this, call = std::string(call)](Notification*) { delegate.calls.push_back("posted " + call); }));
+  Application& app = Application::shared();
+  for (AppEvent e : {AppEvent::Hidden, AppEvent::Shown, AppEvent::FocusLost, AppEvent::FocusGained, AppEvent::LowMemory,
+                     AppEvent::TimeChanged, AppEvent::Quit, AppEvent::FocusLost})
+    app.handleEvent(e);
+  const std::vector<std::string> expected = {
+      "resign", "posted resign", "background", "posted background", "foreground", "posted foreground",
+      "active", "posted active", "resign",     "posted resign",     "active",     "posted active",
+      "memory", "posted memory", "time",       "posted time",       "terminate",  "posted terminate"};
+  EXPECT_EQ(delegate.calls, expected);
+  // Without a delegate (a headless tool) the notifications still go out.
+  app.reset();
+  delegate.calls.clear();
+  app.handleEvent(AppEvent::FocusLost);
+  EXPECT_EQ(delegate.calls, std::vector<std::string>{"posted resign"});
+  for (uint64_t t : tokens) NotificationCenter::defaultCenter().removeObserverToken(t);
 }
 
 TEST_F(ApplicationTest, StatesFollowTheEvents) {

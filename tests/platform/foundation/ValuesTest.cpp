@@ -3,6 +3,7 @@
 #include <cmath>
 #include <atomic>
 #include <filesystem>
+#include <limits>
 #include <thread>
 
 #include "platform/foundation/Collections.h"
@@ -152,6 +153,32 @@ TEST(Date, UsesTheReferenceDate) {
   EXPECT_EQ(d->timeIntervalSinceReferenceDate(), 0.0);
   EXPECT_EQ(d->description(), "2001-01-01 00:00:00 +0000");
   EXPECT_NEAR(Date::date()->timeIntervalSinceNow(), 0.0, 5.0);
+}
+
+// A damaged archive can hold any double as a date: far ends, infinities and
+// NaN are said to be invalid instead of reaching the calendar conversion.
+TEST(Date, DescriptionOfDatesOutsideTheCalendar) {
+  const std::numeric_limits<double> lim;
+  const struct {
+    double since1970;
+    const char* text;
+  } cases[] = {
+      {0.0, "1970-01-01 00:00:00 +0000"},
+      {253402300799.0, "9999-12-31 23:59:59 +0000"},
+      {-62135596800.0, "0001-01-01 00:00:00 +0000"},
+      {253402300800.0, "(invalid date)"},
+      {-62135596801.0, "(invalid date)"},
+      {1e300, "(invalid date)"},
+      {-1e300, "(invalid date)"},
+      {9.3e18, "(invalid date)"},  // beyond time_t
+      {lim.infinity(), "(invalid date)"},
+      {-lim.infinity(), "(invalid date)"},
+      {lim.quiet_NaN(), "(invalid date)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.since1970);
+    EXPECT_EQ(Date::dateWithTimeIntervalSince1970(c.since1970)->description(), c.text);
+  }
 }
 
 TEST(Collections, DictionaryKeepsInsertionOrderAndCopiesKeys) {

@@ -1,0 +1,149 @@
+// The application's life cycle reaches the analytics agent, checked at an
+// independent collector on loopback: the executable that quits sends its
+// session whole (real length, user id, screen size, true dates) and the
+// next launch sends no crashed former session; in process, focus lost for
+// longer than the continue interval starts a new session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "analytics/agent/Tally.h"
+#include "analytics/agent/TallyImpl.h"
+#include "analytics/agent/TallyProtocolData.h"
+#include "analytics/agent/TallySession.h"
+#include "game/foundation/TrovDataManager.h"
+#include "platform/app/Application.h"
+#include "platform/foundation/Clock.h"
+#include "platform/services/SettingKeys.h"
+#include "platform/services/Settings.h"
+#include "tests/analytics/agent/AgentFixture.h"
+#include "tests/game/foundation/GameProcess.h"
+#include "tests/support/AnalyticsCollector.h"
+#include "tests/support/FakeClocks.h"
+#include "tests/support/TempDir.h"
+
+namespace cb {
+namespace {
+
+constexpr const char* kKey = "LIFECYCLEKEY01234567";
+
+int64_t realMillisecondsSince1970() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string property(const test::DecodedReport& r, const std::string& key) {
+  for (const auto& [k, v] : r.deviceProperties)
+    if (k == key) return v;
+  return "(none)";
+}
+
+TEST(LifeCycleCollectorTest, AQuittingRunSendsItsWholeSessionAndTheNextLaunchNoCrashedOne) {
+  test::TempDir dir("cb-lifecycle");
+  test::AnalyticsCollector collector;
+  const std::string config =
+      dir.write("settings.toml", "[analytics]\nserver_url = \"" + collector.baseUrl() + "\"\nkey = \"" + kKey + "\"\n");
+  const std::string data = dir.file("data");
+  auto run = [&](const char* frames) {
+    test::GameProcess game({"--headless", "--frames", frames, "--config", config, "--data-dir", data, "--screenshot",
+                            dir.file("shot.png")},
+                           dir.file("out.txt"));
+    const int status = game.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  };
+
+  const int64_t before = realMillisecondsSince1970();
+  run("30");
+  const int64_t after = realMillisecondsSince1970();
+  AutoreleasePool pool;
+  auto id = TrovDataManager::readSecurityFile(data + "/Library/security.dat",
+                                              std::string(settings::kDataFilePassword.defaultValue));
+  ASSERT_TRUE(id);
+  // The session ended at quit reaches the collector from the run itself.
+  const test::DecodedSession* ended = nullptr;
+  std::vector<test::AnalyticsCollector::Request> requests;
+  test::waitFor(
+      [&] {
+        requests = collector.requests();
+        for (const auto& r : requests)
+          for (const auto& s : r.report.sessions)
+            if (s.length >= 0) ended = &s;
+        return ended != nullptr;
+      },
+      10);
+  ASSERT_NE(ended, nullptr) << requests.size() << " requests, no ended session";
+  EXPECT_EQ(ended->userID, *id);
+  EXPECT_GE(ended->startTime, before);
+  EXPECT_LE(ended->startTime + ended->length, after);
+  for (const auto& r : requests) {
+    ASSERT_TRUE(r.decoded) << r.decodeError;
+    EXPECT_EQ(r.report.apiKey, kKey);
+    // The main screen in points, and dates from the real clock.
+    EXPECT_EQ(property(r.report, "scr.width"), "480");
+    EXPECT_EQ(property(r.report, "scr.height"), "320");
+    EXPECT_GE(r.report.reportTime, before);
+    EXPECT_LE(r.report.reportTime, after);
+    EXPECT_GE(r.report.firstRunTime, before);
+    EXPECT_LE(r.report.firstRunTime, after);
+  }
+
+  const size_t firstRun = collector.requestCount();
+  run("30");
+  ASSERT_TRUE(test::waitFor([&] { return collector.requestCount() > firstRun; }, 10));
+  requests = collector.requests();
+  for (size_t i = 0; i < requests.size(); ++i)
+    for (const auto& s : requests[i].report.sessions)
+      EXPECT_GE(s.length, 0) << "request " << i << ": a crashed former session";
+}
+
+class FocusCollectorTest : public test::AgentTest {
+ protected:
+  void SetUp() override {
+    AgentTest::SetUp();
+    app::Application::shared().reset();
+    TallyNetworkUtil::setServerURL(collector.baseUrl());
+  }
+  void TearDown() override {
+    app::Application::shared().reset();
+    AgentTest::TearDown();
+  }
+  int64_t currentStart() {
+    int64_t ms = 0;
+    TallyImpl::instance()->withSession(
+        [&](TallySession* s) { ms = TallyProtocolData::millisecondsSince1970(s->startTime()); });
+    return ms;
+  }
+  test::AnalyticsCollector collector;
+};
+
+// The continue interval is 10 s: focus back within it resumes the session,
+// focus lost for longer starts a new one, both through the application's
+// own life-cycle path.
+TEST_F(FocusCollectorTest, FocusLostBeyondTheContinueIntervalStartsANewSession) {
+  test::ScopedManualClock clock(0, 500000000.0);
+  Tally::setSessionContinueSeconds(10);
+  Tally::startSession(kKey);
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  const int64_t first = currentStart();
+  app::Application& application = app::Application::shared();
+  application.handleEvent(app::AppEvent::FocusLost);
+  clock.clock.advance(9);
+  application.handleEvent(app::AppEvent::FocusGained);
+  EXPECT_EQ(currentStart(), first);
+
+  application.handleEvent(app::AppEvent::FocusLost);
+  clock.clock.advance(11);
+  application.handleEvent(app::AppEvent::FocusGained);
+  EXPECT_EQ(currentStart(), first + 20000);
+  // The new session's start sends the paused one, ended.
+  ASSERT_TRUE(collector.waitForRequests(2, 10));
+  bool sent = false;
+  for (const auto& r : collector.requests())
+    for (const auto& s : r.report.sessions) sent = sent || (s.startTime == first && s.length >= 0);
+  EXPECT_TRUE(sent);
+}
+
+}  // namespace
+}  // namespace cb
