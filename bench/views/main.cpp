@@ -250,7 +250,7 @@ struct PageDone : cb::ui::WebViewDelegate {
 constexpr const char* kBannerPage =
     "<html><body style='margin:0; background-color:#203a6e'>"
     "<img src='stripes.png' width='128' height='32'>"
-    "<p id='line' style='color:#ffffff'>banner</p>"
+    "<p id='line' style='color:#ffffff; margin:6px'>banner</p>"
     "<script>document.getElementById('line').textContent = 'A web view over the stage';</script>"
     "</body></html>";
 
@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
     picture->png = stripesPNG();
     loader.registerProtocol(picture);
     PageDone page;
-    ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 226, 240, 48));
+    ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 136, 240, 80));
     web->content().setLoader(&loader);
     web->setDelegate(&page);
     root->addSubview(web);
