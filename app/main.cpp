@@ -33,6 +33,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
@@ -192,6 +193,7 @@ void printStats(cb::CCDirector* d) {
 
 int main(int argc, char** argv) {
   using namespace cb;
+  platform::keepRasteriserMemory();
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
 
