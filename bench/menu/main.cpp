@@ -3,14 +3,16 @@
 // frame.
 //
 //   scene=frame panel=TrovMainButtons frames=600 engine_ms=... p90_ms=... worst_ms=... draws=...
-//   scene=start runs=10 min_ms=... median_ms=... max_ms=...
+//   scene=start runs=10 min_ms=... median_ms=... max_ms=... cpu_median_ms=... main_cpu_median_ms=...
 //
 // engine_ms is the CPU time of a frame from the start of the director's frame
 // to the moment it hands the finished frame to the surface, without the wait
 // for the software rasteriser (the previous frame is finished first). The
 // start is measured from fork to the first menu frame drawn and finished,
 // with a fresh save, the menu shown at once (the intro's timed pictures are
-// not part of it).
+// not part of it). cpu_median_ms is the CPU time the process spent until
+// then (every thread, the GL driver's included), main_cpu_median_ms the main
+// thread's part: on a busy machine the wall time mostly waits for a core.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -127,7 +129,11 @@ int child(const std::string& dataDir) {
   Game g;
   if (!launch(g, dataDir)) return 1;
   glFinish();
-  std::printf("%.9f\n", monotonicNow());
+  const double now = monotonicNow();
+  timespec process{}, thread{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &thread);
+  std::printf("%.9f %.6f %.6f\n", now, process.tv_sec + process.tv_nsec * 1e-9, thread.tv_sec + thread.tv_nsec * 1e-9);
   std::fflush(stdout);
   _exit(0);  // the exit path is not part of the figure
 }
@@ -135,7 +141,7 @@ int child(const std::string& dataDir) {
 int startFigure(const char* self, int runs) {
   char pattern[] = "/tmp/cb-bench-menu-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
-  std::vector<double> ms;
+  std::vector<double> ms, cpu, mainCpu;
   for (int r = 0; r < runs; ++r) {
     const std::string dataDir = std::string(pattern) + "/run" + std::to_string(r);
     int fds[2];
@@ -149,7 +155,7 @@ int startFigure(const char* self, int runs) {
       _exit(127);
     }
     close(fds[1]);
-    char buf[64] = {0};
+    char buf[128] = {0};
     const ssize_t n = read(fds[0], buf, sizeof buf - 1);
     close(fds[0]);
     int status = 0;
@@ -158,13 +164,16 @@ int startFigure(const char* self, int runs) {
       std::fprintf(stderr, "bench: start %d failed\n", r);
       return 1;
     }
-    ms.push_back((std::strtod(buf, nullptr) - start) * 1000.0);
+    char* rest = nullptr;
+    ms.push_back((std::strtod(buf, &rest) - start) * 1000.0);
+    cpu.push_back(std::strtod(rest, &rest) * 1000.0);
+    mainCpu.push_back(std::strtod(rest, nullptr) * 1000.0);
   }
   std::error_code ec;
   std::filesystem::remove_all(pattern, ec);
   std::sort(ms.begin(), ms.end());
-  std::printf("scene=start runs=%d min_ms=%.1f median_ms=%.1f max_ms=%.1f\n", runs, ms.front(), ms[ms.size() / 2],
-              ms.back());
+  std::printf("scene=start runs=%d min_ms=%.1f median_ms=%.1f max_ms=%.1f cpu_median_ms=%.1f main_cpu_median_ms=%.1f\n",
+              runs, ms.front(), ms[ms.size() / 2], ms.back(), percentile(cpu, 0.5), percentile(mainCpu, 0.5));
   return 0;
 }
 

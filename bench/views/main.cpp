@@ -3,19 +3,21 @@
 // (coloured views, labels, buttons, images, spinners and a toolbar's items)
 // drawn over it every frame.
 //
-//   scene=stage views=0 frames=600 engine_ms=... p90_ms=... views_ms=0.000 views_p90_ms=0.000 view_draws=0
-//   scene=stage views=50 frames=600 engine_ms=... p90_ms=... views_ms=... views_p90_ms=... view_draws=...
+//   scene=stage views=0 frames=600 engine_ms=... p90_ms=... views_ms=0.000 views_p90_ms=0.000 view_draws=0 cpu_ms=... views_cpu_ms=0.000
+//   scene=stage views=50 frames=600 engine_ms=... p90_ms=... views_ms=... views_p90_ms=... view_draws=... cpu_ms=... views_cpu_ms=...
 //
 // engine_ms: the CPU time of a frame from its start until it is handed to
 // the surface (without the software rasteriser's wait, as bench/stage
 // measures it); views_ms: the part of it spent drawing the views (building
 // the batches and submitting them). The difference of the two engine_ms
-// lines is what the views add to a frame.
+// lines is what the views add to a frame. cpu_ms and views_cpu_ms are the
+// same spans (medians) in the main thread's own CPU time, which a busy
+// machine does not inflate by taking the core away.
 //
 // With --screenshot, a web view showing a banner page (a coloured
 // background, a picture and a line set by its script) joins the views after
 // the measured frames, and the last frame is written as PNG.
-#include <png.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +61,7 @@
 #include "platform/ui/ViewCompositor.h"
 #include "platform/ui/web/WebLoader.h"
 #include "platform/ui/web/WebView.h"
+#include "../BannerPicture.h"
 
 namespace {
 
@@ -67,14 +70,23 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
 class MarkingSurface : public cb::platform::ForwardingSurface {
  public:
   using ForwardingSurface::ForwardingSurface;
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     presentedAt = Clock::now();
+    presentedCpuMs = threadCpuMs();
     return ForwardingSurface::present(framebuffer, renderbuffer);
   }
   Clock::time_point presentedAt;
+  double presentedCpuMs = 0;
 };
 
 struct Options {
@@ -199,22 +211,7 @@ int buildViews(cb::ui::View* root) {
   return count;
 }
 
-// The banner page's picture, served by the page's loader: stripes of four
-// colours, 128 x 32 pixels, written as PNG.
-struct BannerPicture : cb::ui::WebProtocolHandler {
-  bool canHandle(const cb::ui::WebRequest& request) override {
-    return request.url.find("/stripes.png") != std::string::npos;
-  }
-  void startLoading(const cb::ui::WebRequest& request, Respond respond) override {
-    cb::ui::WebResponse response;
-    response.url = request.url;
-    response.mimeType = "image/png";
-    response.body = png;
-    respond(std::move(response));
-  }
-  std::string png;
-};
-
+// The banner page's picture: stripes of four colours, 128 x 32 pixels.
 std::string stripesPNG() {
   const int w = 128, h = 32;
   const uint8_t colours[4][3] = {{230, 60, 40}, {250, 200, 30}, {40, 170, 80}, {40, 110, 230}};
@@ -228,17 +225,7 @@ std::string stripesPNG() {
       p[2] = c[2];
       p[3] = 255;
     }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = w;
-  image.height = h;
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
+  return cb::bench::encodePNG(rgba, w, h);
 }
 
 struct PageDone : cb::ui::WebViewDelegate {
@@ -250,7 +237,7 @@ struct PageDone : cb::ui::WebViewDelegate {
 constexpr const char* kBannerPage =
     "<html><body style='margin:0; background-color:#203a6e'>"
     "<img src='stripes.png' width='128' height='32'>"
-    "<p id='line' style='color:#ffffff'>banner</p>"
+    "<p id='line' style='color:#ffffff; margin:6px'>banner</p>"
     "<script>document.getElementById('line').textContent = 'A web view over the stage';</script>"
     "</body></html>";
 
@@ -303,11 +290,13 @@ int main(int argc, char** argv) {
 
   Ref<ui::WindowView> root(ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320)));
   ui::ViewCompositor compositor;
-  std::vector<double> viewTimes;
+  std::vector<double> viewTimes, viewCpu;
   unsigned viewDraws = 0;
   director->setOverlayDrawer([&](const CGSize& size, float scale) {
     const Clock::time_point start = Clock::now();
+    const double cpuStart = threadCpuMs();
     compositor.draw(root.get(), size, scale);
+    viewCpu.push_back(threadCpuMs() - cpuStart);
     viewTimes.push_back(msBetween(start, Clock::now()));
     viewDraws = compositor.drawer().drawCalls();
   });
@@ -329,37 +318,40 @@ int main(int argc, char** argv) {
       return 1;
     }
     TrovAutopilotFinger finger;
-    std::vector<double> engine, drawn;
+    std::vector<double> engine, drawn, cpu, drawnCpu;
     for (int f = 0; f < o.warmup + o.frames; ++f) {
       view->handleInputEvents(finger.eventsForFrame(game, size));
       ::glFinish();
       viewTimes.clear();
+      viewCpu.clear();
       const Clock::time_point start = Clock::now();
+      const double cpuStart = threadCpuMs();
       frameClock.step();
       const double ms = msBetween(start, marks->presentedAt);
+      const double cpuMs = marks->presentedCpuMs - cpuStart;
       ::glFinish();
       if (f >= o.warmup) {
         engine.push_back(ms);
         drawn.push_back(viewTimes.empty() ? 0 : viewTimes.back());
+        cpu.push_back(cpuMs);
+        drawnCpu.push_back(viewCpu.empty() ? 0 : viewCpu.back());
       }
       AutoreleasePool::drainCurrent();
     }
     view->handleInputEvents(finger.liftEvents(size));
     std::printf(
         "scene=stage views=%d frames=%d engine_ms=%.3f p90_ms=%.3f views_ms=%.3f views_p90_ms=%.3f "
-        "view_draws=%u\n",
+        "view_draws=%u cpu_ms=%.3f views_cpu_ms=%.3f\n",
         views, o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(drawn, 0.5),
-        percentile(drawn, 0.9), withViews ? viewDraws : 0);
+        percentile(drawn, 0.9), withViews ? viewDraws : 0, percentile(cpu, 0.5), percentile(drawnCpu, 0.5));
     std::fflush(stdout);
   }
   if (!o.screenshot.empty()) {
     // The banner web view joins the views for the picture.
     ui::WebLoader loader;
-    auto picture = std::make_shared<BannerPicture>();
-    picture->png = stripesPNG();
-    loader.registerProtocol(picture);
+    loader.registerProtocol(std::make_shared<bench::BannerPicture>("stripes.png", stripesPNG()));
     PageDone page;
-    ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 226, 240, 48));
+    ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 136, 240, 80));
     web->content().setLoader(&loader);
     web->setDelegate(&page);
     root->addSubview(web);

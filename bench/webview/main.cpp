@@ -2,8 +2,6 @@
 // (markup parsed, script run, picture fetched through a protocol handler and
 // decoded) and drawn into a picture, from the call to the finished drawing.
 // One line of figures.
-#include <png.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/web/WebContent.h"
 #include "platform/ui/web/WebLoader.h"
+#include "../BannerPicture.h"
 
 namespace {
 
@@ -34,32 +33,8 @@ std::string bannerPNG(int width, int height) {
       p[2] = 128;
       p[3] = 255;
     }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
+  return cb::bench::encodePNG(pixels, width, height);
 }
-
-struct Assets : cb::ui::WebProtocolHandler {
-  std::string picture;
-  bool canHandle(const cb::ui::WebRequest& request) override {
-    return request.url.find("/banner.png") != std::string::npos;
-  }
-  void startLoading(const cb::ui::WebRequest& request, Respond respond) override {
-    cb::ui::WebResponse response;
-    response.url = request.url;
-    response.mimeType = "image/png";
-    response.body = picture;
-    respond(std::move(response));
-  }
-};
 
 struct Done : cb::ui::WebViewDelegate {
   bool finished = false, failed = false;
@@ -116,9 +91,7 @@ int main(int argc, char** argv) {
   cb::AutoreleasePool pool;
   cb::RunLoop loop;
   cb::ui::WebLoader loader(&loop);
-  auto assets = std::make_shared<Assets>();
-  assets->picture = bannerPNG(640, 100);
-  loader.registerProtocol(assets);
+  loader.registerProtocol(std::make_shared<cb::bench::BannerPicture>("banner.png", bannerPNG(640, 100)));
 
   std::vector<double> times;
   size_t drawn = 0;
