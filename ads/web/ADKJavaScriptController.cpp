@@ -68,9 +68,14 @@ void ADKJavaScriptController::executeJavaScriptFileFromURL(const std::string& sc
     clearCachedFile();
     buildAdJS_ = ADKCachedFile::cachedFileWithURL(this, ADKURL::URLWithString(scriptURL));
   }
-  Ref<ADKStatisticsCore> stats = adopt(new ADKStatisticsCore());
-  stats->init();
-  stats->setIdentifier(kStatisticsIdentifier);
+  // One statistics object for the controller's life: each new one would
+  // write the user defaults out again when it goes.
+  if (!scriptStats_) {
+    scriptStats_ = adopt(new ADKStatisticsCore());
+    scriptStats_->init();
+    scriptStats_->setIdentifier(kStatisticsIdentifier);
+  }
+  ADKStatisticsCore* stats = scriptStats_.get();
   Date* expiry = stats->dateForKey("expireDate");
   const double now = Date::date()->timeIntervalSinceReferenceDate();
   const bool fresh = !expiry || expiry->timeIntervalSinceReferenceDate() >= now;

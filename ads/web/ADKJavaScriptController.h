@@ -11,6 +11,7 @@
 
 #include "ads/core/ADKCachedFile.h"
 #include "ads/core/ADKObjectPrivate.h"
+#include "ads/foundation/ADKStatistics.h"
 #include "ads/web/ADKWebView.h"
 #include "ads/web/ADKWebViewDelegate.h"
 
@@ -67,6 +68,7 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
 
  private:
   Ref<ADKCachedFile> buildAdJS_;
+  Ref<ADKStatisticsCore> scriptStats_;  // the script's expiry
   Ref<ADKWebViewDelegate> buildAdWebViewDelegate_;
   Ref<ADKWebView> buildAdWebView_;
   std::vector<Ref<ADKObjectPrivate>> pendingDelegates_;  // newest first

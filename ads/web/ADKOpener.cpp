@@ -25,22 +25,23 @@ DesktopState& desktop() {
   static auto* s = new DesktopState();
   return *s;
 }
-std::vector<std::string> split(const std::string& s, char sep) {
+std::string textOf(Dictionary* d, const char* key) {
+  String* s = d ? d->get<String>(key) : nullptr;
+  return s ? s->str() : "";
+}
+}  // namespace
+
+std::vector<std::string> ADKSplitString(const std::string& s, char separator) {
   std::vector<std::string> out;
   size_t start = 0;
   while (true) {
-    size_t end = s.find(sep, start);
+    size_t end = s.find(separator, start);
     out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return out;
 }
-std::string textOf(Dictionary* d, const char* key) {
-  String* s = d ? d->get<String>(key) : nullptr;
-  return s ? s->str() : "";
-}
-}  // namespace
 
 const std::vector<ADKComposerRecord>& ADKDesktopServices::records() { return desktop().records; }
 void ADKDesktopServices::record(ADKComposerRecord r) { desktop().records.push_back(std::move(r)); }
@@ -201,8 +202,8 @@ void ADKOpener::openEmailComposer(ADKURL* url) {
   ADKComposerRecord r;
   r.kind = "mail";
   r.to = {recipient};
-  if (String* cc = query ? query->get<String>("cc") : nullptr) r.cc = split(cc->str(), ',');
-  if (String* bcc = query ? query->get<String>("bcc") : nullptr) r.bcc = split(bcc->str(), ',');
+  if (String* cc = query ? query->get<String>("cc") : nullptr) r.cc = ADKSplitString(cc->str(), ',');
+  if (String* bcc = query ? query->get<String>("bcc") : nullptr) r.bcc = ADKSplitString(bcc->str(), ',');
   r.subject = textOf(query, "subject");
   r.body = textOf(query, "body");
   ADKDesktopServices::record(r);
@@ -228,7 +229,7 @@ void ADKOpener::openSmsComposer(ADKURL* url) {
   }
   ADKComposerRecord r;
   r.kind = "sms";
-  r.to = split(recipients, ',');
+  r.to = ADKSplitString(recipients, ',');
   r.body = textOf(query, "body");
   ADKDesktopServices::record(r);
   if (!ADKDesktopServices::canSendText()) return;

@@ -20,6 +20,9 @@ class ADKNotification;
 class ADKWebView;
 class ADKWebAppViewController;
 
+// The pieces of a text between separators (an empty text is one empty piece).
+std::vector<std::string> ADKSplitString(const std::string& text, char separator);
+
 class ADKOpenerDelegate {
  public:
   virtual ~ADKOpenerDelegate() = default;

@@ -477,7 +477,7 @@ void ADKBrowserController::createToolbarButtons() {
   spinnerContainingButton_->setWidth(20);
   labels()[spinnerContainingButton_.get()] = "Spinner";
   reloadButton_ = ui::BarButtonItem::itemWithTitle("Reload", this, CB_SEL(ADKBrowserController, reload));
-  reloadButton_->setWidth(kButtonWidth * 2);
+  // A titled item here, as wide as its title.
   labels()[reloadButton_.get()] = "Reload";
   safariButton_ = ui::BarButtonItem::itemWithTitle("Open", this, CB_SEL(ADKBrowserController, openInSafari));
   safariButton_->setEnabled(false);

@@ -21,17 +21,6 @@ std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (true) {
-    size_t end = s.find(sep, start);
-    out.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
 ADKSlotStatistics* slotStatsOf(ADKObjectPrivate* o) { return o ? o->slotStats() : nullptr; }
 }  // namespace
 
@@ -141,7 +130,7 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
     } else if (name == "vibrate") {
       std::fprintf(stderr, "ads: the page asked for a vibration (this desktop has none)\n");
     } else if (name == "canOpenURLs") {
-      processCanOpenURLs(split(param("urls") ? param("urls")->str() : "", ','), webView);
+      processCanOpenURLs(ADKSplitString(param("urls") ? param("urls")->str() : "", ','), webView);
     } else if (name == "appEvent") {
       processAppEvent(p);
     } else if (name == "customClose") {

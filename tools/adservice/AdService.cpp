@@ -96,6 +96,9 @@ bool AdService::start() {
   // Nothing here is meant for other machines.
   if (!isLoopback(options_.host)) return false;
   httplib::Server& s = *server_;
+  // Headers and body go out as separate writes: without this the body waits
+  // for the client's delayed acknowledgement (some 40 ms on loopback).
+  s.set_tcp_nodelay(true);
   const std::string modified = httpDate(options_.scriptModified);
   s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
     Request r;
