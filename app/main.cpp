@@ -16,6 +16,7 @@
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovMain.h"
+#include "ads/web/ADKJavaScriptController.h"
 #include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
     director->setProjection(kCCDirectorProjection2D);
     director->runWithScene(makeDemoScene());
   } else {
+    ADKInstallWebLayer();  // banners show real pages built by the ad service's script
     TrovGameArcade::registerScenes();
     TrovGameStory::registerScenes();
     TrovGameInfinity::registerScenes();
