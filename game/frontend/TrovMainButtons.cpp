@@ -262,6 +262,8 @@ void TrovMainButtons::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
       const bool wasOff = mSoundOffIcon_ && mSoundOffIcon_->visible();
       const float volume = wasOff ? 1.0f : 0.0f;
       if (TrovGameData* g = gameData()) g->volumn = volume;
+      // A setting the player changed is kept at once, written off the frame.
+      if (TrovDataManager* dm = TrovDataManager::dm()) dm->saveInBackground();
       if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->setVolumn(volume);
       if (mSoundOffIcon_) mSoundOffIcon_->setVisible(!wasOff);
       break;

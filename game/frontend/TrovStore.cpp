@@ -56,8 +56,9 @@ void systemAlert(const char* title, const char* message) {
   app::AlertView::alertWithTitle(trovLocalized(title), trovLocalized(message), nullptr, trovLocalized("Done"))->show();
 }
 
+// A purchase or a grant is kept at once, written off the frame.
 void save() {
-  if (TrovDataManager* m = dm()) m->save();
+  if (TrovDataManager* m = dm()) m->saveInBackground();
 }
 
 void playPurchasing() {

@@ -6,6 +6,7 @@
 #include "engine/touch/CCTouchDispatcher.h"
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovMainButtons.h"
+#include "platform/services/Folders.h"
 #include "tests/game/frontend/FrontendFixture.h"
 
 namespace cb::test {
@@ -218,6 +219,10 @@ TEST_F(MainButtonsTest, TheSoundButtonTogglesTheSavedVolume) {
   tap(sound);
   EXPECT_EQ(game()->volumn, 0.0f);
   EXPECT_TRUE(b->mSoundOffIcon()->visible());
+  // Kept on disk without waiting for the game to be left.
+  TrovDataManager::dm()->waitForBackgroundSaves();
+  AutoreleasePool pool;
+  EXPECT_EQ(TrovDataManager::managerWithFolder(Folders::library())->gameData()->volumn, 0.0f);
 }
 
 TEST_F(MainButtonsTest, ModeButtonsThroughTheTouchPath) {

@@ -41,7 +41,9 @@ class StoreTest : public FrontendTest {
     const CGRect r = item->buttonRect();
     tap(item->convertToWorldSpace(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r))));
   }
+  // The records on disk once the saves asked for so far are written.
   TrovGameData saved() {
+    TrovDataManager::dm()->waitForBackgroundSaves();
     AutoreleasePool pool;
     return *TrovDataManager::managerWithFolder(Folders::library())->gameData();
   }
