@@ -77,7 +77,7 @@ TEST_F(AlertTest, TagsAndButtons) {
     SCOPED_TRACE(r.name);
     ASSERT_NE(r.alert, nullptr);
     EXPECT_EQ(r.alert->tag(), r.tag);
-    EXPECT_EQ(r.alert->opacity(), TrovAlertLayer::kDimOpacity);
+    EXPECT_EQ(r.alert->opacity(), 0x99);  // black at 153 over the window
     ASSERT_NE(r.alert->mYes(), nullptr);
     EXPECT_EQ(r.alert->mYes()->tag(), 15);
     EXPECT_EQ(r.alert->mNo() != nullptr, r.twoButtons);
