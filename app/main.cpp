@@ -13,7 +13,7 @@
 #include "app/host/Host.h"
 #include "app/host/StageHost.h"
 #include "audio/SimpleAudioEngine.h"
-#include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
   Options o;
   int exitCode = 0;
   if (!parse(argc, argv, o, exitCode)) return exitCode;
+  // The game's managers for the life of the program.
+  TrovServices services;
+  TrovServices::makeCurrent(&services);
 
   if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
     std::fprintf(stderr, "cinderbramble: cannot read the settings file %s\n", o.config.c_str());
@@ -364,7 +367,7 @@ int main(int argc, char** argv) {
   game = nullptr;
   // The agent's queue and the audio engine's observers go before the
   // process's statics do.
-  TrovSoundManager::purge();
+  services.clear();
   SimpleAudioEngine::end();
   Tally::shutdown();
   h = nullptr;

@@ -12,6 +12,7 @@
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovServices.h"
 #include "game/modes/TrovGameArcade.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/ResourceBundle.h"
@@ -26,6 +27,7 @@ std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std
   setenv("ALSOFT_DRIVERS", "null", 0);
   ResourceBundle::mainBundle()->setResourcePath(resources);
   std::unique_ptr<StageHost> s(new StageHost());
+  s->previousServices_ = TrovServices::makeCurrent(&s->services_);
   std::error_code ec;
   const std::filesystem::path data =
       std::filesystem::temp_directory_path(ec) / (options.program + "-" + std::to_string(::getpid()));
@@ -51,7 +53,8 @@ std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std
 
 StageHost::~StageHost() {
   if (host_) host_->shutdown();
-  TrovSoundManager::purge();
+  services_.clear();
+  TrovServices::makeCurrent(previousServices_);
   host_ = nullptr;
   std::error_code ec;
   if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_, ec);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/host/Host.h"
+#include "game/foundation/TrovServices.h"
 #include "game/modes/TrovAutopilotGame.h"
 
 namespace cb {
@@ -36,6 +37,8 @@ class StageHost {
  private:
   StageHost() = default;
 
+  TrovServices services_;
+  TrovServices* previousServices_ = nullptr;
   std::unique_ptr<Host> host_;
   std::string dataDir_;
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovServices.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Values.h"
@@ -21,9 +22,6 @@
 namespace cb {
 
 namespace {
-
-std::mutex gClassMutex;
-Ref<TrovDataManager> gShared;
 
 constexpr const char* kBinaryPlistMagic = "bplist00";
 constexpr int kMaxDamagedCopies = 100;
@@ -38,21 +36,16 @@ bool exists(const std::string& path) {
 // ---------------------------------------------------------------- life
 
 void TrovDataManager::prepare() {
-  std::lock_guard<std::mutex> lock(gClassMutex);
-  if (gShared) return;
-  Ref<TrovDataManager> m = adopt(new TrovDataManager());
-  if (m->init()) gShared = m;
+  TrovServices& services = TrovServices::current();
+  services.prepareOnce(services.data, [](Ref<TrovDataManager>& slot) {
+    Ref<TrovDataManager> m = adopt(new TrovDataManager());
+    if (m->init()) slot = m;
+  });
 }
 
-TrovDataManager* TrovDataManager::dm() {
-  std::lock_guard<std::mutex> lock(gClassMutex);
-  return gShared.get();
-}
+TrovDataManager* TrovDataManager::dm() { return TrovServices::current().data.get(); }
 
-void TrovDataManager::discardShared() {
-  std::lock_guard<std::mutex> lock(gClassMutex);
-  gShared = nullptr;
-}
+void TrovDataManager::discardShared() { TrovServices::current().data = nullptr; }
 
 TrovDataManager* TrovDataManager::managerWithFolder(const std::string& folder) {
   return createAutoreleased<TrovDataManager>([&](TrovDataManager* m) { return m->initWithFolder(folder); });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "engine/files/CCFileUtils.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTextureCache.h"
@@ -30,6 +31,8 @@ inline constexpr float kFrame = 1.0f / 60;
 
 class GameSceneTest : public DirectorTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   explicit GameSceneTest(const char* dirName) : dir_(dirName) {}
 
   // Everything up to the scenes: subclasses register theirs, then call
@@ -70,9 +73,7 @@ class GameSceneTest : public DirectorTest {
     DirectorTest::TearDown();
     tearDownServices();
     TrovSceneRegistry::clear();
-    TrovSoundManager::purge();
-    TrovImageManager::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::purgeSharedTextureCache();
     ResourceBundle::mainBundle()->setResourcePath(savedResources_);

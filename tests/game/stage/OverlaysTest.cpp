@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
@@ -67,10 +68,11 @@ class OverlaysTest : public test::GameTest,
                      public TrovGameUIFailDelegate,
                      public TrovGameUISuccessDelegate {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     Folders::setDataDirectory(dir_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     float x = 0;
     for (const char* f :
@@ -89,7 +91,6 @@ class OverlaysTest : public test::GameTest,
     writeNumberFont(dir_);
     CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::bundleWithPath(dir_.file("res")));
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    TrovSoundManager::purge();
     auto facade = std::make_unique<QuietSoundFacade>();
     sound_ = facade.get();
     sound_->log = &log_;
@@ -100,12 +101,11 @@ class OverlaysTest : public test::GameTest,
     game_->volumn = 1.0f;
   }
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     TrovSceneRegistry::clear();
     CCLabelBMFont::purgeCachedData();
     CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::mainBundle());
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    TrovDataManager::discardShared();
     Folders::setDataDirectory("");
     GameTest::TearDown();
   }
