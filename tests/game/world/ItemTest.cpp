@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/world/TrovBubble.h"
+#include "tests/game/world/FakeWings.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace cb {
@@ -14,13 +15,7 @@ using test::kStep;
 
 class ItemTest : public test::GameTest {};
 
-struct FakeWings : TrovBubbleWings {
-  CGPoint p{0, 0};
-  bool flying = false;
-  CGPoint bubbleWingsPosition() const override { return p; }
-  void setBubbleWingsPosition(const CGPoint& q) override { p = q; }
-  bool bubbleWingsFlying() const override { return flying; }
-};
+using test::FakeWings;
 
 TEST_F(ItemTest, CloudAndEggBodiesLoopAtTheirOwnPace) {
   AutoreleasePool pool;
