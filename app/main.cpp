@@ -10,8 +10,10 @@
 #include "analytics/agent/Tally.h"
 #include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
+#include "app/host/Host.h"
+#include "app/host/StageHost.h"
 #include "audio/SimpleAudioEngine.h"
-#include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
@@ -28,11 +30,8 @@
 #include "platform/app/Screen.h"
 #include "platform/app/ViewController.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/gl/CCES2Renderer.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/scene/CCScene.h"
 #include "engine/render/CCDirectorStatsLabels.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
@@ -199,12 +198,6 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
   return true;
 }
 
-void printStats(cb::CCDirector* d) {
-  std::printf("fps %.1f  frame %.3f ms  draws %u\n", d->frameRate(), d->secondsPerFrame() * 1000.0,
-              d->lastDrawCount());
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +209,9 @@ int main(int argc, char** argv) {
   Options o;
   int exitCode = 0;
   if (!parse(argc, argv, o, exitCode)) return exitCode;
+  // The game's managers for the life of the program.
+  TrovServices services;
+  TrovServices::makeCurrent(&services);
 
   if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
     std::fprintf(stderr, "cinderbramble: cannot read the settings file %s\n", o.config.c_str());
@@ -234,55 +230,26 @@ int main(int argc, char** argv) {
     o.scale = static_cast<float>(scale);
   }
 
-  bool headless = o.headless || (!o.window && !platform::displayAvailable());
-  if (headless && o.frames < 0) o.frames = kDefaultHeadlessFrames;
-  if (headless && o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
-
-  platform::SurfaceOptions so;
-  so.width = o.width;
-  so.height = o.height;
-  so.scale = o.scale;
+  using Kind = host::HostOptions::Kind;
+  host::HostOptions ho;
+  ho.kind = o.headless || (!o.window && !platform::displayAvailable()) ? Kind::Headless
+            : o.window                                                 ? Kind::Window
+                                                                       : Kind::WindowElseHeadless;
+  ho.surface.width = o.width;
+  ho.surface.height = o.height;
+  ho.surface.scale = o.scale;
+  ho.depthBuffer = true;
   std::string error;
-  std::unique_ptr<platform::Surface> surface =
-      headless ? platform::createHeadlessSurface(so, &error) : platform::createWindowSurface(so, &error);
-  if (!surface && !headless && !o.window) {
-    std::fprintf(stderr, "cinderbramble: %s; drawing headless instead\n", error.c_str());
-    headless = true;
-    if (o.frames < 0) o.frames = kDefaultHeadlessFrames;
-    if (o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
-    surface = platform::createHeadlessSurface(so, &error);
-  }
-  if (!surface) {
+  std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
+  if (!h) {
     std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
     return 1;
   }
-
-  // Headless frames run on a manual clock: exactly 1/60 s each, as fast as
-  // drawn. Dates stay real: the saved data and the servers see the true time.
-  std::unique_ptr<ManualWallClock> manualWall;
-  std::unique_ptr<FrameClock> frameClock;
-  ManualFrameClock* manualFrames = nullptr;
-  if (headless) {
-    manualWall = std::make_unique<ManualWallClock>(1.0);
-    manualWall->useRealDates(true);
-    WallClock::setCurrent(manualWall.get());
-    auto m = std::make_unique<ManualFrameClock>(manualWall.get());
-    manualFrames = m.get();
-    frameClock = std::move(m);
-  } else {
-    frameClock = std::make_unique<RealFrameClock>(RunLoop::main());
-  }
-
-  // Held here too: the director drops its view when the game ends it (popping
-  // the last scene), and the loop below still reads the surface.
-  Ref<CCGLView> view(
-      CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, kGL_DEPTH_COMPONENT24_OES, false, false, 0));
-  if (!view) {
-    std::fprintf(stderr, "cinderbramble: cannot set up the GL view\n");
-    return 1;
-  }
-  CCDirector* director = CCDirector::sharedDirector();
-  director->setFrameClock(frameClock.get());
+  const bool headless = h->headless();
+  if (headless && o.frames < 0) o.frames = kDefaultHeadlessFrames;
+  if (headless && o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
+  CCGLView* view = h->view();
+  CCDirector* director = h->director();
   // Built with the view, and again when the scale changes.
   if (o.stats) CCDirectorStatsLabels::install();
 
@@ -304,9 +271,8 @@ int main(int argc, char** argv) {
 
   Ref<AppController> game;
   if (o.demo) {
-    director->setView(view.get());
+    h->attachDirector();
     if (o.scale == 2) director->enableRetinaDisplay(true);
-    director->setProjection(kCCDirectorProjection2D);
     director->runWithScene(makeDemoScene());
   } else {
     ADKInstallWebLayer();  // banners show real pages built by the ad service's script
@@ -316,7 +282,7 @@ int main(int argc, char** argv) {
     TrovTutorial::registerScene();
     TrovMain::registerScene();
     game = adopt(new AppController());
-    if (!game->didFinishLaunching(view.get())) {
+    if (!game->didFinishLaunching(view)) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
@@ -372,15 +338,12 @@ int main(int argc, char** argv) {
   };
 
   // The test pilot's finger, put down and lifted like the player's.
-  TrovAutopilotFinger pilot;
-  bool flownToTheEnd = false;
+  host::PilotFlight pilot(director->winSize(), route);
   auto flyFrame = [&] {
     if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
     TrovGame* stage = trovGameInScene(director->runningScene());
-    for (const platform::InputEvent& e : pilot.eventsForFrame(stage, director->winSize())) route(e);
-    const TrovRunOutcome outcome = trovRunOutcome(stage);
-    if (!flownToTheEnd && outcome != TrovRunOutcome::Running) {
-      flownToTheEnd = true;
+    const TrovRunOutcome outcome = pilot.beforeFrame(stage);
+    if (pilot.justEnded(stage)) {
       std::printf("cinderbramble: the test pilot %s after %u frames\n",
                   outcome == TrovRunOutcome::Landed ? "landed on the skewer" : "crashed", director->totalFrames());
       if (o.flyEndless && stage && stage->mUI())
@@ -407,58 +370,38 @@ int main(int argc, char** argv) {
     view->swapBuffers();
   };
 
-  double nextStats = WallClock::current().now() + 1.0;
-  bool running = true;
-  app::WallClockJumpDetector clockJumps;
-  std::vector<platform::InputEvent> events;
-  // A director without its view has been ended: nothing more to draw.
-  while (running && director->view() == view.get() &&
-         (o.frames < 0 || director->totalFrames() < static_cast<unsigned>(o.frames))) {
-    events.clear();
-    view->surface()->pollEvents(events);
-    for (const platform::InputEvent& e : events) {
-      if (e.type == platform::InputEvent::Type::Quit) running = false;
-      if (!application.handleInputEvent(e)) route(e);
-    }
-    if (!manualFrames && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
+  host::Host::Loop loop;
+  loop.frames = o.frames;
+  loop.stats = o.stats;
+  loop.input = route;
+  loop.beforeFrame = [&] {
     flyFrame();
     drawViewsAlone();
-    if (manualFrames) {
-      manualFrames->step();
-      RunLoop::main().runOnce(0);
-    } else {
-      RunLoop::main().runOnce(1.0 / 240);
-    }
-    AutoreleasePool::drainCurrent();
-    if (o.stats && WallClock::current().now() >= nextStats) {
-      printStats(director);
-      nextStats += 1.0;
-    }
-  }
+  };
+  const bool open = h->run(loop);
 
   int status = 0;
   if (!o.screenshot.empty()) {
-    CGSize px = view->surfaceSize();
-    if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height),
-                                      &error)) {
-      std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
-      status = 1;
-    } else {
+    if (h->saveScreenshot(o.screenshot, &error)) {
+      const CGSize px = view->surfaceSize();
       std::printf("cinderbramble: wrote %s (%dx%d) after %u frames\n", o.screenshot.c_str(),
                   static_cast<int>(px.width), static_cast<int>(px.height), director->totalFrames());
+    } else {
+      std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
+      status = 1;
     }
   }
   // Leaving ends the game the way closing the window does: it saves.
-  if (running) application.handleEvent(app::AppEvent::Quit);
-  director->end();
-  director->setFrameClock(nullptr);
+  if (open) application.handleEvent(app::AppEvent::Quit);
+  h->shutdown();
   application.reset();
   game = nullptr;
   // The agent's queue and the audio engine's observers go before the
   // process's statics do.
-  TrovSoundManager::purge();
+  services.clear();
   SimpleAudioEngine::end();
   Tally::shutdown();
+  h = nullptr;
   WallClock::setCurrent(nullptr);
   return status;
 }

@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/host/Host.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/scene/CCScene.h"
@@ -363,36 +364,35 @@ int main(int argc, char** argv) {
   if (int status = parse(argc, argv, o); status >= 0) return status;
   if (!o.defaultAllocator) platform::keepRasteriserMemory();
 
-  platform::SurfaceOptions so;
-  so.width = o.width;
-  so.height = o.height;
-  so.scale = o.scale;
-  so.vsync = false;
-  so.title = "Cinderbramble sprite benchmark";
+  // Fixed 1/60 s steps, drawn as fast as possible, in a window too.
+  host::HostOptions ho;
+  ho.kind = o.window ? host::HostOptions::Kind::Window : host::HostOptions::Kind::Headless;
+  ho.surface.width = o.width;
+  ho.surface.height = o.height;
+  ho.surface.scale = o.scale;
+  ho.surface.vsync = false;
+  ho.surface.title = "Cinderbramble sprite benchmark";
+  ho.manualFrames = true;
+  ho.program = "cinderbramble-bench-sprites";
+  if (o.glTime)
+    ho.wrapSurface = [](std::unique_ptr<platform::Surface> s) -> std::unique_ptr<platform::Surface> {
+      return std::make_unique<TimedSurface>(std::move(s));
+    };
   std::string error;
-  std::unique_ptr<platform::Surface> surface =
-      o.window ? platform::createWindowSurface(so, &error) : platform::createHeadlessSurface(so, &error);
-  if (!surface) {
+  std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
+  if (!h) {
     std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
     return 1;
   }
-  // Fixed 1/60 s steps, drawn as fast as possible.
-  ManualWallClock wall(1.0);
-  WallClock::setCurrent(&wall);
-  ManualFrameClock frameClock(&wall);
-
-  if (o.glTime) surface = std::make_unique<TimedSurface>(std::move(surface));
-  CCGLView* view = CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, 0, false, false, 0);
-  if (!view) {
-    std::fprintf(stderr, "cinderbramble-bench-sprites: cannot set up the GL view\n");
-    return 1;
+  h->attachDirector();
+  CCDirector* director = h->director();
+  CCGLView* view = h->view();
+  ManualFrameClock& frameClock = *h->manualFrames();
+  if (o.scale == 2) {
+    director->enableRetinaDisplay(true);
+    director->setProjection(kCCDirectorProjection2D);
+    view->layoutSubviews();
   }
-  CCDirector* director = CCDirector::sharedDirector();
-  director->setFrameClock(&frameClock);
-  director->setView(view);
-  if (o.scale == 2) director->enableRetinaDisplay(true);
-  director->setProjection(kCCDirectorProjection2D);
-  view->layoutSubviews();
   if (o.glTime) timeGLCalls();
 
   Ref<CCTexture2D> sheet(makeSheet());
@@ -467,17 +467,10 @@ int main(int argc, char** argv) {
   }
 
   int status = 0;
-  if (!o.screenshot.empty()) {
-    CGSize px = view->surfaceSize();
-    if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height),
-                                      &error)) {
-      std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
-      status = 1;
-    }
+  if (!o.screenshot.empty() && !h->saveScreenshot(o.screenshot, &error)) {
+    std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
+    status = 1;
   }
   gl::resetApi();
-  director->end();
-  director->setFrameClock(nullptr);
-  WallClock::setCurrent(nullptr);
   return status;
 }

@@ -12,27 +12,16 @@
 // frame_ms is the whole frame with the rasteriser's work (up to glFinish).
 // "flown" steps the same stage without drawing, from the first touch until
 // the run's overlay opens; wall_ms is the whole run.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/host/StageHost.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/render/CCTextureCache.h"
-#include "engine/render/CCSpriteFrameCache.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/scene/CCScene.h"
-#include "engine/scene/CCScheduler.h"
 #include "game/foundation/AppController.h"
-#include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovImageManager.h"
-#include "game/foundation/TrovSceneRegistry.h"
-#include "game/foundation/TrovSoundManager.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/world/TrovGame.h"
@@ -42,29 +31,8 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/Random.h"
-#include "platform/foundation/ResourceBundle.h"
-#include "platform/gl/GL.h"
-#include "platform/gl/ForwardingSurface.h"
-#include "platform/services/Folders.h"
-#include "platform/text/Font.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The surface of the view, noting when the director hands a frame over.
-class MarkingSurface : public cb::platform::ForwardingSurface {
- public:
-  using ForwardingSurface::ForwardingSurface;
-  bool present(GLuint framebuffer, GLuint renderbuffer) override {
-    presentedAt = Clock::now();
-    return ForwardingSurface::present(framebuffer, renderbuffer);
-  }
-
-  Clock::time_point presentedAt;
-};
 
 struct Options {
   std::vector<unsigned> worlds{0, 1, 2, 3, 4};
@@ -123,151 +91,78 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-const char* outcomeName(cb::TrovRunOutcome o) {
-  switch (o) {
-    case cb::TrovRunOutcome::Landed: return "landed";
-    case cb::TrovRunOutcome::Crashed: return "crashed";
-    default: return "unfinished";
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace cb;
+  using host::percentile;
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
   Options o;
   if (int status = parse(argc, argv, o); status >= 0) return status;
   platform::keepRasteriserMemory();
-  // No sound card is needed: the sounds go to OpenAL's null output.
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  ResourceBundle::mainBundle()->setResourcePath(o.resources.empty() ? CB_RESOURCE_DIR : o.resources);
-
-  // Saved data of its own, thrown away afterwards.
-  std::error_code ec;
-  const std::filesystem::path data =
-      std::filesystem::temp_directory_path(ec) / ("cinderbramble-bench-stage-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(data, ec);
-  Folders::setDataDirectory(data.string());
-
-  platform::SurfaceOptions so;
-  so.width = 480;
-  so.height = 320;
-  so.vsync = false;
+  host::HostOptions ho;
+  ho.surface.vsync = false;
+  ho.program = "cinderbramble-bench-stage";
   std::string error;
-  std::unique_ptr<platform::Surface> headless = platform::createHeadlessSurface(so, &error);
-  if (!headless) {
+  std::unique_ptr<host::StageHost> stages =
+      host::StageHost::open(ho, o.resources.empty() ? CB_RESOURCE_DIR : o.resources, &error);
+  if (!stages) {
     std::fprintf(stderr, "cinderbramble-bench-stage: %s\n", error.c_str());
     return 1;
   }
-  auto marking = std::make_unique<MarkingSurface>(std::move(headless));
-  MarkingSurface* marks = marking.get();
-  ManualWallClock wall(1.0);
-  WallClock::setCurrent(&wall);
-  ManualFrameClock frameClock(&wall);
-  Ref<CCGLView> view(CCGLView::viewWithSurface(std::move(marking), kEAGLColorFormatRGBA8, 0, false, false, 0));
-  if (!view) {
-    std::fprintf(stderr, "cinderbramble-bench-stage: cannot set up the GL view\n");
-    return 1;
-  }
-  CCDirector* director = CCDirector::sharedDirector();
-  director->setFrameClock(&frameClock);
-  director->setView(view.get());
-  director->setProjection(kCCDirectorProjection2D);
-  view->layoutSubviews();
-  TrovDataManager::prepare();
-  // The front end's sheets stay loaded under a stage (the tree is there).
-  TrovImageManager::prepare()->prepareMainImage();
-  TrovSoundManager::prepare();
-  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
-  TrovGameArcade::registerScenes();
-  director->runWithScene(CCScene::node());
-  director->startAnimation();
-  frameClock.step();
+  host::Host& h = stages->host();
+  const CGSize size = h.director()->winSize();
+  auto touch = [&](const platform::InputEvent& e) { h.view()->handleInputEvents({e}); };
 
-  const CGSize size = director->winSize();
   int status = 0;
-  // A fresh stage of `world`, shown after one frame.
-  auto startStage = [&](unsigned world) -> TrovGame* {
-    TrovGameData* g = TrovDataManager::dm()->gameData();
-    g->gameMode = kTrovGameModeArcade;
-    g->mapType = world;
-    g->level = o.level;
-    seedRandom(o.seed);
-    director->replaceScene(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + AppController::worldName(world)));
-    frameClock.step();
-    AutoreleasePool::drainCurrent();
-    return trovGameInScene(director->runningScene());
-  };
-
   for (unsigned world : o.worlds) {
     const char* name = AppController::worldName(world);
     if (o.drawn) {
-      TrovGame* game = startStage(world);
+      TrovGame* game = stages->startStage(world, o.seed, o.level);
       if (!game) {
         std::fprintf(stderr, "cinderbramble-bench-stage: the %s stage could not be built\n", name);
         return 1;
       }
-      TrovAutopilotFinger finger;
+      host::PilotFlight pilot(size, touch);
       std::vector<double> engine, whole;
       unsigned draws = 0;
       for (int f = 0; f < o.warmup + o.frames; ++f) {
-        view->handleInputEvents(finger.eventsForFrame(game, size));
-        ::glFinish();
-        const unsigned before = globalDrawCount;
-        const Clock::time_point start = Clock::now();
-        frameClock.step();
-        const double ms = std::chrono::duration<double, std::milli>(marks->presentedAt - start).count();
-        ::glFinish();
+        pilot.beforeFrame(game);
+        const host::FrameTiming t = h.timedFrame();
         if (f >= o.warmup) {
-          engine.push_back(ms);
-          whole.push_back(msSince(start));
-          draws = globalDrawCount - before;
+          engine.push_back(t.engineMs);
+          whole.push_back(t.wholeMs);
+          draws = t.draws;
         }
-        AutoreleasePool::drainCurrent();
       }
-      view->handleInputEvents(finger.liftEvents(size));
+      pilot.lift();
       std::printf(
           "scene=drawn world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f draws=%u outcome=%s\n",
           name, o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0),
-          percentile(whole, 0.5), draws, outcomeName(trovRunOutcome(game)));
+          percentile(whole, 0.5), draws, host::outcomeName(trovRunOutcome(game)));
       std::fflush(stdout);
     }
     if (o.flown) {
-      TrovGame* game = startStage(world);
+      TrovGame* game = stages->startStage(world, o.seed, o.level);
       if (!game) return 1;
-      TrovAutopilotFinger finger;
+      host::PilotFlight pilot(size, touch);
       int frames = 0;
-      const Clock::time_point start = Clock::now();
+      const host::SteadyClock::time_point start = host::SteadyClock::now();
       // Without drawing: the touches and the scheduler alone, as many frames
       // as the stage takes (five minutes at most).
-      while (trovRunOutcome(game) == TrovRunOutcome::Running && frames < 60 * 300) {
-        view->handleInputEvents(finger.eventsForFrame(game, size));
-        wall.advance(1.0 / 60);
-        director->scheduler()->update(1.0f / 60);
-        AutoreleasePool::drainCurrent();
+      while (pilot.beforeFrame(game) == TrovRunOutcome::Running && frames < 60 * 300) {
+        h.stepLogic();
         ++frames;
       }
-      const double ms = msSince(start);
-      view->handleInputEvents(finger.liftEvents(size));
+      const double ms = std::chrono::duration<double, std::milli>(host::SteadyClock::now() - start).count();
+      pilot.lift();
       const TrovRunOutcome outcome = trovRunOutcome(game);
-      std::printf("scene=flown world=%s frames=%d wall_ms=%.1f outcome=%s\n", name, frames, ms, outcomeName(outcome));
+      std::printf("scene=flown world=%s frames=%d wall_ms=%.1f outcome=%s\n", name, frames, ms,
+                  host::outcomeName(outcome));
       std::fflush(stdout);
       if (outcome != TrovRunOutcome::Landed) status = 1;
     }
   }
-  director->end();
-  frameClock.step();
-  director->setFrameClock(nullptr);
-  TrovSoundManager::purge();
-  WallClock::setCurrent(nullptr);
-  std::filesystem::remove_all(data, ec);
   return status;
 }

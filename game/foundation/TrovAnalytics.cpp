@@ -1,9 +1,8 @@
 #include "game/foundation/TrovAnalytics.h"
 
-#include <mutex>
-
 #include "analytics/agent/Tally.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovServices.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/Position.h"
@@ -11,26 +10,20 @@
 namespace cb {
 
 namespace {
-std::mutex gLock;
-Ref<TrovAnalytics> gShared;
 constexpr uint32_t kBossQuest = 8;
 }  // namespace
 
 TrovAnalytics* TrovAnalytics::prepare() {
-  std::lock_guard<std::mutex> lock(gLock);
-  if (!gShared) {
+  TrovServices& services = TrovServices::current();
+  return services.prepareOnce(services.analytics, [](Ref<TrovAnalytics>& slot) {
     Ref<TrovAnalytics> a = adopt(new TrovAnalytics());
-    if (a->init()) gShared = a;
-  }
-  return gShared.get();
+    if (a->init()) slot = a;
+  });
 }
 
-TrovAnalytics* TrovAnalytics::anal() { return gShared.get(); }
+TrovAnalytics* TrovAnalytics::anal() { return TrovServices::current().analytics.get(); }
 
-void TrovAnalytics::purge() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gShared = nullptr;
-}
+void TrovAnalytics::purge() { TrovServices::current().clearAnalytics(); }
 
 bool TrovAnalytics::init() {
   if (TrovDataManager* dm = TrovDataManager::dm()) Tally::setUserID(dm->tempData()->installID);

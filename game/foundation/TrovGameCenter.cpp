@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovServices.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
@@ -18,10 +18,8 @@ namespace cb {
 
 namespace {
 
-std::mutex gLock;
-Ref<TrovGameCenter> gShared;
-Ref<Dictionary> gReported;  // nil until signed in
-bool gInfinitySent = false;
+TrovGameServiceState& state() { return TrovServices::current().gameService; }
+TrovGameCenter* shared() { return TrovServices::current().gameCenter.get(); }
 
 constexpr const char* kMinimumSystemVersion = "4.1";
 
@@ -54,23 +52,17 @@ TrovDataManager* data() { return TrovDataManager::dm(); }
 }  // namespace
 
 TrovGameCenter* TrovGameCenter::prepare() {
-  std::lock_guard<std::mutex> lock(gLock);
-  if (!gShared) {
+  TrovServices& services = TrovServices::current();
+  return services.prepareOnce(services.gameCenter, [](Ref<TrovGameCenter>& slot) {
     Ref<TrovGameCenter> g = adopt(new TrovGameCenter());
-    gShared = g;  // shared before init: the sign-in completes later and finds it
-    if (!g->init()) gShared = nullptr;
-  }
-  return gShared.get();
+    slot = g;  // shared before init: the sign-in completes later and finds it
+    if (!g->init()) slot = nullptr;
+  });
 }
 
-TrovGameCenter* TrovGameCenter::gc() { return gShared.get(); }
+TrovGameCenter* TrovGameCenter::gc() { return shared(); }
 
-void TrovGameCenter::purge() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gShared = nullptr;
-  gReported = nullptr;
-  gInfinitySent = false;
-}
+void TrovGameCenter::purge() { TrovServices::current().clearGameService(); }
 
 bool TrovGameCenter::init() {
   // The earliest victory over the dragon ranks first.
@@ -85,7 +77,7 @@ bool TrovGameCenter::isGameCenterAvailable() {
 
 std::string TrovGameCenter::filePath() const { return Folders::inLibrary(kFileName); }
 
-Dictionary* TrovGameCenter::reportedAchievements() const { return gReported.get(); }
+Dictionary* TrovGameCenter::reportedAchievements() const { return state().reported.get(); }
 
 void TrovGameCenter::connectGameCenter() {
   GameService& service = GameService::shared();
@@ -98,18 +90,18 @@ void TrovGameCenter::connectGameCenter() {
     Data* bytes = Data::dataWithContentsOfFile(path, kMaxFileBytes);
     auto* stored = bytes ? dynamic_cast<Dictionary*>(PropertyList::read(bytes)) : nullptr;
     if (stored) {
-      gReported = Dictionary::dictionaryWithDictionary(stored);
+      state().reported = Dictionary::dictionaryWithDictionary(stored);
     } else {
-      gReported = Dictionary::dictionary();
-      if (gShared) gShared->save();
+      state().reported = Dictionary::dictionary();
+      if (shared()) shared()->save();
     }
   });
 }
 
 void TrovGameCenter::save() {
-  if (!gReported) return;
+  if (!state().reported) return;
   std::string error;
-  if (!PropertyList::writeFile(gReported, PropertyList::Format::XML, filePath(), true, &error))
+  if (!PropertyList::writeFile(state().reported, PropertyList::Format::XML, filePath(), true, &error))
     std::fprintf(stderr, "cinderbramble: cannot write %s: %s\n", kFileName, error.c_str());
 }
 
@@ -118,13 +110,13 @@ void TrovGameCenter::sendScoreToGameCenterWithIdentifier(const std::string& iden
 }
 
 void TrovGameCenter::sendAchievementWithIdentifier(const std::string& identifier, float percentComplete) {
-  if (gReported && gReported->objectForKey(identifier)) return;
-  GameService::shared().reportAchievement(
-      identifier, static_cast<double>(percentComplete), true, [identifier](const std::optional<std::string>& error) {
-        if (error || !gReported) return;  // retried on the next call
-        gReported->setObject(String::string(kIgnore), identifier);
-        if (gShared) gShared->save();
-      });
+  if (state().reported && state().reported->objectForKey(identifier)) return;
+  GameService::shared().reportAchievement(identifier, static_cast<double>(percentComplete), true,
+                                          [identifier](const std::optional<std::string>& error) {
+                                            if (error || !state().reported) return;  // retried on the next call
+                                            state().reported->setObject(String::string(kIgnore), identifier);
+                                            if (shared()) shared()->save();
+                                          });
 }
 
 void TrovGameCenter::resetAchievements() { GameService::shared().resetAchievements(nullptr); }
@@ -203,8 +195,8 @@ void TrovGameCenter::achieve_Cloud(uint32_t n) {
 }
 
 void TrovGameCenter::achieve_Infinity(float distance) {
-  if (!(distance >= kInfinityGoal) || gInfinitySent) return;
-  gInfinitySent = true;
+  if (!(distance >= kInfinityGoal) || state().infinitySent) return;
+  state().infinitySent = true;
   sendAchievementWithIdentifier("GC_Achieve_Infinity_Distance1", 100.0f);
 }
 

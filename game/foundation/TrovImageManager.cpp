@@ -2,20 +2,15 @@
 
 #include <sys/utsname.h>
 
-#include <mutex>
-
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/Image.h"
+#include "game/foundation/TrovServices.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/ResourceBundle.h"
 
 namespace cb {
 
 namespace {
-
-std::mutex gLock;
-Ref<TrovImageManager> gShared;
-bool gRetina = false;
 
 enum GameMode : unsigned { kModeTrailer = 1, kModeStory = 3, kModeArcade = 4, kModeInfinity = 5 };
 constexpr unsigned kBossQuest = 8;
@@ -25,28 +20,23 @@ const char* const kMapSheets[] = {"Red.plist", "Ice.plist", "Forest.plist", "Fir
 }  // namespace
 
 TrovImageManager* TrovImageManager::prepare() {
-  std::lock_guard<std::mutex> lock(gLock);
-  if (!gShared) {
+  TrovServices& services = TrovServices::current();
+  return services.prepareOnce(services.images, [](Ref<TrovImageManager>& slot) {
     Ref<TrovImageManager> m = adopt(new TrovImageManager());
-    if (m->init()) gShared = m;
-  }
-  return gShared.get();
+    if (m->init()) slot = m;
+  });
 }
 
-TrovImageManager* TrovImageManager::im() { return gShared.get(); }
+TrovImageManager* TrovImageManager::im() { return TrovServices::current().images.get(); }
 
-void TrovImageManager::purge() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gShared = nullptr;
-  gRetina = false;
-}
+void TrovImageManager::purge() { TrovServices::current().clearImages(); }
 
 bool TrovImageManager::init() {
-  gRetina = retinaFor(app::Screen::main().scale(), platform());
+  TrovServices::current().retina = retinaFor(app::Screen::main().scale(), platform());
   return true;
 }
 
-bool TrovImageManager::isRetinaSupported() const { return gRetina; }
+bool TrovImageManager::isRetinaSupported() const { return TrovServices::current().retina; }
 
 bool TrovImageManager::retinaFor(float screenScale, const std::string& machine) {
   if (screenScale == 1.0f) return false;
@@ -87,7 +77,7 @@ std::string TrovImageManager::convertFileName(const std::string& name) const {
     base = name.substr(0, dot);
     ext = name.substr(dot + 1);
   }
-  if (app::Screen::main().scale() > 1.0f && gRetina) return base + "-HD." + ext;
+  if (app::Screen::main().scale() > 1.0f && TrovServices::current().retina) return base + "-HD." + ext;
   return base + "." + ext;
 }
 

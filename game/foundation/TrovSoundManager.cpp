@@ -1,12 +1,12 @@
 #include "game/foundation/TrovSoundManager.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "audio/AudioSession.h"
 #include "audio/CDAudioTypes.h"
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovServices.h"
 
 namespace cb {
 
@@ -39,12 +39,7 @@ uint32_t TrovSoundFacade::otherAudioIsPlaying() { return AudioSession::sharedIns
 
 namespace {
 
-std::mutex gLock;
-Ref<TrovSoundManager> gShared;
-float gMusicFactor = 1.0f;
-float gEffectFactor = 1.0f;
-bool gMenuMusicPlayed = false;
-uint32_t gSuccessId = 0;
+TrovSoundState& state() { return TrovServices::current().sound; }
 
 const char* const kMainEffects[] = {
     "Button_Cancel.caf", "Button_OK.caf",   "Button_Items.caf", "Purchasing.caf",
@@ -102,24 +97,17 @@ constexpr unsigned kBossQuest = 8;
 // ---- life ---------------------------------------------------------------------
 
 TrovSoundManager* TrovSoundManager::prepare(std::unique_ptr<TrovSoundFacade> facade) {
-  std::lock_guard<std::mutex> lock(gLock);
-  if (!gShared) {
+  TrovServices& services = TrovServices::current();
+  return services.prepareOnce(services.sounds, [&](Ref<TrovSoundManager>& slot) {
     Ref<TrovSoundManager> m = adopt(new TrovSoundManager());
     m->facade_ = facade ? std::move(facade) : std::make_unique<TrovSoundFacade>();
-    if (m->init()) gShared = m;
-  }
-  return gShared.get();
+    if (m->init()) slot = m;
+  });
 }
 
-TrovSoundManager* TrovSoundManager::sm() { return gShared.get(); }
+TrovSoundManager* TrovSoundManager::sm() { return TrovServices::current().sounds.get(); }
 
-void TrovSoundManager::purge() {
-  std::lock_guard<std::mutex> lock(gLock);
-  gShared = nullptr;
-  gMusicFactor = gEffectFactor = 1.0f;
-  gMenuMusicPlayed = false;
-  gSuccessId = 0;
-}
+void TrovSoundManager::purge() { TrovServices::current().clearSounds(); }
 
 TrovSoundManager::~TrovSoundManager() = default;
 
@@ -151,8 +139,8 @@ void TrovSoundManager::prepareMainSound() {
   preloadMusic("BackgroundMusic_Lounge.mp3", kMusic);
   setBackgroundMusicVolumn(1.0f);
   facade_->setBackgroundMusicLoop(true);
-  if (gMenuMusicPlayed) setCurrentTimeOfBackgroundMusic(kMenuMusicRestart);
-  else gMenuMusicPlayed = true;
+  if (state().menuMusicPlayed) setCurrentTimeOfBackgroundMusic(kMenuMusicRestart);
+  else state().menuMusicPlayed = true;
   resumBackgroundMusic();
   for (const char* f : kMainEffects) facade_->preloadEffect(f);
 }
@@ -289,26 +277,26 @@ void TrovSoundManager::prepareEndingSound() {
 // ---- volume -------------------------------------------------------------------
 
 void TrovSoundManager::checkOtherPlaying() {
-  gMusicFactor = 1.0f;
-  gEffectFactor = 1.0f;
+  state().musicFactor = 1.0f;
+  state().effectFactor = 1.0f;
   if (facade_->otherAudioIsPlaying() != 0) {
-    gMusicFactor = 0.0f;
-    gEffectFactor = 0.5f;
+    state().musicFactor = 0.0f;
+    state().effectFactor = 0.5f;
   }
   setVolumn(savedVolume());
 }
 
 void TrovSoundManager::setVolumn(float v) {
   setBackgroundMusicVolumn(v);
-  facade_->setEffectsVolume(gEffectFactor * v);
+  facade_->setEffectsVolume(state().effectFactor * v);
 }
 
 void TrovSoundManager::setBackgroundMusicVolumn(float v) {
-  facade_->setBackgroundMusicVolume(savedVolume() * v * gMusicFactor);
+  facade_->setBackgroundMusicVolume(savedVolume() * v * state().musicFactor);
 }
 
-float TrovSoundManager::musicFactor() const { return gMusicFactor; }
-float TrovSoundManager::effectFactor() const { return gEffectFactor; }
+float TrovSoundManager::musicFactor() const { return state().musicFactor; }
+float TrovSoundManager::effectFactor() const { return state().effectFactor; }
 
 // ---- music ----------------------------------------------------------------------
 
@@ -369,8 +357,8 @@ void TrovSoundManager::countingPoint() {
 }
 void TrovSoundManager::countingEnd() { play("Result_End.caf"); }
 void TrovSoundManager::fallingBonus() { play("Result_AppearMultiple.caf"); }
-void TrovSoundManager::success() { gSuccessId = play("Result_Success.caf"); }
-void TrovSoundManager::stopSuccess() { facade_->stopEffect(gSuccessId); }
+void TrovSoundManager::success() { state().successId = play("Result_Success.caf"); }
+void TrovSoundManager::stopSuccess() { facade_->stopEffect(state().successId); }
 void TrovSoundManager::stab() { play("Stab.caf"); }
 void TrovSoundManager::mobDead() { play("Mob_Dead.caf"); }
 void TrovSoundManager::bubbleLockUp() { play("BubbleLockUp.caf"); }

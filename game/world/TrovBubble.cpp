@@ -47,7 +47,7 @@ void TrovBubble::activateWithPosition(const CGPoint& p) {
   setPosition(p);
 }
 
-void TrovBubble::step(float dt, float delta, TrovBubbleWings* wings) {
+void TrovBubble::step(float dt, float delta, TrovWingsView* wings) {
   if (!mIsLockUp_) {
     CGPoint p = position();
     p.x += mScrollX_ * delta;
@@ -67,10 +67,10 @@ void TrovBubble::step(float dt, float delta, TrovBubbleWings* wings) {
   } else if (!mIsPop_) {
     stepForChangeFrames(dt);
     if (wings == nullptr) return;
-    CGPoint w = wings->bubbleWingsPosition();
-    w.y += dt * (wings->bubbleWingsFlying() ? 75 : 50);
+    CGPoint w = wings->wingsPosition();
+    w.y += dt * (wings->wingsFlying() ? 75 : 50);
     if (w.y >= kMaxHeldY) w.y = kMaxHeldY;
-    wings->setBubbleWingsPosition(w);
+    wings->setWingsPosition(w);
     setPosition(w);
   } else {
     mElapsed_ += dt;
@@ -106,13 +106,13 @@ void TrovBubble::stepForChangeFrames(float dt) {
   }
 }
 
-void TrovBubble::lockUpWithWings(TrovBubbleWings* wings) {
+void TrovBubble::lockUpWithWings(TrovWingsView* wings) {
   mIsLockUp_ = true;
   mIsLockingUp_ = true;
   CCFiniteTimeAction* scale = CCSequence::actions({CCScaleTo::actionWithDuration(0.1f, 1.1f),
                                                    CCScaleTo::actionWithDuration(0.05f, 0.95f),
                                                    CCScaleTo::actionWithDuration(0.05f, 1.0f)});
-  CCFiniteTimeAction* move = CCMoveTo::actionWithDuration(0.2f, wings->bubbleWingsPosition());
+  CCFiniteTimeAction* move = CCMoveTo::actionWithDuration(0.2f, wings->wingsPosition());
   runAction(CCSequence::actions(
       {CCSpawn::actionOne(scale, move), CCCallFunc::actionWithTarget(this, CB_SEL(TrovBubble, lockedUp))}));
 }
@@ -130,11 +130,11 @@ void TrovBubble::pop() {
   setRotation(mRotation_);
 }
 
-void TrovBubble::crushWithWings(TrovBubbleWings* wings) {
+void TrovBubble::crushWithWings(TrovWingsView* wings) {
   if (mIsLockUp_ || mIsPop_ || wings == nullptr) return;
   static const float kDiagonal = std::sqrt(480.0f * 480.0f + 320.0f * 320.0f);
   CGPoint b = position();
-  CGPoint w = wings->bubbleWingsPosition();
+  CGPoint w = wings->wingsPosition();
   // The angle from the wings to the bubble: straight above or below them (or
   // on them) the push still points away instead of dividing by zero.
   float a = std::atan2(b.y - w.y, b.x - w.x);

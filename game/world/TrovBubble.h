@@ -4,18 +4,9 @@
 
 #include "engine/base/CCArray.h"
 #include "game/foundation/TrovNode.h"
+#include "game/world/TrovWingsView.h"
 
 namespace cb {
-
-// What the bubble needs of the wings it holds.
-class TrovBubbleWings {
- public:
-  virtual ~TrovBubbleWings() = default;
-  virtual CGPoint bubbleWingsPosition() const = 0;
-  virtual void setBubbleWingsPosition(const CGPoint& p) = 0;
-  // The lift is held.
-  virtual bool bubbleWingsFlying() const = 0;
-};
 
 class TrovBubble : public TrovSprite {
   CB_OBJECT(TrovBubble)
@@ -27,12 +18,12 @@ class TrovBubble : public TrovSprite {
   void resetWithSpeedRatio(float ratio);
   void reset();
   void activateWithPosition(const CGPoint& p);
-  void step(float dt, float delta, TrovBubbleWings* wings);
+  void step(float dt, float delta, TrovWingsView* wings);
   void stepForChangeFrames(float dt);
-  void lockUpWithWings(TrovBubbleWings* wings);
+  void lockUpWithWings(TrovWingsView* wings);
   void lockedUp();
   void pop();
-  void crushWithWings(TrovBubbleWings* wings);
+  void crushWithWings(TrovWingsView* wings);
   // Takes the part `weight` of *value off it and returns it; a rest that
   // would cross zero takes the whole value.
   static float remainValue(float* value, float weight);

@@ -1110,17 +1110,12 @@ void TrovGame::restoreWingsPart(CCSprite* part) {
   if (WingsPart* p = wingsPart(part)) p->physics->genPhysicsWithType(3);
 }
 
-CGPoint TrovGame::bubbleWingsPosition() const { return mWings_ ? mWings_->position() : CGPointZero; }
-void TrovGame::setBubbleWingsPosition(const CGPoint& p) {
-  if (mWings_) mWings_->setPosition(p);
-}
-bool TrovGame::bubbleWingsFlying() const { return mWings_ && mWings_->mIsFlying(); }
-CGRect TrovGame::gateWingsHitRect() const { return mWings_ ? mWings_->hitRect() : CGRectZero; }
-CGPoint TrovGame::gateWingsPosition() const { return mWings_ ? mWings_->position() : CGPointZero; }
-float TrovGame::gateWingsScale() const { return mWings_ ? mWings_->scale() : 1; }
-void TrovGame::setGateWingsPosition(const CGPoint& p) {
-  if (mWings_) mWings_->setPosition(p);
-}
 CGPoint TrovGame::wingsPosition() const { return mWings_ ? mWings_->position() : CGPointZero; }
+void TrovGame::setWingsPosition(const CGPoint& p) {
+  if (mWings_) mWings_->setPosition(p);
+}
+bool TrovGame::wingsFlying() const { return mWings_ && mWings_->mIsFlying(); }
+CGRect TrovGame::wingsHitRect() const { return mWings_ ? mWings_->hitRect() : CGRectZero; }
+float TrovGame::wingsScale() const { return mWings_ ? mWings_->scale() : 1; }
 
 }  // namespace cb

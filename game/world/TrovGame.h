@@ -61,9 +61,7 @@ class TrovGame : public TrovLayer,
                  public TrovAbilityDelegate,
                  public TrovAlertLayerDelegate,
                  public TrovWingsDelegate,
-                 public TrovBubbleWings,
-                 public TrovGateWings,
-                 public TrovMobWings {
+                 public TrovWingsView {
   CB_OBJECT(TrovGame)
  public:
   static constexpr float kFailOverlayDelay = 1.0f;
@@ -227,64 +225,39 @@ class TrovGame : public TrovLayer,
   void crushWingsPart(CCSprite* part) override;
   void stepWingsPart(CCSprite* part, float dt) override;
   void restoreWingsPart(CCSprite* part) override;
-  CGPoint bubbleWingsPosition() const override;
-  void setBubbleWingsPosition(const CGPoint& p) override;
-  bool bubbleWingsFlying() const override;
-  CGRect gateWingsHitRect() const override;
-  CGPoint gateWingsPosition() const override;
-  float gateWingsScale() const override;
-  void setGateWingsPosition(const CGPoint& p) override;
   CGPoint wingsPosition() const override;
+  void setWingsPosition(const CGPoint& p) override;
+  bool wingsFlying() const override;
+  CGRect wingsHitRect() const override;
+  float wingsScale() const override;
 
   // ---- fields ----
   TrovGameUI* mUI() const { return mUI_.get(); }
-  void setMUI(TrovGameUI* v) { mUI_ = Ref<TrovGameUI>(v); }
   TrovBG* mBG() const { return mBG_.get(); }
-  void setMBG(TrovBG* v) { mBG_ = Ref<TrovBG>(v); }
   TrovOutside* mOutside() const { return mOutside_.get(); }
-  void setMOutside(TrovOutside* v) { mOutside_ = Ref<TrovOutside>(v); }
   CCSprite* mStartingMessage() const { return mStartingMessage_.get(); }
-  void setMStartingMessage(CCSprite* v) { mStartingMessage_ = Ref<CCSprite>(v); }
   // Labels "1", "2", "3" (index 0 holds "1").
   CCArray* mNumberForResume() const { return mNumberForResume_.get(); }
-  void setMNumberForResume(CCArray* v) { mNumberForResume_ = Ref<CCArray>(v); }
   TrovWings* mWings() const { return mWings_.get(); }
-  void setMWings(TrovWings* v) { mWings_ = Ref<TrovWings>(v); }
   TrovGate* mGate() const { return mGate_.get(); }
-  void setMGate(TrovGate* v) { mGate_ = Ref<TrovGate>(v); }
   TrovSkewerTree* mSkewerTree() const { return mSkewerTree_.get(); }
-  void setMSkewerTree(TrovSkewerTree* v) { mSkewerTree_ = Ref<TrovSkewerTree>(v); }
   TrovSkewerTreeCover* mSkewerTreeCover() const { return mSkewerTreeCover_.get(); }
-  void setMSkewerTreeCover(TrovSkewerTreeCover* v) { mSkewerTreeCover_ = Ref<TrovSkewerTreeCover>(v); }
   TrovAbility* mAbility() const { return mAbility_.get(); }
-  void setMAbility(TrovAbility* v) { mAbility_ = Ref<TrovAbility>(v); }
   TrovHeadlight* mHeadlight() const { return mHeadlight_.get(); }
-  void setMHeadlight(TrovHeadlight* v) { mHeadlight_ = Ref<TrovHeadlight>(v); }
   TrovSunlight* mSunlight() const { return mSunlight_.get(); }
-  void setMSunlight(TrovSunlight* v) { mSunlight_ = Ref<TrovSunlight>(v); }
   CCParticleSystem* mScratchParticle() const { return mScratchParticle_.get(); }
-  void setMScratchParticle(CCParticleSystem* v) { mScratchParticle_ = Ref<CCParticleSystem>(v); }
   CCParticleSystem* mDustParticle() const { return mDustParticle_.get(); }
-  void setMDustParticle(CCParticleSystem* v) { mDustParticle_ = Ref<CCParticleSystem>(v); }
   CCParticleSystem* mStabParticle() const { return mStabParticle_.get(); }
-  void setMStabParticle(CCParticleSystem* v) { mStabParticle_ = Ref<CCParticleSystem>(v); }
   // Pools: nullptr when their size is 0; a hidden object is a free slot.
   CCArray* mGolds() const { return mGolds_.get(); }
-  void setMGolds(CCArray* v) { mGolds_ = Ref<CCArray>(v); }
   CCArray* mStars() const { return mStars_.get(); }
-  void setMStars(CCArray* v) { mStars_ = Ref<CCArray>(v); }
   CCArray* mBubbles() const { return mBubbles_.get(); }
-  void setMBubbles(CCArray* v) { mBubbles_ = Ref<CCArray>(v); }
   TrovHelpHand* mHelpHand() const { return mHelpHand_.get(); }
-  void setMHelpHand(TrovHelpHand* v) { mHelpHand_ = Ref<TrovHelpHand>(v); }
   CCArray* mPillars() const { return mPillars_.get(); }
-  void setMPillars(CCArray* v) { mPillars_ = Ref<CCArray>(v); }
   // Empty in the base; the modes add their monsters.
   CCArray* mMobs() const { return mMobs_.get(); }
-  void setMMobs(CCArray* v) { mMobs_ = Ref<CCArray>(v); }
 
   bool mDidShowedGoldsPatterns() const { return mDidShowedGoldsPatterns_; }
-  void setMDidShowedGoldsPatterns(bool v) { mDidShowedGoldsPatterns_ = v; }
   const TrovGoldsPatternTable& mGoldsPatterns() const { return mGoldsPatterns_; }
   void setMGoldsPatterns(TrovGoldsPatternTable table) { mGoldsPatterns_ = std::move(table); }
   uint32_t mNumberOfGold() const { return mNumberOfGold_; }
@@ -296,7 +269,6 @@ class TrovGame : public TrovLayer,
   uint32_t mNumberOfPillar() const { return mNumberOfPillar_; }
   void setMNumberOfPillar(uint32_t n) { mNumberOfPillar_ = n; }
   uint32_t mAddingGold() const { return mAddingGold_; }
-  void setMAddingGold(uint32_t n) { mAddingGold_ = n; }
   float mNextRegenMobDistance() const { return mNextRegenMobDistance_; }
   void setMNextRegenMobDistance(float d) { mNextRegenMobDistance_ = d; }
   bool mDidPause() const { return mDidPause_; }
@@ -311,7 +283,6 @@ class TrovGame : public TrovLayer,
   TrovScratchSound& mScratchSound_Gate() { return mScratchSound_Gate_; }
   TrovScratchSound& mScratchSound_Cloud() { return mScratchSound_Cloud_; }
   float mScratchElapsed() const { return mScratchElapsed_; }
-  void setMScratchElapsed(float v) { mScratchElapsed_ = v; }
   // The escape offsets of this run's monsters.
   TrovEscapeCycle& mEscapeCycle() { return mEscapeCycle_; }
   // The world this layer plays, or nullptr for the plain game layer.

@@ -94,8 +94,8 @@ bool TrovGate::isHitWithRect(const CGRect& a, const CGRect& b) {
          a.origin.y < b.origin.y + b.size.height && b.origin.y < a.origin.y + a.size.height;
 }
 
-bool TrovGate::isHitZoneWithWings(TrovGateWings* wings, CGRect* hitRect) const {
-  const CGRect r = wings->gateWingsHitRect();
+bool TrovGate::isHitZoneWithWings(TrovWingsView* wings, CGRect* hitRect) const {
+  const CGRect r = wings->wingsHitRect();
   for (const CGRect& hit : mHitRect_) {
     CGRect moved = locationRect(hit);
     if (isHitWithRect(r, moved)) {
@@ -106,24 +106,24 @@ bool TrovGate::isHitZoneWithWings(TrovGateWings* wings, CGRect* hitRect) const {
   return false;
 }
 
-bool TrovGate::isHitDustZoneWithWings(TrovGateWings* wings, CGPoint* hitPosition) const {
-  const CGRect r = wings->gateWingsHitRect();
+bool TrovGate::isHitDustZoneWithWings(TrovWingsView* wings, CGPoint* hitPosition) const {
+  const CGRect r = wings->wingsHitRect();
   const float h = r.size.height * 0.5f;
-  const bool full = wings->gateWingsScale() == 1.0f;
+  const bool full = wings->wingsScale() == 1.0f;
   const float up = full ? 11 : 10, down = full ? 14 : 10;
-  const float x = wings->gateWingsPosition().x;
+  const float x = wings->wingsPosition().x;
   for (size_t i = 0; i < mDustRectTop_.size(); ++i) {
     CGRect top = locationRect(mDustRectTop_[i]);
     CGRect bottom = locationRect(mDustRectBottom_[i]);
     if (isHitWithRect(r, top)) {
       float y = minY(top) - h + 1;
-      wings->setGateWingsPosition(CGPointMake(x, y));
+      wings->setWingsPosition(CGPointMake(x, y));
       if (hitPosition) *hitPosition = CGPointMake(x, y + up);
       return true;
     }
     if (isHitWithRect(r, bottom)) {
       float y = maxY(bottom) + h + 1;
-      wings->setGateWingsPosition(CGPointMake(x, y));
+      wings->setWingsPosition(CGPointMake(x, y));
       if (hitPosition) *hitPosition = CGPointMake(x, y - down);
       return true;
     }

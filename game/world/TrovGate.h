@@ -7,21 +7,10 @@
 
 #include "engine/render/CCSprite.h"
 #include "game/foundation/TrovNode.h"
+#include "game/world/TrovWingsView.h"
 #include "game/world/TrovBG.h"
 
 namespace cb {
-
-
-
-// What the gate reads of the wings and how it moves them.
-class TrovGateWings {
- public:
-  virtual ~TrovGateWings() = default;
-  virtual CGRect gateWingsHitRect() const = 0;
-  virtual CGPoint gateWingsPosition() const = 0;
-  virtual float gateWingsScale() const = 0;
-  virtual void setGateWingsPosition(const CGPoint& p) = 0;
-};
 
 // A rectangle placed from the upper (top) or lower cliff's position.
 struct TrovGateRectSpec {
@@ -39,8 +28,8 @@ class TrovGate : public TrovNode {
   virtual void relocateWithBasisy(float basisY);
   void step(float dt);
   CGRect validRect() const { return locationRect(mValidRect_); }
-  bool isHitZoneWithWings(TrovGateWings* wings, CGRect* hitRect) const;
-  bool isHitDustZoneWithWings(TrovGateWings* wings, CGPoint* hitPosition) const;
+  bool isHitZoneWithWings(TrovWingsView* wings, CGRect* hitRect) const;
+  bool isHitDustZoneWithWings(TrovWingsView* wings, CGPoint* hitPosition) const;
   CGRect locationRect(const CGRect& r) const;
   static bool isHitWithRect(const CGRect& a, const CGRect& b);
   void createShadowWithMother(CCNode* mother, CGPoint p, CGPoint expandRatio);

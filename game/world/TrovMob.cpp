@@ -585,7 +585,7 @@ void TrovMobGhost::appearanceSound() {
   if (TrovSoundManager* sm = TrovSoundManager::sm()) sm->ghost();
 }
 
-void TrovMobGhost::step(const float dt, const TrovMobWings& wings) {
+void TrovMobGhost::step(const float dt, const TrovWingsView& wings) {
   mMovingRatio_ = std::min(2.0f, mMovingRatio_ + 4 * dt);
   CGPoint head = body(0)->position();
   CGPoint next = CGPointMake(head.x + mScrollX_ * dt, head.y + (wings.wingsPosition().y - head.y) * dt * mMovingRatio_);

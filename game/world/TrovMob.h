@@ -9,15 +9,9 @@
 #include "engine/render/CCParticleSystem.h"
 #include "engine/render/CCSprite.h"
 #include "game/foundation/TrovNode.h"
+#include "game/world/TrovWingsView.h"
 
 namespace cb {
-
-// What the Ghost needs of the wings.
-class TrovMobWings {
- public:
-  virtual ~TrovMobWings() = default;
-  virtual CGPoint wingsPosition() const = 0;
-};
 
 // The offsets of consecutive escapes: one cycle per run, shared by all of
 // its monsters.
@@ -253,7 +247,7 @@ class TrovMobGhost : public TrovMob {
   bool init() override;
   void resetWithSpeedRatio(float ratio) override;
   void activateWithPosition(const CGPoint& p) override;
-  void step(const float dt, const TrovMobWings& wings);
+  void step(const float dt, const TrovWingsView& wings);
   void appearanceSound();
   CGRect hitRect() override;
 

@@ -54,9 +54,13 @@ constexpr int kShineFrames = 18;
 const char* const kWorlds[] = {"Red", "Ice", "Forest", "Fire", "Machine"};
 
 // Where the ghost homes: the wings' height in the picture.
-struct StillWings : TrovMobWings {
+struct StillWings : TrovWingsView {
   CGPoint at;
   CGPoint wingsPosition() const override { return at; }
+  void setWingsPosition(const CGPoint&) override {}
+  CGRect wingsHitRect() const override { return CGRectMake(at.x, at.y, 0, 0); }
+  float wingsScale() const override { return 1; }
+  bool wingsFlying() const override { return false; }
 };
 
 void loadSheet(TrovImageManager* im, const char* plist) {

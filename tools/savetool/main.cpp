@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovRecordFields.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Object.h"
 #include "platform/services/Folders.h"
@@ -37,84 +39,48 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Json gameJson(const cb::TrovGameData& g) {
-  Json j;
-  j["Version"] = g.version;
-  j["Gold"] = g.gold;
-  j["Level"] = g.level;
-  j["GameMode"] = g.gameMode;
-  j["MapType"] = g.mapType;
-  j["Volumn"] = g.volumn;
-  j["GoldDoubler"] = g.goldDoubler;
-  j["PurchasedInApp"] = g.purchasedInApp;
-  j["DidReviewWritten"] = g.didReviewWritten;
-  j["DidSeenTutorial"] = g.didSeenTutorial;
-  j["DidSeenStoryTouchHand"] = g.didSeenStoryTouchHand;
-  j["DidSeenBossMobs"] = g.didSeenBossMobs;
-  j["DidSeenBossAlert"] = g.didSeenBossAlert;
-  j["didSeenStarAlert"] = g.didSeenStarAlert;
-  j["Infinity_Enabled"] = g.infinity.enabled;
-  j["Infinity_OpenAlert"] = g.infinity.openAlert;
-  j["Infinity_RecordHigh"] = g.infinity.recordHigh;
-  j["Infinity_Egg"] = g.infinity.egg;
-  j["Backlight_Check"] = g.backlight.check;
-  j["Backlight_Level"] = g.backlight.level;
-  j["Backlight_TimeInterval"] = g.backlight.timeInterval;
-  j["SkewerHeight"] = g.skewer.height;
-  j["SkewerStackedCount"] = g.skewer.stackedCount;
-  j["SkewerFilledCount"] = g.skewer.filledCount;
-  j["SkewerBuffer"] = g.skewer.buffer;
+template <class Record>
+Json valueJson(const cb::TrovField<Record>& f, const Record& record, size_t index) {
+  const cb::TrovFieldValue v = cb::trovFieldValue(f, record, index);
+  // A 32-bit field is shown as it is kept, not widened.
+  if (f.type == cb::TrovFieldType::Float) return Json(static_cast<float>(std::get<double>(v)));
+  return std::visit([](const auto& x) { return Json(x); }, v);
+}
+
+// Every field of a record from its table; a repeated field as an array under
+// its key.
+template <class Record>
+Json fieldsJson(cb::TrovFieldTable<Record> table, const Record& record) {
+  Json j = Json::object();
+  for (const auto& f : table) {
+    if (!f.repeat) {
+      j[f.key] = valueJson(f, record, 0);
+      continue;
+    }
+    Json entries = Json::array();
+    for (size_t i = 0; i < f.repeat; ++i) entries.push_back(valueJson(f, record, i));
+    j[f.key] = entries;
+  }
   return j;
 }
 
+template <class Entry, size_t N>
+Json entriesJson(cb::TrovFieldTable<Entry> table, const std::array<Entry, N>& entries) {
+  Json list = Json::array();
+  for (const Entry& e : entries) list.push_back(fieldsJson(table, e));
+  return list;
+}
+
 Json storyJson(const cb::TrovStoryData& s) {
+  Json j = fieldsJson(cb::trovStoryDataFields(), s);
   Json quests = Json::array();
   for (const auto& e : s.story) {
-    Json q;
-    q["Title"] = e.title;
-    q["RewardSend"] = e.rewardSend;
-    q["RewardType"] = e.rewardType;
-    q["RewardIndex"] = e.rewardIndex;
-    q["RewardGolds"] = e.rewardGolds;
-    q["HintOpened"] = e.hintOpened;
-    q["HintIndex"] = e.hintIndex;
-    q["HintPrice"] = e.hintPrice;
-    q["HintForceFailCount"] = e.hintForceFailCount;
-    q["HintMaxFailCount"] = e.hintMaxFailCount;
-    q["HintFailCount"] = e.hintFailCount;
-    q["HintRatio"] = e.hintRatio;
-    q["ExIndex"] = e.exIndex;
-    q["ExAbility"] = e.exAbility;
-    Json ex = Json::array();
-    for (const auto& x : e.exStory)
-      ex.push_back(Json{{"IsUnlock", x.isUnlock},
-                        {"DidSeenUnlock", x.didSeenUnlock},
-                        {"StarSend", x.starSend},
-                        {"StarRewardGold", x.starRewardGold},
-                        {"StarMax", x.starMax},
-                        {"StarAcquired", x.starAcquired}});
-    q["ExStory"] = ex;
+    Json q = fieldsJson(cb::trovStoryEntryFields(), e);
+    q[cb::kTrovExStoryListKey] = entriesJson(cb::trovExStoryEntryFields(), e.exStory);
     quests.push_back(q);
   }
-  return Json{{"Story_SelectedIndex", s.selectedIndex}, {"Story", quests}};
-}
-
-Json beadJson(const cb::TrovBeadData& b) {
-  Json beads = Json::array();
-  for (const auto& e : b.bead)
-    beads.push_back(Json{{"Bead_Acquired", e.acquired}, {"Bead_DidUsed", e.didUsed}, {"Bead_Signal", e.signal}});
-  return Json{{"Bead_SelectedIndex", b.selectedIndex}, {"Bead", beads}};
-}
-
-Json ingredientJson(const cb::TrovIngredientData& d) {
-  Json items = Json::array();
-  for (const auto& e : d.ingredient)
-    items.push_back(Json{{"Name", e.name},
-                         {"DidAcquired", e.didAcquired},
-                         {"DidUsed", e.didUsed},
-                         {"Price", e.price},
-                         {"AddingHeight", e.addingHeight}});
-  return Json{{"Ingredient_SelectedIndex", d.selectedIndex}, {"Ingredient", items}};
+  j[cb::kTrovStoryListKey] = quests;
+  return j;
 }
 
 }  // namespace
@@ -196,10 +162,15 @@ int main(int argc, char** argv) {
   }
   Json out;
   out["InstallID"] = id ? Json(*id) : Json(nullptr);
-  out["GameData"] = gameJson(*m->gameData());
+  out["GameData"] = fieldsJson(cb::trovGameDataFields(), *m->gameData());
   out["StoryData"] = storyJson(*m->storyData());
-  out["BeadData"] = beadJson(*m->beadData());
-  out["IngredientData"] = ingredientJson(*m->ingredientData());
+  Json beads = fieldsJson(cb::trovBeadDataFields(), *m->beadData());
+  beads[cb::kTrovBeadListKey] = entriesJson(cb::trovBeadEntryFields(), m->beadData()->bead);
+  out["BeadData"] = beads;
+  Json ingredients = fieldsJson(cb::trovIngredientDataFields(), *m->ingredientData());
+  ingredients[cb::kTrovIngredientListKey] =
+      entriesJson(cb::trovIngredientEntryFields(), m->ingredientData()->ingredient);
+  out["IngredientData"] = ingredients;
   std::printf("%s\n", out.dump(2).c_str());
   return 0;
 }

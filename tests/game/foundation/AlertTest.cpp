@@ -2,6 +2,7 @@
 // the purchase alert's two faces, and what the boss and reset alerts do.
 #include <gtest/gtest.h>
 
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovAlertLayer.h"
 #include "game/foundation/TrovDataManager.h"
 #include "platform/services/Folders.h"
@@ -14,10 +15,11 @@ namespace {
 
 class AlertTest : public test::GameTest, public TrovAlertLayerDelegate {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     Folders::setDataDirectory(dir_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     float x = 0;
     for (const char* f : {"Board.png", "Btn_Round.png", "Btn_Round_Alert.png", "Btn_Icon_Check.png", "Btn_Icon_X.png",
@@ -30,8 +32,7 @@ class AlertTest : public test::GameTest, public TrovAlertLayerDelegate {
     sound_ = test::prepareRecordingSound(&log_, false);
   }
   void TearDown() override {
-    TrovSoundManager::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     Folders::setDataDirectory("");
     GameTest::TearDown();
   }
@@ -77,7 +78,7 @@ TEST_F(AlertTest, TagsAndButtons) {
     SCOPED_TRACE(r.name);
     ASSERT_NE(r.alert, nullptr);
     EXPECT_EQ(r.alert->tag(), r.tag);
-    EXPECT_EQ(r.alert->opacity(), TrovAlertLayer::kDimOpacity);
+    EXPECT_EQ(r.alert->opacity(), 0x99);  // black at 153 over the window
     ASSERT_NE(r.alert->mYes(), nullptr);
     EXPECT_EQ(r.alert->mYes()->tag(), 15);
     EXPECT_EQ(r.alert->mNo() != nullptr, r.twoButtons);

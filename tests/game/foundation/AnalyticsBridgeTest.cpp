@@ -2,6 +2,7 @@
 // position, and the five events with their one parameter each.
 #include <gtest/gtest.h>
 
+#include "game/foundation/TrovServices.h"
 #include "analytics/agent/TallyImpl.h"
 #include "analytics/agent/TallyRecords.h"
 #include "game/foundation/TrovAnalytics.h"
@@ -16,16 +17,15 @@ namespace {
 
 class AnalyticsBridgeTest : public test::AgentTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     AgentTest::SetUp();
     Folders::setDataDirectory(dir.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
-    TrovAnalytics::purge();
   }
   void TearDown() override {
-    TrovAnalytics::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     Folders::setDataDirectory("");
     Settings::setCurrent(nullptr);
     AgentTest::TearDown();

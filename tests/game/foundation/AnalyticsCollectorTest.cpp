@@ -3,6 +3,7 @@
 // arrive there in a decoded session report.
 #include <gtest/gtest.h>
 
+#include "game/foundation/TrovServices.h"
 #include "analytics/agent/TallyImpl.h"
 #include "game/foundation/TrovAnalytics.h"
 #include "game/foundation/TrovDataManager.h"
@@ -16,19 +17,18 @@ namespace {
 
 class BridgeCollectorTest : public test::AgentTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     AgentTest::SetUp();
     Folders::setDataDirectory(dir.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
-    TrovAnalytics::purge();
     auto s = std::make_shared<Settings>();
     s->set("analytics.server_url", collector.baseUrl());
     Settings::setCurrent(s);
   }
   void TearDown() override {
-    TrovAnalytics::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     Folders::setDataDirectory("");
     Settings::setCurrent(nullptr);
     AgentTest::TearDown();

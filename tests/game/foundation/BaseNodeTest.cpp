@@ -164,7 +164,7 @@ TEST_F(BaseNodeTest, TheOverlayDrawsAboveOrdinaryChildren) {
   EXPECT_EQ(node->draws, 0) << "no overlay without addDebugDraw";
   node->addDebugDraw();
   CCNode* last = static_cast<CCNode*>(node->children()->lastObject());
-  EXPECT_EQ(last->zOrder(), TrovDebugDraw::kZOrder);
+  EXPECT_EQ(last->zOrder(), 1000);
   EXPECT_EQ(static_cast<TrovDebugDraw*>(last)->delegate(), node);
   stepFrames(2);
   EXPECT_EQ(node->draws, 2);

@@ -148,7 +148,7 @@ TEST_F(ClippingSpriteTest, ShadowLabelSitsUnderItsText) {
     TrovShadowLabel* l = TrovShadowLabel::labelWithString("GOLD", CGSizeMake(100, 30), kCCTextAlignmentCenter,
                                                           "Nougat", 18, ccc3(255, 240, 0), c.offset);
     ASSERT_NE(l, nullptr);
-    EXPECT_EQ(l->opacity(), TrovShadowLabel::kShadowOpacity);
+    EXPECT_EQ(l->opacity(), 153);  // the shadow is black at 153
     EXPECT_EQ(l->color().r, 0);
     EXPECT_EQ(l->mUpperLabel()->color().g, 240);
     EXPECT_FLOAT_EQ(l->mUpperLabel()->position().x, 50 - c.offset.x);

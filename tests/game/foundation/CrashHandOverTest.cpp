@@ -69,16 +69,18 @@ TEST(GameCrashHandOverTest, NextLaunchSendsTheCrashedSessionWithTheReport) {
   // report, but never later than this one's.
   const test::DecodedSession* crashed = nullptr;
   std::vector<test::AnalyticsCollector::Request> requests;
-  for (int attempt = 0; attempt < 250 && !crashed; attempt++) {
+  // Each round waits (on the collector's signal, not a nap) for one request
+  // more than were seen.
+  for (size_t seen = before; !crashed && collector.waitForRequests(seen + 1, 5.0);) {
     requests = collector.requests();
-    for (size_t i = before; i < requests.size(); ++i) {
+    for (size_t i = seen; i < requests.size(); ++i) {
       const auto& r = requests[i];
       ASSERT_TRUE(r.decoded) << r.decodeError;
       EXPECT_EQ(r.report.apiKey, kKey);
       for (const auto& s : r.report.sessions)
         if (!s.errors.empty()) crashed = &s;
     }
-    if (!crashed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = requests.size();
   }
   ASSERT_NE(crashed, nullptr) << requests.size() - before << " requests, none with the crashed session";
   EXPECT_EQ(crashed->errors.back().type, 3);

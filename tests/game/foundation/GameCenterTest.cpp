@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "game/foundation/TrovServices.h"
 #include "analytics/agent/Tally.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
@@ -27,17 +28,16 @@ namespace {
 
 class GameCenterTest : public testing::Test {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     Folders::setDataDirectory(dir_.file("data"));
     GameService::shared().reset();
     GameService::shared().setStorePath(dir_.file("data/gameservice.plist"));
-    TrovGameCenter::purge();
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
   }
   void TearDown() override {
-    TrovGameCenter::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     GameService::shared().reset();
     Folders::setDataDirectory("");
   }

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovImageManager.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/ResourceBundle.h"
@@ -21,10 +22,11 @@ const char* const kSheets[] = {
 
 class ImageManagerTest : public test::TextureFolderTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     TextureFolderTest::SetUp();
     app::Screen::main().setScale(1);
-    TrovImageManager::purge();
     std::vector<uint8_t> pixels(4 * 4 * 4, 255);
     ASSERT_TRUE(test::writePNG(dir_.file("sheet.png"), 4, 4, PNG_FORMAT_RGBA, pixels));
     // Each sheet holds one frame named after the file it came from.
@@ -33,7 +35,7 @@ class ImageManagerTest : public test::TextureFolderTest {
     resources_.rescan();
   }
   void TearDown() override {
-    TrovImageManager::purge();
+    services_.clear();
     app::Screen::main().setScale(1);
     TextureFolderTest::TearDown();
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
 #include "tests/game/foundation/GameFixture.h"
@@ -20,6 +21,8 @@ constexpr CGSize kBaseSize = {50, 50};
 
 class RoundButtonTest : public test::GameTest, public TrovRoundButtonDelegate {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     test::addFrame("Btn_Round.png", kBaseSize);
@@ -32,7 +35,7 @@ class RoundButtonTest : public test::GameTest, public TrovRoundButtonDelegate {
     sound_ = test::prepareRecordingSound(&log_, false);
   }
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     GameTest::TearDown();
   }
   void clickedButtonFromTrovRoundButton(TrovRoundButton* b) override { clicks_.push_back(b->tag()); }

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "game/foundation/TrovServices.h"
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovSoundManager.h"
@@ -21,9 +22,11 @@ using S = TrovSoundManager;
 
 class SoundManagerTest : public testing::Test {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override { facade_ = test::prepareRecordingSound(&log_, true); }
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     SimpleAudioEngine::end();
   }
   S* sm() { return S::sm(); }

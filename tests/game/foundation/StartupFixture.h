@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "analytics/agent/Tally.h"
 #include "analytics/agent/TallyUtil.h"
 #include "audio/SimpleAudioEngine.h"
@@ -52,6 +53,8 @@ class FakeGlaringLayer : public CCLayer, public TrovGlaringLayer {
 
 class StartupTest : public testing::Test {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     ASSERT_NE(headlessSurface(), nullptr);
     WallClock::setCurrent(&wall_);
@@ -99,13 +102,9 @@ class StartupTest : public testing::Test {
     app::Application::shared().reset();
     app::AlertCenter::shared().clear();
     TrovSceneRegistry::clear();
-    TrovSoundManager::purge();
+    services_.clear();
     SimpleAudioEngine::end();
-    TrovImageManager::purge();
-    TrovGameCenter::purge();
-    TrovAnalytics::purge();
     Tally::shutdown();
-    TrovDataManager::discardShared();
     GameService::shared().reset();
     Reachability::setSource(nullptr);
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/foundation/TrovServices.h"
 #include "engine/render/Image.h"
 #include "game/foundation/TrovCommonDraw.h"
 #include "game/foundation/TrovDataManager.h"
@@ -20,12 +21,12 @@ namespace {
 
 class TextImageTest : public testing::Test {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     Folders::setDataDirectory(dir_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     app::Screen::main().setScale(1);
-    TrovImageManager::purge();
     TrovImageManager::prepare();
     before_ = ResourceBundle::mainBundle()->resourcePath();
     std::vector<uint8_t> px(8 * 8 * 4, 255);
@@ -34,9 +35,8 @@ class TextImageTest : public testing::Test {
   }
   void TearDown() override {
     ResourceBundle::mainBundle()->setResourcePath(before_);
-    TrovImageManager::purge();
+    services_.clear();
     app::Screen::main().setScale(1);
-    TrovDataManager::discardShared();
     Folders::setDataDirectory("");
   }
   static unsigned px(float points) { return static_cast<unsigned>(std::ceil(points)); }

@@ -60,9 +60,16 @@ void expectDefaults(TrovDataManager* m) {
   for (bool p : g.purchasedInApp) EXPECT_FALSE(p);
   EXPECT_FALSE(g.didReviewWritten || g.didSeenTutorial || g.didSeenStoryTouchHand || g.didSeenBossMobs ||
                g.didSeenBossAlert || g.didSeenStarAlert);
-  EXPECT_EQ(g.infinity, TrovInfinityData());
-  EXPECT_EQ(g.backlight, TrovBacklightData());
-  EXPECT_EQ(g.skewer, TrovSkewerData());
+  EXPECT_FALSE(g.infinity.enabled || g.infinity.openAlert);
+  EXPECT_EQ(g.infinity.recordHigh, 0u);
+  EXPECT_EQ(g.infinity.egg, 0u);
+  EXPECT_FALSE(g.backlight.check);
+  EXPECT_EQ(g.backlight.level, 0.0f);
+  EXPECT_EQ(g.backlight.timeInterval, 0.0);
+  EXPECT_EQ(g.skewer.height, 0);
+  EXPECT_EQ(g.skewer.stackedCount, 0);
+  EXPECT_EQ(g.skewer.filledCount, 0);
+  for (int32_t i : g.skewer.buffer) EXPECT_EQ(i, 0);
 
   const TrovStoryData& s = *m->storyData();
   EXPECT_EQ(s.selectedIndex, 0u);

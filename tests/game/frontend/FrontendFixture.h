@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/CCFileUtils.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/render/CCSpriteFrameCache.h"
-#include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCScene.h"
 #include "engine/scene/CCScheduler.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
-#include "game/foundation/TrovImageManager.h"
-#include "game/foundation/TrovSceneRegistry.h"
-#include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovLinks.h"
 #include "game/frontend/TrovMain.h"
 #include "game/frontend/TrovStore.h"
@@ -27,46 +21,28 @@
 #include "platform/app/Application.h"
 #include "platform/app/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/services/Folders.h"
 #include "platform/services/GameService.h"
 #include "platform/services/PaymentQueue.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/text/Font.h"
 #include "platform/ui/LinkOpener.h"
-#include "tests/game/foundation/RecordingSound.h"
-#include "tests/support/DirectorFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/game/foundation/GameSceneFixture.h"
 #include "tests/support/TouchScript.h"
 
 namespace cb::test {
 
-inline constexpr float kFrame = 1.0f / 60;
-
-class FrontendTest : public DirectorTest {
+class FrontendTest : public GameSceneTest {
  public:
+  FrontendTest() : GameSceneTest("cb-frontend") {}
+
   void SetUp() override {
-    DirectorTest::SetUp();
-    WallClock::setCurrent(&wall_);
+    GameSceneTest::SetUp();
     Settings::setCurrent(settings_);
-    attachView(480, 320);
-    director_->setProjection(kCCDirectorProjection2D);
-    savedResources_ = ResourceBundle::mainBundle()->resourcePath();
-    ResourceBundle::mainBundle()->setResourcePath(CB_RESOURCE_DIR);
-    CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::mainBundle());
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    Font::registerFontsInDirectory(CB_RESOURCE_DIR);
-    Folders::setDataDirectory(dir_.path());
     GameService::shared().reset();
     GameService::shared().setStorePath(dir_.file("gameservice.plist"));
     app::AlertCenter::shared().clear();
-    TrovDataManager::prepare();
-    TrovImageManager::prepare()->prepareMainImage();
-    auto facade = std::make_unique<RecordingSoundFacade>(false);
-    facade->log = &sounds_;
-    TrovSoundManager::prepare(std::move(facade));
-    TrovSceneRegistry::clear();
+    prepareManagers();
     TrovMain::registerScene();
     PaymentQueue::defaultQueue().reset();
     TrovStore::openPaymentQueue();
@@ -75,32 +51,22 @@ class FrontendTest : public DirectorTest {
     // The window whose views lie over the scene (the store's spinner).
     window_ = Ref<app::Window>(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
     window_->makeKeyAndVisible();
-    director_->runWithScene(CCScene::node());
-    director_->startAnimation();
-    stepFrames(1);
+    startEmptyScene();
   }
 
-  void TearDown() override {
-    AutoreleasePool::drainCurrent();
-    DirectorTest::TearDown();
+  void tearDownServices() override {
     TrovStore::stopObservingAtLaunch();
     PaymentQueue::defaultQueue().reset();
     drainRunLoop();
     ui::LinkOpener::shared().reset();
     window_ = nullptr;
-    TrovSceneRegistry::clear();
     TrovGameCenter::purge();
-    TrovSoundManager::purge();
-    TrovImageManager::purge();
-    TrovDataManager::discardShared();
     GameService::shared().reset();
     app::AlertCenter::shared().clear();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    CCTextureCache::purgeSharedTextureCache();
-    ResourceBundle::mainBundle()->setResourcePath(savedResources_);
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    Folders::setDataDirectory("");
-    WallClock::setCurrent(nullptr);
+  }
+
+  void TearDown() override {
+    GameSceneTest::TearDown();
     Settings::setCurrent(nullptr);
   }
 
@@ -165,16 +131,6 @@ class FrontendTest : public DirectorTest {
     return n;
   }
 
-  int countSounds(const std::string& what) const {
-    int n = 0;
-    for (const SoundCall& c : sounds_)
-      if (c.what == "play" && c.file.find(what) != std::string::npos) ++n;
-    return n;
-  }
-
-  TempDir dir_{"cb-frontend"};
-  std::vector<SoundCall> sounds_;
-  std::string savedResources_;
   // Links handed to the view layer's opener (recorded in tests, in order).
   static const std::vector<std::string>& openedLinks() { return ui::LinkOpener::shared().openedLinks(); }
   // An installed application answering its own link scheme; its links land in appLinks_.

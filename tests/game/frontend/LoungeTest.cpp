@@ -1,6 +1,5 @@
 // The lounge: beads chosen only when owned, ingredients bought with gold and
 // then chosen, the hover band of the wings, and the guide line per mode.
-#include "game/foundation/TrovCommonUtil.h"
 #include "game/frontend/TrovLounge.h"
 #include "tests/game/frontend/FrontendFixture.h"
 
@@ -94,12 +93,13 @@ TEST_F(LoungeTest, BuyingAnIngredientWithGold) {
     uint32_t gold;
     int confirm;  // the alert's button
     bool bought;
+    const char* goldShown;  // afterwards
   };
   // Tomato costs 7,200.
-  const Row rows[] = {{"enough gold, confirmed", 10000, TrovAlertLayer::kYes, true},
-                      {"exactly enough", 7200, TrovAlertLayer::kYes, true},
-                      {"enough gold, cancelled", 10000, TrovAlertLayer::kNo, false},
-                      {"one gold short: the alert only offers the store", 7199, TrovAlertLayer::kNo, false}};
+  const Row rows[] = {{"enough gold, confirmed", 10000, TrovAlertLayer::kYes, true, "2,800"},
+                      {"exactly enough", 7200, TrovAlertLayer::kYes, true, "0"},
+                      {"enough gold, cancelled", 10000, TrovAlertLayer::kNo, false, "10,000"},
+                      {"one gold short: the alert only offers the store", 7199, TrovAlertLayer::kNo, false, "7,199"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     TrovDataManager::dm()->reset();
@@ -127,7 +127,7 @@ TEST_F(LoungeTest, BuyingAnIngredientWithGold) {
       expected.ingredient[2].didAcquired = true;
       expected.ingredient[2].didUsed = false;
       EXPECT_EQ(*ingredients(), expected);
-      EXPECT_EQ(l->mGoldLabel()->string(), TrovCommonUtil::monetaryUnitStringWithValue(row.gold - 7200));
+      EXPECT_EQ(l->mGoldLabel()->string(), row.goldShown);
       EXPECT_EQ(l->mIngredientWindow()->mLabel()->string(), "Tomato");
       EXPECT_EQ(l->mIngredientWindow()->mSubLabel()->string(), "When succeeded, Skewer Length + 6ft");
       EXPECT_TRUE(l->mIngredientWindow()->itemAt(2)->mNewIcon()->visible());
@@ -135,7 +135,7 @@ TEST_F(LoungeTest, BuyingAnIngredientWithGold) {
     } else {
       EXPECT_EQ(*game(), gameBefore);
       EXPECT_EQ(*ingredients(), before);
-      EXPECT_EQ(l->mGoldLabel()->string(), TrovCommonUtil::monetaryUnitStringWithValue(row.gold));
+      EXPECT_EQ(l->mGoldLabel()->string(), row.goldShown);
     }
     sounds_.clear();
   }

@@ -80,7 +80,7 @@ TEST_F(ArcadeTest, AStageLeftAloneAfterTheTakeOffCrashesInEveryWorld) {
 
 TEST_F(ArcadeTest, TheSameSeedAndTouchesGiveTheSameStageFrameForFrame) {
   // The pilot's touches of the first run are played again on the same seed.
-  for (unsigned world : {0u, 3u}) {
+  for (unsigned world : kWorlds) {
     SCOPED_TRACE(AppController::worldName(world));
     TouchScript script;
     std::vector<uint64_t> first, second, other;

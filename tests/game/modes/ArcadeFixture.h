@@ -1,5 +1,4 @@
-// Whole arcade stages on a headless director: the generated resources, saved
-// data in a temporary folder, a recording sound facade, the seeded stream, and
+// Whole arcade stages on the game's headless director, the seeded stream, and
 // the pilot's finger going through the view's own touch path.
 #pragma once
 
@@ -12,31 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/CCFileUtils.h"
 #include "engine/gl/CCGLView.h"
-#include "engine/render/CCSpriteFrameCache.h"
-#include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCScene.h"
 #include "engine/scene/CCScheduler.h"
 #include "game/foundation/AppController.h"
-#include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSceneRegistry.h"
-#include "game/foundation/TrovSoundManager.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "platform/foundation/Random.h"
-#include "platform/foundation/ResourceBundle.h"
-#include "platform/services/Folders.h"
-#include "platform/text/Font.h"
-#include "tests/game/foundation/RecordingSound.h"
-#include "tests/support/DirectorFixture.h"
-#include "tests/support/TempDir.h"
+#include "tests/game/foundation/GameSceneFixture.h"
 #include "tests/support/TouchScript.h"
 
 namespace cb::test {
 
-inline constexpr float kFrame = 1.0f / 60;
 inline constexpr int kMainSceneTag = 4242;
 // The fly finger: the middle of the right half.
 inline constexpr int kFlyFinger = 1;
@@ -100,51 +87,20 @@ inline void treeHash(CCNode* n, TraceHash& h) {
     for (Object* o : *n->children()) treeHash(static_cast<CCNode*>(o), h);
 }
 
-class ArcadeTest : public DirectorTest {
+class ArcadeTest : public GameSceneTest {
  protected:
+  ArcadeTest() : GameSceneTest("cb-arcade") {}
+
   void SetUp() override {
-    DirectorTest::SetUp();
-    WallClock::setCurrent(&wall_);
-    attachView(480, 320);
-    director_->setProjection(kCCDirectorProjection2D);
-    savedResources_ = ResourceBundle::mainBundle()->resourcePath();
-    ResourceBundle::mainBundle()->setResourcePath(CB_RESOURCE_DIR);
-    CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::mainBundle());
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    Font::registerFontsInDirectory(CB_RESOURCE_DIR);
-    Folders::setDataDirectory(dir_.path());
-    TrovDataManager::prepare();
-    // The front end's sheets stay loaded under a stage (the tree is there).
-    TrovImageManager::prepare()->prepareMainImage();
-    auto facade = std::make_unique<RecordingSoundFacade>(false);
-    facade->log = &sounds_;
-    TrovSoundManager::prepare(std::move(facade));
-    TrovSceneRegistry::clear();
+    GameSceneTest::SetUp();
+    prepareManagers();
     TrovGameArcade::registerScenes();
     TrovSceneRegistry::registerScene("TrovMain", [] {
       CCScene* s = CCScene::node();
       s->setTag(kMainSceneTag);
       return s;
     });
-    director_->runWithScene(CCScene::node());
-    director_->startAnimation();
-    stepFrames(1);
-  }
-
-  void TearDown() override {
-    // What a test made goes while its context and caches are still there.
-    AutoreleasePool::drainCurrent();
-    DirectorTest::TearDown();
-    TrovSceneRegistry::clear();
-    TrovSoundManager::purge();
-    TrovImageManager::purge();
-    TrovDataManager::discardShared();
-    CCSpriteFrameCache::purgeSharedSpriteFrameCache();
-    CCTextureCache::purgeSharedTextureCache();
-    ResourceBundle::mainBundle()->setResourcePath(savedResources_);
-    CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    Folders::setDataDirectory("");
-    WallClock::setCurrent(nullptr);
+    startEmptyScene();
   }
 
   TrovGameData* gameData() { return TrovDataManager::dm()->gameData(); }
@@ -206,17 +162,6 @@ class ArcadeTest : public DirectorTest {
     stepLogic(&tap, 1);
     ASSERT_TRUE(g->mDidGameBegan());
   }
-
-  int countSounds(const std::string& file) const {
-    int n = 0;
-    for (const SoundCall& c : sounds_)
-      if (c.what == "play" && c.file == file) ++n;
-    return n;
-  }
-
-  TempDir dir_{"cb-arcade"};
-  std::vector<SoundCall> sounds_;
-  std::string savedResources_;
 };
 
 }  // namespace cb::test

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "game/foundation/TrovServices.h"
 #include "game/world/TrovAbility.h"
 #include "tests/game/foundation/RecordingSound.h"
 #include "tests/game/stage/AbilityFixture.h"
@@ -26,6 +27,8 @@ testing::AssertionResult AboutSteps(int steps, float seconds) {
 
 class AbilityTest : public test::GameTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     test::addAbilityFrames();
@@ -33,7 +36,7 @@ class AbilityTest : public test::GameTest {
     TrovSoundManager::sm()->preloadEffect(kRepeatFile, TrovSoundManager::kAbilityRepeat);
   }
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     GameTest::TearDown();
   }
 

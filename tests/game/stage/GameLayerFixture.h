@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
@@ -40,20 +41,19 @@ struct Pools {
 
 class GameLayerTest : public GameTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   static constexpr uint64_t kSeed = 20261213;
 
   void SetUp() override {
     GameTest::SetUp();
     Settings::setCurrent(std::make_shared<Settings>());
     Folders::setDataDirectory(dir_.path());
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     resourcePath_ = ResourceBundle::mainBundle()->resourcePath();
     ResourceBundle::mainBundle()->setResourcePath(CB_STAGE_RESOURCE_DIR);
-    TrovImageManager::purge();
     // The sheets the application loads at start-up, for every screen.
     TrovImageManager::prepare()->prepareMainImage();
-    TrovSoundManager::purge();
     auto facade = std::make_unique<QuietSoundFacade>();
     facade_ = facade.get();
     facade_->log = &sounds_;
@@ -69,9 +69,7 @@ class GameLayerTest : public GameTest {
   void TearDown() override {
     if (game_) game_->removeFromParentAndCleanup(true);
     game_ = nullptr;
-    TrovSoundManager::purge();
-    TrovImageManager::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     ResourceBundle::mainBundle()->setResourcePath(resourcePath_);
     Folders::setDataDirectory("");
     Settings::setCurrent(nullptr);

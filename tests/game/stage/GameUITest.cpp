@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "engine/render/CCLabelBMFont.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/world/TrovGameUI.h"
@@ -33,10 +34,11 @@ using Calls = std::vector<std::string>;
 
 class GameUITest : public test::GameTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     Folders::setDataDirectory(data_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     sound_ = test::prepareRecordingSound(&sounds_, false);
     test::writeStubGameFont(resources_);
@@ -56,8 +58,7 @@ class GameUITest : public test::GameTest {
     hud_ = nullptr;
     GameTest::TearDown();
     CCLabelBMFont::purgeCachedData();
-    TrovSoundManager::purge();
-    TrovDataManager::discardShared();
+    services_.clear();
     Folders::setDataDirectory("");
   }
 

@@ -177,12 +177,18 @@ TEST_F(GenGame, LevelZeroBecomesOneAndIsSaved) {
 }
 
 TEST_F(GenGame, HigherLevelsRaiseThePillarsAndTheSpeed) {
-  for (uint32_t level : {20u, 80u, 200u}) {
+  const struct {
+    uint32_t level;
+    uint32_t maxHeight;
+    float speed;
+  } rows[] = {{20, 210, 2.495f}, {80, 240, 3.0f}, {200, 240, 3.0f}};
+  for (const auto& row : rows) {
+    const uint32_t level = row.level;
     data()->gameData()->level = level;
     TrovGame* game = makeGame({0, 0, 0, 10});
     ASSERT_NE(game, nullptr);
-    EXPECT_EQ(game->mGen().pillarHeight.max, level == 20 ? 210u : 240u);
-    EXPECT_EQ(game->mGen().speedRatio, TrovGenRules::speedRatioForLevel(level));
+    EXPECT_EQ(game->mGen().pillarHeight.max, row.maxHeight);
+    EXPECT_NEAR(game->mGen().speedRatio, row.speed, 1e-5f);
     game->removeFromParentAndCleanup(true);
   }
 }

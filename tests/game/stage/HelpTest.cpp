@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/world/TrovHelp.h"
 #include "game/world/TrovWingsNode.h"
@@ -34,6 +35,8 @@ bool sameColor(ccColor3B a, ccColor3B b) { return a.r == b.r && a.g == b.g && a.
 
 class HelpTest : public test::GameTest, public TrovHelpDelegate {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     float x = 0;
@@ -47,7 +50,6 @@ class HelpTest : public test::GameTest, public TrovHelpDelegate {
     test::prepareRecordingSound(&sounds_, false);
     TrovSoundManager::sm()->preloadEffect(kSubSound, TrovSoundManager::kExtra1);
     Folders::setDataDirectory(dir_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     TrovDataManager::dm()->ingredientData()->selectedIndex = 0;
     TrovDataManager::dm()->beadData()->selectedIndex = 0;
@@ -55,9 +57,8 @@ class HelpTest : public test::GameTest, public TrovHelpDelegate {
   void TearDown() override {
     if (help_) help_->removeFromParentAndCleanup(true);
     help_ = nullptr;
-    TrovDataManager::discardShared();
+    services_.clear();
     Folders::setDataDirectory("");
-    TrovSoundManager::purge();
     GameTest::TearDown();
   }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
@@ -67,10 +68,11 @@ class OverlaysTest : public test::GameTest,
                      public TrovGameUIFailDelegate,
                      public TrovGameUISuccessDelegate {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void SetUp() override {
     GameTest::SetUp();
     Folders::setDataDirectory(dir_.file("data"));
-    TrovDataManager::discardShared();
     TrovDataManager::prepare();
     float x = 0;
     for (const char* f :
@@ -89,7 +91,6 @@ class OverlaysTest : public test::GameTest,
     writeNumberFont(dir_);
     CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::bundleWithPath(dir_.file("res")));
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    TrovSoundManager::purge();
     auto facade = std::make_unique<QuietSoundFacade>();
     sound_ = facade.get();
     sound_->log = &log_;
@@ -100,12 +101,11 @@ class OverlaysTest : public test::GameTest,
     game_->volumn = 1.0f;
   }
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     TrovSceneRegistry::clear();
     CCLabelBMFont::purgeCachedData();
     CCFileUtils::sharedFileUtils()->setBundle(ResourceBundle::mainBundle());
     CCFileUtils::sharedFileUtils()->purgeCachedEntries();
-    TrovDataManager::discardShared();
     Folders::setDataDirectory("");
     GameTest::TearDown();
   }
@@ -233,7 +233,12 @@ TEST_F(OverlaysTest, RetriesFromTheExitNeverTakeTheLevelBelowOne) {
 }
 
 TEST_F(OverlaysTest, CountingTakesOneFramePerItemAndEndsQuietly) {
-  for (unsigned items : {1u, 45u, 240u}) {
+  const struct {
+    unsigned items;
+    const char* shown;  // 1000 + items, grouped
+  } rows[] = {{1, "1,001"}, {45, "1,045"}, {240, "1,240"}};
+  for (const auto& row : rows) {
+    const unsigned items = row.items;
     SCOPED_TRACE(items);
     AutoreleasePool pool;
     log_.clear();
@@ -247,7 +252,7 @@ TEST_F(OverlaysTest, CountingTakesOneFramePerItemAndEndsQuietly) {
     EXPECT_TRUE(f->isTouchEnabled());
     stepFrames(1);
     EXPECT_EQ(f->mCountingCurrentItem(), 1000 + items);
-    EXPECT_EQ(f->mItemCountingLabel()->string(), TrovCommonUtil::monetaryUnitStringWithValue(1000 + items));
+    EXPECT_EQ(f->mItemCountingLabel()->string(), row.shown);
     EXPECT_FALSE(f->isTouchEnabled());
     // The coin sits 2 points right of the number.
     const CGRect box = f->mItemCountingLabel()->boundingBox();
@@ -400,7 +405,12 @@ TEST_F(OverlaysTest, InfinityFailShowsDistanceAndRecord) {
   struct Row {
     uint32_t distance, record;
     bool longerThanBefore, broken;
-  } rows[] = {{1234, 1234, true, true}, {1234, 1234, false, false}, {900, 5000, false, false}, {0, 0, false, false}};
+    const char* title;
+    const char* subtitle;
+  } rows[] = {{1234, 1234, true, true, "1,234m", "You have broken the record."},
+              {1234, 1234, false, false, "1,234m", "Highest Record : 1,234m"},
+              {900, 5000, false, false, "900m", "Highest Record : 5,000m"},
+              {0, 0, false, false, "0m", "Highest Record : 0m"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.distance << (r.longerThanBefore ? " longer" : " not longer"));
     AutoreleasePool pool;
@@ -413,15 +423,11 @@ TEST_F(OverlaysTest, InfinityFailShowsDistanceAndRecord) {
     TrovGameUIFail* f = TrovGameUIFail::failWithAcquiredItem(40);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(game_->gold, 5u);
-    const std::string title = TrovCommonUtil::monetaryUnitStringWithValue(r.distance) + "m";
-    TrovShadowLabel* t = labelWithText(f, title);
+    TrovShadowLabel* t = labelWithText(f, r.title);
     ASSERT_NE(t, nullptr);
     const ccColor3B c = t->mUpperLabel()->color();
     EXPECT_EQ(c.b, r.broken ? 0 : 255) << "yellow title only for a record";
-    const std::string sub = r.broken
-                                ? "You have broken the record."
-                                : "Highest Record : " + TrovCommonUtil::monetaryUnitStringWithValue(r.record) + "m";
-    TrovShadowLabel* s = labelWithText(f, sub);
+    TrovShadowLabel* s = labelWithText(f, r.subtitle);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->numberOfRunningActions(), r.broken ? 1u : 0u) << "the record line pulses";
     EXPECT_EQ(calls("stopMusic"), r.broken ? 1u : 0u);

@@ -47,7 +47,7 @@ inline void loadWorldSheets(unsigned mapType) {
     CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(im->convertFileName(sheet));
 }
 
-class FullWorld : public TrovMobWings, public TrovBubbleWings, public TrovGateWings {
+class FullWorld : public TrovWingsView {
  public:
   static constexpr int kPillars = 10, kCoins = 100, kStars = 5, kMobs = 6, kBubbles = 3, kEggs = 10, kClouds = 10;
 
@@ -227,13 +227,10 @@ class FullWorld : public TrovMobWings, public TrovBubbleWings, public TrovGateWi
 
   // The wings as the objects see them.
   CGPoint wingsPosition() const override { return wings_->position(); }
-  CGPoint bubbleWingsPosition() const override { return wings_->position(); }
-  void setBubbleWingsPosition(const CGPoint& p) override { wings_->setPosition(p); }
-  bool bubbleWingsFlying() const override { return false; }
-  CGRect gateWingsHitRect() const override { return wings_->hitRect(); }
-  CGPoint gateWingsPosition() const override { return wings_->position(); }
-  float gateWingsScale() const override { return wings_->scale(); }
-  void setGateWingsPosition(const CGPoint& p) override { wings_->setPosition(p); }
+  void setWingsPosition(const CGPoint& p) override { wings_->setPosition(p); }
+  bool wingsFlying() const override { return false; }
+  CGRect wingsHitRect() const override { return wings_->hitRect(); }
+  float wingsScale() const override { return wings_->scale(); }
 
  private:
   template <class T>

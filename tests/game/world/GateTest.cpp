@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/world/TrovGate.h"
+#include "tests/game/world/FakeWings.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace cb {
@@ -15,17 +16,7 @@ using test::kStep;
 
 class GateTest : public test::GameTest {};
 
-struct FakeWings : TrovGateWings {
-  CGPoint p{0, 0};
-  CGSize size{20, 20};
-  float scale = 1;
-  CGRect gateWingsHitRect() const override {
-    return CGRectMake(p.x - size.width / 2, p.y - size.height / 2, size.width, size.height);
-  }
-  CGPoint gateWingsPosition() const override { return p; }
-  float gateWingsScale() const override { return scale; }
-  void setGateWingsPosition(const CGPoint& q) override { p = q; }
-};
+using test::FakeWings;
 
 struct WorldRects {
   unsigned world;

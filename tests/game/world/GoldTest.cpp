@@ -14,17 +14,17 @@ namespace {
 
 constexpr float kDt = 1.0f / 60;
 
+// A turn: frames 0 to 6, then 5 to 1 mirrored; the star's eye narrows with it.
+const TrovSpinFrame kSpinFrames[12] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+                                       {6, false}, {5, true},  {4, true},  {3, true},  {2, true},  {1, true}};
+const float kEyeScales[12] = {1.0f, 0.9f, 0.7f, 0.5f, 0.2f, 0.1f, 0.0f, 0.1f, 0.2f, 0.5f, 0.7f, 0.9f};
+
 TEST(GoldSpinTest, FrameAndFlipTable) {
-  const TrovSpinFrame expected[12] = {{0, false}, {1, false}, {2, false}, {3, false}, {4, false}, {5, false},
-                                      {6, false}, {5, true},  {4, true},  {3, true},  {2, true},  {1, true}};
   for (unsigned i = 0; i < 12; ++i) {
-    EXPECT_EQ(trovSpinFrame(i).frame, expected[i].frame) << i;
-    EXPECT_EQ(trovSpinFrame(i).flipX, expected[i].flipX) << i;
-    EXPECT_FLOAT_EQ(trovStarEyeScale(i), trovStarEyeScale((12 - i) % 12)) << i;  // symmetric turn
+    EXPECT_EQ(trovSpinFrame(i).frame, kSpinFrames[i].frame) << i;
+    EXPECT_EQ(trovSpinFrame(i).flipX, kSpinFrames[i].flipX) << i;
+    EXPECT_FLOAT_EQ(trovStarEyeScale(i), kEyeScales[i]) << i;
   }
-  EXPECT_FLOAT_EQ(trovStarEyeScale(0), 1.0f);
-  EXPECT_FLOAT_EQ(trovStarEyeScale(4), 0.2f);
-  EXPECT_FLOAT_EQ(trovStarEyeScale(6), 0.0f);
 }
 
 class GoldTest : public test::GameTest {
@@ -64,10 +64,10 @@ TEST_F(GoldTest, BodySpinsEveryFiftyMilliseconds) {
     for (int i = 0; i < 3; ++i) body->step(kDt);  // 0.05 s; the step fires just past it
     body->step(0.001f);
     EXPECT_EQ(body->mAniIndex(), expected % 12);
-    const TrovSpinFrame f = trovSpinFrame(expected % 12);
+    const TrovSpinFrame f = kSpinFrames[expected % 12];
     EXPECT_TRUE(body->isFrameDisplayed(static_cast<CCSpriteFrame*>(body->mFrames()->objectAtIndex(f.frame))));
     EXPECT_EQ(body->flipX(), f.flipX);
-    EXPECT_FLOAT_EQ(body->mEye()->scaleX(), trovStarEyeScale(expected % 12));
+    EXPECT_FLOAT_EQ(body->mEye()->scaleX(), kEyeScales[expected % 12]);
   }
   EXPECT_TRUE(body->mEye()->flipX());  // flipped once on the way past 7
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/world/TrovBubble.h"
+#include "tests/game/world/FakeWings.h"
 #include "tests/game/world/WorldFixture.h"
 
 namespace cb {
@@ -16,13 +17,7 @@ using test::kStep;
 
 class ItemTest : public test::GameTest {};
 
-struct FakeWings : TrovBubbleWings {
-  CGPoint p{0, 0};
-  bool flying = false;
-  CGPoint bubbleWingsPosition() const override { return p; }
-  void setBubbleWingsPosition(const CGPoint& q) override { p = q; }
-  bool bubbleWingsFlying() const override { return flying; }
-};
+using test::FakeWings;
 
 // A name of frames is data, never a format: only its first "%d" is the
 // number, and any other percent sign is part of the name.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/world/TrovMob.h"
+#include "tests/game/world/FakeWings.h"
 #include "tests/game/foundation/GameFixture.h"
 
 namespace cb {
@@ -14,10 +15,7 @@ namespace {
 
 constexpr float kStep = 1.0f / 60;
 
-struct FakeWings : TrovMobWings {
-  CGPoint at;
-  CGPoint wingsPosition() const override { return at; }
-};
+using test::FakeWings;
 
 class MobTest : public test::GameTest {
  protected:
@@ -237,7 +235,7 @@ TEST_F(MobTest, GhostTrailFollowsLastFramesPlaces) {
   auto* ghost = ready(TrovMobGhost::node(), CGPointMake(300, 100));
   for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(ghost->body(i)->position().x, 300 + 10.0f * i);
   FakeWings wings;
-  wings.at = CGPointMake(50, 200);
+  wings.p = CGPointMake(50, 200);
   ghost->step(0.1f, wings);
   EXPECT_FLOAT_EQ(ghost->mMovingRatio(), 0.4f);
   EXPECT_FLOAT_EQ(ghost->body(0)->position().x, 300 - 21);
@@ -251,7 +249,7 @@ TEST_F(MobTest, GhostTrailFollowsLastFramesPlaces) {
   // A still ghost collapses its trail to 6 points between bodies.
   ghost->resetWithSpeedRatio(0);
   ghost->activateWithPosition(CGPointMake(200, 120));
-  wings.at = CGPointMake(0, 120);
+  wings.p = CGPointMake(0, 120);
   for (int i = 0; i < 4; ++i) ghost->step(kStep, wings);
   for (unsigned i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(ghost->body(i)->position().x, 200 + 6.0f * i) << i;
   EXPECT_TRUE(ghost->visible());

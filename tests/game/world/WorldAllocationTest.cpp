@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/TrovServices.h"
 #include "audio/SimpleAudioEngine.h"
 #include "engine/gl/CCConfiguration.h"
 #include "game/foundation/TrovSoundManager.h"
@@ -90,10 +91,11 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
 // With the game's real sheets and sound manager.
 class SoundWorldTest : public test::GameTest {
  protected:
+  // A fresh set of the game's managers for each case.
+  TrovScopedServices services_;
   void TearDown() override {
-    TrovSoundManager::purge();
+    services_.clear();
     SimpleAudioEngine::end();
-    TrovImageManager::purge();
     test::GameTest::TearDown();
   }
 };
