@@ -20,6 +20,8 @@
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
+#include "game/modes/endless/TrovGameInfinity.h"
+#include "game/modes/tutorial/TrovTutorial.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"
@@ -34,6 +36,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
@@ -56,6 +59,7 @@ struct Options {
   bool demo = false;
   int fly = -1;            // a world whose arcade stage the test pilot flies, or -1
   long long flyLevel = 0;  // its level; 0 keeps the saved one
+  bool flyEndless = false;  // the pilot flies an endless run of that world instead
   std::string config, dataDir;
 };
 
@@ -83,6 +87,7 @@ void usage(FILE* out) {
                "  --fly WORLD[,LEVEL] start in the arcade stage of WORLD (0 Red, 1 Ice, 2 Forest,\n"
                "                      3 Fire, 4 Machine) and let the test pilot fly it (demos);\n"
                "                      LEVEL (1-1000) is saved as the player's level first\n"
+               "  --endless WORLD     the same in an endless run of WORLD (demos)\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -130,6 +135,16 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
         return false;
       }
       o.fly = static_cast<int>(n);
+    } else if (a == "--endless") {
+      const char* v = value("--endless");
+      long long n = 0;
+      if (!v || !cb::parseWholeNumber(v, 0, 4, &n)) {
+        std::fprintf(stderr, "cinderbramble: --endless takes a world from 0 to 4\n");
+        exitCode = 2;
+        return false;
+      }
+      o.fly = static_cast<int>(n);
+      o.flyEndless = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -193,6 +208,7 @@ void printStats(cb::CCDirector* d) {
 
 int main(int argc, char** argv) {
   using namespace cb;
+  platform::keepRasteriserMemory();
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
 
@@ -292,6 +308,8 @@ int main(int argc, char** argv) {
   } else {
     TrovGameArcade::registerScenes();
     TrovGameStory::registerScenes();
+    TrovGameInfinity::registerScenes();
+    TrovTutorial::registerScene();
     TrovMain::registerScene();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {
@@ -303,7 +321,11 @@ int main(int argc, char** argv) {
     TrovStore::installPaymentDecider();
     TrovStore::observeAtLaunch();
     // Straight into the stage, in place of the intro.
-    if (o.fly >= 0) {
+    if (o.fly >= 0 && o.flyEndless) {
+      // The endless mode moves one world on from the saved one.
+      if (TrovDataManager::dm()) TrovDataManager::dm()->gameData()->mapType = static_cast<uint32_t>(o.fly + 4) % 5;
+      game->runInfinity();
+    } else if (o.fly >= 0) {
       if (o.flyLevel > 0 && TrovDataManager::dm())
         TrovDataManager::dm()->gameData()->level = static_cast<uint32_t>(o.flyLevel);
       game->runGameWithMapType(static_cast<unsigned>(o.fly));
@@ -357,6 +379,9 @@ int main(int argc, char** argv) {
       flownToTheEnd = true;
       std::printf("cinderbramble: the test pilot %s after %u frames\n",
                   outcome == TrovRunOutcome::Landed ? "landed on the skewer" : "crashed", director->totalFrames());
+      if (o.flyEndless && stage && stage->mUI())
+        std::printf("cinderbramble: the endless run flew %.0f m\n",
+                    static_cast<double>(stage->mUI()->mRemainDistance()));
       std::fflush(stdout);
     }
   };

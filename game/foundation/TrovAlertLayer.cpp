@@ -54,49 +54,6 @@ void hideIcon(TrovRoundButton* button) {
 
 }  // namespace
 
-// ---- the tap hint -------------------------------------------------------------------
-
-bool TrovTutorialDevice::init() {
-  if (!TrovNode::init()) return false;
-  mDevice_ = CCSprite::spriteWithSpriteFrameName("Tuto_Device.png");
-  mHighlight_ = CCSprite::spriteWithSpriteFrameName("Tuto_DeviceHighlight.png");
-  mHand_ = CCSprite::spriteWithSpriteFrameName("Hand_UnTap.png");
-  if (!mDevice_ || !mHand_) return false;
-  addChild(mDevice_);
-  if (mHighlight_) {
-    mHighlight_->setVisible(false);
-    addChild(mHighlight_);
-  }
-  addChild(mHand_, 1);
-  setTap(false, false, true);
-  return true;
-}
-
-void TrovTutorialDevice::setTap(bool tap, bool highlight, bool isLocationRight) {
-  // The hand rests over the middle of the half it taps.
-  float quarter = mDevice_->contentSize().width / 4;
-  float side = isLocationRight ? quarter : -quarter;
-  mHand_->stopAllActions();
-  mHand_->setPosition(CGPointMake(side, -mDevice_->contentSize().height / 4));
-  if (mHighlight_) {
-    mHighlight_->setVisible(highlight);
-    mHighlight_->setFlipX(!isLocationRight);
-    mHighlight_->setPosition(CGPointMake(side, 0));
-  }
-  if (tap) {
-    CCSpriteFrame* down = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("Hand_Tap.png");
-    CCSpriteFrame* up = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("Hand_UnTap.png");
-    if (down && up) {
-      Ref<CCSpriteFrame> d(down), u(up);
-      CCSprite* hand = mHand_.get();
-      auto press = CCCallBlock::actionWithBlock([hand, d] { hand->setDisplayFrame(d.get()); });
-      auto lift = CCCallBlock::actionWithBlock([hand, u] { hand->setDisplayFrame(u.get()); });
-      mHand_->runAction(CCRepeatForever::actionWithAction(static_cast<CCActionInterval*>(CCSequence::actions(
-          {press, CCDelayTime::actionWithDuration(0.4f), lift, CCDelayTime::actionWithDuration(0.4f)}))));
-    }
-  }
-}
-
 // ---- the base alert ------------------------------------------------------------------
 
 bool TrovAlertLayer::initWithButtonType(int type) {

@@ -9,6 +9,7 @@
 #include "game/foundation/TrovNode.h"
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
+#include "game/foundation/TrovTutorialDevice.h"
 
 namespace cb {
 
@@ -20,20 +21,6 @@ class TrovAlertLayerDelegate {
   virtual void clickedButtonFromTrovAlertLayer(TrovAlertLayer* alert, int index) = 0;
   virtual void purchaseIngredientFromTrovAlertLayer(TrovAlertLayer*, int) {}
   virtual void moveStoreFromTrovAlertLayer(TrovAlertLayer*, int) {}
-};
-
-// The tap hint of the tutorial: a device picture with a hand over one half.
-class TrovTutorialDevice : public TrovNode {
-  CB_OBJECT(TrovTutorialDevice)
- public:
-  static TrovTutorialDevice* node() { return createAutoreleased<TrovTutorialDevice>(); }
-  bool init() override;
-  void setTap(bool tap, bool highlight, bool isLocationRight);
-  CCSprite* mHand() const { return mHand_.get(); }
-  CCSprite* mHighlight() const { return mHighlight_.get(); }
-
- private:
-  Ref<CCSprite> mDevice_, mHand_, mHighlight_;
 };
 
 class TrovAlertLayer : public TrovLayerColor, public TrovRoundButtonDelegate {

@@ -152,6 +152,7 @@ struct TrovTempData {
   int32_t arcadeSuccessCount = 0;    // arcade successes in a row
   int32_t storyTipCount = 0;
   int32_t failCountSinceGameLayer = 0;
+  bool infinityRecordBroken = false;  // the last endless-mode run set a new record
   bool operator==(const TrovTempData&) const = default;
 };
 

@@ -25,8 +25,9 @@ TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
   v.wingsX = wings->position().x;
   v.wingsScale = wings->scale();
   v.wingsMicro = wings->mAbilityMicro();
-  // Scrolling objects move by the slowed delta while the Delay bead runs.
-  const float ratio = game->mAbility() ? game->mAbility()->mDelayRatio() : 1.0f;
+  // Scrolling objects move by the game's scaled delta (slowed while the
+  // Delay bead runs).
+  const float ratio = game->scrollTimeRatio();
   if (CCArray* pillars = game->mPillars()) {
     for (Object* o : *pillars) {
       auto* p = static_cast<TrovPillar*>(o);

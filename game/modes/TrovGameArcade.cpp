@@ -31,12 +31,7 @@ bool TrovGameArcade::initWithWorld(uint32_t mapType) {
 
 void TrovGameArcade::createMob() {
   TrovGame::createMob();
-  const uint32_t mapType = savedMapType();
-  if (mapType > kTrovMapMachine || !mMobs()) return;
-  TrovMob* mob = trovMobForWorld(mapType, true);
-  if (!mob) return;
-  addChild(mob);
-  mMobs()->addObject(mob);
+  addMobOfWorld();
 }
 
 }  // namespace cb

@@ -455,6 +455,15 @@ void TrovGame::createStabParticle() {
 
 void TrovGame::createMob() { mMobs_ = Ref<CCArray>(CCArray::array()); }
 
+void TrovGame::addMobOfWorld() {
+  const uint32_t mapType = savedMapType();
+  if (mapType > kTrovMapMachine || !mMobs_) return;
+  TrovMob* mob = trovMobForWorld(mapType, true);
+  if (!mob) return;
+  addChild(mob);
+  mMobs_->addObject(mob);
+}
+
 void TrovGame::createPillar() {
   const uint32_t map = savedMapType();
   if (map > kTrovMapMachine) return;
@@ -667,12 +676,7 @@ void TrovGame::step(float dt) {
   const float dt2 = (mAbility_ ? dt * mAbility_->mDelayRatio() : dt) * stagePace();
   const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
   if (!mOutside_ || !mOutside_->mDidFullDisplayed()) {
-    auto* forest = mWorld_ && mWorld_->watchingEyes ? dynamic_cast<TrovBGForest*>(mBG_.get()) : nullptr;
-    if (forest) {
-      forest->step(dt2, mWings_ ? mWings_->position() : CGPointZero);
-    } else if (mBG_) {
-      mBG_->step(dt2);
-    }
+    stepBackground(dt2);
     if (mUI_) mUI_->step(dt2);
     stepForSunlight(dt2);
     if (mNumberOfGold_ > 0) stepForGold(dt, dt2);
@@ -696,6 +700,17 @@ void TrovGame::step(float dt) {
     stepForScratch(dt);
   }
 }
+
+void TrovGame::stepBackground(float dt) {
+  auto* forest = mWorld_ && mWorld_->watchingEyes ? dynamic_cast<TrovBGForest*>(mBG_.get()) : nullptr;
+  if (forest) {
+    forest->step(dt, mWings_ ? mWings_->position() : CGPointZero);
+  } else if (mBG_) {
+    mBG_->step(dt);
+  }
+}
+
+float TrovGame::scrollTimeRatio() const { return mAbility_ ? mAbility_->mDelayRatio() : 1.0f; }
 
 void TrovGame::changeDustParticleType(bool outside) {
   if (mWorld_) setDustColours(outside ? kTrovCloudDust : mWorld_->caveDust);
@@ -858,9 +873,13 @@ void TrovGame::createGameUISuccess() {
 void TrovGame::retryFromExit(TrovGameUIFail* overlay) {
   if (overlay) removeChild(overlay, true);
   resetRun(true);
+  retryBeforeTheTree(50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)));
+}
+
+void TrovGame::retryBeforeTheTree(float treeX) {
   if (mGate_) mGate_->retryWithSpeedRatio(mGen_.speedRatio);
   if (mSkewerTree_) {
-    mSkewerTree_->setPosition(CGPointMake(50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)), 0));
+    mSkewerTree_->setPosition(CGPointMake(treeX, 0));
     mSkewerTree_->resetWithSpeedRatio(mGen_.speedRatio);
   }
   if (mSkewerTreeCover_) mSkewerTreeCover_->reset();
@@ -984,6 +1003,12 @@ void TrovGame::playFromTrovGameUISuccess(TrovGameUISuccess* overlay) {
 }
 
 void TrovGame::endAbilityFromTrovAbility(TrovAbility* /*ability*/) {
+  endAbilityOfBead();
+  const uint32_t bead = savedBead();
+  if (bead >= 1 && bead <= 7 && mUI_) mUI_->transparentizeGage();
+}
+
+void TrovGame::endAbilityOfBead() {
   TrovSoundManager* s = sound();
   switch (savedBead()) {
     case 1:
@@ -1004,8 +1029,6 @@ void TrovGame::endAbilityFromTrovAbility(TrovAbility* /*ability*/) {
       break;
     default: break;
   }
-  const uint32_t bead = savedBead();
-  if (bead >= 1 && bead <= 7 && mUI_) mUI_->transparentizeGage();
 }
 
 void TrovGame::readyToFireAbilityFromTrovAbility(TrovAbility* /*ability*/) {

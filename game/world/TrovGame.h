@@ -160,6 +160,11 @@ class TrovGame : public TrovLayer,
   virtual float stagePace() const { return 1.0f; }
   // The rectangle of the wings that pillars hit.
   virtual CGRect wingsPillarRect() const;
+  // Where a monster enters for the pillar laid at `x` (draws its height).
+  CGPoint mobPositionForNextX(float x);
+  // A random point in the gap before the pillar laid at `x`, inside its
+  // margins (draws two numbers).
+  CGPoint goldPositionForNextX(float x, float flip, float height);
 
   // ---- collisions and outcomes ----
   // Strict overlap: rectangles that only share an edge do not hit.
@@ -180,6 +185,9 @@ class TrovGame : public TrovLayer,
   virtual void stepForScratchParticle(CGPoint p, CGPoint gravity, float angle, CGPoint dustPos);
   virtual void stepForScratchBalance(bool ceiling);
   virtual void stepForAbility(float dt);
+  // How fast the stage's objects move against the frame's time (the Delay
+  // bead slows them; a mode may speed them up).
+  virtual float scrollTimeRatio() const;
 
   virtual void gameOver();
   virtual void wingsSucceed();
@@ -349,6 +357,9 @@ class TrovGame : public TrovLayer,
   // end flags and pending overlay cleared, with quiet particles and scrape
   // sounds, so that its next crash or landing ends it again.
   void resetRun(bool overClouds);
+  // After resetRun(true): the wings again before the skewer tree, now at
+  // `treeX`, with the gate's retry, a fresh ability and the display on.
+  void retryBeforeTheTree(float treeX);
   // Plays `world` (set before init): its scrape pace, dust, idle and
   // ended-run animations and its reactions to contacts.
   void useWorld(const TrovWorld* world) { mWorld_ = world; }
@@ -357,6 +368,13 @@ class TrovGame : public TrovLayer,
   // What still moves once the run has ended, without scrolling.
   void stepEndedRun(float dt);
   void stepSkewerTreeCover();
+  // What the end of the bead's ability undoes on the wings, with its sound.
+  void endAbilityOfBead();
+  // The world's one monster (made with its particles), added to the pool.
+  void addMobOfWorld();
+  // The background's scroll; in a world whose statues watch, they follow the
+  // wings.
+  void stepBackground(float dt);
   void setDustColours(const TrovDustColours& colours);
   // The world's reaction to a contact; false for the plain crash.
   bool reactToContact(TrovReaction reaction, CGRect rect, bool withShake);

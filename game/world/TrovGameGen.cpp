@@ -85,25 +85,31 @@ void TrovGame::genPillar() {
 void TrovGame::genMobWithNextX(float x, float /*flip*/, float /*height*/) {
   const float travelled = mGen_.distance - (mUI_ ? mUI_->mRemainDistance() : mGen_.distance);
   if (!(travelled > mNextRegenMobDistance_)) return;
-  if (TrovCommonUtil::randBool()) {
-    const CGSize win = winSize();
-    const float top = std::max(60.0f, win.height - 60);
-    const float y = static_cast<float>(rnd(60, static_cast<uint32_t>(top)));
-    activateMobWithPosition(CGPointMake((x - mGen_.prevX) + win.width * 1.5f + 50, y));
-  }
+  if (TrovCommonUtil::randBool()) activateMobWithPosition(mobPositionForNextX(x));
   // Whether or not a monster came, the next one is considered further on.
   mNextRegenMobDistance_ += static_cast<float>(rnd(500, 800));
 }
 
+CGPoint TrovGame::mobPositionForNextX(float x) {
+  const CGSize win = winSize();
+  const float top = std::max(60.0f, win.height - 60);
+  const float y = static_cast<float>(rnd(60, static_cast<uint32_t>(top)));
+  return CGPointMake((x - mGen_.prevX) + win.width * 1.5f + 50, y);
+}
+
 void TrovGame::genGoldsWithNextX(float x, float flip, float height) {
   if (!TrovCommonUtil::randBool()) return;
+  activateGoldWithPosition(goldPositionForNextX(x, flip, height));
+}
+
+CGPoint TrovGame::goldPositionForNextX(float x, float flip, float height) {
   const CGSize win = winSize();
   const float gap = x - mGen_.prevX;
   const float mx = 0.2f * gap;
   const TrovGoldBand g = TrovGenRules::goldBand(mGen_.prevHeight, mGen_.prevFlip, height, flip != 0, win.height);
   const float my = 0.2f * g.band;
   const CGPoint r = randPositionAtSize(CGSizeMake(gap - 2 * mx, g.band - 2 * my));
-  activateGoldWithPosition(CGPointMake(win.width + mx + r.x, my + r.y + g.base));
+  return CGPointMake(win.width + mx + r.x, my + r.y + g.base);
 }
 
 CGPoint TrovGame::randPositionAtSize(CGSize size) {

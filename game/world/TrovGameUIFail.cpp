@@ -63,8 +63,9 @@ bool TrovGameUIFail::initWithAcquiredItem(unsigned items) {
       const uint32_t distance = temp->infinityDistance;
       const uint32_t record = game->infinity.recordHigh;
       std::string subtitle;
-      // A run that ended at 0 m equals a record of 0 without breaking anything.
-      const bool newRecord = distance > 0 && record == distance;
+      // Only a run longer than the record before it breaks it: one that
+      // merely equals it leaves the record as it was.
+      const bool newRecord = temp->infinityRecordBroken && record == distance;
       if (newRecord) {
         if (TrovSoundManager* sm = TrovSoundManager::sm()) {
           sm->stopBackgroundMusic();

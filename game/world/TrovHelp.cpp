@@ -28,14 +28,6 @@ constexpr int kPlayButton = 9;
 
 TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
-CCSprite* picture(CCNode* parent, const char* frame, CGPoint at) {
-  CCSprite* s = CCSprite::spriteWithSpriteFrameName(frame);
-  if (!s) return nullptr;
-  s->setPosition(at);
-  parent->addChild(s);
-  return s;
-}
-
 TrovShadowLabel* caption(CCNode* parent, const std::string& key, CGSize box, float size, CGPoint shadow, CGPoint anchor,
                          CGPoint at, bool visible) {
   TrovShadowLabel* l =
@@ -74,57 +66,6 @@ bool isTutorial() {
 }
 
 }  // namespace
-
-// ---- the hand ----
-
-bool TrovHelpHand::init() {
-  if (!TrovNode::init()) return false;
-  mTap_ = picture(this, "Hand_Tap.png", CGPointMake(0, 10));
-  mUnTap_ = picture(this, "Hand_UnTap.png", CGPointZero);
-  if (!mTap_ || !mUnTap_) return false;
-  mTap_->setVisible(false);
-  return true;
-}
-
-void TrovHelpHand::reset() {
-  stopAllActions();
-  setVisible(false);
-}
-
-void TrovHelpHand::tap() {
-  mTap_->setVisible(true);
-  mUnTap_->setVisible(false);
-}
-
-void TrovHelpHand::unTap() {
-  mTap_->setVisible(false);
-  mUnTap_->setVisible(true);
-}
-
-void TrovHelpHand::tapWithAni() {
-  tap();
-  runAction(CCSequence::actionOne(CCDelayTime::actionWithDuration(kTappedTime),
-                                  CCCallFunc::actionWithTarget(this, CB_SEL(TrovHelpHand, unTapWithAni))));
-}
-
-void TrovHelpHand::unTapWithAni() {
-  unTap();
-  runAction(CCSequence::actionOne(CCDelayTime::actionWithDuration(kUnTappedTime),
-                                  CCCallFunc::actionWithTarget(this, CB_SEL(TrovHelpHand, tapWithAni))));
-}
-
-void TrovHelpHand::setLocation(bool right) {
-  mTap_->setFlipX(right);
-  mUnTap_->setFlipX(right);
-}
-
-void TrovHelpHand::fadeInWithDuration(float duration) {
-  mUnTap_->setOpacity(0);
-  setVisible(true);
-  mUnTap_->runAction(CCFadeIn::actionWithDuration(duration));
-}
-
-void TrovHelpHand::fadeOutWithDuration(float duration) { mUnTap_->runAction(CCFadeOut::actionWithDuration(duration)); }
 
 // ---- the page ----
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/scene/CCLayer.h"
+#include "game/foundation/TrovHelpHand.h"
 #include "game/foundation/TrovNode.h"
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
@@ -12,36 +13,6 @@
 #include "game/world/TrovWingsNode.h"
 
 namespace cb {
-
-// The tapping hand: a pressed and a lifted picture.
-class TrovHelpHand : public TrovNode {
-  CB_OBJECT(TrovHelpHand)
- public:
-  static constexpr float kTappedTime = 0.8f;
-  static constexpr float kUnTappedTime = 0.4f;
-
-  static TrovHelpHand* node() { return createAutoreleased<TrovHelpHand>(); }
-  bool init() override;
-
-  // Stops the tapping loop and hides the hand.
-  void reset();
-  void tap();
-  void unTap();
-  // Together an endless loop: pressed 0.8 s, lifted 0.4 s.
-  void tapWithAni();
-  void unTapWithAni();
-  // Mirrors both pictures (a hand on the right side).
-  void setLocation(bool right);
-  void fadeInWithDuration(float duration);
-  void fadeOutWithDuration(float duration);
-
-  CCSprite* mTap() const { return mTap_.get(); }
-  CCSprite* mUnTap() const { return mUnTap_.get(); }
-
- private:
-  Ref<CCSprite> mTap_;
-  Ref<CCSprite> mUnTap_;
-};
 
 class TrovHelp;
 

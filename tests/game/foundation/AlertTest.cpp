@@ -159,8 +159,13 @@ TEST_F(AlertTest, TheTutorialHintTapsOnTheLeft) {
   TrovDataManager::dm()->beadData()->selectedIndex = 3;
   TrovAlertAbilityTutorial* a = TrovAlertAbilityTutorial::alert();
   ASSERT_NE(a->device(), nullptr);
-  EXPECT_TRUE(a->device()->mHighlight()->visible());
-  EXPECT_LT(a->device()->mHand()->position().x, 0) << "the left half";
+  EXPECT_TRUE(a->device()->mDeviceHighlight()->visible());
+  // The left half's hand at (16, -15) on the device, moved by (-2, +4),
+  // pressed and turned 14 degrees.
+  EXPECT_FLOAT_EQ(a->device()->mHand()->position().x, 14);
+  EXPECT_FLOAT_EQ(a->device()->mHand()->position().y, -11);
+  EXPECT_FLOAT_EQ(a->device()->mHand()->rotation(), 14);
+  EXPECT_TRUE(a->device()->mHand()->mTap()->visible());
   EXPECT_FLOAT_EQ(a->device()->position().y, 20 - 50);
 }
 

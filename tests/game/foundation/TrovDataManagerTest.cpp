@@ -176,7 +176,7 @@ TEST_F(SaveData, FirstLaunchMakesBothFilesAndTheDefaults) {
   EXPECT_EQ(fileSize("security.dat"), 48u);  // 36 identifier bytes and 12 of padding
   EXPECT_TRUE(m->fileExist());
   EXPECT_EQ(m->tempData()->installID.size(), 36u);
-  EXPECT_EQ(*m->tempData(), (TrovTempData{m->tempData()->installID, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(*m->tempData(), (TrovTempData{m->tempData()->installID, 0, 0, 0, 0, 0, 0, false}));
   expectDefaults(m);
   // The file holds the same defaults.
   TrovDataManager* again = launch();

@@ -1,6 +1,7 @@
 // The main menu into every mode, end to end: the application launched on the
 // headless view, every finger sent the way the executable routes window
-// input (alerts, then a presented screen, then the director's view), from
+// input (alerts, then the views over the scene, then a presented screen,
+// then the director's view), from
 // the hub's main buttons into each mode and back. Modes that are not in this
 // build must say so and leave the menu usable; their rows expect the real
 // scene once it is registered.
@@ -17,9 +18,12 @@
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
 #include "game/foundation/TrovQuests.h"
+#include "game/modes/endless/TrovGameInfinity.h"
+#include "game/modes/tutorial/TrovTutorial.h"
 #include "game/world/TrovGameUIPause.h"
 #include "platform/app/Application.h"
 #include "tests/game/frontend/FrontendFixture.h"
+#include "tests/game/tutorial/TutorialPilot.h"
 
 namespace cb::test {
 namespace {
@@ -31,6 +35,8 @@ class MenuEndToEndTest : public FrontendTest {
     // The executable's registrations.
     TrovGameArcade::registerScenes();
     TrovGameStory::registerScenes();
+    TrovGameInfinity::registerScenes();
+    TrovTutorial::registerScene();
     TrovMain::registerScene();
     app_ = adopt(new AppController());
     ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
@@ -50,6 +56,7 @@ class MenuEndToEndTest : public FrontendTest {
   // One finger event the way the executable routes it.
   void route(const platform::InputEvent& e) {
     if (TrovOverlay::handleAlertInput(e)) return;
+    if (app::Window* w = app::Application::shared().keyWindow(); w && w->handleViewInput(e)) return;
     if (!app_->isDirectorVisible()) {
       app_->navController()->handleInputEvent(e);
       return;
@@ -72,17 +79,21 @@ class MenuEndToEndTest : public FrontendTest {
   }
 
   // From the main buttons into the arcade stage of `world` and back.
-  void arcadeRun(unsigned world) {
+  void arcadeRun(unsigned world) { loungeRun(world, TrovMainButtons::kArcadeButton); }
+  // From the main buttons through the lounge into the arcade or endless run
+  // of `world` and back.
+  void loungeRun(unsigned world, unsigned button) {
+    const bool endless = button == TrovMainButtons::kInfinityButton;
     game()->mapType = (world + 4) % 5;  // the lounge moves one world on
     ASSERT_NE(panel<TrovMainButtons>(), nullptr);
-    touchNode(modeButton(TrovMainButtons::kArcadeButton));
+    touchNode(modeButton(button));
     TrovLounge* lounge = panel<TrovLounge>();
     ASSERT_NE(lounge, nullptr);
-    EXPECT_EQ(game()->gameMode, 4u);
+    EXPECT_EQ(game()->gameMode, endless ? 5u : 4u);
     touchNode(lounge->mPlayBtn());
     TrovGame* stage = trovGameInScene(director_->runningScene());
     ASSERT_NE(stage, nullptr);
-    EXPECT_STREQ(stage->className(), TrovMain::kArcadeClasses[world]);
+    EXPECT_STREQ(stage->className(), endless ? TrovMain::kInfinityClasses[world] : TrovMain::kArcadeClasses[world]);
     EXPECT_EQ(game()->mapType, world);
     // The stage runs: a finger on the right half takes off.
     TouchScript fly;
@@ -93,6 +104,9 @@ class MenuEndToEndTest : public FrontendTest {
       frames(1);
     }
     EXPECT_TRUE(stage->mDidGameBegan());
+    if (endless) {
+      EXPECT_GT(stage->mUI()->mRemainDistance(), 0) << "the distance counts up";
+    }
     // Pause in the top right corner, then quit.
     touch({475, 315});
     TrovGameUIPause* pause = nullptr;
@@ -106,6 +120,37 @@ class MenuEndToEndTest : public FrontendTest {
     touchNode(panel<TrovLounge>()->mBackBtn());
     EXPECT_NE(panel<TrovMainButtons>(), nullptr);
     EXPECT_EQ(game()->gameMode, 0u);
+  }
+
+  // The help button into the tutorial; its course flown by the pilot through
+  // the view's touch path, then its play button back to the menu.
+  void tutorialRun() {
+    TrovMainButtons* b = panel<TrovMainButtons>();
+    ASSERT_NE(b, nullptr);
+    touchNode(b->mSetting(), 15);
+    touchNode(b->mHelp());
+    auto* tutorial = dynamic_cast<TrovTutorial*>(trovGameInScene(director_->runningScene()));
+    ASSERT_NE(tutorial, nullptr);
+    EXPECT_EQ(game()->gameMode, 2u);
+    ASSERT_NE(tutorial->help(), nullptr);
+    TrovRoundButton* close = nullptr;
+    for (Object* o : *tutorial->help()->children())
+      if (auto* rb = dynamic_cast<TrovRoundButton*>(o)) close = rb;
+    ASSERT_NE(close, nullptr);
+    touchNode(close, 180);  // the title, then the hints pop in
+    ASSERT_EQ(tutorial->help(), nullptr);
+    test::TutorialPilot pilot;
+    for (int f = 0; f < 60 * 40 && !tutorial->mDidRunEnded(); ++f) {
+      for (const auto& e : pilot.eventsForFrame(tutorial, director_->winSize())) route(e);
+      frames(1);
+    }
+    ASSERT_TRUE(tutorial->mWings()->mDidSucceed()) << "the pilot lands on the tree";
+    frames(100);
+    ASSERT_TRUE(tutorial->mPlayBtn()->visible());
+    touchNode(tutorial->mPlayBtn());
+    ASSERT_NE(hub(), nullptr) << "the play button leads to the menu";
+    EXPECT_NE(panel<TrovMainButtons>(), nullptr);
+    EXPECT_EQ(beads()->selectedIndex, 0u) << "no bead once the tutorial is left";
   }
 
   Ref<AppController> app_;
@@ -217,16 +262,13 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
          }
          t->game()->gameMode = 0;
        }},
-      {"endless",
+      {"endless, Red then Forest",
        [&](MenuEndToEndTest* t) {
          t->game()->infinity.enabled = true;
          t->game()->infinity.openAlert = true;
          t->openHub();
-         t->touchNode(t->modeButton(TrovMainButtons::kInfinityButton));
-         ASSERT_NE(t->panel<TrovLounge>(), nullptr);
-         t->touchNode(t->panel<TrovLounge>()->mPlayBtn());
-         notBuiltOrRunning(t, TrovMain::kInfinityClasses[(t->game()->mapType + 1) % 5]);
-         if (t->hub()) t->touchNode(t->panel<TrovLounge>()->mBackBtn());
+         t->loungeRun(0, TrovMainButtons::kInfinityButton);
+         t->loungeRun(2, TrovMainButtons::kInfinityButton);
        }},
       {"boss",
        [&](MenuEndToEndTest* t) {
@@ -244,13 +286,7 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
          EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
          t->game()->gameMode = 0;
        }},
-      {"tutorial",
-       [&](MenuEndToEndTest* t) {
-         TrovMainButtons* b = t->panel<TrovMainButtons>();
-         t->touchNode(b->mSetting(), 15);
-         t->touchNode(b->mHelp());
-         notBuiltOrRunning(t, TrovMain::kTutorialClass);
-       }},
+      {"tutorial", [](MenuEndToEndTest* t) { t->tutorialRun(); }},
       {"trailer",
        [&](MenuEndToEndTest* t) {
          t->touchNode(t->panel<TrovMainButtons>()->mTrailer());

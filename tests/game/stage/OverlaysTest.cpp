@@ -395,17 +395,20 @@ TEST_F(OverlaysTest, ArcadeTipFollowsTheRandomStream) {
 }
 
 TEST_F(OverlaysTest, InfinityFailShowsDistanceAndRecord) {
+  // The run books the record before the overlay opens; only a longer run
+  // than the record before it has broken it.
   struct Row {
     uint32_t distance, record;
-    bool broken;
-  } rows[] = {{1234, 1234, true}, {900, 5000, false}, {0, 0, false}};
+    bool longerThanBefore, broken;
+  } rows[] = {{1234, 1234, true, true}, {1234, 1234, false, false}, {900, 5000, false, false}, {0, 0, false, false}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.distance);
+    SCOPED_TRACE(testing::Message() << r.distance << (r.longerThanBefore ? " longer" : " not longer"));
     AutoreleasePool pool;
     log_.clear();
     game_->gameMode = kTrovGameModeInfinity;
     game_->gold = 5;
     temp_->infinityDistance = r.distance;
+    temp_->infinityRecordBroken = r.longerThanBefore;
     game_->infinity.recordHigh = r.record;
     TrovGameUIFail* f = TrovGameUIFail::failWithAcquiredItem(40);
     ASSERT_NE(f, nullptr);
