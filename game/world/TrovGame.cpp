@@ -673,7 +673,7 @@ void TrovGame::stepSkewerTreeCover() {
 }
 
 void TrovGame::step(float dt) {
-  const float dt2 = (mAbility_ ? dt * mAbility_->mDelayRatio() : dt) * stagePace();
+  const float dt2 = dt * scrollTimeRatio();
   const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
   if (!mOutside_ || !mOutside_->mDidFullDisplayed()) {
     stepBackground(dt2);
