@@ -18,14 +18,6 @@ CCNode* trovFirstChild(CCNode* n) {
   return n && n->children() && n->children()->count() ? static_cast<CCNode*>(n->children()->objectAtIndex(0)) : nullptr;
 }
 
-template <class T>
-int childrenOf(CCNode* n) {
-  int count = 0;
-  for (Object* o : *n->children())
-    if (dynamic_cast<T*>(o)) ++count;
-  return count;
-}
-
 TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
   for (unsigned world : kWorlds) {
     SCOPED_TRACE(AppController::worldName(world));
