@@ -19,6 +19,7 @@
 #include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/tutorial/TrovTutorial.h"
 #include "platform/app/AlertView.h"
@@ -35,6 +36,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
@@ -206,6 +208,7 @@ void printStats(cb::CCDirector* d) {
 
 int main(int argc, char** argv) {
   using namespace cb;
+  platform::keepRasteriserMemory();
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
 
@@ -304,6 +307,7 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     TrovGameArcade::registerScenes();
+    TrovGameStory::registerScenes();
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();

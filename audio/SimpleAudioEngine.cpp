@@ -149,8 +149,10 @@ void SimpleAudioEngine::unloadEffect(const std::string& filePath) {
 ALuint SimpleAudioEngine::playEffect(const std::string& filePath) { return playEffect(filePath, 1.0f, 0.0f, 1.0f); }
 
 ALuint SimpleAudioEngine::playEffect(const std::string& filePath, float pitch, float pan, float gain) {
+  // With no output device every play would decode the file again for nothing.
+  if (!gSoundEngine || !gSoundEngine->functioning()) return kSoundNotPlayed;
   const int soundId = soundIdForFile(filePath);
-  if (soundId == -1 || !gSoundEngine) return kSoundNotPlayed;
+  if (soundId == -1) return kSoundNotPlayed;
   return gSoundEngine->playSound(soundId, kEffectSourceGroup, pitch, pan, gain, false);
 }
 

@@ -7,8 +7,10 @@
 # default), savedata (the saved-game loader after decryption), tga (the
 # TGA reader), tmx (the TMX tile-map parser), crashreport (the crash report
 # reader and its text formatter), session (the analytics agent's reader of
-# saved sessions), json (the ad SDK's JSON codec) and webpage (the web view's
-# page load: markup, its scripts, taps and drawing). FUZZ_TARGET=name works as
+# saved sessions), json (the ad SDK's JSON codec), webpage (the web view's
+# page load: markup, its scripts, taps and drawing), jkjson (the JSON
+# decoder, its first byte the parse options, and the serializer) and banner
+# (the promotion banner's description reader). FUZZ_TARGET=name works as
 # well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
@@ -34,7 +36,9 @@ case "$TARGET" in
   session) MAX_LEN=16384 ;;
   json) MAX_LEN=16384 ;;
   webpage) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json or webpage)" >&2; exit 2 ;;
+  jkjson) MAX_LEN=16384 ;;
+  banner) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson or banner)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

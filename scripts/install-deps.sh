@@ -19,6 +19,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # headless window tests and fuzzing
   xvfb xauth clang-14 libfuzzer-14-dev
+  # the clicked window session (scripts/xvfb-session.sh): input and screenshots
+  xdotool x11-apps netpbm
   # checks on changed lines (scripts/tidy.sh)
   clang-tidy-14
 )

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/foundation/Collections.h"
+
 namespace cb {
 namespace {
 
@@ -88,6 +90,17 @@ void JKArray::replaceObjectAtIndex(size_t index, Object* object) {
   }
   objects_[index] = Ref<Object>(object);
   mutated();
+}
+
+Object* JKArray::copy() const {
+  if (!isMutable()) return const_cast<JKArray*>(this)->retain();
+  return mutableCopy();
+}
+
+Object* JKArray::mutableCopy() const {
+  Ref<Array> a(Array::arrayWithCapacity(objects_.size()));
+  for (const Ref<Object>& o : objects_) a->addObject(o.get());
+  return a.detach();
 }
 
 std::string JKArray::description() const {
@@ -186,6 +199,43 @@ std::vector<Object*> JKDictionary::allKeys() const {
   return keys;
 }
 
+Object* JKDictionary::copy() const {
+  if (!isMutable()) return const_cast<JKDictionary*>(this)->retain();
+  return mutableCopy();
+}
+
+Object* JKDictionary::mutableCopy() const {
+  Ref<Dictionary> d(Dictionary::dictionary());
+  enumerateKeysAndObjects([&](Object* key, Object* value) { d->setObject(value, key); });
+  return d.detach();
+}
+
+JKDictionaryEnumerator* JKDictionary::keyEnumerator() const {
+  return JKDictionaryEnumerator::enumeratorWithDictionary(this);
+}
+
+JKDictionaryEnumerator* JKDictionaryEnumerator::enumeratorWithDictionary(const JKDictionary* dictionary) {
+  Ref<JKDictionaryEnumerator> e = adopt(new JKDictionaryEnumerator());
+  e->dictionary_ = Ref<JKDictionary>(const_cast<JKDictionary*>(dictionary));
+  return static_cast<JKDictionaryEnumerator*>(e.detach()->autorelease());
+}
+
+Object* JKDictionaryEnumerator::nextObject() {
+  if (!dictionary_) return nullptr;
+  const auto& table = dictionary_->table_;
+  while (next_ < table.size()) {
+    const auto& entry = table[next_++];
+    if (entry.key) return entry.key.get();
+  }
+  return nullptr;
+}
+
+Array* JKDictionaryEnumerator::allObjects() {
+  Array* keys = Array::array();
+  while (Object* key = nextObject()) keys->addObject(key);
+  return keys;
+}
+
 std::string JKDictionary::description() const {
   std::string s = "{";
   bool first = true;
@@ -201,6 +251,82 @@ std::string JKDictionary::description() const {
 // Parsing
 
 namespace json_detail {
+
+// Strings and numbers already made, by token hash: 1024 slots, four probes,
+// ages that favour the tokens met often.
+struct TokenCache {
+  static constexpr size_t kSlots = 1024;
+  static constexpr size_t kProbes = 4;
+  enum ValueType : uint8_t { StringValue = 5, SignedValue = 7, UnsignedValue = 11, DoubleValue = 13 };
+
+  struct Slot {
+    Ref<Object> object;
+    uint32_t hash = 0;
+    uint8_t type = 0;
+    std::string bytes;
+  };
+  std::array<Slot, kSlots> slots;
+  std::array<uint8_t, kSlots> age{};
+  uint32_t prng = 1;
+
+  void clear() {
+    for (Slot& s : slots) s = Slot{};
+    age.fill(0);
+  }
+
+  uint32_t step() {
+    const bool out = prng & 1;
+    prng >>= 1;
+    if (out) prng ^= 0x80200003u;
+    return prng;
+  }
+
+  // The cached object for these bytes, or one made by `make` and kept.
+  template <class Make>
+  Object* lookup(uint32_t hash, uint8_t type, std::string_view bytes, Make&& make) {
+    constexpr uint32_t mask = kSlots - 1;
+    size_t target = SIZE_MAX, victim = SIZE_MAX;
+    for (size_t i = 0; i < kProbes; ++i) {
+      const size_t idx = (hash + static_cast<uint32_t>((type + bytes.size() + 3) * i)) & mask;
+      Slot& slot = slots[idx];
+      if (!slot.object) {
+        target = idx;
+        break;
+      }
+      if (slot.hash == hash && slot.type == type && slot.bytes == bytes) {
+        if (age[idx] < 255) ++age[idx];
+        return slot.object.get();
+      }
+      if (age[idx] != 0) {
+        age[idx] >>= 1;
+        age[step() & mask] >>= 1;
+        age[step() & mask] >>= 1;
+      } else if (victim == SIZE_MAX) {
+        victim = idx;
+      }
+    }
+    if (target == SIZE_MAX) target = victim;
+    Object* made = make();
+    if (target != SIZE_MAX && made) {
+      slots[target] = Slot{Ref<Object>(made), hash, type, std::string(bytes)};
+      age[target] = 0;
+    }
+    return made;
+  }
+};
+
+constexpr uint32_t kHashSeed = 0x539C1505u;
+
+uint32_t stringHash(std::string_view bytes) {
+  uint32_t h = kHashSeed;
+  for (unsigned char c : bytes) h = ((h * 33u) + c - 29u) ^ (h >> 19);
+  return h;
+}
+
+String* sharedEmptyString() {
+  static const Ref<String> empty(String::string(""));
+  return empty.get();
+}
 
 enum class Token {
   None,
@@ -219,12 +345,13 @@ enum class Token {
 
 class Parser {
  public:
-  Parser(const char* text, size_t length, unsigned options, bool mutableCollections)
+  Parser(const char* text, size_t length, unsigned options, bool mutableCollections, TokenCache& cache)
       : p_(reinterpret_cast<const unsigned char*>(text)),
         end_(p_ + length),
         start_(p_),
         options_(options),
-        mutable_(mutableCollections) {}
+        mutable_(mutableCollections),
+        cache_(cache) {}
 
   Object* run() {
     if (!next()) {
@@ -481,7 +608,11 @@ class Parser {
         default: return fail("Invalid escape sequence found in \"\" string."), false;
       }
     }
-    value_ = Ref<Object>(String::string(s));
+    if (s.empty()) {
+      value_ = Ref<Object>(sharedEmptyString());
+    } else {
+      value_ = Ref<Object>(cache_.lookup(stringHash(s), TokenCache::StringValue, s, [&] { return String::string(s); }));
+    }
     return true;
   }
 
@@ -521,7 +652,8 @@ class Parser {
                            d == 0 ? "underflow" : "overflow")),
                false;
       }
-      value_ = Ref<Object>(Number::numberWithDouble(d));
+      value_ = Ref<Object>(
+          cache_.lookup(kHashSeed + 13, TokenCache::DoubleValue, text, [&] { return Number::numberWithDouble(d); }));
     } else if (negative) {
       const long long v = std::strtoll(text.c_str(), &stop, 10);
       if (errno == ERANGE) {
@@ -529,7 +661,8 @@ class Parser {
                            LLONG_MIN)),
                false;
       }
-      value_ = Ref<Object>(Number::numberWithInt(v));
+      value_ = Ref<Object>(cache_.lookup(static_cast<uint32_t>(v) + kHashSeed + 7, TokenCache::SignedValue, text,
+                                         [&] { return Number::numberWithInt(v); }));
     } else {
       const unsigned long long v = std::strtoull(text.c_str(), &stop, 10);
       if (errno == ERANGE) {
@@ -538,8 +671,10 @@ class Parser {
                false;
       }
       value_ =
-          Ref<Object>(v > static_cast<unsigned long long>(LLONG_MAX) ? Number::numberWithUnsigned(v)
-                                                                     : Number::numberWithInt(static_cast<int64_t>(v)));
+          Ref<Object>(cache_.lookup(static_cast<uint32_t>(v) + kHashSeed + 11, TokenCache::UnsignedValue, text, [&] {
+            return v > static_cast<unsigned long long>(LLONG_MAX) ? Number::numberWithUnsigned(v)
+                                                                  : Number::numberWithInt(static_cast<int64_t>(v));
+          }));
     }
     if (stop != text.c_str() + text.size()) {
       return fail("The conversion function did not consume all of the number tokens characters."), false;
@@ -591,8 +726,12 @@ class Parser {
     return commaFits ? expected("a comma", closer) : expected(closer);
   }
 
+  // A state the grammar cannot reach: named with its place so that a report can be traced.
+  Object* internalError(int line) { return fail(format("Internal error: %s line #%d", "JSONDecoder.cpp", line)); }
+
   // At '[' or '{'.
   Object* parseCollection(unsigned depth) {
+    if (token_ != Token::ArrayBegin && token_ != Token::ObjectBegin) return internalError(__LINE__);
     if (depth >= kJKMaxParseDepth)
       return fail(format("Nesting deeper than %u levels is not parsed.", kJKMaxParseDepth));
     return token_ == Token::ArrayBegin ? parseArray(depth) : parseObject(depth);
@@ -663,6 +802,7 @@ class Parser {
   const unsigned char* const start_;
   const unsigned options_;
   const bool mutable_;
+  TokenCache& cache_;
   size_t line_ = 1;
   Token token_ = Token::None;
   const unsigned char* tokenStart_ = nullptr;
@@ -677,12 +817,20 @@ class Parser {
 
 JSONDecoder::JSONDecoder(unsigned parseOptions) : options_(parseOptions) {
   if (parseOptions > JKParseOptionValidFlags) throw std::invalid_argument("Invalid parse options.");
+  cache_ = std::make_unique<json_detail::TokenCache>();
+}
+
+JSONDecoder::~JSONDecoder() = default;
+
+void JSONDecoder::clearCache() {
+  if (cache_) cache_->clear();
 }
 
 Object* JSONDecoder::parse(const char* text, size_t length, bool mutableCollections, JKError* error) {
   if (error) *error = JKError{};
   if (!text) throw std::invalid_argument("The string argument is NULL.");
-  json_detail::Parser parser(text, length, options_, mutableCollections);
+  if (!cache_) throw std::logic_error("parseState is NULL.");
+  json_detail::Parser parser(text, length, options_, mutableCollections, *cache_);
   Object* result = parser.run();
   if (!result && error) {
     error->localizedDescription = parser.error().empty() ? "Unable to parse JSON." : parser.error();

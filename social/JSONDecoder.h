@@ -6,11 +6,14 @@
 // input cannot exhaust the stack.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Collections.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Values.h"
 #include "social/JKError.h"
@@ -30,6 +33,7 @@ inline constexpr unsigned kJKMaxParseDepth = 512;
 
 namespace json_detail {
 class Parser;
+struct TokenCache;
 }
 
 // The decoder's arrays: immutable ones refuse changes (std::logic_error).
@@ -50,6 +54,10 @@ class JKArray : public Object {
   auto begin() const { return objects_.begin(); }
   auto end() const { return objects_.end(); }
   std::string description() const override;
+
+  // An immutable array answers itself; a mutable one a new Array.
+  [[nodiscard]] Object* copy() const override;
+  [[nodiscard]] Object* mutableCopy() const override;
 
  private:
   friend class json_detail::Parser;
@@ -73,11 +81,24 @@ class JKDictionary : public Object {
   void removeObjectForKey(const Object* key);
   // The keys in table order.
   std::vector<Object*> allKeys() const;
+  // Keys and values in table order.
+  template <class F>
+  void enumerateKeysAndObjects(F&& f) const {
+    for (const Entry& e : table_)
+      if (e.key) f(e.key.get(), e.object.get());
+  }
+  // An enumerator over the keys (autoreleased).
+  class JKDictionaryEnumerator* keyEnumerator() const;
 
   std::string description() const override;
 
+  // An immutable dictionary answers itself; a mutable one a new Dictionary.
+  [[nodiscard]] Object* copy() const override;
+  [[nodiscard]] Object* mutableCopy() const override;
+
  private:
   friend class json_detail::Parser;
+  friend class JKDictionaryEnumerator;
   struct Entry {
     size_t hash = 0;
     Ref<Object> key;
@@ -92,10 +113,31 @@ class JKDictionary : public Object {
   uint32_t mutations_ = 0;
 };
 
+// Walks a dictionary's keys in table order; holds the dictionary.
+class JKDictionaryEnumerator : public Object {
+  CB_OBJECT(JKDictionaryEnumerator)
+ public:
+  static JKDictionaryEnumerator* enumeratorWithDictionary(const JKDictionary* dictionary);
+  // The next key, or nullptr at the end.
+  Object* nextObject();
+  // The keys not yet given (autoreleased array).
+  Array* allObjects();
+
+ private:
+  Ref<JKDictionary> dictionary_;
+  size_t next_ = 0;
+};
+
 class JSONDecoder {
  public:
   // Options of 16 or more throw std::invalid_argument ("Invalid parse options.").
   explicit JSONDecoder(unsigned parseOptions = JKParseOptionStrict);
+  ~JSONDecoder();
+  JSONDecoder(const JSONDecoder&) = delete;
+  JSONDecoder& operator=(const JSONDecoder&) = delete;
+
+  // Forgets every string and number kept for reuse.
+  void clearCache();
 
   // The parsed array or dictionary (autoreleased), or nullptr with the first
   // error in `error` (when given).
@@ -107,6 +149,8 @@ class JSONDecoder {
  private:
   Object* parse(const char* text, size_t length, bool mutableCollections, JKError* error);
   unsigned options_;
+  // Repeated strings and numbers (keys above all) come back as one shared object.
+  std::unique_ptr<json_detail::TokenCache> cache_;
 };
 
 // The string and data forms, each with a fresh decoder.

@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "social/JSONDecoder.h"
+
 namespace cb {
 namespace {
+
+bool isCollection(const Object* o) {
+  return o &&
+         (o->isKindOf<Array>() || o->isKindOf<Dictionary>() || o->isKindOf<JKArray>() || o->isKindOf<JKDictionary>());
+}
 
 constexpr size_t kAtomCacheSlots = 1024;
 
@@ -111,7 +118,11 @@ class Writer {
     } else if (auto* d = dynamic_cast<Dictionary*>(object)) {
       return writeDictionary(d);
     } else if (auto* a = dynamic_cast<Array*>(object)) {
-      return writeArray(a);
+      return writeArray(*a);
+    } else if (auto* jd = dynamic_cast<JKDictionary*>(object)) {
+      return writeDictionary(jd);
+    } else if (auto* ja = dynamic_cast<JKArray*>(object)) {
+      return writeArray(*ja);
     } else if (dynamic_cast<Null*>(object)) {
       out_ += "null";
     } else {
@@ -126,8 +137,7 @@ class Writer {
     Object* replacement = block_ ? block_(object) : selector_.selector(delegate_, object);
     replacements_.push_back(Ref<Object>(replacement));
     const bool supported = replacement && (dynamic_cast<String*>(replacement) || dynamic_cast<Number*>(replacement) ||
-                                           dynamic_cast<Dictionary*>(replacement) ||
-                                           dynamic_cast<Array*>(replacement) || dynamic_cast<Null*>(replacement));
+                                           isCollection(replacement) || dynamic_cast<Null*>(replacement));
     if (!supported) {
       return fail(
           "Unable to serialize object class %s that was returned by the unsupported class formatter.  Original "
@@ -216,29 +226,42 @@ class Writer {
     return true;
   }
 
+  using Member = std::pair<Object*, Object*>;
+
   bool writeDictionary(Dictionary* d) {
+    std::vector<Member> members;
+    members.reserve(d->count());
+    for (const Dictionary::Entry& e : *d) members.emplace_back(e.key.get(), e.value.get());
+    return writeMembers(members);
+  }
+
+  bool writeDictionary(JKDictionary* d) {
+    std::vector<Member> members;
+    members.reserve(d->count());
+    d->enumerateKeysAndObjects([&](Object* key, Object* value) { members.emplace_back(key, value); });
+    return writeMembers(members);
+  }
+
+  bool writeMembers(std::vector<Member>& members) {
     if (!enter()) return false;
     out_.push_back('{');
-    std::vector<const Dictionary::Entry*> entries;
-    entries.reserve(d->count());
-    for (const Dictionary::Entry& e : *d) {
-      if (!dynamic_cast<String*>(e.key.get())) return fail("Key must be a string object.");
-      entries.push_back(&e);
+    for (const Member& m : members) {
+      if (!dynamic_cast<String*>(m.first)) return fail("Key must be a string object.");
     }
     if (pretty()) {
-      std::stable_sort(entries.begin(), entries.end(), [](const Dictionary::Entry* a, const Dictionary::Entry* b) {
-        return static_cast<String*>(a->key.get())->utf16() < static_cast<String*>(b->key.get())->utf16();
+      std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+        return static_cast<String*>(a.first)->utf16() < static_cast<String*>(b.first)->utf16();
       });
     }
     newline();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t i = 0; i < members.size(); ++i) {
       if (i) {
         out_.push_back(',');
         newline();
       }
-      if (!writeObject(entries[i]->key.get(), false)) return false;
+      if (!writeObject(members[i].first, false)) return false;
       out_ += pretty() ? ": " : ":";
-      if (!writeObject(entries[i]->value.get(), false)) return false;
+      if (!writeObject(members[i].second, false)) return false;
     }
     --depth_;
     newline();
@@ -246,16 +269,19 @@ class Writer {
     return true;
   }
 
-  bool writeArray(Array* a) {
+  template <class Elements>
+  bool writeArray(const Elements& elements) {
     if (!enter()) return false;
     out_.push_back('[');
     newline();
-    for (size_t i = 0; i < a->count(); ++i) {
-      if (i) {
+    bool first = true;
+    for (const Ref<Object>& element : elements) {
+      if (!first) {
         out_.push_back(',');
         newline();
       }
-      if (!writeObject(a->objectAtIndex(i), false)) return false;
+      first = false;
+      if (!writeObject(element.get(), false)) return false;
     }
     --depth_;
     newline();
@@ -300,8 +326,7 @@ Object* JKSerializer::serializeObject(Object* object, unsigned options, unsigned
     return nullptr;
   };
   char text[256];
-  if ((encodeOption & JKEncodeOptionCollectionObj) && !dynamic_cast<Array*>(object) &&
-      !dynamic_cast<Dictionary*>(object)) {
+  if ((encodeOption & JKEncodeOptionCollectionObj) && !isCollection(object)) {
     std::snprintf(text, sizeof(text), "Unable to serialize object class %s, expected a NSArray or NSDictionary.",
                   className(object));
     return report(text);

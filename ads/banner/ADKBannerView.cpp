@@ -97,6 +97,7 @@ void ADKBannerView::setAdSize(const ADKAdSize& size, bool reload) {
   CGRect f = frame();
   f.size = CGSizeFromADKAdSize(size);
   ui::View::setFrame(f);  // not our own setFrame: that would come back here
+  if (o->webView()) o->webView()->setFrame(bounds());
   o->setAdType(ADKAdType::bannerAdTypeForSize(size), reload);
 }
 
@@ -119,10 +120,10 @@ std::string ADKBannerView::adUnitID() const {
   ADKObjectPrivate* o = adObject();
   return o ? o->adUnitID() : "";
 }
-void ADKBannerView::setRootViewController(void* controller) {
+void ADKBannerView::setRootViewController(app::ViewController* controller) {
   if (ADKObjectPrivate* o = adObject()) o->rootViewController = controller;
 }
-void* ADKBannerView::rootViewController() const {
+app::ViewController* ADKBannerView::rootViewController() const {
   ADKObjectPrivate* o = adObject();
   return o ? o->rootViewController : nullptr;
 }
@@ -166,7 +167,11 @@ void ADKBannerView::hostShowAdView(ADKAdWebView* view, bool isWebView) {
   std::vector<Ref<ui::View>> current = subviews();
   for (const auto& sub : current)
     if (!(isWebView && sub.get() == platform)) sub->removeFromSuperview();
-  if (platform) addSubview(platform);
+  if (platform) {
+    // The page fills the banner (its width and height follow the banner's).
+    platform->setFrame(bounds());
+    addSubview(platform);
+  }
 }
 
 ADKViewPlacement ADKBannerView::hostPlacement() const {

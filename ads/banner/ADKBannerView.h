@@ -40,8 +40,8 @@ class ADKBannerView : public ui::View, public ADKAdViewHost {
 
   void setAdUnitID(const std::string& id);
   std::string adUnitID() const;
-  void setRootViewController(void* controller);
-  void* rootViewController() const;
+  void setRootViewController(app::ViewController* controller);
+  app::ViewController* rootViewController() const;
   void setDelegate(ADKBannerViewDelegate* delegate);
   ADKBannerViewDelegate* delegate() const;
   bool hasAutoRefreshed() const;

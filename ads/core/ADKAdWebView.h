@@ -40,12 +40,12 @@ class ADKAdWebView : public Object {
   virtual void setHidden(bool h) { hidden_ = h; }
   virtual void setScrollEnabled(bool e) { scrollEnabled_ = e; }
   bool scrollEnabled() const { return scrollEnabled_; }
-  void setAdDebugDialog(const std::optional<std::string>& text) { adDebugDialog_ = text; }
+  virtual void setAdDebugDialog(const std::optional<std::string>& text) { adDebugDialog_ = text; }
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
-  bool touched() const { return touched_; }
-  void setTouched(bool t) { touched_ = t; }
+  virtual bool touched() const { return touched_; }
+  virtual void setTouched(bool t) { touched_ = t; }
   ADKAdWebViewDelegate* delegate() const { return delegate_; }
-  void setDelegate(ADKAdWebViewDelegate* d) { delegate_ = d; }
+  virtual void setDelegate(ADKAdWebViewDelegate* d) { delegate_ = d; }
   // The platform view that draws the page, when there is one.
   virtual Object* platformView() const { return nullptr; }
 

@@ -15,6 +15,7 @@
 #include "ads/core/ADKRequest.h"
 #include "ads/foundation/ADKAdSize.h"
 #include "ads/foundation/ADKStatistics.h"
+#include "platform/app/ViewController.h"
 #include "platform/foundation/Timer.h"
 
 namespace cb {
@@ -113,7 +114,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void setAdType(ADKAdType* type) { setAdType(type, true); }
   void setAdType(ADKAdType* type, bool reload);
   ADKAdType* adType() const { return adType_.get(); }
-  void* rootViewController = nullptr;  // not retained
+  app::ViewController* rootViewController = nullptr;  // not retained
   ADKAdSizeDelegate* adSizeDelegate = nullptr;
   bool calledLoadAndDisplayRequest = false;
   bool manualImpressionsEnabled = false;
@@ -178,6 +179,8 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   ADKDelegateManager* delegateManager() const { return delegateManager_.get(); }
   ADKRequestPrivate* request() const { return privateRequest_.get(); }
   ADKAdWebView* webView() const { return webView_.get(); }
+  // The interstitial hands its page to the full-screen controller.
+  void setWebView(ADKAdWebView* view) { webView_ = view; }
   ADKBannerWebViewDelegate* webViewDelegate() const { return webViewDelegate_.get(); }
   ADKAdFetcher* adFetcher() const { return adFetcher_.get(); }
   ADKSlotStatistics* slotStats() const { return slotStats_.get(); }
@@ -194,6 +197,8 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
   double timeLastLoaded() const { return timeLastLoaded_; }
   bool shouldShowActivationOverlay() const { return shouldShowActivationOverlay_; }
+  void setShouldShowActivationOverlay(bool show) { shouldShowActivationOverlay_ = show; }
+  String* activationOverlayHTML() const { return activationOverlayHTML_.get(); }
 
   // Class-wide: the application has finished launching.
   static void appDidFinishLaunching();

@@ -250,9 +250,23 @@ bool ADKRequestPrivate::isATestDevice() const {
   return false;
 }
 
+namespace {
+
+ADKAnalyticsInfo::AdKitInfo& analyticsInfoClass() {
+  static ADKAnalyticsInfo::AdKitInfo* registered = new ADKAnalyticsInfo::AdKitInfo();
+  return *registered;
+}
+
+}  // namespace
+
+void ADKAnalyticsInfo::registerClass(AdKitInfo adKitInfo) { analyticsInfoClass() = std::move(adKitInfo); }
+bool ADKAnalyticsInfo::isPresent() { return static_cast<bool>(analyticsInfoClass()); }
+Object* ADKAnalyticsInfo::adKitInfo() { return isPresent() ? analyticsInfoClass()() : nullptr; }
+
 Dictionary* ADKRequestPrivate::analyticsIds() const {
-  // No analytics library of that kind is linked into this program.
-  return nullptr;
+  // Anything but a dictionary (nothing at all, a text, a list) counts as nil.
+  if (!ADKAnalyticsInfo::isPresent()) return nullptr;
+  return dynamic_cast<Dictionary*>(ADKAnalyticsInfo::adKitInfo());
 }
 
 Dictionary* ADKRequestPrivate::spamSignals() const {

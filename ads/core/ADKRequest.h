@@ -13,6 +13,20 @@
 
 namespace cb {
 
+// The analytics library an application may link beside the SDK, found by
+// its name: when one is present, what its adKitInfo answers (a dictionary)
+// joins every ad request.
+class ADKAnalyticsInfo {
+ public:
+  static constexpr const char* kClassName = "ADKAnalyticsInfo";
+  using AdKitInfo = std::function<Object*()>;
+  // Makes the class present; an empty function takes it away.
+  static void registerClass(AdKitInfo adKitInfo);
+  static bool isPresent();
+  // The answer of the linked class; nullptr when there is none.
+  static Object* adKitInfo();
+};
+
 class ADKLocation : public Object {
   CB_OBJECT(ADKLocation)
  public:

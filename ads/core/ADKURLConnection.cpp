@@ -8,6 +8,7 @@
 #include "ads/core/ADKRequestError.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
 #include "ads/foundation/ADKUtilities.h"
+#include "platform/foundation/Coder.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/services/Folders.h"
 #include "platform/services/Http.h"
@@ -217,6 +218,69 @@ void ADKURLConnection::clearCache() {
 }
 
 uint64_t ADKURLConnection::transferCount() { return gTransfers.load(); }
+
+// ---- keyed archiving of cache entries ------------------------------------------
+
+namespace {
+
+constexpr const char* kDataKey = "NS.data";
+// Header sets of a real answer are small; an archive claiming more is damaged.
+constexpr size_t kMaxArchivedHeaders = 256;
+
+}  // namespace
+
+void ADKURLResponse::encodeWithCoder(Coder& coder) const {
+  coder.encodeObject(String::string(url_ ? url_->absoluteString() : std::string()), "URL");
+  coder.encodeInt32(statusCode_, "statusCode");
+  Dictionary* headers = Dictionary::dictionary();
+  for (const auto& [name, value] : headers_) headers->setObject(String::string(value), name);
+  coder.encodeObject(headers, "headers");
+}
+
+bool ADKURLResponse::initWithCoder(Coder& coder) {
+  auto* text = coder.decodeObjectOfClass<String>("URL");
+  auto* headers = coder.decodeObjectOfClass<Dictionary>("headers");
+  const int32_t status = coder.decodeInt32ForKey("statusCode");
+  if (!text || !headers || status < 100 || status > 599 || headers->count() > kMaxArchivedHeaders) return false;
+  url_ = ADKURL::URLWithString(text->str());
+  if (!url_) return false;
+  statusCode_ = status;
+  for (const auto& [name, value] : *headers) {
+    auto* key = dynamic_cast<const String*>(name.get());
+    auto* v = dynamic_cast<const String*>(value.get());
+    if (!key || !v) return false;
+    headers_[key->str()] = v->str();
+  }
+  return true;
+}
+
+void ADKCachedURLResponse::registerArchivableClasses() {
+  registerFoundationClasses();
+  if (!ClassRegistry::contains(ADKURLResponse::kClassName)) ClassRegistry::add<ADKURLResponse>();
+  if (!ClassRegistry::contains(kClassName)) ClassRegistry::add<ADKCachedURLResponse>();
+}
+
+void ADKCachedURLResponse::encodeWithCoder(Coder& coder) const {
+  // An entry too large to read back is not written either.
+  if (data.size() <= kMaxArchivedBody) coder.encodeObject(Data::dataWithBytes(data.data(), data.size()), kDataKey);
+  coder.encodeObject(response.get(), "response");
+  if (destinationURL) coder.encodeObject(String::string(destinationURL->absoluteString()), "destinationURL");
+  coder.encodeObject(expireDate.get(), "expireDate");
+}
+
+bool ADKCachedURLResponse::initWithCoder(Coder& coder) {
+  auto* r = coder.decodeObjectOfClass<ADKURLResponse>("response");
+  auto* body = coder.decodeObjectOfClass<Data>(kDataKey);
+  if (!r || !body || body->length() > kMaxArchivedBody) return false;
+  response = r;
+  data = body->vec();
+  if (auto* destination = coder.decodeObjectOfClass<String>("destinationURL")) {
+    destinationURL = ADKURL::URLWithString(destination->str());
+    if (!destinationURL) return false;
+  }
+  expireDate = coder.decodeObjectOfClass<Date>("expireDate");
+  return true;
+}
 
 ADKCachedURLResponse* ADKURLConnection::cachedResponseForURL(ADKURL* url) {
   if (!url) return nullptr;

@@ -27,15 +27,34 @@ class ADKURLResponse : public Object {
   int statusCode() const { return statusCode_; }
   const ADKHeaderFields& allHeaderFields() const { return headers_; }
 
+  // Keyed archiving: "URL" (text), "statusCode", "headers" (text to text).
+  bool supportsCoding() const override { return true; }
+  void encodeWithCoder(Coder& coder) const override;
+  bool initWithCoder(Coder& coder) override;
+
  private:
   Ref<ADKURL> url_;
   int statusCode_ = 0;
   ADKHeaderFields headers_;
 };
 
+// A cached answer. Archived as plain data (the body, the response's status,
+// URL and headers, the destination URL as text and the expiry), so a stored
+// entry can never carry anything that runs; reading one back checks every
+// field and refuses a damaged entry.
 class ADKCachedURLResponse : public Object {
   CB_OBJECT(ADKCachedURLResponse)
  public:
+  // Bodies larger than this are neither archived nor read back.
+  static constexpr size_t kMaxArchivedBody = 4 * 1024 * 1024;
+
+  // Makes both classes known to the unarchiver (idempotent).
+  static void registerArchivableClasses();
+
+  bool supportsCoding() const override { return true; }
+  void encodeWithCoder(Coder& coder) const override;
+  bool initWithCoder(Coder& coder) override;
+
   Ref<ADKURLResponse> response;
   std::vector<uint8_t> data;
   Ref<Date> expireDate;

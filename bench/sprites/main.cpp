@@ -5,6 +5,12 @@
 //
 //   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... draws=1
 //
+// With --compare every count runs four times, with the opaque-white program
+// choice and the chunked batch draws each off and on (white=0/1 chunks=0/1 on
+// the line); every scene after the first replaces the one before, as the game
+// changes scenes. --default-allocator leaves glibc's heap thresholds as they
+// are (the game sets them at start-up, see RasteriserMemory.h).
+//
 // frame_ms is the wall time of a frame up to glFinish; move_ms the benchmark's
 // own code that moves the sprites; engine_ms the rest of the frame until the
 // last GL call returns (director, node visit, sprite transforms and quads, and
@@ -26,6 +32,7 @@
 #include "engine/gl/CCGLView.h"
 #include "engine/scene/CCScene.h"
 #include "engine/base/CCGlobals.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/render/CCSprite.h"
 #include "engine/render/CCSpriteBatchNode.h"
 #include "engine/render/CCSpriteFrame.h"
@@ -37,6 +44,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/gl/ForwardingSurface.h"
 
@@ -180,7 +188,7 @@ struct SceneSetup {
   Mover* mover;
 };
 
-SceneSetup buildScene(cb::CCTexture2D* sheet, unsigned count, bool batched, cb::CGSize area) {
+SceneSetup buildScene(cb::CCTexture2D* sheet, unsigned count, bool batched, bool mixed, cb::CGSize area) {
   cb::CCScene* scene = cb::CCScene::node();
   Mover* mover = cb::createAutoreleased<Mover>();
   mover->setArea(area);
@@ -198,7 +206,10 @@ SceneSetup buildScene(cb::CCTexture2D* sheet, unsigned count, bool batched, cb::
   for (unsigned i = 0; i < count; ++i) {
     cb::CCSprite* s = cb::CCSprite::spriteWithSpriteFrame(frames[i % frames.size()]);
     s->setScale(0.5f + rng.next() * 0.5f);
-    parent->addChild(s);
+    if (mixed && i % 3 == 1) s->setColor(cb::ccc3(255, 150, 80));
+    if (mixed && i % 3 == 2) s->setOpacity(150);
+    if (mixed && i % 10 == 0) scene->addChild(s);
+    else parent->addChild(s);
     mover->add(s, rng, area);
   }
   mover->scheduleUpdate();
@@ -212,9 +223,14 @@ struct Options {
   bool unbatched = false;
   bool window = false;
   bool glTime = false;
+  bool compare = false;
+  bool defaultAllocator = false;
+  bool mixed = false;
+  int white = -1, chunks = -1;  // -1: the renderer's default
   int frames = 300;
   int warmup = 30;
   float width = 480, height = 320;
+  float scale = 1;
   std::string screenshot;
 };
 
@@ -226,8 +242,14 @@ void usage(FILE* out) {
                "  --frames N          measured frames per scene (default 300)\n"
                "  --warmup N          frames before measuring (default 30)\n"
                "  --size WxH          view size in points (default 480x320)\n"
+               "  --scale 1|2         pixels per point (default 1)\n"
                "  --window            draw into a window instead of offscreen\n"
                "  --gl-time           also time every GL call (gl_ms; slows the frames a little)\n"
+               "  --compare           each count with the white-quad program and chunked draws off and on\n"
+               "  --default-allocator keep glibc's own heap thresholds\n"
+               "  --white 0|1         the opaque-white program choice off or on (default on)\n"
+               "  --chunks 0|1        chunked batch draws off or on (default: on with a software renderer)\n"
+               "  --mixed             every third sprite tinted or faded and every tenth drawn on its own\n"
                "  --screenshot FILE   write the last frame of the last scene as PNG\n"
                "  --help\n"
                "Build it optimised for meaningful figures:\n"
@@ -251,6 +273,26 @@ int parse(int argc, char** argv, Options& o) {
       o.window = true;
     } else if (a == "--gl-time") {
       o.glTime = true;
+    } else if (a == "--compare") {
+      o.compare = true;
+    } else if (a == "--default-allocator") {
+      o.defaultAllocator = true;
+    } else if (a == "--scale" && v) {
+      if (!cb::parseWholeNumber(v, 1, 2, &n)) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: --scale takes 1 or 2\n");
+        return 2;
+      }
+      o.scale = static_cast<float>(n);
+      ++i;
+    } else if (a == "--mixed") {
+      o.mixed = true;
+    } else if ((a == "--white" || a == "--chunks") && v) {
+      if (!cb::parseWholeNumber(v, 0, 1, &n)) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: %s takes 0 or 1\n", a.c_str());
+        return 2;
+      }
+      (a == "--white" ? o.white : o.chunks) = static_cast<int>(n);
+      ++i;
     } else if (a == "--sprites" && v) {
       o.counts.clear();
       std::string list = v;
@@ -319,10 +361,12 @@ int main(int argc, char** argv) {
 
   Options o;
   if (int status = parse(argc, argv, o); status >= 0) return status;
+  if (!o.defaultAllocator) platform::keepRasteriserMemory();
 
   platform::SurfaceOptions so;
   so.width = o.width;
   so.height = o.height;
+  so.scale = o.scale;
   so.vsync = false;
   so.title = "Cinderbramble sprite benchmark";
   std::string error;
@@ -346,6 +390,7 @@ int main(int argc, char** argv) {
   CCDirector* director = CCDirector::sharedDirector();
   director->setFrameClock(&frameClock);
   director->setView(view);
+  if (o.scale == 2) director->enableRetinaDisplay(true);
   director->setProjection(kCCDirectorProjection2D);
   view->layoutSubviews();
   if (o.glTime) timeGLCalls();
@@ -355,10 +400,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cinderbramble-bench-sprites: cannot make the sprite sheet\n");
     return 1;
   }
+  struct Run {
+    unsigned count;
+    bool white, chunks;
+  };
+  CCConfiguration* config = CCConfiguration::sharedConfiguration();
+  std::vector<Run> runs;
+  for (unsigned count : o.counts) {
+    if (!o.compare) {
+      runs.push_back({count, o.white < 0 ? config->whiteQuadProgram() : o.white == 1,
+                      o.chunks < 0 ? config->chunkedBatchDraws() : o.chunks == 1});
+      continue;
+    }
+    for (bool chunks : {false, true})
+      for (bool white : {false, true}) runs.push_back({count, white, chunks});
+  }
   bool first = true;
   std::vector<platform::InputEvent> events;
-  for (unsigned count : o.counts) {
-    SceneSetup setup = buildScene(sheet, count, !o.unbatched, director->winSize());
+  for (const Run& run : runs) {
+    const unsigned count = run.count;
+    config->setWhiteQuadProgram(run.white);
+    config->setChunkedBatchDraws(run.chunks);
+    SceneSetup setup = buildScene(sheet, count, !o.unbatched, o.mixed, director->winSize());
     Ref<Mover> mover(setup.mover);
     if (first) director->runWithScene(setup.scene);
     else director->replaceScene(setup.scene);
@@ -394,10 +457,12 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
     char glPart[32] = "";
     if (o.glTime) std::snprintf(glPart, sizeof glPart, " gl_ms=%.3f", median(glMs));
-    std::printf("scene=%s sprites=%u frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f%s draws=%u\n",
-                o.unbatched ? "unbatched" : "batched", count, frameMs.size(),
-                seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
-                median(moveMs), glPart, draws);
+    std::printf(
+        "scene=%s sprites=%u white=%d chunks=%d frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f%s "
+        "draws=%u\n",
+        o.unbatched ? "unbatched" : "batched", count, run.white ? 1 : 0, run.chunks ? 1 : 0, frameMs.size(),
+        seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
+        median(moveMs), glPart, draws);
     std::fflush(stdout);
   }
 

@@ -37,6 +37,7 @@
 #include "game/modes/TrovGameArcade.h"
 #include "game/world/TrovGame.h"
 #include "engine/base/CCGlobals.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
   AutoreleasePool pool;
   Options o;
   if (int status = parse(argc, argv, o); status >= 0) return status;
+  platform::keepRasteriserMemory();
   // No sound card is needed: the sounds go to OpenAL's null output.
   setenv("ALSOFT_DRIVERS", "null", 0);
   ResourceBundle::mainBundle()->setResourcePath(o.resources.empty() ? CB_RESOURCE_DIR : o.resources);

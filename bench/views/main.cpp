@@ -11,6 +11,11 @@
 // measures it); views_ms: the part of it spent drawing the views (building
 // the batches and submitting them). The difference of the two engine_ms
 // lines is what the views add to a frame.
+//
+// With --screenshot, a web view showing a banner page (a coloured
+// background, a picture and a line set by its script) joins the views after
+// the measured frames, and the last frame is written as PNG.
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,6 +44,7 @@
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
@@ -51,6 +57,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/ViewCompositor.h"
+#include "platform/ui/web/WebLoader.h"
+#include "platform/ui/web/WebView.h"
 
 namespace {
 
@@ -191,6 +199,61 @@ int buildViews(cb::ui::View* root) {
   return count;
 }
 
+// The banner page's picture, served by the page's loader: stripes of four
+// colours, 128 x 32 pixels, written as PNG.
+struct BannerPicture : cb::ui::WebProtocolHandler {
+  bool canHandle(const cb::ui::WebRequest& request) override {
+    return request.url.find("/stripes.png") != std::string::npos;
+  }
+  void startLoading(const cb::ui::WebRequest& request, Respond respond) override {
+    cb::ui::WebResponse response;
+    response.url = request.url;
+    response.mimeType = "image/png";
+    response.body = png;
+    respond(std::move(response));
+  }
+  std::string png;
+};
+
+std::string stripesPNG() {
+  const int w = 128, h = 32;
+  const uint8_t colours[4][3] = {{230, 60, 40}, {250, 200, 30}, {40, 170, 80}, {40, 110, 230}};
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      const uint8_t* c = colours[x * 4 / w];
+      p[0] = c[0];
+      p[1] = c[1];
+      p[2] = c[2];
+      p[3] = 255;
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+  out.resize(size);
+  return out;
+}
+
+struct PageDone : cb::ui::WebViewDelegate {
+  bool done = false;
+  void webViewDidFinishLoad(cb::ui::WebView*) override { done = true; }
+  void didFailLoadWithError(cb::ui::WebView*, const cb::ui::WebError&) override { done = true; }
+};
+
+constexpr const char* kBannerPage =
+    "<html><body style='margin:0; background-color:#203a6e'>"
+    "<img src='stripes.png' width='128' height='32'>"
+    "<p id='line' style='color:#ffffff'>banner</p>"
+    "<script>document.getElementById('line').textContent = 'A web view over the stage';</script>"
+    "</body></html>";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -290,11 +353,27 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   if (!o.screenshot.empty()) {
+    // The banner web view joins the views for the picture.
+    ui::WebLoader loader;
+    auto picture = std::make_shared<BannerPicture>();
+    picture->png = stripesPNG();
+    loader.registerProtocol(picture);
+    PageDone page;
+    ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 226, 240, 48));
+    web->content().setLoader(&loader);
+    web->setDelegate(&page);
+    root->addSubview(web);
+    web->loadHTMLString(kBannerPage, "http://banner.example/");
+    for (int i = 0; i < 200 && !page.done; ++i) RunLoop::main().runOnce(0.01);
+    for (int f = 0; f < 2; ++f) frameClock.step();
+    ::glFinish();
+    web->setDelegate(nullptr);
     CGSize px = view->surfaceSize();
     if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height), &error)) {
       std::fprintf(stderr, "cinderbramble-bench-views: %s\n", error.c_str());
       status = 1;
     }
+    web->removeFromSuperview();
   }
   root = nullptr;
   director->end();

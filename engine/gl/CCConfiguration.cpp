@@ -35,8 +35,17 @@ bool CCConfiguration::init() {
   extensions_ = ext ? reinterpret_cast<const char*>(ext) : "";
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxTextureUnits_);
+  const GLubyte* renderer = glGetString(GL_RENDERER);
+  softwareRenderer_ = renderer && isSoftwareRendererName(reinterpret_cast<const char*>(renderer));
+  chunkedBatchDraws_ = softwareRenderer_;
   applyExtensions();
   return true;
+}
+
+bool CCConfiguration::isSoftwareRendererName(const std::string& renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+    if (renderer.find(name) != std::string::npos) return true;
+  return false;
 }
 
 void CCConfiguration::applyExtensions() {

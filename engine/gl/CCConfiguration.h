@@ -27,6 +27,22 @@ class CCConfiguration : public Object {
   bool supportsShareableVAO() const { return supportsShareableVAO_; }
   unsigned OSVersion() const { return OSVersion_; }
 
+  // Whether GL_RENDERER names a software rasteriser (Mesa's llvmpipe,
+  // softpipe or swrast). Such a renderer bins and shades in two phases that do
+  // not overlap within one draw call.
+  bool isSoftwareRenderer() const { return softwareRenderer_; }
+  static bool isSoftwareRendererName(const std::string& renderer);
+  // Large sprite batches go to GL as a few draws with a flush between them, so
+  // that a software rasteriser shades the first part while the rest is being
+  // submitted. On by default with a software renderer only: a GPU driver
+  // gets the batch as one draw, as always.
+  bool chunkedBatchDraws() const { return chunkedBatchDraws_; }
+  void setChunkedBatchDraws(bool on) { chunkedBatchDraws_ = on; }
+  // Quads whose colour is opaque white everywhere draw with the
+  // position-texture program: the colour stage would change no pixel.
+  bool whiteQuadProgram() const { return whiteQuadProgram_; }
+  void setWhiteQuadProgram(bool on) { whiteQuadProgram_ = on; }
+
   // One byte per component, most significant first: "6.1.3" -> 0x06010300.
   static unsigned parseOSVersion(const std::string& version);
   // For tests: probe against a given extension string instead of GL's.
@@ -45,6 +61,9 @@ class CCConfiguration : public Object {
   bool supportsDiscardFramebuffer_ = false;
   bool supportsShareableVAO_ = false;
   unsigned OSVersion_ = 0;
+  bool softwareRenderer_ = false;
+  bool chunkedBatchDraws_ = false;
+  bool whiteQuadProgram_ = true;
   std::string extensions_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/render/CCAnimation.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/base/CCGlobals.h"
 #include "engine/gl/CCShaderCache.h"
@@ -12,6 +13,7 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"
+#include "engine/render/detail/WhiteQuadProgram.h"
 
 namespace cb {
 
@@ -311,11 +313,33 @@ void CCSprite::updateTransform() {
 
 // ---- drawing -----------------------------------------------------------------
 
+CCGLProgram* programForOpaqueWhiteQuads(CCGLProgram* program) {
+  if (!program || !CCConfiguration::sharedConfiguration()->whiteQuadProgram()) return program;
+  // Looked up once per shader cache: a lookup by name would allocate at every draw.
+  static unsigned generation = ~0u;
+  static CCGLProgram* colour = nullptr;
+  static CCGLProgram* plain = nullptr;
+  if (generation != CCShaderCache::generation()) {
+    CCShaderCache* cache = CCShaderCache::sharedShaderCache();
+    colour = cache->programForKey(kCCShader_PositionTextureColor);
+    plain = cache->programForKey(kCCShader_PositionTexture);
+    generation = CCShaderCache::generation();
+  }
+  return program == colour && plain ? plain : program;
+}
+
+namespace {
+bool isOpaqueWhite(const ccColor4B& c) { return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255; }
+}  // namespace
+
 void CCSprite::draw() {
   // Nothing to sample: an unset texture would show as black.
   if (!texture_) return;
   CCGLProgram* program = shaderProgram();
   if (!program) return;
+  if (isOpaqueWhite(quad_.tl.colors) && isOpaqueWhite(quad_.bl.colors) && isOpaqueWhite(quad_.tr.colors) &&
+      isOpaqueWhite(quad_.br.colors))
+    program = programForOpaqueWhiteQuads(program);
   glStateEnableServerState(static_cast<unsigned>(glServerState_));
   program->use();
   program->setUniformsForBuiltins();

@@ -12,6 +12,7 @@
 #include "engine/render/CCTextureAtlas.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/render/detail/BatchVisit.h"
+#include "engine/render/detail/WhiteQuadProgram.h"
 
 namespace cb {
 
@@ -91,11 +92,13 @@ void CCSpriteBatchNode::draw() {
   CCGLProgram* program = shaderProgram();
   if (!program) return;
   glStateEnableServerState(static_cast<unsigned>(glServerState_));
-  program->use();
-  program->setUniformsForBuiltins();
+  // The quads are brought up to date first: their colours choose the program.
   if (children_) {
     for (Object* child : *children_) static_cast<CCSprite*>(child)->updateTransform();
   }
+  if (textureAtlas_->quadsAreOpaqueWhite()) program = programForOpaqueWhiteQuads(program);
+  program->use();
+  program->setUniformsForBuiltins();
   glStateBlendFunc(blendFunc_.src, blendFunc_.dst);
   textureAtlas_->drawQuads();
 }

@@ -64,13 +64,16 @@ bool CCTextureAtlas::initWithTexture(CCTexture2D* texture, uint32_t capacity) {
   }
   std::unique_ptr<Quad[]> quads(new (std::nothrow) Quad[capacity]());
   std::unique_ptr<GLushort[]> indices(new (std::nothrow) GLushort[size_t{capacity} * kIndicesPerQuad]());
-  if (!quads || !indices) return false;
+  std::unique_ptr<uint8_t[]> tinted(new (std::nothrow) uint8_t[capacity]());
+  if (!quads || !indices || !tinted) return false;
 
   capacity_ = capacity;
   totalQuads_ = 0;
   texture_ = texture;
   quads_ = std::move(quads);
   indices_ = std::move(indices);
+  tinted_ = std::move(tinted);
+  resetColours();
   setupIndices();
 
   // GL objects belong to the director's thread (vertex array objects are not
@@ -155,6 +158,13 @@ void CCTextureAtlas::setTexture(CCTexture2D* texture) { texture_ = texture; }
 void CCTextureAtlas::markDirty(uint32_t begin, uint32_t end) {
   end = std::min(end, capacity_);
   if (begin >= end) return;
+  if (colourBegin_ >= colourEnd_) {
+    colourBegin_ = begin;
+    colourEnd_ = end;
+  } else {
+    colourBegin_ = std::min(colourBegin_, begin);
+    colourEnd_ = std::max(colourEnd_, end);
+  }
   if (dirtyBegin_ >= dirtyEnd_) {
     dirtyBegin_ = begin;
     dirtyEnd_ = end;
@@ -162,6 +172,38 @@ void CCTextureAtlas::markDirty(uint32_t begin, uint32_t end) {
     dirtyBegin_ = std::min(dirtyBegin_, begin);
     dirtyEnd_ = std::max(dirtyEnd_, end);
   }
+}
+
+void CCTextureAtlas::resetColours() {
+  // Every byte says white and every quad waits to be settled: the count is exact after.
+  std::fill(tinted_.get(), tinted_.get() + capacity_, uint8_t{0});
+  tintedCount_ = 0;
+  colourBegin_ = 0;
+  colourEnd_ = capacity_;
+}
+
+void CCTextureAtlas::settleColours() {
+  if (colourBegin_ >= colourEnd_) return;
+  const ccColor4B white = {255, 255, 255, 255};
+  auto isWhite = [&](const ccColor4B& c) {
+    return c.r == white.r && c.g == white.g && c.b == white.b && c.a == white.a;
+  };
+  for (uint32_t i = colourBegin_; i < colourEnd_; ++i) {
+    const Quad& q = quads_[i];
+    const uint8_t tinted =
+        isWhite(q.tl.colors) && isWhite(q.bl.colors) && isWhite(q.tr.colors) && isWhite(q.br.colors) ? 0 : 1;
+    tintedCount_ = tintedCount_ - tinted_[i] + tinted;
+    tinted_[i] = tinted;
+  }
+  colourBegin_ = colourEnd_ = 0;
+}
+
+bool CCTextureAtlas::quadsAreOpaqueWhite(uint32_t n, uint32_t start) {
+  if (start >= capacity_) return true;
+  n = std::min(n, capacity_ - start);
+  settleColours();
+  if (tintedCount_ == 0) return true;
+  return std::memchr(&tinted_[start], 1, n) == nullptr;
 }
 
 // ---- quads -------------------------------------------------------------------
@@ -257,15 +299,18 @@ bool CCTextureAtlas::resizeCapacity(uint32_t newCapacity) {
   // New blocks first, so that a failure leaves the atlas as it was.
   std::unique_ptr<Quad[]> quads(new (std::nothrow) Quad[newCapacity]());
   std::unique_ptr<GLushort[]> indices(new (std::nothrow) GLushort[size_t{newCapacity} * kIndicesPerQuad]());
-  if (!quads || !indices) {
+  std::unique_ptr<uint8_t[]> tinted(new (std::nothrow) uint8_t[newCapacity]());
+  if (!quads || !indices || !tinted) {
     std::fprintf(stderr, "CCTextureAtlas: out of memory growing to %u quads\n", newCapacity);
     return false;
   }
   std::memcpy(quads.get(), quads_.get(), sizeof(Quad) * std::min(capacity_, newCapacity));
   quads_ = std::move(quads);
   indices_ = std::move(indices);
+  tinted_ = std::move(tinted);
   capacity_ = newCapacity;
   totalQuads_ = std::min(totalQuads_, newCapacity);
+  resetColours();
   setupIndices();
   mapBuffers();
   return true;
@@ -300,22 +345,33 @@ void CCTextureAtlas::drawNumberOfQuads(uint32_t n, uint32_t start) {
     dirtyBegin_ = dirtyEnd_ = 0;
   }
 
-  const void* firstIndex = byteOffset(sizeof(GLushort) * kIndicesPerQuad * start);
-  const auto count = static_cast<GLsizei>(n * kIndicesPerQuad);
+  // One draw, or a few with a flush after each so that a software rasteriser
+  // shades the first quads while the rest are still being submitted.
+  const uint32_t parts =
+      n >= kChunkedDrawThreshold && CCConfiguration::sharedConfiguration()->chunkedBatchDraws() ? kChunkedDrawParts : 1;
+  const uint32_t perPart = (n + parts - 1) / parts;
+  auto drawRuns = [&] {
+    for (uint32_t first = 0; first < n; first += perPart) {
+      const uint32_t quads = std::min(perPart, n - first);
+      if (first > 0) ::glFlush();  // let the rasteriser start on what it has
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(quads * kIndicesPerQuad), GL_UNSIGNED_SHORT,
+                     byteOffset(sizeof(GLushort) * kIndicesPerQuad * (start + first)));
+      ++globalDrawCount;
+    }
+  };
   if (VAOname_) {
     glStateBindVertexArray(VAOname_);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, firstIndex);
+    drawRuns();
   } else {
     glStateEnableVertexAttribs(kCCVertexAttribFlag_PosColorTex);
     glBindBuffer(GL_ARRAY_BUFFER, buffersVBO_[0]);
     setupVertexAttributes();
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffersVBO_[1]);
-    glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, firstIndex);
+    drawRuns();
     // Client-side arrays drawn after this must not read from our buffers.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
-  ++globalDrawCount;
 }
 
 }  // namespace cb

@@ -67,6 +67,19 @@ class CCTextureAtlas : public Object {
   // to the caller.
   std::unique_ptr<ccV3F_C4B_T2F_Quad[]> setQuads(std::unique_ptr<ccV3F_C4B_T2F_Quad[]> quads);
 
+  // Whether the quads [start, start + n) all hold the colour (255, 255, 255,
+  // 255), with which the colour stage of the sprite program changes no pixel.
+  // Kept up to date as quads are written (one byte per quad, settled for the
+  // written quads only), not found by reading the quads at every draw.
+  bool quadsAreOpaqueWhite(uint32_t n, uint32_t start);
+  bool quadsAreOpaqueWhite() { return quadsAreOpaqueWhite(totalQuads_, 0); }
+
+  // With chunked draws on (CCConfiguration), a run of at least this many quads
+  // goes to GL in kChunkedDrawParts draws with a flush after each but the
+  // last. Measured with the sprite benchmark on Mesa's llvmpipe.
+  static constexpr uint32_t kChunkedDrawThreshold = 2048;
+  static constexpr uint32_t kChunkedDrawParts = 4;
+
   // ---- drawing (the caller has chosen program, uniforms and blending) ----
   void drawQuads() { drawNumberOfQuads(totalQuads_, 0); }
   void drawNumberOfQuads(uint32_t n) { drawNumberOfQuads(n, 0); }
@@ -91,6 +104,9 @@ class CCTextureAtlas : public Object {
   void setupVertexAttributes();
   void markDirty(uint32_t begin, uint32_t end);
   void markAllDirty() { markDirty(0, capacity_); }
+  // Brings the colour bytes of the quads written since last time up to date.
+  void settleColours();
+  void resetColours();
 
   uint32_t totalQuads_ = 0;
   uint32_t capacity_ = 0;
@@ -101,6 +117,12 @@ class CCTextureAtlas : public Object {
   // Quads [dirtyBegin_, dirtyEnd_) wait for upload.
   uint32_t dirtyBegin_ = 0;
   uint32_t dirtyEnd_ = 0;
+  // Per quad, 1 when its colour was not opaque white when last settled; the
+  // quads [colourBegin_, colourEnd_) were written since.
+  std::unique_ptr<uint8_t[]> tinted_;
+  uint32_t tintedCount_ = 0;
+  uint32_t colourBegin_ = 0;
+  uint32_t colourEnd_ = 0;
   GLuint VAOname_ = 0;
 };
 

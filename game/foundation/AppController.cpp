@@ -14,6 +14,7 @@
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "platform/app/Screen.h"
@@ -27,10 +28,8 @@ namespace cb {
 namespace {
 
 constexpr GLenum kDepth24 = 0x81A6;
-constexpr unsigned kGlaringQuest = 7;
-constexpr unsigned kBossQuest = 8;
-// The world of each main quest.
-constexpr unsigned kQuestWorlds[8] = {2, 3, 0, 1, 4, 3, 1, 2};
+constexpr unsigned kGlaringQuest = kTrovGlaringQuest;
+constexpr unsigned kBossQuest = kTrovBossQuest;
 const char* const kWorlds[5] = {"Red", "Ice", "Forest", "Fire", "Machine"};
 
 TrovGameData* game() { return TrovDataManager::dm() ? TrovDataManager::dm()->gameData() : nullptr; }
@@ -214,12 +213,12 @@ void AppController::directorDidReshapeProjection(CCDirector* director) {
   }
   // The player left inside "Glaring Cave": straight back into it.
   g->gameMode = kTrovGameModeStory;
-  g->mapType = kTrovMapForest;
+  g->mapType = kTrovQuests[kGlaringQuest].mapType;
   story()->selectedIndex = kGlaringQuest;
   story()->story[kGlaringQuest].exIndex = 0;
   prepareMenu();
   if (!TrovGameCenter::gc()) TrovGameCenter::prepare();
-  if (CCScene* scene = TrovSceneRegistry::sceneNamed("TrovGameStoryForest")) {
+  if (CCScene* scene = TrovSceneRegistry::sceneNamed(kTrovQuests[kGlaringQuest].sceneClass)) {
     director->runWithScene(scene);  // drawn at once: the scene runs from here
   }
   if (isBacklightLevelPassed())
@@ -404,12 +403,12 @@ void AppController::runStoryWithIndex(unsigned index, unsigned exIndex) {
   prepareMenu();
   TrovGameData* g = game();
   // Quests 0 to 7 have a world; the boss quest starts through runBoss.
-  if (!g || index >= 8 || exIndex >= kTrovExStoryCount) return;
+  if (!g || index >= kBossQuest || exIndex >= kTrovExStoryCount) return;
   g->gameMode = kTrovGameModeStory;
-  g->mapType = kQuestWorlds[index];
+  g->mapType = kTrovQuests[index].mapType;
   story()->selectedIndex = index;
   story()->story[index].exIndex = exIndex;
-  runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGameStory") + worldName(g->mapType)));
+  runOrReplace(TrovSceneRegistry::sceneNamed(kTrovQuests[index].sceneClass));
 }
 
 void AppController::runBoss() {
@@ -419,7 +418,7 @@ void AppController::runBoss() {
   g->gameMode = kTrovGameModeStory;
   g->mapType = kTrovMapRed;
   story()->selectedIndex = kBossQuest;
-  runOrReplace(TrovSceneRegistry::sceneNamed("TrovGameStoryBoss"));
+  runOrReplace(TrovSceneRegistry::sceneNamed(kTrovQuests[kBossQuest].sceneClass));
 }
 
 }  // namespace cb

@@ -1,5 +1,6 @@
 // The default tables of a new player.
 #include "game/foundation/TrovData.h"
+#include "game/foundation/TrovQuests.h"
 
 namespace cb {
 
@@ -8,22 +9,15 @@ namespace {
 constexpr uint32_t kStartingGold = 1000;
 
 struct StoryDefaults {
-  const char* title;
   uint32_t rewardType, rewardIndex;
   bool hintOpened;
   uint32_t hintIndex, hintPrice, hintForceFailCount, hintMaxFailCount, hintRatio, exAbility;
 };
 
 constexpr StoryDefaults kStories[kTrovStoryCount] = {
-    {"Let's Go!", 1, 1, true, 0, 0, 0, 0, 0, 0},
-    {"Regular Cave", 1, 2, false, 1, 2000, 0, 0, 0, 1},
-    {"Dark Cave", 1, 3, false, 2, 4000, 2, 2, 10, 2},
-    {"Narrow Cave", 1, 4, false, 3, 4000, 3, 4, 5, 3},
-    {"Blocked Cave", 1, 5, false, 4, 4000, 2, 3, 2, 4},
-    {"Broken Wings", 1, 6, false, 5, 6000, 5, 7, 7, 5},
-    {"Capture The Bats", 1, 7, false, 6, 6000, 4, 6, 8, 6},
-    {"Glaring Cave", 5000, 1000, false, 8, 8000, 3, 4, 5, 0},
-    {"Nasty Dragon", 0, 0, false, 7, 10000, 8, 10, 5, 0},
+    {1, 1, true, 0, 0, 0, 0, 0, 0},     {1, 2, false, 1, 2000, 0, 0, 0, 1},       {1, 3, false, 2, 4000, 2, 2, 10, 2},
+    {1, 4, false, 3, 4000, 3, 4, 5, 3}, {1, 5, false, 4, 4000, 2, 3, 2, 4},       {1, 6, false, 5, 6000, 5, 7, 7, 5},
+    {1, 7, false, 6, 6000, 4, 6, 8, 6}, {5000, 1000, false, 8, 8000, 3, 4, 5, 0}, {0, 0, false, 7, 10000, 8, 10, 5, 0},
 };
 
 constexpr uint32_t kStarMax[kTrovStoryCount][kTrovExStoryCount] = {
@@ -65,7 +59,7 @@ TrovStoryData trovDefaultStoryData() {
   for (size_t q = 0; q < kTrovStoryCount; ++q) {
     const StoryDefaults& s = kStories[q];
     TrovStoryEntry& e = d.story[q];
-    e.title = s.title;
+    e.title = kTrovQuests[q].title;
     e.rewardType = s.rewardType;
     e.rewardIndex = s.rewardIndex;
     e.hintOpened = s.hintOpened;

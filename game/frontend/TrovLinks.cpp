@@ -9,7 +9,6 @@ namespace cb {
 
 namespace {
 
-TrovLinkOpener* gOpener = nullptr;
 TrovLinks::NatterSender gNatter;
 
 std::string lower(std::string s) {
@@ -37,28 +36,7 @@ std::string languageTag(const std::string& raw) {
 
 }  // namespace
 
-bool TrovRecordingLinkOpener::canOpenURL(const std::string& url) {
-  if (TrovLinks::isWebLink(url)) return true;
-  const std::string scheme = TrovLinks::schemeOf(url);
-  for (const std::string& s : schemes)
-    if (s == scheme) return true;
-  return false;
-}
-
-bool TrovRecordingLinkOpener::openURL(const std::string& url) {
-  if (!canOpenURL(url)) return false;
-  opened.push_back(url);
-  if (echo) std::fprintf(stderr, "cinderbramble: open %s\n", url.c_str());
-  return true;
-}
-
-TrovRecordingLinkOpener* TrovLinks::recordingOpener() {
-  static TrovRecordingLinkOpener recording;
-  return &recording;
-}
-
-TrovLinkOpener* TrovLinks::opener() { return gOpener ? gOpener : recordingOpener(); }
-void TrovLinks::setOpener(TrovLinkOpener* opener) { gOpener = opener; }
+ui::LinkOpener& TrovLinks::opener() { return ui::LinkOpener::shared(); }
 
 std::string TrovLinks::schemeOf(const std::string& url) {
   size_t colon = url.find(':');
@@ -89,7 +67,7 @@ bool TrovLinks::openWebLink(const std::string& url) {
     if (!url.empty()) std::fprintf(stderr, "cinderbramble: not a web address, not opened: %s\n", url.c_str());
     return false;
   }
-  return opener()->openURL(url);
+  return opener().openURL(url);
 }
 
 std::string TrovLinks::preferredLanguage() {
@@ -112,7 +90,7 @@ bool TrovLinks::prefersChinese() {
 bool TrovLinks::canOpenNatterLink() {
   auto s = Settings::current();
   std::string scheme = s ? s->get(settings::kNatterScheme) : std::string(settings::kNatterScheme.defaultValue);
-  return !scheme.empty() && opener()->canOpenURL(scheme + "://");
+  return !scheme.empty() && opener().canOpenURL(scheme + "://");
 }
 
 void TrovLinks::setNatterSender(NatterSender sender) { gNatter = std::move(sender); }

@@ -1,6 +1,5 @@
 // Where the menu's social and review buttons lead: addresses from the
-// settings, opened through one link opener (the view layer's on a desktop, a
-// recording one in tests). Web addresses must be http or https; an
+// settings, opened through the view layer's link opener. Web addresses must be http or https; an
 // application link (another scheme) is only used when the opener says that
 // scheme is registered. Nothing goes through a shell.
 #pragma once
@@ -9,35 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/LinkOpener.h"
+
 namespace cb {
-
-class TrovLinkOpener {
- public:
-  virtual ~TrovLinkOpener() = default;
-  virtual bool canOpenURL(const std::string& url) = 0;
-  virtual bool openURL(const std::string& url) = 0;
-};
-
-// Keeps what it was asked to open; answers yes for http(s) and for the
-// schemes it was told about.
-class TrovRecordingLinkOpener : public TrovLinkOpener {
- public:
-  bool canOpenURL(const std::string& url) override;
-  bool openURL(const std::string& url) override;
-  void registerScheme(const std::string& scheme) { schemes.push_back(scheme); }
-
-  std::vector<std::string> opened;
-  std::vector<std::string> schemes;
-  bool echo = false;  // also say it on stderr
-};
 
 class TrovLinks {
  public:
-  // The opener in use (never null: a recording one until one is set).
-  static TrovLinkOpener* opener();
-  // Not owned; nullptr goes back to the built-in recording opener.
-  static void setOpener(TrovLinkOpener* opener);
-  static TrovRecordingLinkOpener* recordingOpener();
+  // The view layer's opener (it records instead of opening in tests and
+  // headless runs).
+  static ui::LinkOpener& opener();
 
   // "https" or "http" followed by "://" and a host.
   static bool isWebLink(const std::string& url);

@@ -8,6 +8,7 @@
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovFrontend.h"
@@ -26,12 +27,6 @@ const char* const TrovMain::kArcadeClasses[5] = {"TrovGameRed", "TrovGameIce", "
 const char* const TrovMain::kInfinityClasses[5] = {"TrovGameInfinityRed", "TrovGameInfinityIce",
                                                    "TrovGameInfinityForest", "TrovGameInfinityFire",
                                                    "TrovGameInfinityMachine"};
-const TrovMain::StoryRow TrovMain::kStoryClasses[9] = {
-    {"TrovGameStoryForest", kTrovMapForest}, {"TrovGameStoryFire", kTrovMapFire},
-    {"TrovGameStoryRed", kTrovMapRed},       {"TrovGameStoryMachine", kTrovMapMachine},
-    {"TrovGameStoryIce", kTrovMapIce},       {"TrovGameStoryFire", kTrovMapFire},
-    {"TrovGameStoryIce", kTrovMapIce},       {"TrovGameStoryForest", kTrovMapForest},
-    {"TrovGameStoryBoss", kTrovMapRed}};
 
 namespace {
 
@@ -350,7 +345,7 @@ TrovMain::GameScene TrovMain::gameSceneForSavedMode() {
     case kTrovGameModeStory: {
       TrovStoryData* s = storyData();
       if (s && s->selectedIndex < kTrovStoryCount)
-        next = {kStoryClasses[s->selectedIndex].sceneClass, kStoryClasses[s->selectedIndex].mapType};
+        next = {kTrovQuests[s->selectedIndex].sceneClass, kTrovQuests[s->selectedIndex].mapType};
       break;
     }
     default: break;

@@ -78,14 +78,9 @@ class TrovMain : public CCLayer,
   CB_OBJECT(TrovMain)
  public:
   static constexpr float kSkySpeedRatio = 0.8f;
-  // The scene classes of each mode, by world and by quest.
+  // The scene classes of each mode, by world (the quests' are in TrovQuests).
   static const char* const kArcadeClasses[5];
   static const char* const kInfinityClasses[5];
-  struct StoryRow {
-    const char* sceneClass;
-    unsigned mapType;
-  };
-  static const StoryRow kStoryClasses[9];
   static constexpr const char* kTrailerClass = "TrovTrailer";
   static constexpr const char* kTutorialClass = "TrovTutorial";
 

@@ -279,8 +279,8 @@ void TrovMainButtons::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
     case kFacebook: {
       // The Facebook application's own link when its scheme is registered.
       const std::string app = setting(settings::kFacebookAppURL);
-      if (!app.empty() && !TrovLinks::isWebLink(app) && TrovLinks::opener()->canOpenURL(app))
-        TrovLinks::opener()->openURL(app);
+      if (!app.empty() && !TrovLinks::isWebLink(app) && TrovLinks::opener().canOpenURL(app))
+        TrovLinks::opener().openURL(app);
       else TrovLinks::openWebLink(setting(settings::kFacebookURL));
       break;
     }

@@ -10,8 +10,12 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovFrontend.h"
 #include "platform/app/AlertView.h"
+#include "platform/app/Application.h"
+#include "platform/app/ViewController.h"
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/ViewCompositor.h"
 
 namespace cb {
 
@@ -31,8 +35,19 @@ namespace {
 
 constexpr unsigned kFirstEggRow = 4;
 constexpr float kEggIconScale = 0.55f;
-constexpr GLubyte kSpinnerAlpha = 180;
+constexpr float kSpinnerAlpha = 180.0f / 255.0f;
 TrovStore* gOpenStore = nullptr;
+
+// The views over the game (the director's view), when there is a window.
+ui::WindowView* overlayRoot() {
+  app::Window* w = app::Application::shared().keyWindow();
+  return w ? w->view() : nullptr;
+}
+
+void removeSpinners() {
+  if (ui::WindowView* root = overlayRoot())
+    while (ui::View* s = root->viewWithTag(TrovStore::kSpinnerTag)) s->removeFromSuperview();
+}
 
 bool isGoldPack(int row) { return row >= 0 && row < static_cast<int>(TrovStore::kDoublerRow); }
 bool isEggRow(int row) { return row >= static_cast<int>(kFirstEggRow) && row < static_cast<int>(TrovStore::kRowCount); }
@@ -400,7 +415,7 @@ bool TrovStore::initWithCallingIndex(unsigned callingIndex) {
 
 void TrovStore::onExit() {
   // A spinner must not outlive the panel.
-  if (CCNode* s = spinner()) removeChild(s, true);
+  removeSpinners();
   TrovLayer::onExit();
 }
 
@@ -556,7 +571,10 @@ void TrovStore::failedTransaction(PaymentTransaction* t) {
   systemAlert("Do not worry :)", "Purchase has been canceled.");
 }
 
-CCNode* TrovStore::spinner() const { return getChildByTag(kSpinnerTag); }
+ui::View* TrovStore::spinner() const {
+  ui::WindowView* root = overlayRoot();
+  return root ? root->viewWithTag(kSpinnerTag) : nullptr;
+}
 
 void TrovStore::standbyForPurchasing(bool standby) {
   for (Object* o : *mItems_) static_cast<TrovStoreItem*>(o)->setMIsTouchBlocked(standby);
@@ -567,17 +585,20 @@ void TrovStore::standbyForPurchasing(bool standby) {
   if (mRestoreBtn_) mRestoreBtn_->setMIsTouchBlocked(standby);
   if (mQuitBtn_) mQuitBtn_->setMIsTouchBlocked(standby);
   setMIsTouchBlocked(standby);
-  while (CCNode* s = spinner()) removeChild(s, true);
-  if (!standby) return;
+  removeSpinners();
+  ui::WindowView* root = overlayRoot();
+  if (!standby || !root) return;
   const CGSize win = winSize();
-  CCLayerColor* box = CCLayerColor::layerWithColor(ccc4(0, 0, 0, kSpinnerAlpha), 60, 60);
-  if (!box) return;
-  box->setPosition(CGPointMake(win.width * 0.5f - 30, win.height * 0.5f - 30));
-  if (CCSprite* wheel = frameSprite("Btn_Icon_Refresh.png", CGPointMake(30, 30), box)) {
-    wheel->setScale(37.0f / std::max(1.0f, wheel->contentSize().width));
-    wheel->runAction(CCRepeatForever::actionWithAction(CCRotateBy::actionWithDuration(1, 360)));
-  }
-  addChild(box, 100, kSpinnerTag);
+  ui::View* box = ui::View::viewWithFrame(CGRectMake(win.width * 0.5f - 30, win.height * 0.5f - 30, 60, 60));
+  ui::ActivityIndicatorView* wheel =
+      ui::ActivityIndicatorView::indicatorWithStyle(ui::ActivityIndicatorStyle::WhiteLarge);
+  if (!box || !wheel) return;
+  box->setBackgroundColor(ui::Color::rgba(0, 0, 0, kSpinnerAlpha));
+  box->setTag(kSpinnerTag);
+  wheel->setFrame(CGRectMake(11, 11, 37, 37));
+  wheel->startAnimating();
+  box->addSubview(wheel);
+  root->addContentView(box);
 }
 
 void TrovStore::enableTouch(bool enable) {

@@ -18,6 +18,9 @@
 #include "platform/services/PaymentQueue.h"
 
 namespace cb {
+namespace ui {
+class View;
+}
 
 class TrovStoreItem;
 
@@ -176,8 +179,9 @@ class TrovStore : public TrovLayer,
   TrovRoundButton* mRestoreBtn() const { return mRestoreBtn_.get(); }
   CCArray* mItems() const { return mItems_.get(); }
   TrovStoreItem* itemAt(unsigned row) const;
-  // The spinner over the locked panel (nullptr when none is shown).
-  CCNode* spinner() const;
+  // The spinner view over the locked panel, in the window's views (nullptr
+  // when none is shown).
+  ui::View* spinner() const;
   // The open store panel, if any.
   static TrovStore* openStore();
 

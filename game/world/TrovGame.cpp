@@ -677,7 +677,7 @@ void TrovGame::stepSkewerTreeCover() {
 }
 
 void TrovGame::step(float dt) {
-  const float dt2 = mAbility_ ? dt * mAbility_->mDelayRatio() : dt;
+  const float dt2 = (mAbility_ ? dt * mAbility_->mDelayRatio() : dt) * stagePace();
   const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
   if (!mOutside_ || !mOutside_->mDidFullDisplayed()) {
     stepBackground(dt2);
@@ -687,6 +687,7 @@ void TrovGame::step(float dt) {
     if (mNumberOfStar_ > 0) stepForStar(dt, dt2);
     if (mNumberOfBubble_ > 0) stepForBubble(dt, dt2);
     stepForMob(dt, dt2);
+    stepForModeObjects(dt, dt2);
     // A monster may have ended the run already: one outcome per frame.
     if (mDidRunEnded_) return;
     if (stepForPillar(dt, dt2)) return;

@@ -154,6 +154,14 @@ class TrovGame : public TrovLayer,
   virtual void activatePillarWithPosition(CGPoint p, bool flip);
   virtual void activateEventWithPosition(CGPoint /*p*/) {}
   virtual void stepForGenPillar(float dt);
+  // A mode's own objects, stepped after the monsters and before the pillars
+  // (the delta slowed like the stage's).
+  virtual void stepForModeObjects(float /*dt*/, float /*delta*/) {}
+  // The stage's pace against the frame: every scrolling object moves by the
+  // frame delta times this (the wings do not).
+  virtual float stagePace() const { return 1.0f; }
+  // The rectangle of the wings that pillars hit.
+  virtual CGRect wingsPillarRect() const;
   // Where a monster enters for the pillar laid at `x` (draws its height).
   CGPoint mobPositionForNextX(float x);
   // A random point in the gap before the pillar laid at `x`, inside its

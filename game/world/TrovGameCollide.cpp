@@ -106,9 +106,11 @@ void TrovGame::stepForMob(float dt, float delta) {
   });
 }
 
+CGRect TrovGame::wingsPillarRect() const { return mWings_ ? mWings_->hitRect() : CGRectZero; }
+
 bool TrovGame::stepForPillar(float dt, float delta) {
   if (mNumberOfPillar_ == 0 || !mPillars_) return false;
-  const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
+  const CGRect wingsRect = wingsPillarRect();
   const bool ghost = mWings_ && mWings_->mAbilityGhost();
   TrovSoundManager* s = sound();
   for (Object* o : *mPillars_) {

@@ -16,7 +16,7 @@ class BannerView : public test::AdsCoreTest {
     AdsCoreTest::TearDown();
   }
   test::AdServer server;
-  int rootController = 0;  // any object stands in for the view controller
+  Ref<app::ViewController> rootController{app::ViewController::controller()};
 };
 
 TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
@@ -28,7 +28,7 @@ TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
   EXPECT_EQ(banner->frame(), CGRectMake(80, 270, 320, 50));
   banner->setAdUnitID("guide-unit");
   banner->setDelegate(&delegate);
-  banner->setRootViewController(&rootController);
+  banner->setRootViewController(rootController.get());
   window->addSubview(banner);
   ADKRequestPrivate* request = ADKRequest::request();
   request->testDevices = Array::arrayWithObjects({String::string("Simulator")});
@@ -59,7 +59,7 @@ TEST_F(BannerView, AlphaIsAllOrNothing) {
 
 TEST_F(BannerView, FrameChangesPickTheSizeAndReload) {
   ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
-  banner->setRootViewController(&rootController);
+  banner->setRootViewController(rootController.get());
   banner->setDelegate(&delegate);
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   window->addSubview(banner);

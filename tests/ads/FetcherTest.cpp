@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ads/foundation/ADKNetworkUtilities.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
 
@@ -245,6 +248,73 @@ TEST_F(Fetcher, CacheKeysJoinOneAdUnitsRequests) {
   EXPECT_NE(key("https://a.test/m?slotname=u1"), key("https://a.test/m?slotname=u2"));
   EXPECT_NE(key("https://a.test/m?x=1"), key("https://a.test/m?x=2"));
   EXPECT_EQ(key("https://a.test/m?x=1").size(), 32u);
+}
+
+// A cache entry as a keyed archive: the body first, then "response",
+// "destinationURL" and "expireDate"; read back field for field, and a
+// damaged or foreign archive gives no entry at all.
+TEST(CachedResponseArchive, RoundTripsAndRefusesDamage) {
+  AutoreleasePool pool;
+  ADKCachedURLResponse::registerArchivableClasses();
+  ADKHeaderFields headers{{"Content-Type", "application/json"}, {"Cache-Control", "max-age=60"}};
+  Ref<ADKCachedURLResponse> entry = adopt(new ADKCachedURLResponse());
+  entry->response =
+      ADKURLResponse::responseWithURL(ADKURL::URLWithString("https://ads.test/m?slotname=u1"), 200, headers);
+  const std::string body = "{\"ad_networks\":[]}";
+  entry->data.assign(body.begin(), body.end());
+  entry->expireDate = Date::dateWithTimeIntervalSince1970(1700000060);
+  entry->destinationURL = ADKURL::URLWithString("https://cdn.ads.test/m/final");
+
+  std::string error;
+  Data* archive = KeyedArchiver::archivedDataWithRootObject(entry.get(), &error);
+  ASSERT_NE(archive, nullptr) << error;
+  auto* back = dynamic_cast<ADKCachedURLResponse*>(KeyedUnarchiver::unarchiveObjectWithData(archive, &error));
+  ASSERT_NE(back, nullptr) << error;
+  EXPECT_EQ(std::string(back->data.begin(), back->data.end()), body);
+  ASSERT_NE(back->response, nullptr);
+  EXPECT_EQ(back->response->URL()->absoluteString(), "https://ads.test/m?slotname=u1");
+  EXPECT_EQ(back->response->statusCode(), 200);
+  EXPECT_EQ(back->response->allHeaderFields(), headers);
+  ASSERT_NE(back->destinationURL, nullptr);
+  EXPECT_EQ(back->destinationURL->absoluteString(), "https://cdn.ads.test/m/final");
+  ASSERT_NE(back->expireDate, nullptr);
+  EXPECT_DOUBLE_EQ(back->expireDate->timeIntervalSince1970(), 1700000060);
+
+  // An entry that was never given an expiry comes back without one.
+  entry->expireDate = nullptr;
+  back = dynamic_cast<ADKCachedURLResponse*>(
+      KeyedUnarchiver::unarchiveObjectWithData(KeyedArchiver::archivedDataWithRootObject(entry.get())));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->expireDate, nullptr);
+
+  // Damage: every cut of the archive and every field missing or of another kind.
+  for (size_t cut = 0; cut < archive->length(); cut += 7)
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithBytes(archive->bytes(), cut), nullptr) << cut;
+  struct Damage {
+    const char* name;
+    std::function<void(ADKCachedURLResponse&)> apply;
+  };
+  const Damage damages[] = {
+      {"no response", [](ADKCachedURLResponse& e) { e.response = nullptr; }},
+      {"status out of range",
+       [](ADKCachedURLResponse& e) {
+         e.response = ADKURLResponse::responseWithURL(e.response->URL(), 42, e.response->allHeaderFields());
+       }},
+      {"body too large",
+       [](ADKCachedURLResponse& e) { e.data.assign(ADKCachedURLResponse::kMaxArchivedBody + 1, 'x'); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    Ref<ADKCachedURLResponse> bad = adopt(new ADKCachedURLResponse());
+    bad->response = entry->response;
+    bad->data = entry->data;
+    bad->destinationURL = entry->destinationURL;
+    d.apply(*bad);
+    Data* written = KeyedArchiver::archivedDataWithRootObject(bad.get());
+    if (written) {
+      EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithData(written), nullptr);
+    }
+  }
 }
 
 }  // namespace

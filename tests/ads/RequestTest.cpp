@@ -126,6 +126,33 @@ TEST_F(Request, ExtrasAndPublisherIds) {
   EXPECT_EQ(r->parameters()->objectForKey("ppid"), nullptr);
 }
 
+TEST_F(Request, AnalyticsIdsOnlyFromALinkedClassAnsweringADictionary) {
+  Dictionary* ids = Dictionary::dictionary();
+  ids->setObject(String::string("u-42"), "uid");
+  Dictionary* none = Dictionary::dictionary();
+  struct Row {
+    const char* what;
+    ADKAnalyticsInfo::AdKitInfo adKitInfo;
+    Dictionary* expected;  // nullptr: no "analytics_join_id"
+  };
+  const Row rows[] = {
+      {"no class linked", nullptr, nullptr},
+      {"the class answers nil", [] { return static_cast<Object*>(nullptr); }, nullptr},
+      {"the class answers a text", [] { return static_cast<Object*>(String::string("u-42")); }, nullptr},
+      {"the class answers a list", [] { return static_cast<Object*>(Array::array()); }, nullptr},
+      {"the class answers an empty dictionary", [none] { return static_cast<Object*>(none); }, none},
+      {"the class answers its identifiers", [ids] { return static_cast<Object*>(ids); }, ids},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ADKAnalyticsInfo::registerClass(row.adKitInfo);
+    ADKRequestPrivate* r = ADKRequest::request();
+    EXPECT_EQ(r->analyticsIds(), row.expected);
+    EXPECT_EQ(r->parameters()->objectForKey("analytics_join_id"), row.expected);
+  }
+  ADKAnalyticsInfo::registerClass(nullptr);
+}
+
 TEST_F(Request, ReadingApplicationsSetCapabilityBits) {
   struct Row {
     bool books, kindle;

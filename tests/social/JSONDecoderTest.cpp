@@ -2,13 +2,19 @@
 // messages with their lines, options, and the compact collections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <ranges>
 #include <stdexcept>
 #include <string>
 
 #include "social/JSONDecoder.h"
+#include "social/JSONSerializer.h"
 
 namespace cb {
 namespace {
+
+using namespace std::string_literals;
 
 // A compact rendering of what was parsed, to compare with one string:
 // arrays [..], dictionaries {k=v,..} in key order, numbers with their kind.
@@ -185,6 +191,106 @@ TEST(JSONDecoderTest, MutabilityFollowsTheMethodAsked) {
     }
   }
   EXPECT_EQ(render(open->objectForKey("name")), "'x'");
+}
+
+TEST(JSONDecoderTest, RepeatedKeysAndNumbersShareOneObjectUntilTheCacheIsCleared) {
+  JSONDecoder decoder;
+  const std::string text = R"([{"name":1,"v":""},{"name":1,"v":""}])";
+  auto* first = dynamic_cast<JKArray*>(decoder.objectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(first, nullptr);
+  auto* a = dynamic_cast<JKDictionary*>(first->objectAtIndex(0));
+  auto* b = dynamic_cast<JKDictionary*>(first->objectAtIndex(1));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->allKeys().size(), 2u);
+  const auto keyNamed = [](JKDictionary* d, const std::string& name) -> Object* {
+    for (Object* k : d->allKeys())
+      if (static_cast<String*>(k)->str() == name) return k;
+    return nullptr;
+  };
+  EXPECT_EQ(keyNamed(a, "name"), keyNamed(b, "name"));
+  EXPECT_EQ(a->objectForKey("name"), b->objectForKey("name"));
+  EXPECT_EQ(a->objectForKey("v"), b->objectForKey("v"));  // the one empty string
+
+  // The same decoder keeps them for the next text; a cleared one makes new ones.
+  auto* again = dynamic_cast<JKArray*>(decoder.objectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(again, nullptr);
+  auto* c = dynamic_cast<JKDictionary*>(again->objectAtIndex(0));
+  EXPECT_EQ(keyNamed(c, "name"), keyNamed(a, "name"));
+  decoder.clearCache();
+  auto* fresh = dynamic_cast<JKArray*>(decoder.objectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(fresh, nullptr);
+  auto* d = dynamic_cast<JKDictionary*>(fresh->objectAtIndex(0));
+  EXPECT_NE(keyNamed(d, "name"), keyNamed(a, "name"));
+  EXPECT_TRUE(keyNamed(d, "name")->isEqual(keyNamed(a, "name")));
+
+  // Many distinct tokens (more than the cache holds) still decode to themselves.
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i)
+    many += (i ? ",\"s" : "\"s") + std::to_string(i % 1500) + "\"," + std::to_string(i % 1700);
+  many += "]";
+  auto* all = dynamic_cast<JKArray*>(decoder.objectWithUTF8String(many.data(), many.size()));
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->count(), 6000u);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(render(all->objectAtIndex(2 * i)), "'s" + std::to_string(i % 1500) + "'") << i;
+    ASSERT_EQ(render(all->objectAtIndex(2 * i + 1)), "i" + std::to_string(i % 1700)) << i;
+  }
+}
+
+TEST(JSONDecoderTest, CopiesAndTheKeyEnumerator) {
+  const std::string text = R"({"a":[1,2],"b":"x","c":null})";
+  auto* frozen = dynamic_cast<JKDictionary*>(JSONDecoder().objectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(frozen, nullptr);
+  // An immutable collection is its own copy.
+  Ref<Object> copy = adopt(frozen->copy());
+  EXPECT_EQ(copy.get(), frozen);
+  auto* list = dynamic_cast<JKArray*>(frozen->objectForKey("a"));
+  Ref<Object> listCopy = adopt(list->copy());
+  EXPECT_EQ(listCopy.get(), list);
+  // Mutable copies are the platform's collections with the same contents.
+  Ref<Object> open = adopt(frozen->mutableCopy());
+  auto* dict = dynamic_cast<Dictionary*>(open.get());
+  ASSERT_NE(dict, nullptr);
+  EXPECT_EQ(dict->count(), 3u);
+  EXPECT_EQ(dict->objectForKey("b"), frozen->objectForKey("b"));
+  dict->setObject(String::string("y"), "d");
+  EXPECT_EQ(frozen->count(), 3u);
+  Ref<Object> openList = adopt(list->mutableCopy());
+  auto* array = dynamic_cast<Array*>(openList.get());
+  ASSERT_NE(array, nullptr);
+  ASSERT_EQ(array->count(), 2u);
+  EXPECT_EQ(array->objectAtIndex(1), list->objectAtIndex(1));
+
+  // A mutable parse copies into a new collection, not itself.
+  auto* mutableDict = dynamic_cast<JKDictionary*>(JSONDecoder().mutableObjectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(mutableDict, nullptr);
+  Ref<Object> snapshot = adopt(mutableDict->copy());
+  EXPECT_NE(snapshot.get(), mutableDict);
+  mutableDict->removeObjectForKey(String::string("a"));
+  EXPECT_EQ(static_cast<Dictionary*>(snapshot.get())->count(), 3u);
+
+  // The enumerator gives every key once, then nothing; allObjects gives the rest.
+  JKDictionaryEnumerator* keys = frozen->keyEnumerator();
+  std::vector<std::string> seen;
+  Object* first = keys->nextObject();
+  ASSERT_NE(first, nullptr);
+  seen.push_back(static_cast<String*>(first)->str());
+  Array* rest = keys->allObjects();
+  ASSERT_EQ(rest->count(), 2u);
+  for (Object* k : *rest | std::views::transform([](const Ref<Object>& r) { return r.get(); }))
+    seen.push_back(static_cast<String*>(k)->str());
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(keys->nextObject(), nullptr);
+}
+
+TEST(JSONDecoderTest, WhatIsDecodedSerializesBack) {
+  const std::string text = R"({"a":[1,-2,1.5,true,null],"b":"x\/y"})";
+  Object* value = JSONDecoder().objectWithUTF8String(text.data(), text.size());
+  ASSERT_NE(value, nullptr);
+  String* written = JSONStringWithOptions(value, JKSerializeOptionPretty, nullptr);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->str(), "{\n  \"a\": [\n    1,\n    -2,\n    1.5,\n    true,\n    null\n  ],\n  \"b\": \"x/y\"\n}");
 }
 
 TEST(JSONDecoderTest, MisuseThrows) {

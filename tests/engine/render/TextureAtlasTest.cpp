@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "engine/base/CCGlobals.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureAtlas.h"
@@ -315,4 +317,108 @@ TEST_F(TextureAtlas, AnotherThreadHasTheMainThreadMakeTheGLObjects) {
   made->updateQuad(&green, 0);
   made->drawQuads();
   EXPECT_TRUE(PixelNear(at(12, 12), kGreen));
+}
+
+// Whether the atlas's quads are all opaque white follows every kind of edit,
+// including writes through the client block, without being asked to look.
+TEST_F(TextureAtlas, KnowsWhenEveryQuadIsOpaqueWhite) {
+  const ccColor4B white = {255, 255, 255, 255};
+  const ccColor4B tint = {255, 128, 255, 255};
+  const ccColor4B faded = {255, 255, 255, 254};
+  struct Row {
+    const char* edit;
+    std::function<void(CCTextureAtlas*)> apply;
+    bool allWhite;  // of the quads in use
+  };
+  // Each row starts from four white quads in an atlas of eight.
+  const Row rows[] = {
+      {"nothing", [](CCTextureAtlas*) {}, true},
+      {"one tinted",
+       [&](CCTextureAtlas* a) {
+         Quad q = square(0, 0, 1, tint);
+         a->updateQuad(&q, 2);
+       },
+       false},
+      {"one faded",
+       [&](CCTextureAtlas* a) {
+         Quad q = square(0, 0, 1, faded);
+         a->updateQuad(&q, 0);
+       },
+       false},
+      {"tinted then white again",
+       [&](CCTextureAtlas* a) {
+         Quad q = square(0, 0, 1, tint);
+         a->updateQuad(&q, 1);
+         a->quadsAreOpaqueWhite();
+         q = square(0, 0, 1, white);
+         a->updateQuad(&q, 1);
+       },
+       true},
+      {"tinted one removed",
+       [&](CCTextureAtlas* a) {
+         Quad q = square(0, 0, 1, tint);
+         a->insertQuad(&q, 1);
+         a->quadsAreOpaqueWhite();
+         a->removeQuadAtIndex(1);
+       },
+       true},
+      {"tinted inserted",
+       [&](CCTextureAtlas* a) {
+         Quad q = square(0, 0, 1, tint);
+         a->insertQuad(&q, 0);
+       },
+       false},
+      {"written through the block", [&](CCTextureAtlas* a) { a->quads()[3].br.colors = tint; }, false},
+      {"grown", [](CCTextureAtlas* a) { a->resizeCapacity(16); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.edit);
+    CCTextureAtlas* a = CCTextureAtlas::textureAtlasWithTexture(whiteTexture(), 8);
+    for (uint32_t i = 0; i < 4; ++i) {
+      Quad q = square(static_cast<float>(i), 0, 1, white);
+      a->updateQuad(&q, i);
+    }
+    EXPECT_TRUE(a->quadsAreOpaqueWhite());
+    row.apply(a);
+    EXPECT_EQ(a->quadsAreOpaqueWhite(), row.allWhite);
+  }
+}
+
+// Chunked draws split a large run into a few draws that cover it exactly
+// once; with them off (as for a GPU driver) a run is one draw, as always.
+TEST_F(TextureAtlas, ChunkedDrawsCoverTheRunOnceAndOnlyWhenOn) {
+  CCConfiguration* config = CCConfiguration::sharedConfiguration();
+  const bool was = config->chunkedBatchDraws();
+  const uint32_t n = 3000;  // above the chunking threshold
+  CCTextureAtlas* a = CCTextureAtlas::textureAtlasWithTexture(whiteTexture(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    Quad q = square(static_cast<float>(i % 60), static_cast<float>(i / 60 % 60), 1, {255, 255, 255, 255});
+    a->updateQuad(&q, i);
+  }
+  struct Row {
+    bool chunked;
+    uint32_t quads;
+    int draws;
+  };
+  const Row rows[] = {{false, 3000, 1}, {false, 100, 1}, {true, 100, 1}, {true, 3000, 4}, {true, 2999, 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "chunked " << row.chunked << ", " << row.quads << " quads");
+    config->setChunkedBatchDraws(row.chunked);
+    std::vector<GLsizei> counts;
+    static std::vector<GLsizei>* recorded;
+    recorded = &counts;
+    static decltype(gl::api.DrawElements) real;
+    real = gl::api.DrawElements;
+    gl::api.DrawElements = [](GLenum mode, GLsizei count, GLenum type, const void* first) {
+      recorded->push_back(count);
+      real(mode, count, type, first);
+    };
+    a->drawNumberOfQuads(row.quads, 0);
+    gl::api.DrawElements = real;
+    EXPECT_EQ(static_cast<int>(counts.size()), row.draws);
+    GLsizei indices = 0;
+    for (GLsizei c : counts) indices += c;
+    EXPECT_EQ(indices, static_cast<GLsizei>(row.quads * 6));
+  }
+  config->setChunkedBatchDraws(was);
 }

@@ -232,11 +232,15 @@ TEST_F(StartupTest, LaunchersBookTheModeAndAskForTheScene) {
   app_->runArcade();
   EXPECT_EQ(g->gameMode, 4u);
   EXPECT_EQ(g->mapType, 0u) << "after Machine comes Red";
+  // "Narrow Cave" is played in the Machine world, "Blocked Cave" in the Ice world.
   app_->runStoryWithIndex(3, 2);
   EXPECT_EQ(g->gameMode, 3u);
-  EXPECT_EQ(g->mapType, 1u);
+  EXPECT_EQ(g->mapType, 4u);
   EXPECT_EQ(s->selectedIndex, 3u);
   EXPECT_EQ(s->story[3].exIndex, 2u);
+  app_->runStoryWithIndex(4, 0);
+  EXPECT_EQ(g->mapType, 1u);
+  app_->runStoryWithIndex(3, 2);
   app_->runStoryWithIndex(8, 0);  // the boss starts through runBoss only
   EXPECT_EQ(s->selectedIndex, 3u);
   app_->runBoss();

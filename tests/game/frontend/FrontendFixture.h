@@ -24,6 +24,8 @@
 #include "game/frontend/TrovMain.h"
 #include "game/frontend/TrovStore.h"
 #include "platform/app/AlertView.h"
+#include "platform/app/Application.h"
+#include "platform/app/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -32,6 +34,7 @@
 #include "platform/services/PaymentQueue.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/text/Font.h"
+#include "platform/ui/LinkOpener.h"
 #include "tests/game/foundation/RecordingSound.h"
 #include "tests/support/DirectorFixture.h"
 #include "tests/support/TempDir.h"
@@ -67,9 +70,11 @@ class FrontendTest : public DirectorTest {
     TrovMain::registerScene();
     PaymentQueue::defaultQueue().reset();
     TrovStore::openPaymentQueue();
-    links_.schemes.clear();
-    links_.opened.clear();
-    TrovLinks::setOpener(&links_);
+    ui::LinkOpener::shared().reset();
+    appLinks_.clear();
+    // The window whose views lie over the scene (the store's spinner).
+    window_ = Ref<app::Window>(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
+    window_->makeKeyAndVisible();
     director_->runWithScene(CCScene::node());
     director_->startAnimation();
     stepFrames(1);
@@ -81,7 +86,8 @@ class FrontendTest : public DirectorTest {
     TrovStore::stopObservingAtLaunch();
     PaymentQueue::defaultQueue().reset();
     drainRunLoop();
-    TrovLinks::setOpener(nullptr);
+    ui::LinkOpener::shared().reset();
+    window_ = nullptr;
     TrovSceneRegistry::clear();
     TrovGameCenter::purge();
     TrovSoundManager::purge();
@@ -169,7 +175,17 @@ class FrontendTest : public DirectorTest {
   TempDir dir_{"cb-frontend"};
   std::vector<SoundCall> sounds_;
   std::string savedResources_;
-  TrovRecordingLinkOpener links_;
+  // Links handed to the view layer's opener (recorded in tests, in order).
+  static const std::vector<std::string>& openedLinks() { return ui::LinkOpener::shared().openedLinks(); }
+  // An installed application answering its own link scheme; its links land in appLinks_.
+  void installApp(const std::string& scheme) {
+    ui::LinkOpener::shared().registerScheme(scheme, [this](const std::string& url) {
+      appLinks_.push_back(url);
+      return true;
+    });
+  }
+  std::vector<std::string> appLinks_;
+  Ref<app::Window> window_;
   std::shared_ptr<Settings> settings_ = std::make_shared<Settings>();
 };
 

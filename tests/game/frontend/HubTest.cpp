@@ -3,6 +3,7 @@
 // every game mode; and the scene class a start looks up.
 #include <functional>
 
+#include "game/foundation/TrovQuests.h"
 #include "game/frontend/TrovInfo.h"
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovMainButtons.h"
@@ -39,7 +40,7 @@ class HubTest : public FrontendTest {
     std::vector<std::string> classes = {TrovMain::kTrailerClass, TrovMain::kTutorialClass};
     for (const char* c : TrovMain::kArcadeClasses) classes.push_back(c);
     for (const char* c : TrovMain::kInfinityClasses) classes.push_back(c);
-    for (const auto& row : TrovMain::kStoryClasses) classes.push_back(row.sceneClass);
+    for (const auto& row : kTrovQuests) classes.push_back(row.sceneClass);
     for (const std::string& c : classes)
       TrovSceneRegistry::registerScene(c, [this, c] {
         started_.push_back(c);

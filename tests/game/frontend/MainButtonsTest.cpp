@@ -137,20 +137,20 @@ TEST_F(MainButtonsTest, ConfirmingTheReviewOpensTheReviewPageOnce) {
   // Cancelling leaves the flag, so the next unlock asks again.
   b->clickedButtonFromTrovAlertLayer(topAlert(b), TrovAlertLayer::kNo);
   EXPECT_FALSE(game()->didReviewWritten);
-  EXPECT_TRUE(links_.opened.empty());
+  EXPECT_TRUE(openedLinks().empty());
   EXPECT_FALSE(b->mIsTouchBlocked());
   b->createReviewAlert();
   b->clickedButtonFromTrovAlertLayer(topAlert(b), TrovAlertLayer::kYes);
   EXPECT_TRUE(game()->didReviewWritten);
-  ASSERT_EQ(links_.opened.size(), 1u);
-  EXPECT_EQ(TrovLinks::schemeOf(links_.opened[0]), "https");
+  ASSERT_EQ(openedLinks().size(), 1u);
+  EXPECT_EQ(TrovLinks::schemeOf(openedLinks()[0]), "https");
   EXPECT_FALSE(b->mIsTouchBlocked());
   EXPECT_TRUE(alertTags(b).empty());
 }
 
 TEST_F(MainButtonsTest, TheSettingsFanOpensAndClosesToItsSlots) {
   TrovMainButtons* b = openButtons();
-  links_.registerScheme("natterlink");  // the messenger is installed: rebuild
+  installApp("natterlink");  // the messenger is installed: rebuild
   b = openButtons();
   ASSERT_NE(b->mNatter(), nullptr);
   EXPECT_EQ(b->mWeibo(), nullptr);
@@ -257,7 +257,7 @@ TEST_F(MainButtonsTest, ADragOffAModeButtonDoesNotChooseIt) {
 }
 
 TEST_F(MainButtonsTest, SocialButtonsOpenTheirWebPagesOnly) {
-  links_.registerScheme("natterlink");
+  installApp("natterlink");
   std::string natter;
   TrovLinks::setNatterSender([&](const std::string& message, const std::string& url) {
     natter = message + "|" + url;
@@ -267,14 +267,16 @@ TEST_F(MainButtonsTest, SocialButtonsOpenTheirWebPagesOnly) {
   b->clickedButtonFromTrovRoundButton(b->mTwitter());
   b->clickedButtonFromTrovRoundButton(b->mFacebook());
   b->clickedButtonFromTrovRoundButton(b->mNatter());
-  ASSERT_EQ(links_.opened.size(), 2u);
-  EXPECT_EQ(links_.opened[0], "https://twitter.com/cinderbramble");
-  EXPECT_EQ(links_.opened[1], "https://www.facebook.com/cinderbramble");
+  ASSERT_EQ(openedLinks().size(), 2u);
+  EXPECT_EQ(openedLinks()[0], "https://twitter.com/cinderbramble");
+  EXPECT_EQ(openedLinks()[1], "https://www.facebook.com/cinderbramble");
   EXPECT_NE(natter.find("https://"), std::string::npos);
   // With the Facebook application's scheme registered, its own link.
-  links_.registerScheme("fb");
+  installApp("fb");
   b->clickedButtonFromTrovRoundButton(b->mFacebook());
-  EXPECT_EQ(links_.opened.back(), "fb://profile/cinderbramble");
+  ASSERT_EQ(appLinks_.size(), 1u);
+  EXPECT_EQ(appLinks_.back(), "fb://profile/cinderbramble");
+  EXPECT_EQ(openedLinks().size(), 2u);
   TrovLinks::setNatterSender(nullptr);
 }
 
@@ -296,9 +298,9 @@ TEST_F(MainButtonsTest, ConfiguredLinksMustBeWebAddresses) {
                       {"", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.url);
-    links_.opened.clear();
+    ui::LinkOpener::shared().reset();
     EXPECT_EQ(TrovLinks::openWebLink(row.url), row.opened);
-    EXPECT_EQ(links_.opened.size(), row.opened ? 1u : 0u);
+    EXPECT_EQ(openedLinks().size(), row.opened ? 1u : 0u);
   }
 }
 
@@ -314,8 +316,8 @@ TEST_F(MainButtonsTest, TheMessengerButtonFollowsLanguageAndScheme) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.language);
     settings_->set(settings::kPreferredLanguage.name, std::string(row.language));
-    links_.schemes.clear();
-    if (row.natterInstalled) links_.registerScheme("natterlink");
+    ui::LinkOpener::shared().unregisterScheme("natterlink");
+    if (row.natterInstalled) installApp("natterlink");
     TrovMainButtons* b = openButtons();
     EXPECT_EQ(b->mWeibo() != nullptr, row.weibo);
     EXPECT_EQ(b->mNatter() != nullptr, row.natter);

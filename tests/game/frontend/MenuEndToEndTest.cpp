@@ -1,6 +1,7 @@
 // The main menu into every mode, end to end: the application launched on the
 // headless view, every finger sent the way the executable routes window
-// input (alerts, then a presented screen, then the director's view), from
+// input (alerts, then the views over the scene, then a presented screen,
+// then the director's view), from
 // the hub's main buttons into each mode and back. Modes that are not in this
 // build must say so and leave the menu usable; their rows expect the real
 // scene once it is registered.
@@ -15,6 +16,8 @@
 #include "game/frontend/TrovMainButtons.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/tutorial/TrovTutorial.h"
 #include "game/world/TrovGameUIPause.h"
@@ -31,6 +34,7 @@ class MenuEndToEndTest : public FrontendTest {
     FrontendTest::SetUp();
     // The executable's registrations.
     TrovGameArcade::registerScenes();
+    TrovGameStory::registerScenes();
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
@@ -52,6 +56,7 @@ class MenuEndToEndTest : public FrontendTest {
   // One finger event the way the executable routes it.
   void route(const platform::InputEvent& e) {
     if (TrovOverlay::handleAlertInput(e)) return;
+    if (app::Window* w = app::Application::shared().keyWindow(); w && w->handleViewInput(e)) return;
     if (!app_->isDirectorVisible()) {
       app_->navController()->handleInputEvent(e);
       return;
@@ -231,10 +236,30 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
          EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
        }},
       // Filled in as the modes are built.
-      {"story",
+      {"story, quests 0 to 7",
        [&](MenuEndToEndTest* t) {
          t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
          notBuiltOrRunning(t, "TrovStory");
+         for (unsigned quest = 0; quest < 8; ++quest) {
+           SCOPED_TRACE(kTrovQuests[quest].title);
+           t->game()->gameMode = 3;
+           t->story()->selectedIndex = quest;
+           ASSERT_NE(t->hub(), nullptr);
+           // The story book's page of the quest sends its play to the hub
+           // (the book's own call where the book is not in this build).
+           t->hub()->exStoryFromTrovStory(t->hub()->panel());
+           TrovLounge* lounge = t->panel<TrovLounge>();
+           ASSERT_NE(lounge, nullptr);
+           t->touchNode(lounge->mPlayBtn());
+           TrovGame* stage = trovGameInScene(t->director()->runningScene());
+           ASSERT_NE(stage, nullptr);
+           EXPECT_STREQ(stage->className(), kTrovQuests[quest].sceneClass);
+           EXPECT_EQ(t->game()->mapType, kTrovQuests[quest].mapType);
+           EXPECT_EQ(t->story()->story[quest].exIndex, 0u);
+           t->game()->gameMode = 0;
+           t->openHub();
+           app::AlertCenter::shared().clear();
+         }
          t->game()->gameMode = 0;
        }},
       {"endless, Red then Forest",

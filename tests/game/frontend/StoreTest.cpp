@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "game/frontend/TrovMainButtons.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "tests/game/frontend/FrontendFixture.h"
 
 namespace cb::test {
@@ -150,6 +151,17 @@ TEST_F(StoreTest, TheSpinnerShowsExactlyWhileAPurchaseIsPending) {
   EXPECT_EQ(store->spinner(), nullptr);
   buy(store, 2);
   ASSERT_NE(store->spinner(), nullptr);
+  // A 60 x 60 box in the middle of the screen, over the scene in the
+  // window's views, with a large spinner that turns.
+  ui::View* box = store->spinner();
+  EXPECT_EQ(box->superview(), window_->view());
+  EXPECT_EQ(box->frame(), CGRectMake(210, 130, 60, 60));
+  ASSERT_EQ(box->subviews().size(), 1u);
+  auto* wheel = dynamic_cast<ui::ActivityIndicatorView*>(box->subviews()[0].get());
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(wheel->frame(), CGRectMake(11, 11, 37, 37));
+  EXPECT_TRUE(wheel->isAnimating());
+  EXPECT_FALSE(wheel->isHidden());
   EXPECT_TRUE(store->mIsTouchBlocked());
   EXPECT_TRUE(store->mQuitBtn()->mIsTouchBlocked());
   EXPECT_TRUE(store->itemAt(0)->mIsTouchBlocked());
@@ -161,6 +173,7 @@ TEST_F(StoreTest, TheSpinnerShowsExactlyWhileAPurchaseIsPending) {
   frames(2);
   EXPECT_TRUE(answered);
   EXPECT_EQ(store->spinner(), nullptr);
+  EXPECT_EQ(window_->view()->viewWithTag(TrovStore::kSpinnerTag), nullptr) << "only one spinner ever";
   EXPECT_EQ(game()->gold, 360000u);
   closeAlert(store);
   EXPECT_FALSE(store->mIsTouchBlocked());

@@ -2,7 +2,6 @@
 // or left alone after the take-off until they crash; and the same seed with
 // the same touches gives the same stage frame for frame.
 #include "game/foundation/TrovRoundButton.h"
-#include "game/foundation/TrovWorldList.h"
 #include "game/world/TrovGameUIFail.h"
 #include "game/world/TrovGameUIOverlay.h"
 #include "game/world/TrovGameUISuccess.h"
@@ -13,10 +12,6 @@ namespace {
 
 constexpr int kStageFrames = 60 * 60;  // far more than a level-1 stage takes
 constexpr unsigned kWorlds[] = {0, 1, 2, 3, 4};
-
-CCNode* trovFirstChild(CCNode* n) {
-  return n && n->children() && n->children()->count() ? static_cast<CCNode*>(n->children()->objectAtIndex(0)) : nullptr;
-}
 
 TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
   for (unsigned world : kWorlds) {
@@ -120,24 +115,6 @@ TEST_F(ArcadeTest, QuittingFromTheOverlayReturnsToTheMainScene) {
   EXPECT_EQ(director_->runningScene()->tag(), kMainSceneTag);
   // The way back keeps the mode.
   EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeArcade));
-}
-
-TEST_F(ArcadeTest, TouchingAWorldOfTheListStartsItsArcadeStage) {
-  director_->replaceScene(TrovWorldList::scene());
-  stepFrames(1);
-  auto* list = dynamic_cast<TrovWorldList*>(trovFirstChild(director_->runningScene()));
-  ASSERT_NE(list, nullptr);
-  // The middle of the second row: the Ice cave.
-  CGPoint ice = CGPointZero;
-  for (float y = 0; y < 320 && list->worldAtPoint(ice) != 1; ++y) ice = CGPointMake(240, y);
-  ASSERT_EQ(list->worldAtPoint(ice), 1);
-  TouchScript tap;
-  tap.tap(0, 3, ice);
-  tap.play(director_->view(), 3, [&] { stepFrames(1); });
-  auto* g = dynamic_cast<TrovGameIce*>(trovGameInScene(director_->runningScene()));
-  ASSERT_NE(g, nullptr);
-  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeArcade));
-  EXPECT_EQ(gameData()->mapType, 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/SimpleAudioEngine.h"
+#include "engine/gl/CCConfiguration.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovAbility.h"
 #include "game/world/TrovGold.h"
@@ -163,6 +164,11 @@ TEST_F(SoundWorldTest, PlayingBeadEffectsAllocateNothing) {
     const char* ability;
   } beads[] = {{1, "TrovAbilityStraight"}, {3, "TrovAbilityMicro"}, {4, "TrovAbilityCrush"},
                {5, "TrovAbilityDelay"},    {6, "TrovAbilityGhost"},  {7, "TrovAbilityDragon"}};
+  // A software GL driver compiles a shader variant the first time a sprite
+  // turns plain white and switches program: that allocation is the driver's.
+  CCConfiguration* config = CCConfiguration::sharedConfiguration();
+  const bool whiteQuads = config->whiteQuadProgram();
+  config->setWhiteQuadProgram(false);
   test::loadWorldSheets(kTrovMapRed);
   TrovSoundManager* sounds = TrovSoundManager::prepare();
   sounds->prepareCommonSound();
@@ -202,6 +208,7 @@ TEST_F(SoundWorldTest, PlayingBeadEffectsAllocateNothing) {
     effect->removeFromParentAndCleanup(true);
     AutoreleasePool::drainCurrent();
   }
+  config->setWhiteQuadProgram(whiteQuads);
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// One fuzz input through the JSON decoder (every option set) and back
+// through the serializer. Shared by the libFuzzer target and the corpus
+// replay test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cb::fuzz {
+
+// Aborts when a check fails; returns 0 otherwise.
+int jkJsonFuzzOne(const uint8_t* data, size_t size);
+
+}  // namespace cb::fuzz

@@ -1,0 +1,261 @@
+// The guide screen: the region rule and the guide key, the delayed start,
+// the stream found (play button) or not (the embedded player), the banner
+// ad off-screen without an ad, and closing at any time restoring the
+// director and the music.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovSoundManager.h"
+#include "game/frontend/TrovGuideViewController.h"
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/media/MovieView.h"
+#include "platform/services/Settings.h"
+#include "platform/ui/ViewAnimator.h"
+#include "tests/social/SocialServer.h"
+#include "tests/support/FakeClocks.h"
+
+namespace cb {
+namespace {
+
+constexpr double kNetworkTimeout = 20.0;  // real seconds
+
+TEST(GuideRules, TheEmbeddedPlayerServesChineseSpeakersAndTheRegionCN) {
+  struct Row {
+    const char* locale;
+    bool embedded;
+  } rows[] = {
+      {"en_US", false}, {"en_US.UTF-8", false}, {"ja_JP", false},      {"fr_FR@euro", false}, {"C", false},
+      {"", false},      {"zh_TW", true},        {"zh_HK.UTF-8", true}, {"zh", true},          {"zh_CN", true},
+      {"en_CN", true},  {"ko_CN.UTF-8", true},  {"zh-Hant-TW", true},  {"cn_US", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.locale);
+    EXPECT_EQ(TrovGuideViewController::usesEmbeddedPlayer(r.locale), r.embedded);
+  }
+}
+
+TEST(GuideRules, TheGuideKeyNamesTheStoryAndItsExtendedQuest) {
+  struct Row {
+    unsigned story, ex;
+    const char* key;
+  } rows[] = {{0, 0, "Free Guide 0_0"},
+              {3, 2, "Free Guide 3_2"},
+              {7, 10, "Free Guide 7_10"},
+              {8, 0, "Free Guide 8_0"},
+              {8, 4, "Free Guide 8_0"}};
+  for (const Row& r : rows) EXPECT_EQ(TrovGuideViewController::guideKey(r.story, r.ex), r.key);
+  EXPECT_EQ(TrovGuideViewController::startDelay(true), 5.0);
+  EXPECT_EQ(TrovGuideViewController::startDelay(false), 3.0);
+}
+
+struct MusicFacade : TrovSoundFacade {
+  bool playing = false;
+  int pauses = 0, resumes = 0;
+  bool isBackgroundMusicPlaying() override { return playing; }
+  void pauseBackgroundMusic() override {
+    ++pauses;
+    playing = false;
+  }
+  void resumeBackgroundMusic() override {
+    ++resumes;
+    playing = true;
+  }
+};
+
+// A watch page with one stream.
+std::string watchPage(const std::string& stream) {
+  std::string escaped;
+  for (char c : stream) escaped += (c == '/') ? std::string("\\/") : std::string(1, c);
+  return "<script>var bootstrap_data = "
+         "\")]}'{\\\"content\\\":{\\\"player_data\\\":{\\\"fmt_stream_map\\\":[{\\\"url\\\":"
+         "\\\"" +
+         escaped + "\\\"}]}}}\";</script>";
+}
+
+class GuideTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainThread::markCurrentAsMain();
+    settings = std::make_shared<Settings>();
+    settings->set("guide.video_site", server.baseUrl());
+    settings->set("guide.player_url", "");
+    settings->set("ads.static_host", "");
+    Settings::setCurrent(settings);
+    auto facade = std::make_unique<MusicFacade>();
+    music = facade.get();
+    TrovSoundManager::prepare(std::move(facade));
+    director = adopt(new CCDirector());
+    ASSERT_TRUE(director->init());
+    director->startAnimation();
+    ui::ViewAnimator::shared().reset();
+    server.serve("/watch/good", watchPage(server.url("/clip.mkv")), 200, "text/html");
+    server.serve("/watch/bad", "<html>no data here</html>", 200, "text/html");
+  }
+  void TearDown() override {
+    guide = nullptr;
+    // The delayed start may still hold a closed guide.
+    advance(6);
+    ui::ViewAnimator::shared().reset();
+    TrovSoundManager::purge();
+    Settings::setCurrent(nullptr);
+  }
+
+  TrovGuideViewController* open(const std::string& value, bool wifi = false, const std::string& locale = "en_US") {
+    TrovGuideSetup setup;
+    setup.storyIndex = 2;
+    setup.storyName = "The Ice Cave";
+    setup.guideValue = value;
+    setup.localeIdentifier = locale;
+    setup.wifi = wifi;
+    guide = Ref<TrovGuideViewController>(TrovGuideViewController::controllerWithSetup(setup));
+    guide->setDirector(director.get());
+    guide->view();  // loads and builds the screen
+    return guide.get();
+  }
+  void advance(double seconds) {
+    time.clock.advance(seconds);
+    RunLoop::main().runOnce(0);
+    ui::ViewAnimator::shared().update();
+  }
+  bool waitFor(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(kNetworkTimeout);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      RunLoop::main().runOnce(0);
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  static float shownAlpha(ui::View* v) {
+    return ui::ViewAnimator::shared().isAnimating(v) ? v->presentation().alpha : v->alpha();
+  }
+
+  test::ScopedManualClock time{50.0};
+  test::SocialServer server;
+  std::shared_ptr<Settings> settings;
+  MusicFacade* music = nullptr;
+  Ref<CCDirector> director;
+  Ref<TrovGuideViewController> guide;
+};
+
+TEST_F(GuideTest, OnWifiTheStreamIsSoughtAfterFiveSecondsAndThePlayButtonFadesIn) {
+  music->playing = true;
+  TrovGuideViewController* g = open("watch/good", true);
+  EXPECT_TRUE(director->isPaused());
+  EXPECT_FALSE(director->isAnimating());
+  EXPECT_EQ(music->pauses, 1);
+  EXPECT_TRUE(g->mIsBackgroundMusicPlayed());
+  EXPECT_FALSE(g->mIsVideoBlocked());
+  ASSERT_TRUE(g->mIndicator() && g->mPlayButton() && g->mPlayer());
+  EXPECT_TRUE(g->mIndicator()->isAnimating());
+  EXPECT_EQ(g->mIndicator()->tag(), 1000);
+  EXPECT_EQ(g->mPlayButton()->alpha(), 0.0f);
+  EXPECT_EQ(g->mPlayer()->view()->frame().origin.y, 320.0f);  // just below the screen
+  // The banner ad waits above the top edge; with no ad it stays there.
+  ASSERT_NE(g->mBannerView(), nullptr);
+  EXPECT_EQ(g->mBannerView()->frame().origin.x, 80.0f);
+  EXPECT_EQ(g->mBannerView()->frame().origin.y, -50.0f);
+
+  advance(4.9);
+  EXPECT_EQ(server.requestCount("/watch/good"), 0u);
+  advance(0.2);
+  ASSERT_TRUE(waitFor([&] { return server.requestCount("/watch/good") == 1; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return ui::ViewAnimator::shared().isAnimating(g->mPlayButton()) || g->mPlayButton()->alpha() == 1; }));
+  EXPECT_EQ(g->mPlayer()->contentURL(), server.url("/clip.mkv"));
+  advance(0.15);
+  EXPECT_GT(shownAlpha(g->mPlayButton()), 0.0f);
+  EXPECT_LT(shownAlpha(g->mPlayButton()), 1.0f);
+  advance(0.2);
+  EXPECT_EQ(shownAlpha(g->mPlayButton()), 1.0f);
+  EXPECT_EQ(shownAlpha(g->mIndicator()), 0.0f);
+  EXPECT_FALSE(g->mIndicator()->isAnimating());
+  EXPECT_EQ(g->embeddedPlayerView(), nullptr);
+
+  // Play: the player's view rises over the screen.
+  g->playGuide();
+  advance(0.31);
+  EXPECT_EQ(g->mPlayer()->view()->transform().ty, -320.0f);
+
+  g->close(nullptr);
+  EXPECT_FALSE(director->isPaused());
+  EXPECT_TRUE(director->isAnimating());
+  EXPECT_EQ(music->resumes, 1);
+}
+
+TEST_F(GuideTest, WithoutAStreamTheEmbeddedPlayerTakesOver) {
+  TrovGuideViewController* g = open("watch/bad");
+  advance(2.9);
+  EXPECT_EQ(server.requestCount("/watch/bad"), 0u);
+  advance(0.2);  // 3 s off Wi-Fi
+  ASSERT_TRUE(waitFor([&] { return g->embeddedPlayerView() != nullptr; }));
+  EXPECT_TRUE(g->mIsVideoBlocked());
+  ui::WebView* web = g->embeddedPlayerView();
+  EXPECT_EQ(web->superview(), g->view());
+  EXPECT_EQ(web->frame().origin.x, 187.0f);
+  EXPECT_EQ(web->frame().origin.y, 138.0f);
+  EXPECT_EQ(web->frame().size.width, 106.0f);
+  EXPECT_EQ(web->frame().size.height, 98.0f);
+  EXPECT_EQ(g->mPlayButton()->alpha(), 0.0f);
+  EXPECT_EQ(g->mWebView(), nullptr);  // the slot stays empty
+}
+
+TEST_F(GuideTest, ChineseLocalesShowTheEmbeddedPlayerAndNeverStartTheExtractor) {
+  settings->set("guide.player_url", server.url("/player"));
+  TrovGuideViewController* g = open("abc 1", true, "zh_TW");
+  ASSERT_NE(g->embeddedPlayerView(), nullptr);
+  EXPECT_TRUE(g->mIsVideoBlocked());
+  EXPECT_EQ(g->mExtractor(), nullptr);
+  EXPECT_EQ(g->mPlayButton(), nullptr);
+  EXPECT_EQ(g->htmlForGuide(), "<iframe width=\"100\" height=\"100\" src=\"" + server.url("/player") +
+                                   "/embed/abc%201\" frameborder=\"0\" allowfullscreen></iframe>");
+  advance(5.1);
+  EXPECT_TRUE(g->mIndicator()->isAnimating());
+  advance(0.31);
+  EXPECT_FALSE(g->mIndicator()->isAnimating());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(GuideTest, ClosingBeforeTheDelayedStartLeavesNothingBehind) {
+  music->playing = false;
+  TrovGuideViewController* g = open("watch/good");
+  EXPECT_FALSE(g->mIsBackgroundMusicPlayed());
+  advance(1);
+  g->close(nullptr);
+  EXPECT_FALSE(director->isPaused());
+  EXPECT_TRUE(director->isAnimating());
+  EXPECT_EQ(music->resumes, 0);  // it was not playing
+  // The delayed start still runs on the closed screen; what it finds is ignored.
+  advance(2.1);
+  ASSERT_TRUE(waitFor([&] { return server.requestCount("/watch/good") == 1; }));
+  waitFor([&] { return g->mExtractor()->retainCount() <= 2 && RunLoop::main().pendingTaskCount() == 0; });
+  advance(0.5);
+  EXPECT_EQ(g->mPlayButton()->alpha(), 0.0f);
+  EXPECT_EQ(g->embeddedPlayerView(), nullptr);
+  EXPECT_FALSE(director->isPaused());
+}
+
+TEST_F(GuideTest, NoVideoSiteConfiguredFetchesNothing) {
+  settings->set("guide.video_site", "");
+  TrovGuideViewController* g = open("watch/good");
+  EXPECT_EQ(g->urlForGuide(), "");
+  advance(3.1);
+  ASSERT_TRUE(waitFor([&] { return g->embeddedPlayerView() != nullptr; }));
+  EXPECT_TRUE(server.requests().empty());
+  // A full address off the configured site is not used either.
+  settings->set("guide.video_site", server.baseUrl());
+  TrovGuideSetup setup;
+  setup.guideValue = "https://elsewhere.example/watch?v=1";
+  EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), "");
+  setup.guideValue = server.url("/watch/good");
+  EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), server.url("/watch/good"));
+}
+
+}  // namespace
+}  // namespace cb

@@ -1,0 +1,180 @@
+// The block-based loader against a loopback server: completion whatever the
+// status, errors, download progress only with a known length, upload
+// fractions, and loads without blocks.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/MainThread.h"
+#include "platform/foundation/RunLoop.h"
+#include "social/URLConnection.h"
+#include "tests/social/SocialServer.h"
+
+namespace cb {
+namespace {
+
+constexpr double kNetworkTimeout = 20.0;  // seconds; loopback answers at once
+
+struct Outcome {
+  bool completed = false, failed = false;
+  std::string body;
+  long status = 0;
+  int64_t expected = 0;
+  Ref<SocialError> error;
+  std::vector<float> upload, download;
+  std::thread::id thread;
+  bool done() const { return completed || failed; }
+};
+
+void load(URLRequest* request, Outcome& o) {
+  URLConnection::asyncConnectionWithRequest(
+      request,
+      [&o](Data* data, URLResponse* response) {
+        o.completed = true;
+        o.thread = std::this_thread::get_id();
+        o.body.assign(reinterpret_cast<const char*>(data->bytes()), data->length());
+        o.status = response ? response->statusCode() : -1;
+        o.expected = response ? response->expectedContentLength() : -2;
+      },
+      [&o](SocialError* error) {
+        o.failed = true;
+        o.thread = std::this_thread::get_id();
+        o.error = Ref<SocialError>(error);
+      },
+      [&o](float f) { o.upload.push_back(f); }, [&o](float f) { o.download.push_back(f); });
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return o.done(); }, kNetworkTimeout));
+}
+
+class URLConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MainThread::markCurrentAsMain(); }
+  test::SocialServer server;
+};
+
+TEST_F(URLConnectionTest, TheBodyArrivesWhateverTheStatusWithProgressByTheAnnouncedLength) {
+  const std::string big(200000, 'x');
+  struct Row {
+    const char* path;
+    int status;
+    std::string body;
+  } rows[] = {{"/ok", 200, big}, {"/broken", 500, "server trouble"}, {"/empty", 200, ""}};
+  for (const Row& r : rows) server.serve(r.path, r.body, r.status);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    Outcome o;
+    load(URLRequest::requestWithURL(server.url(r.path)), o);
+    EXPECT_TRUE(o.completed);
+    EXPECT_FALSE(o.failed);
+    EXPECT_EQ(o.thread, std::this_thread::get_id());
+    EXPECT_EQ(o.status, r.status);
+    EXPECT_EQ(o.body, r.body);
+    EXPECT_EQ(o.expected, static_cast<int64_t>(r.body.size()));
+    EXPECT_TRUE(o.upload.empty());
+    if (r.body.empty()) {
+      EXPECT_TRUE(o.download.empty());
+      continue;
+    }
+    ASSERT_FALSE(o.download.empty());
+    for (size_t i = 0; i < o.download.size(); ++i) {
+      EXPECT_GT(o.download[i], 0.0f);
+      EXPECT_LE(o.download[i], 1.0f);
+      if (i) {
+        EXPECT_GT(o.download[i], o.download[i - 1]);
+      }
+    }
+    EXPECT_EQ(o.download.back(), 1.0f);
+  }
+}
+
+TEST_F(URLConnectionTest, WithoutALengthTheDownloadBlockIsNeverCalled) {
+  server.handle("/chunked", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 30000) {
+        sink.done();
+        return true;
+      }
+      const std::string piece(10000, 'c');
+      sink.write(piece.data(), piece.size());
+      return true;
+    });
+  });
+  Outcome o;
+  load(URLRequest::requestWithURL(server.url("/chunked")), o);
+  EXPECT_TRUE(o.completed);
+  EXPECT_EQ(o.body, std::string(30000, 'c'));
+  EXPECT_EQ(o.expected, -1);
+  EXPECT_TRUE(o.download.empty());
+}
+
+TEST_F(URLConnectionTest, AnUploadReportsFractionsOfTheBody) {
+  server.handle("/upload", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.body.size()), "text/plain");
+  });
+  URLRequest* request = URLRequest::requestWithURL(server.url("/upload"));
+  request->setHTTPBody(std::vector<uint8_t>(300000, 'u'));
+  request->setValueForHTTPHeaderField("application/octet-stream", "Content-Type");
+  Outcome o;
+  load(request, o);
+  EXPECT_TRUE(o.completed);
+  EXPECT_EQ(o.body, "300000");
+  ASSERT_FALSE(o.upload.empty());
+  for (size_t i = 0; i < o.upload.size(); ++i) {
+    EXPECT_GT(o.upload[i], 0.0f);
+    EXPECT_LE(o.upload[i], 1.0f);
+    if (i) {
+      EXPECT_GT(o.upload[i], o.upload[i - 1]);
+    }
+  }
+  EXPECT_EQ(o.upload.back(), 1.0f);
+  ASSERT_EQ(server.requestCount("/upload"), 1u);
+  EXPECT_EQ(server.requests().back().method, "POST");
+}
+
+TEST_F(URLConnectionTest, FailuresReachTheErrorBlockOnly) {
+  struct Row {
+    const char* name;
+    std::string url;
+    long code;
+  } rows[] = {
+      {"refused connection", "http://127.0.0.1:" + std::to_string(test::refusedPort()) + "/x", 7},
+      {"plain http off this machine", "http://banners.example/Banners/x.xml", URLConnection::kErrorRefusedURL},
+      {"not a web address", "file:///etc/passwd", URLConnection::kErrorRefusedURL},
+      {"no address at all", "", URLConnection::kErrorRefusedURL},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Outcome o;
+    load(URLRequest::requestWithURL(r.url), o);
+    EXPECT_FALSE(o.completed);
+    ASSERT_TRUE(o.failed);
+    EXPECT_EQ(o.thread, std::this_thread::get_id());
+    EXPECT_EQ(o.error->domain(), kURLConnectionErrorDomain);
+    EXPECT_EQ(o.error->code(), r.code);
+    EXPECT_FALSE(o.error->localizedDescription().empty());
+  }
+}
+
+TEST_F(URLConnectionTest, ALoadWithoutBlocksRunsToItsEnd) {
+  server.serve("/quiet", "body");
+  Ref<URLConnection> connection = adopt(new URLConnection());
+  ASSERT_TRUE(connection->initWithRequest(URLRequest::requestWithURL(server.url("/quiet")), nullptr, nullptr, nullptr,
+                                          nullptr));
+  connection->start();
+  // The load holds the loader until its end; then only our reference is left.
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return connection->retainCount() == 1; }, kNetworkTimeout));
+  ASSERT_NE(connection->response(), nullptr);
+  EXPECT_EQ(connection->response()->statusCode(), 200);
+  EXPECT_EQ(connection->data()->length(), 4u);
+
+  // The class method with no blocks at all, and one refused.
+  URLConnection::asyncConnectionWithURLString(server.url("/quiet"), nullptr, nullptr);
+  URLConnection::asyncConnectionWithURLString("ftp://127.0.0.1/", nullptr, nullptr);
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount("/quiet") == 2; }, kNetworkTimeout));
+  RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, kNetworkTimeout);
+}
+
+}  // namespace
+}  // namespace cb

@@ -1,0 +1,68 @@
+// The local ad service: an HTTP server on a loopback address that plays the
+// ad service's part for the SDK. It serves our own core script (with
+// Last-Modified, answering 304 to a matching If-Modified-Since), ad
+// responses with their "X-Adk-" headers (an HTML banner or interstitial, or
+// a mediation response for the slot "mediation"), the rich-media scripts,
+// an activation overlay and a landing page, and it records the impression
+// and click pings and bad-ad reports it receives.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace cb::adservice {
+
+class AdService {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";  // loopback only
+    int port = 0;                    // 0: a free port
+    int refreshSeconds = 30;         // "X-Adk-Refresh-Rate" of banners
+    // The core script's modification time (seconds since 1970).
+    long long scriptModified = 1700000000;
+  };
+  struct Request {
+    std::string method, path, query, body;
+    std::map<std::string, std::string> headers;
+    std::map<std::string, std::string> params;  // the query, decoded
+  };
+
+  explicit AdService(Options options);
+  AdService() : AdService(Options()) {}
+  ~AdService();
+  AdService(const AdService&) = delete;
+  AdService& operator=(const AdService&) = delete;
+
+  // False when the address cannot be bound (or is not a loopback one).
+  bool start();
+  void stop();
+  // Serves until stop() (the program's main loop).
+  void wait();
+  std::string baseUrl() const;
+  int port() const { return port_; }
+
+  std::vector<Request> requests() const;
+  std::vector<Request> requestsTo(const std::string& path) const;
+  static const std::string& coreScript();
+
+  static constexpr const char* kCoreScriptPath = "/adkit/static/core/core-v40.js";
+
+ private:
+  void record(const Request& r);
+  Options options_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Request> requests_;
+};
+
+}  // namespace cb::adservice

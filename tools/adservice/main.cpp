@@ -1,0 +1,48 @@
+// The local ad service as a program: point the game's [ads] settings at the
+// address it prints (static_host and ad_host) to see its banners.
+//
+//   cinderbramble-adservice [--port N] [--host 127.0.0.1] [--refresh SECONDS]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "AdService.h"
+
+namespace {
+cb::adservice::AdService* gService = nullptr;
+void onSignal(int) {
+  if (gService) gService->stop();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  cb::adservice::AdService::Options options;
+  options.port = 8085;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--port") options.port = std::atoi(next());
+    else if (a == "--host") options.host = next();
+    else if (a == "--refresh") options.refreshSeconds = std::atoi(next());
+    else {
+      std::printf("usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n", argv[0]);
+      return a == "--help" ? 0 : 2;
+    }
+  }
+  cb::adservice::AdService service(options);
+  if (!service.start()) {
+    std::fprintf(stderr, "adservice: cannot serve on %s:%d (loopback addresses only)\n", options.host.c_str(),
+                 options.port);
+    return 1;
+  }
+  gService = &service;
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  std::printf("adservice: serving on %s\n[ads]\nstatic_host = \"%s\"\nad_host = \"%s\"\n", service.baseUrl().c_str(),
+              service.baseUrl().c_str(), service.baseUrl().c_str());
+  std::fflush(stdout);
+  service.wait();
+  return 0;
+}
