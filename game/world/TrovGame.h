@@ -95,6 +95,8 @@ class TrovGame : public TrovLayer,
   bool init() override;
   // Only the layer: the mode calls the creation steps itself.
   virtual bool initWithoutObject();
+  // The menu's sounds and pictures give way to the game's.
+  void prepareGameMedia();
   void onEnter() override;
   void onExit() override;
   void cleanup() override;
