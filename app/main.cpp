@@ -13,6 +13,7 @@
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/foundation/AppController.h"
+#include "game/frontend/TrovSocial.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovMain.h"
@@ -315,6 +316,7 @@ int main(int argc, char** argv) {
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
+    TrovSocial::install();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view.get())) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
