@@ -15,6 +15,7 @@
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovServices.h"
 #include "game/foundation/AppController.h"
+#include "game/frontend/TrovSocial.h"
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovMain.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
+    TrovSocial::install();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view)) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");

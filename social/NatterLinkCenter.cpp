@@ -17,6 +17,19 @@ std::string text(Object* o) {
   return o ? o->description() : std::string();
 }
 
+// The parameters both messenger links carry.
+Dictionary* linkParams(String* url, String* message, String* appVersion, String* appBundleID, String* appName,
+                       const char* type) {
+  Dictionary* params = Dictionary::dictionary();
+  params->setObject(url, "url");
+  params->setObject(message, "msg");
+  params->setObject(appVersion, "appver");
+  params->setObject(appBundleID, "appid");
+  params->setObject(appName, "appname");
+  params->setObject(String::string(type), "type");
+  return params;
+}
+
 size_t countOf(Object* collection) {
   if (auto* a = dynamic_cast<Array*>(collection)) return a->count();
   if (auto* d = dynamic_cast<Dictionary*>(collection)) return d->count();
@@ -81,14 +94,7 @@ bool NatterLinkCenter::openStoryLinkWithParams(Dictionary* params) {
 bool NatterLinkCenter::openNatterLinkWithURL(String* url, String* appVersion, String* appBundleID, String* appName,
                                              String* message) {
   if (!url || !appVersion || !appBundleID || !appName || !message) return false;
-  Dictionary* params = Dictionary::dictionary();
-  params->setObject(url, "url");
-  params->setObject(message, "msg");
-  params->setObject(appVersion, "appver");
-  params->setObject(appBundleID, "appid");
-  params->setObject(appName, "appname");
-  params->setObject(String::string("link"), "type");
-  return openNatterLinkWithParams(params);
+  return openNatterLinkWithParams(linkParams(url, message, appVersion, appBundleID, appName, "link"));
 }
 
 bool NatterLinkCenter::openNatterAppLinkWithMessage(String* message, String* url, String* appBundleID,
@@ -99,13 +105,7 @@ bool NatterLinkCenter::openNatterAppLinkWithMessage(String* message, String* url
   meta->setObject(metaInfoArray, "metainfo");
   String* json = JSONString(meta);
   if (!json) return false;
-  Dictionary* params = Dictionary::dictionary();
-  params->setObject(url, "url");
-  params->setObject(message, "msg");
-  params->setObject(appVersion, "appver");
-  params->setObject(appBundleID, "appid");
-  params->setObject(appName, "appname");
-  params->setObject(String::string("app"), "type");
+  Dictionary* params = linkParams(url, message, appVersion, appBundleID, appName, "app");
   params->setObject(json, "metainfo");
   return openNatterLinkWithParams(params);
 }

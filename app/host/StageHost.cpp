@@ -14,6 +14,7 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/foundation/TrovServices.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/services/Folders.h"
@@ -44,6 +45,7 @@ std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std
   TrovSoundManager::prepare();
   Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
   TrovGameArcade::registerScenes();
+  TrovGameStory::registerScenes();
   CCDirector* director = s->host_->director();
   director->runWithScene(CCScene::node());
   director->startAnimation();

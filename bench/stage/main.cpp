@@ -12,6 +12,12 @@
 // frame_ms is the whole frame with the rasteriser's work (up to glFinish).
 // "flown" steps the same stage without drawing, from the first touch until
 // the run's overlay opens; wall_ms is the whole run.
+//
+// With --story Q,E the stage is quest Q's stage E of the story, read from its
+// level file (a world event of the quest is set off as the measuring starts:
+// a ghost, a break of the wings, a bat); --screenshots DIR writes its last
+// drawn frame, and with --panels the reward and the success panels after it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -23,7 +29,10 @@
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
 #include "game/modes/TrovAutopilotGame.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/modes/story/TrovGameStory.h"
+#include "platform/gl/Screenshot.h"
 #include "game/world/TrovGame.h"
 #include "engine/base/CCGlobals.h"
 #include "platform/gl/RasteriserMemory.h"
@@ -42,22 +51,30 @@ struct Options {
   unsigned level = 1;
   bool drawn = true, flown = true;
   std::string resources;
+  // Story stages (quest, stage) instead of the arcade worlds.
+  std::vector<std::pair<unsigned, unsigned>> stories;
+  std::string screenshots;
+  bool panels = false;
 };
 
 void usage(FILE* out) {
-  std::fprintf(out,
-               "usage: cinderbramble-bench-stage [options]\n"
-               "  --world N           only world N (0 Red, 1 Ice, 2 Forest, 3 Fire, 4 Machine; default all)\n"
-               "  --frames N          measured drawn frames per world (default 600)\n"
-               "  --warmup N          drawn frames before measuring (default 30)\n"
-               "  --seed N            the random stream's seed (default 1)\n"
-               "  --level N           the saved level the stage is made for (default 1)\n"
-               "  --only drawn|flown  run one of the two scenes\n"
-               "  --resources DIR     the generated resources (default: the build's)\n"
-               "  --help\n"
-               "Build it optimised for meaningful figures:\n"
-               "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
-               "  ninja -C build/release cinderbramble-bench-stage\n");
+  std::fprintf(
+      out,
+      "usage: cinderbramble-bench-stage [options]\n"
+      "  --world N           only world N (0 Red, 1 Ice, 2 Forest, 3 Fire, 4 Machine; default all)\n"
+      "  --frames N          measured drawn frames per world (default 600)\n"
+      "  --warmup N          drawn frames before measuring (default 30)\n"
+      "  --seed N            the random stream's seed (default 1)\n"
+      "  --level N           the saved level the stage is made for (default 1)\n"
+      "  --only drawn|flown  run one of the two scenes\n"
+      "  --resources DIR     the generated resources (default: the build's)\n"
+      "  --story Q,E         quest Q's story stage E instead of the arcade worlds (repeatable)\n"
+      "  --screenshots DIR   write each story stage's last drawn frame as DIR/story-Q-E.png\n"
+      "  --panels            and after it the reward and success panels (story-reward.png, story-success.png)\n"
+      "  --help\n"
+      "Build it optimised for meaningful figures:\n"
+      "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
+      "  ninja -C build/release cinderbramble-bench-stage\n");
 }
 
 // Returns -1 to go on, else the exit status.
@@ -80,6 +97,21 @@ int parse(int argc, char** argv, Options& o) {
     } else if (a == "--only" && v && (std::string(v) == "drawn" || std::string(v) == "flown")) {
       o.drawn = std::string(v) == "drawn";
       o.flown = !o.drawn;
+    } else if (a == "--story" && v && std::string(v).find(',') != std::string::npos) {
+      const std::string text(v);
+      const size_t comma = text.find(',');
+      long long q = 0, e = 0;
+      if (!cb::parseWholeNumber(text.substr(0, comma).c_str(), 0, 7, &q) ||
+          !cb::parseWholeNumber(text.substr(comma + 1).c_str(), 0, 10, &e)) {
+        std::fprintf(stderr, "cinderbramble-bench-stage: bad story stage '%s'\n", v);
+        return 2;
+      }
+      o.stories.emplace_back(static_cast<unsigned>(q), static_cast<unsigned>(e));
+    } else if (a == "--screenshots" && v && *v) {
+      o.screenshots = v;
+    } else if (a == "--panels") {
+      o.panels = true;
+      continue;  // no value
     } else if (a == "--resources" && v && *v) {
       o.resources = v;
     } else {
@@ -114,8 +146,82 @@ int main(int argc, char** argv) {
   host::Host& h = stages->host();
   const CGSize size = h.director()->winSize();
   auto touch = [&](const platform::InputEvent& e) { h.view()->handleInputEvents({e}); };
+  CCDirector* director = h.director();
 
   int status = 0;
+  for (const auto& [quest, stage] : o.stories) {
+    TrovDataManager::dm()->reset();
+    const TrovQuest& q = kTrovQuests[quest];
+    TrovGameData* g = TrovDataManager::dm()->gameData();
+    TrovStoryData* story = TrovDataManager::dm()->storyData();
+    g->gameMode = kTrovGameModeStory;
+    g->mapType = q.mapType;
+    story->selectedIndex = quest;
+    story->story[quest].exIndex = stage;
+    // The quest's own bead (the dark cave's headlight).
+    TrovBeadData* beads = TrovDataManager::dm()->beadData();
+    beads->selectedIndex = story->story[quest].exAbility;
+    beads->bead[beads->selectedIndex].acquired = beads->bead[beads->selectedIndex].didUsed = true;
+    seedRandom(o.seed);
+    director->replaceScene(TrovSceneRegistry::sceneNamed(q.sceneClass));
+    h.stepFrame();
+    auto* game = dynamic_cast<TrovGameStory*>(trovGameInScene(director->runningScene()));
+    if (!game) {
+      std::fprintf(stderr, "cinderbramble-bench-stage: story stage %u,%u could not be built\n", quest, stage);
+      return 1;
+    }
+    host::PilotFlight pilot(size, touch);
+    std::vector<double> engine;
+    unsigned draws = 0;
+    for (int f = 0; f < o.warmup + o.frames; ++f) {
+      pilot.beforeFrame(game);
+      if (f == o.warmup && game->mDidGameBegan()) {
+        if (game->mHeadlight() && !game->mHeadlight()->isOn())
+          game->activeAbilityFromTrovGameUIWithTouchedPosition(CGPointMake(100, 160));
+        const CGPoint w = game->mWings()->position();
+        game->activateEventWithPosition(CGPointMake(w.x + 250, w.y));
+      }
+      const host::FrameTiming t = h.timedFrame();
+      if (f >= o.warmup) {
+        engine.push_back(t.engineMs);
+        draws = t.draws;
+      }
+    }
+    pilot.lift();
+    std::printf(
+        "scene=drawn story=%u,%u world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u outcome=%s\n",
+        quest, stage, AppController::worldName(q.mapType), o.frames, percentile(engine, 0.5), percentile(engine, 0.9),
+        percentile(engine, 1.0), draws, host::outcomeName(trovRunOutcome(game)));
+    std::fflush(stdout);
+    auto shot = [&](const std::string& name) {
+      if (o.screenshots.empty()) return;
+      std::string err;
+      if (!h.saveScreenshot(o.screenshots + "/" + name, &err)) std::fprintf(stderr, "cinderbramble-bench-stage: %s\n", err.c_str());
+    };
+    shot("story-" + std::to_string(quest) + "-" + std::to_string(stage) + ".png");
+    if (o.panels) {
+      // Over the stage as it starts, as after a clear.
+      seedRandom(o.seed);
+      director->replaceScene(TrovSceneRegistry::sceneNamed(q.sceneClass));
+      h.stepFrame();
+      game = dynamic_cast<TrovGameStory*>(trovGameInScene(director->runningScene()));
+      if (!game) return 1;
+      game->mUI()->setMAcquiredItem(story->story[quest].exStory[stage].starMax);
+      game->createGameUIStoryReward();
+      for (int f = 0; f < 60; ++f) h.stepFrame();
+      shot("story-reward.png");
+      for (Object* child : *game->children())
+        if (auto* reward = dynamic_cast<TrovGameUIStoryReward*>(child)) {
+          game->doneFromTrovGameUIStoryReward(reward);
+          break;
+        }
+      for (int f = 0; f < 120; ++f) h.stepFrame();
+      shot("story-success.png");
+      AutoreleasePool::drainCurrent();
+    }
+  }
+  if (!o.stories.empty()) o.worlds.clear();
+
   for (unsigned world : o.worlds) {
     const char* name = AppController::worldName(world);
     if (o.drawn) {

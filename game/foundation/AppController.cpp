@@ -22,7 +22,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/services/DeviceInfo.h"
+#include "platform/services/SettingKeys.h"
+#include "platform/services/Settings.h"
 #include "platform/text/Font.h"
+#include "social/VeskBanner.h"
 
 namespace cb {
 
@@ -193,7 +196,16 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   observers_[0] = nc.addObserver("Noti_Leaderboard", nullptr, [this](Notification* n) { showLeaderboard(n); });
   observers_[1] = nc.addObserver("Noti_Achievement", nullptr, [this](Notification* n) { showAchievement(n); });
   observers_[2] = nc.addObserver("Noti_ShowFreeGuide", nullptr, [this](Notification* n) { showFreeGuide(n); });
-  // 10. The promotion banner belongs to the social screens, not built yet.
+  // 10. The promotion banner over the whole window, once per launch.
+  if (VeskBanner* banner = VeskBanner::prepare()) {
+    banner->setExposureReporter([](const std::string& name) {
+      if (TrovAnalytics* a = TrovAnalytics::anal()) a->bannerExposed(name);
+    });
+    auto settings = Settings::current();
+    banner->bannerWithProjectName(
+        settings ? settings->get(settings::kBannerProjectName) : std::string(settings::kBannerProjectName.defaultValue),
+        window_->view());
+  }
   app::Application::shared().setDelegate(this);
   director_->setNotificationNode(TrovOverlay::node());
   return true;
@@ -316,10 +328,17 @@ void AppController::showAchievement(Object*) {
   if (screen && navController_) navController_->presentViewController(screen, true);
 }
 
+static AppController::GuideFactory& guideFactory() {
+  static AppController::GuideFactory factory;
+  return factory;
+}
+
+void AppController::setFreeGuideFactory(GuideFactory factory) { guideFactory() = std::move(factory); }
+
 void AppController::showFreeGuide(Object*) {
   if (TrovCommonUtil::isNetworkReachable()) {
-    // The guide screen (video and banner) belongs to the social screens.
-    if (CCScene* none = TrovSceneRegistry::sceneNamed("TrovGuide")) (void)none;
+    if (!guideFactory() || !navController_) return;
+    if (app::ViewController* guide = guideFactory()()) navController_->presentViewController(guide, true);
     return;
   }
   app::AlertView::alertWithTitle(trovLocalized("Unexpected error"), trovLocalized("Sorry, Please try again later."),

@@ -3,6 +3,7 @@
 // service's screens and the direct launchers of the modes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,9 @@ class AppController : public Object, public app::ApplicationDelegate, public CCD
   void showLeaderboard(Object* notification);
   void showAchievement(Object* notification);
   void showFreeGuide(Object* notification);
+  // Makes the guide screen (the front end installs it); none: the guide stays closed.
+  using GuideFactory = std::function<app::ViewController*()>;
+  static void setFreeGuideFactory(GuideFactory factory);
   void leaderboardViewControllerDidFinish(app::ViewController* controller);
   void achievementViewControllerDidFinish(app::ViewController* controller);
 

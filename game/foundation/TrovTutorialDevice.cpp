@@ -62,28 +62,18 @@ void TrovTutorialDevice::step(float dt) {
   if (position().x + kGoneBeyond < 0) setVisible(false);
 }
 
-void TrovTutorialDevice::after(float delay, SelVoid next) {
-  runAction(CCSequence::actionOne(CCDelayTime::actionWithDuration(delay), CCCallFunc::actionWithTarget(this, next)));
+void TrovTutorialDevice::loopStep(bool right, bool pressed) {
+  setTap(pressed, pressed, right);
+  SelVoid next =
+      right ? (pressed ? CB_SEL(TrovTutorialDevice, rightTapAnimation) : CB_SEL(TrovTutorialDevice, tapTheRight))
+            : (pressed ? CB_SEL(TrovTutorialDevice, leftTapAnimation) : CB_SEL(TrovTutorialDevice, tapTheLeft));
+  runAction(CCSequence::actionOne(CCDelayTime::actionWithDuration(pressed ? kPressedTime : kLiftedTime),
+                                  CCCallFunc::actionWithTarget(this, next)));
 }
 
-void TrovTutorialDevice::leftTapAnimation() {
-  setTap(false, false, false);
-  after(kLiftedTime, CB_SEL(TrovTutorialDevice, tapTheLeft));
-}
-
-void TrovTutorialDevice::tapTheLeft() {
-  setTap(true, true, false);
-  after(kPressedTime, CB_SEL(TrovTutorialDevice, leftTapAnimation));
-}
-
-void TrovTutorialDevice::rightTapAnimation() {
-  setTap(false, false, true);
-  after(kLiftedTime, CB_SEL(TrovTutorialDevice, tapTheRight));
-}
-
-void TrovTutorialDevice::tapTheRight() {
-  setTap(true, true, true);
-  after(kPressedTime, CB_SEL(TrovTutorialDevice, rightTapAnimation));
-}
+void TrovTutorialDevice::leftTapAnimation() { loopStep(false, false); }
+void TrovTutorialDevice::tapTheLeft() { loopStep(false, true); }
+void TrovTutorialDevice::rightTapAnimation() { loopStep(true, false); }
+void TrovTutorialDevice::tapTheRight() { loopStep(true, true); }
 
 }  // namespace cb

@@ -37,7 +37,8 @@ class TrovTutorialDevice : public TrovNode {
   float mScrollX() const { return mScrollX_; }
 
  private:
-  void after(float delay, SelVoid next);
+  // One half of a tap loop: shows it, then runs the other half after it.
+  void loopStep(bool right, bool pressed);
 
   Ref<CCSprite> mDevice_;
   Ref<CCSprite> mDeviceHighlight_;

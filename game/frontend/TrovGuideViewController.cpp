@@ -15,6 +15,7 @@
 #include "platform/services/Localization.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/ViewAnimator.h"
+#include "social/NatterLinkCenter.h"
 #include "social/SocialSettings.h"
 #include "social/VeskBanner.h"
 
@@ -31,22 +32,6 @@ void splitLocale(const std::string& identifier, std::string& language, std::stri
   country.clear();
   const size_t last = id.rfind('_');
   if (last != std::string::npos && id.size() - last - 1 == 2) country = id.substr(last + 1);
-}
-
-// A guide value as one escaped path segment of the player's address.
-std::string escapedSegment(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -194,7 +179,8 @@ std::string TrovGuideViewController::urlForGuide() const {
 
 std::string TrovGuideViewController::htmlForGuide() const {
   const std::string player = settings::socialSetting(settings::kGuidePlayerURL);
-  const std::string source = player.empty() ? std::string() : player + "/embed/" + escapedSegment(localeAddress());
+  const std::string source =
+      player.empty() ? std::string() : player + "/embed/" + NatterLinkCenter::escape(localeAddress());
   return "<iframe width=\"100\" height=\"100\" src=\"" + source + "\" frameborder=\"0\" allowfullscreen></iframe>";
 }
 

@@ -102,10 +102,7 @@ bool TrovGame::initLayer() {
 
 bool TrovGame::initWithoutObject() { return initLayer(); }
 
-bool TrovGame::init() {
-  // Not through initWithoutObject: a mode may extend that one with its own
-  // creation steps.
-  if (!initLayer()) return false;
+void TrovGame::prepareGameMedia() {
   if (TrovSoundManager* s = sound()) {
     s->releaseMainSound();
     s->prepareGameSound();
@@ -114,6 +111,13 @@ bool TrovGame::init() {
     im->releaseMainImage();
     im->prepareGameImage();
   }
+}
+
+bool TrovGame::init() {
+  // Not through initWithoutObject: a mode may extend that one with its own
+  // creation steps.
+  if (!initLayer()) return false;
+  prepareGameMedia();
   mScratchSound_Cloud_.delay = 0.1f;
   mScratchSound_Gate_.delay = 0.3f;
   if (mWorld_) mScratchSound_Cave_.delay = mWorld_->caveScratchDelay;
@@ -673,7 +677,7 @@ void TrovGame::stepSkewerTreeCover() {
 }
 
 void TrovGame::step(float dt) {
-  const float dt2 = (mAbility_ ? dt * mAbility_->mDelayRatio() : dt) * stagePace();
+  const float dt2 = dt * scrollTimeRatio();
   const CGRect wingsRect = mWings_ ? mWings_->hitRect() : CGRectZero;
   if (!mOutside_ || !mOutside_->mDidFullDisplayed()) {
     stepBackground(dt2);

@@ -93,6 +93,8 @@ class TrovGame : public TrovLayer,
   bool init() override;
   // Only the layer: the mode calls the creation steps itself.
   virtual bool initWithoutObject();
+  // The menu's sounds and pictures give way to the game's.
+  void prepareGameMedia();
   void onEnter() override;
   void onExit() override;
   void cleanup() override;
@@ -164,9 +166,6 @@ class TrovGame : public TrovLayer,
   // A mode's own objects, stepped after the monsters and before the pillars
   // (the delta slowed like the stage's).
   virtual void stepForModeObjects(float /*dt*/, float /*delta*/) {}
-  // The stage's pace against the frame: every scrolling object moves by the
-  // frame delta times this (the wings do not).
-  virtual float stagePace() const { return 1.0f; }
   // The rectangle of the wings that pillars hit.
   virtual CGRect wingsPillarRect() const;
   // Where a monster enters for the pillar laid at `x` (draws its height).

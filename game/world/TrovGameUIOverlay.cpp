@@ -39,6 +39,15 @@ TrovShadowLabel* titleLabel(const std::string& text, float size, float height, c
                                           color, shadow);
 }
 
+TrovShadowLabel* addTitleLabel(CCNode* parent, const std::string& text, float size, float height, ccColor3B color,
+                               CGPoint shadow, CGPoint at) {
+  TrovShadowLabel* l = titleLabel(text, size, height, color, shadow);
+  if (!l) return nullptr;
+  l->setPosition(at);
+  parent->addChild(l);
+  return l;
+}
+
 CCLabelBMFont* numberLabel(const std::string& text, float width, CCTextAlignment alignment) {
   TrovImageManager* im = TrovImageManager::im();
   std::string file = im ? im->convertFileName(kNumberFont) : std::string(kNumberFont);

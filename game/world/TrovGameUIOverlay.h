@@ -31,6 +31,10 @@ TrovRoundButton* addButton(CCNode* parent, int index, CGPoint at, TrovRoundButto
 TrovShadowLabel* titleLabel(const std::string& text, float size, float height, ccColor3B color, CGPoint shadow,
                             float measureSize = 0);
 
+// The same, placed at `at` and added to `parent`.
+TrovShadowLabel* addTitleLabel(CCNode* parent, const std::string& text, float size, float height, ccColor3B color,
+                               CGPoint shadow, CGPoint at);
+
 // A bitmap label of the game's number font (nullptr when the font is missing).
 CCLabelBMFont* numberLabel(const std::string& text, float width = -1, CCTextAlignment alignment = kCCTextAlignmentLeft);
 

@@ -61,11 +61,7 @@ CCLabelBMFont* numberAt(CCNode* parent, const std::string& text, float scale, CG
 
 TrovShadowLabel* titleAt(CCNode* parent, const std::string& text, float size, float height, ccColor3B color,
                          CGPoint shadow, CGPoint at) {
-  TrovShadowLabel* l = overlay::titleLabel(text, size, height, color, shadow);
-  if (!l) return nullptr;
-  l->setPosition(at);
-  parent->addChild(l);
-  return l;
+  return overlay::addTitleLabel(parent, text, size, height, color, shadow, at);
 }
 
 }  // namespace

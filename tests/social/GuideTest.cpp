@@ -12,6 +12,8 @@
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovGuideViewController.h"
+#include "game/frontend/TrovSocial.h"
+#include "platform/ui/LinkOpener.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MovieView.h"
@@ -255,6 +257,30 @@ TEST_F(GuideTest, NoVideoSiteConfiguredFetchesNothing) {
   EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), "");
   setup.guideValue = server.url("/watch/good");
   EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), server.url("/watch/good"));
+}
+
+TEST(TrovSocialTest, TheMessengerButtonSendsTheApplicationLinkWithAndroidBeforeIos) {
+  ui::LinkOpener::shared().reset();
+  EXPECT_FALSE(TrovSocial::sendNatterLink("Hi", "https://apps.example/app"));  // no messenger
+  std::vector<std::string> links;
+  ui::LinkOpener::shared().registerScheme("natterlink", [&](const std::string& url) {
+    links.push_back(url);
+    return true;
+  });
+  ASSERT_TRUE(TrovSocial::sendNatterLink("Hi", "https://apps.example/app"));
+  ASSERT_EQ(links.size(), 1u);
+  const std::string& link = links[0];
+  EXPECT_EQ(link.rfind("natterlink://sendurl?", 0), 0u);
+  EXPECT_NE(link.find("type=app"), std::string::npos);
+  EXPECT_NE(link.find("appname=&"), std::string::npos);
+  EXPECT_NE(link.find("url=https%3A%2F%2Fapps.example%2Fapp"), std::string::npos);
+  const size_t android = link.find("%22os%22%3A%22android%22"), ios = link.find("%22os%22%3A%22ios%22");
+  ASSERT_NE(android, std::string::npos);
+  ASSERT_NE(ios, std::string::npos);
+  EXPECT_LT(android, ios);
+  EXPECT_NE(link.find("%22executeurl%22%3A%22cinderbramble%3A%2F%2F%22"), std::string::npos);
+  EXPECT_NE(link.find("%22executeurl%22%3A%22none%3A%2F%2F%22"), std::string::npos);
+  ui::LinkOpener::shared().reset();
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
-#include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 
@@ -49,14 +48,7 @@ bool TrovGameInfinity::initWithWorld(uint32_t mapType) {
 // and no ability tutorial.
 bool TrovGameInfinity::init() {
   if (!initWithoutObject()) return false;
-  if (TrovSoundManager* s = sound()) {
-    s->releaseMainSound();
-    s->prepareGameSound();
-  }
-  if (TrovImageManager* im = TrovImageManager::im()) {
-    im->releaseMainImage();
-    im->prepareGameImage();
-  }
+  prepareGameMedia();
   if (mWorld_) mScratchSound_Cave_.delay = mWorld_->caveScratchDelay;
   mScratchSound_Cloud_.delay = 0.1f;
   mScratchSound_Gate_.delay = 0.3f;

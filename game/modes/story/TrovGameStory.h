@@ -125,7 +125,8 @@ class TrovGameStoryFire : public TrovGameStory {
   void gameOver() override;
   void retryFromTrovGameUIFail(TrovGameUIFail* overlay) override;
   void activateEventWithPosition(CGPoint p) override;
-  float stagePace() const override { return mBrokenDelta_; }
+  // Broken, the whole stage runs at double pace (the wings do not).
+  float scrollTimeRatio() const override { return TrovGameStory::scrollTimeRatio() * mBrokenDelta_; }
 
   void stepForBroken(float dt);
   void createSmokeParticle();

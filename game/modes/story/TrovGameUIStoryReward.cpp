@@ -85,11 +85,8 @@ bool TrovGameUIStoryReward::init() {
     picture_ = goldPack(gold, W);
   }
 
-  if (TrovShadowLabel* title =
-          overlay::titleLabel(trovLocalized("CONGRATULATIONS!"), 32, 40, kTitleColor, CGPointMake(3, -3))) {
-    title->setPosition(CGPointMake(W / 2, 276));
-    addChild(title);
-  }
+  overlay::addTitleLabel(this, trovLocalized("CONGRATULATIONS!"), 32, 40, kTitleColor, CGPointMake(3, -3),
+                         CGPointMake(W / 2, 276));
   const CGPoint lightAt = CGPointMake(W / 2, kLightY);
   if (CCSprite* back = CCSprite::spriteWithSpriteFrameName("RewardLight0.png")) {
     back->setPosition(lightAt);
@@ -114,10 +111,7 @@ bool TrovGameUIStoryReward::init() {
                              CCScaleTo::actionWithDuration(0.1f, 1.0f)}));
     addChild(picture_);
   }
-  if (TrovShadowLabel* line = overlay::titleLabel(text_, 20, 80, kWhite, CGPointMake(3, -3))) {
-    line->setPosition(CGPointMake(W / 2, 40));
-    addChild(line);
-  }
+  overlay::addTitleLabel(this, text_, 20, 80, kWhite, CGPointMake(3, -3), CGPointMake(W / 2, 40));
   overlay::addButton(this, kCheckButton, CGPointMake(W - 30, 28), this);
   if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->achieve_Story_Clear();
   return true;

@@ -32,15 +32,6 @@ std::string feet(unsigned value, const char* format) {
   return out;
 }
 
-TrovShadowLabel* labelAt(CCNode* parent, const std::string& text, float size, float height, ccColor3B color,
-                         CGPoint shadow, CGPoint at) {
-  TrovShadowLabel* l = overlay::titleLabel(text, size, height, color, shadow);
-  if (!l) return nullptr;
-  l->setPosition(at);
-  parent->addChild(l);
-  return l;
-}
-
 CCLabelBMFont* numberAt(CCNode* parent, const std::string& text, CGPoint anchor, CGPoint at, float width = -1,
                         CCTextAlignment alignment = kCCTextAlignmentLeft) {
   CCLabelBMFont* l = overlay::numberLabel(text, width, alignment);
@@ -98,11 +89,12 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   }
   if (enabled) {
     String* sub = dm->subNameOfStory();
-    labelAt(this, sub ? sub->str() : "", 20, 30, titleColor, CGPointMake(1, -1), CGPointMake(W / 2, 254));
-    labelAt(this, title_, titleSize == 32 ? 30 : titleSize, 40, titleColor, CGPointMake(2, -2),
-            CGPointMake(W / 2, 282));
+    overlay::addTitleLabel(this, sub ? sub->str() : "", 20, 30, titleColor, CGPointMake(1, -1),
+                           CGPointMake(W / 2, 254));
+    overlay::addTitleLabel(this, title_, titleSize == 32 ? 30 : titleSize, 40, titleColor, CGPointMake(2, -2),
+                           CGPointMake(W / 2, 282));
   } else {
-    labelAt(this, title_, titleSize, 40, titleColor, CGPointMake(2, -2), CGPointMake(W / 2, 270));
+    overlay::addTitleLabel(this, title_, titleSize, 40, titleColor, CGPointMake(2, -2), CGPointMake(W / 2, 270));
   }
 
   // The skewer.
@@ -112,8 +104,8 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   mCountingMaxHeight_ = static_cast<unsigned>(std::max(game->skewer.height, 0));
   if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->leader_Skewer_Height();
   const float captionY = 210;
-  labelAt(this, trovLocalized("The length of the skewer"), 20, 30, kYellow, CGPointMake(2, -2),
-          CGPointMake(W / 2, captionY));
+  overlay::addTitleLabel(this, trovLocalized("The length of the skewer"), 20, 30, kYellow, CGPointMake(2, -2),
+                         CGPointMake(W / 2, captionY));
   const std::string ingredient = "Ingredient" + std::to_string(dm->ingredientData()->selectedIndex) + ".png";
   mIngredient_ = CCSprite::spriteWithSpriteFrameName(ingredient);
   float half = 0;
@@ -133,14 +125,15 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   mCountingCurrentItem_ = 0;
   mCountingMaxItem_ = n;
   if (X.starAcquired < n) X.starAcquired = n;
-  labelAt(this, trovLocalized("Captured Stars"), 20, 30, kYellow, CGPointMake(2, -2), CGPointMake(W / 2, kStarsY));
+  overlay::addTitleLabel(this, trovLocalized("Captured Stars"), 20, 30, kYellow, CGPointMake(2, -2),
+                         CGPointMake(W / 2, kStarsY));
   const float starsLine = kStarsY - 30;
   if (CCSprite* star = CCSprite::spriteWithSpriteFrameName("Star_Body0.png")) {
     if (CCSprite* eye = CCSprite::spriteWithSpriteFrameName("Star_BodyEye.png")) {
       eye->setPosition(CGPointMake(10, 10));
       star->addChild(eye);
     }
-    star->setPosition(CGPointMake(W / 2 - 60, starsLine));
+    star->setPosition(CGPointMake(W / 2 - 100, starsLine));
     addChild(star);
   }
   mItemCountingLabel_ =
@@ -164,7 +157,8 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   } else {
     result_ = trovLocalized("Failed to capture\nall stars");
   }
-  const float resultX = W / 2 + 90;
+  // Right of the count, clear of the screen's edge with two lines of text.
+  const float resultX = W / 2 + 60;
   mResultLabel_ = Ref<TrovShadowLabel>(overlay::titleLabel(result_, resultSize, 50, kWhite, CGPointMake(1, -1)));
   if (mResultLabel_) {
     mResultLabel_->setAnchorPoint(CGPointMake(0, 0.5f));

@@ -4,7 +4,6 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
@@ -79,14 +78,7 @@ bool TrovTutorial::init() {
     dm->beadData()->selectedIndex = kCrushBead;
     dm->ingredientData()->selectedIndex = 0;
   }
-  if (TrovSoundManager* s = sound()) {
-    s->releaseMainSound();
-    s->prepareGameSound();
-  }
-  if (TrovImageManager* im = TrovImageManager::im()) {
-    im->releaseMainImage();
-    im->prepareGameImage();
-  }
+  prepareGameMedia();
   mScratchSound_Cloud_.delay = 0.1f;
   mScratchSound_Gate_.delay = 0.3f;
   mScratchSound_Cave_.delay = 0.1f;

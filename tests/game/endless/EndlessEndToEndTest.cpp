@@ -10,19 +10,34 @@ constexpr float kGoal = 3000;
 constexpr int kMaxFlightFrames = 60 * 30;
 constexpr int kMaxFallFrames = 60 * 10;
 
+bool eggInView(TrovGameInfinity* g) {
+  for (Object* o : *g->mEggs()) {
+    auto* egg = static_cast<TrovEgg*>(o);
+    if (egg->visible() && !egg->mDidObtained() && egg->mBody()->position().x > 150 && egg->mBody()->position().x < 450)
+      return true;
+  }
+  return false;
+}
+
 TEST_F(EndlessTest, ThePilotFliesPast3000mInEveryWorldThenCrashesOnPurpose) {
   for (unsigned world : {0u, 1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(AppController::worldName(world));
     AutoreleasePool pool;
     gameData()->infinity.recordHigh = 0;
-    TrovGameInfinity* g = startRun(world, 3000 + world, 2, 0);
+    // The ghost bead, never fired: its gauge stays full.
+    TrovGameInfinity* g = startRun(world, 3000 + world, 2, 6);
     ASSERT_NE(g, nullptr);
     TrovAutopilotFinger finger;
     TouchScript script;
     bool down = false;
+    bool shot = false;
     int f = 0;
     for (; f < kMaxFlightFrames && trovRunOutcome(g) == TrovRunOutcome::Running && !g->mDidEventOccured(); ++f) {
       if (g->mUI()->mRemainDistance() >= kGoal && g->mSpeedForBalancing() >= 0.149f) break;
+      if (!shot && g->mUI()->mRemainDistance() > 1000 && eggInView(g)) {
+        shot = true;
+        screenshot("endless-" + std::string(AppController::worldName(world)));
+      }
       const bool want = finger.wantsDown(g);
       if (want != down) {
         if (want) script.down(f, kFlyFinger, kFlyPoint);

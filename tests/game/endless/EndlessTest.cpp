@@ -15,14 +15,6 @@ constexpr int kFailDelayFrames = 60;  // the fail screen opens 1.0 s after the c
 // A run starts at speed ratio 2: the cave scrolls 280 points (metres) a second.
 constexpr float kStartScroll = 280;
 
-template <class T>
-int childrenOf(CCNode* n) {
-  int count = 0;
-  for (Object* o : *n->children())
-    if (dynamic_cast<T*>(o)) ++count;
-  return count;
-}
-
 TEST_F(EndlessTest, ARunStartsAt2AndEverySpeedUpWidensAndQuickensTheCave) {
   TrovGameInfinity* g = startRun(kRed, 11);
   ASSERT_NE(g, nullptr);
@@ -233,6 +225,36 @@ TEST_F(EndlessTest, AllEggsOnScreenDropANewPlacement) {
   EXPECT_EQ(visible, 10);
 }
 
+TEST_F(EndlessTest, TheOneMonsterIsConsideredAgainEvery1000To2000m) {
+  TrovGameInfinity* g = startRun(kRed, 53);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->mMobs()->count(), 1u);
+  EXPECT_GE(g->mNextRegenMobDistance(), 500);
+  EXPECT_LE(g->mNextRegenMobDistance(), 1000);
+  auto* mob = static_cast<TrovMob*>(g->mMobs()->objectAtIndex(0));
+  mob->setVisible(false);
+  g->setMNextRegenMobDistance(500);
+  g->mUI()->setMRemainDistance(500);
+  g->genMobWithNextX(600, 0, 100);
+  EXPECT_EQ(g->mNextRegenMobDistance(), 500) << "not before the distance is passed";
+  bool shown = false;
+  for (int i = 0; i < 40; ++i) {
+    const float next = g->mNextRegenMobDistance();
+    g->mUI()->setMRemainDistance(next + 1);
+    g->mGen().prevX = 450;
+    g->genMobWithNextX(600, 0, 100);
+    const float step = g->mNextRegenMobDistance() - next;
+    EXPECT_GE(step, 1000);
+    EXPECT_LE(step, 2000);
+    if (mob->visible() && !shown) {
+      shown = true;
+      // Beyond the right edge: (600 - 450) + 1.5 x 480 + 50.
+      EXPECT_FLOAT_EQ(mob->position().x, 150 + 720 + 50);
+    }
+  }
+  EXPECT_TRUE(shown) << "a coin toss each time";
+}
+
 void expectColour(const ccColor4F& c, const ccColor4F& want) {
   EXPECT_FLOAT_EQ(c.r, want.r);
   EXPECT_FLOAT_EQ(c.g, want.g);
@@ -347,7 +369,15 @@ TEST_F(EndlessTest, RetryStartsANewRunAndTheMusicAgain) {
   for (Object* o : *g->children())
     if (auto* f = dynamic_cast<TrovGameUIFail*>(o)) fail = f;
   ASSERT_NE(fail, nullptr);
+  auto musicStarts = [&] {
+    int n = 0;
+    for (const SoundCall& c : sounds_)
+      if (c.what == "playMusic" && c.file.find("BackgroundMusic_3") != std::string::npos) ++n;
+    return n;
+  };
+  EXPECT_EQ(musicStarts(), 1) << "the endless music, looped, as the run is built";
   g->retryFromTrovGameUIFail(fail);
+  EXPECT_EQ(musicStarts(), 2) << "no music was playing: it starts again";
   EXPECT_EQ(childrenOf<TrovGameUIFail>(g), 0);
   EXPECT_FALSE(g->mDidGameBegan());
   EXPECT_FALSE(g->mDidRunEnded());

@@ -13,14 +13,6 @@ namespace {
 constexpr int kStageFrames = 60 * 60;  // far more than a level-1 stage takes
 constexpr unsigned kWorlds[] = {0, 1, 2, 3, 4};
 
-template <class T>
-int childrenOf(CCNode* n) {
-  int count = 0;
-  for (Object* o : *n->children())
-    if (dynamic_cast<T*>(o)) ++count;
-  return count;
-}
-
 TEST_F(ArcadeTest, ThePilotLandsOnTheSkewerInEveryWorld) {
   for (unsigned world : kWorlds) {
     SCOPED_TRACE(AppController::worldName(world));

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "platform/foundation/Random.h"
+#include "platform/gl/Screenshot.h"
 #include "tests/game/foundation/GameSceneFixture.h"
 #include "tests/support/TouchScript.h"
 
@@ -50,6 +52,15 @@ class TraceHash {
  private:
   uint64_t h_ = 1469598103934665603ull;
 };
+
+// How many children of `n` are a T.
+template <class T>
+int childrenOf(CCNode* n) {
+  int count = 0;
+  for (Object* o : *n->children())
+    if (dynamic_cast<T*>(o)) ++count;
+  return count;
+}
 
 // The stage's moving objects, without the background and the display.
 inline uint64_t stageHash(TrovGame* g) {
@@ -161,6 +172,16 @@ class ArcadeTest : public GameSceneTest {
     stepLogic(&tap, 0);
     stepLogic(&tap, 1);
     ASSERT_TRUE(g->mDidGameBegan());
+  }
+
+  // With CB_SCREENSHOT_DIR set, draws a frame and writes it there as
+  // NAME.png, for a person to look at.
+  void screenshot(const std::string& name) {
+    const char* dir = std::getenv("CB_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    stepFrames(1);
+    std::string error;
+    EXPECT_TRUE(platform::saveFramebufferPNG(std::string(dir) + "/" + name + ".png", 480, 320, &error)) << error;
   }
 };
 

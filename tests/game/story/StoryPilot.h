@@ -1,5 +1,5 @@
-// The pilot on a story stage: the arcade pilot's view of the stage, with the
-// broken wings' double pace, the bat to fly into, and a second finger that
+// The pilot on a story stage: the arcade pilot's view of the stage (the
+// broken wings' double pace included), with the bubbles, the bat to fly into, and a second finger that
 // holds the Micro bead's shrink through a nearly closed gate.
 #pragma once
 
@@ -21,7 +21,7 @@ inline const CGPoint kStoryAbilityPoint = {100, 160};
 inline TrovAutopilotView storyPilotView(TrovGameStory* g) {
   TrovAutopilotView v = trovAutopilotViewOfGame(g);
   // Bubbles shut the wings in: flown around like monsters.
-  const float ratio = g->mAbility() ? g->mAbility()->mDelayRatio() : 1.0f;
+  const float ratio = g->scrollTimeRatio();
   if (CCArray* bubbles = g->mBubbles()) {
     for (Object* o : *bubbles) {
       auto* b = static_cast<TrovBubble*>(o);
@@ -32,12 +32,6 @@ inline TrovAutopilotView storyPilotView(TrovGameStory* g) {
       ob.vx = b->mScrollX() * ratio;
       v.obstacles.push_back(ob);
     }
-  }
-  if (auto* fire = dynamic_cast<TrovGameStoryFire*>(g)) {
-    // While broken the stage moves at its double pace.
-    const float pace = fire->mBrokenDelta();
-    for (TrovAutopilotObstacle& o : v.obstacles) o.vx *= pace;
-    v.treeVx *= pace;
   }
   if (auto* ice = dynamic_cast<TrovGameStoryIce*>(g)) {
     TrovMobBat* bat = ice->mBat();

@@ -98,7 +98,7 @@ TEST_F(StoryTest, TheBrokenWingsWarnForASecondAndRunDoubleForFive) {
   for (int i = 0; i < 2; ++i) g->stepForBroken(d);
   EXPECT_EQ(g->mBrokenStep(), 2u) << "broken after a second";
   EXPECT_FLOAT_EQ(g->mBrokenDelta(), 2.0f);
-  EXPECT_FLOAT_EQ(g->stagePace(), 2.0f);
+  EXPECT_FLOAT_EQ(g->scrollTimeRatio(), 2.0f);
   EXPECT_FLOAT_EQ(g->mSoundVolumn(), 0.2f);
   // An event while broken is ignored.
   g->activateEventWithPosition(CGPointZero);

@@ -121,6 +121,7 @@ TEST_F(TutorialTest, TouchesDoNothingUntilTheHelpIsClosedAndTheHintsHavePopped) 
   EXPECT_EQ(t->mTutorial()->position().y, 320 - 14);
   EXPECT_FLOAT_EQ(t->mTutorial()->scale(), 0.5f);
   for (Object* o : *t->mDevices()) EXPECT_FLOAT_EQ(static_cast<CCNode*>(o)->scale(), 1.0f);
+  screenshot("tutorial-hints");
   tap(kFlyPoint);
   EXPECT_TRUE(t->mDidGameBegan());
 }
@@ -204,7 +205,11 @@ TEST_F(TutorialTest, TheCourseFlownOntoTheTreeLeadsToTheMainMenu) {
   ASSERT_NE(t, nullptr);
   closeHelpAndWait(t);
   TutorialPilot pilot;
-  flyUntil(t, pilot, 60 * 40, [&] { return t->mDidRunEnded(); });
+  int flown = 0;
+  flyUntil(t, pilot, 60 * 40, [&] {
+    if (++flown == 60 * 5) screenshot("tutorial-pillar");
+    return t->mDidRunEnded();
+  });
   ASSERT_TRUE(t->mDidRunEnded());
   ASSERT_TRUE(t->mWings()->mDidSucceed()) << "the pilot crushed the pillar and landed";
   EXPECT_TRUE(static_cast<TrovPillar*>(t->mPillars()->objectAtIndex(0))->mDidCrushed());
