@@ -183,6 +183,32 @@ TEST_F(TextureCacheTest, Removal) {
   EXPECT_EQ(cache->dumpCachedTextureInfo().count, 0u);
 }
 
+// One effect may let go of a shared texture by name while another still draws
+// it: the cache forgets the name, the texture lives as long as it is held.
+TEST_F(TextureCacheTest, RemovingANameStillDrawnLeavesItsTextureAlive) {
+  writeImage("shared.png", 9);
+  CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+  Ref<CCTexture2D> drawn(cache->addImage("shared.png"));
+  const GLuint name = drawn->name();
+  AutoreleasePool::drainCurrent();
+
+  cache->removeTextureForKey("shared.png");
+  EXPECT_EQ(cache->textureForKey("shared.png"), nullptr);
+  EXPECT_TRUE(glIsTexture(name));
+  EXPECT_EQ(drawn->name(), name);
+
+  // The next user loads its own copy; the first one is still whole.
+  CCTexture2D* again = cache->addImage("shared.png");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, drawn.get());
+  EXPECT_TRUE(glIsTexture(name));
+  cache->removeAllTextures();
+  AutoreleasePool::drainCurrent();
+  EXPECT_TRUE(glIsTexture(name));
+  drawn = nullptr;
+  EXPECT_FALSE(glIsTexture(name));
+}
+
 TEST_F(TextureCacheTest, AsyncLoadsDeliverDrawableTexturesOnTheMainThreadInOrder) {
   for (int i = 0; i < 4; ++i) writeImage("async" + std::to_string(i) + ".png", static_cast<uint8_t>(100 + i));
   CCTextureCache* cache = CCTextureCache::sharedTextureCache();
