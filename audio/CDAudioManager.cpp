@@ -460,35 +460,48 @@ void CDLongAudioSource::load(const std::string& filePath) {
     player->setVolume(volume_);
     player->setNumberOfLoops(numberOfLoops_);
   }
+  missingMusicClock_.pause();
+  missingMusicClock_.seek(0);
   state_ = 1;
 }
 
 void CDLongAudioSource::play() {
   if (!enabled_) return;
   systemPaused_ = false;
-  if (MusicPlayer* player = audioSourcePlayer()) player->play();
+  if (MusicPlayer* player = audioSourcePlayer()) {
+    player->play();
+  } else if (state_ == 1) {
+    missingMusicClock_.start();
+  }
 }
 
 void CDLongAudioSource::resume() {
-  if (MusicPlayer* player = audioSourcePlayer()) player->play();
+  if (MusicPlayer* player = audioSourcePlayer()) {
+    player->play();
+  } else if (state_ == 1) {
+    missingMusicClock_.start();
+  }
 }
 
 void CDLongAudioSource::stop() {
+  missingMusicClock_.pause();
   if (MusicPlayer* player = audioSourcePlayer()) player->stop();
 }
 
 void CDLongAudioSource::pause() {
+  missingMusicClock_.pause();
   if (MusicPlayer* player = audioSourcePlayer()) player->pause();
 }
 
 void CDLongAudioSource::rewind() {
+  missingMusicClock_.seek(0);
   if (MusicPlayer* player = audioSourcePlayer()) player->setCurrentTime(0.0);
 }
 
 bool CDLongAudioSource::isPlaying() {
   if (state_ == 0) return false;
   MusicPlayer* player = audioSourcePlayer();
-  return player && player->isPlaying();
+  return player ? player->isPlaying() : missingMusicClock_.isRunning();
 }
 
 void CDLongAudioSource::setVolume(float newVolume) {
@@ -519,10 +532,11 @@ void CDLongAudioSource::setNumberOfLoops(int loopCount) {
 
 float CDLongAudioSource::currentTimeOfBackgroundMusic() {
   MusicPlayer* player = audioSourcePlayer();
-  return player ? static_cast<float>(player->currentTime()) : 0.0f;
+  return static_cast<float>(player ? player->currentTime() : missingMusicClock_.position());
 }
 
 void CDLongAudioSource::setCurrentTimeOfBackgroundMusic(float seconds) {
+  missingMusicClock_.seek(seconds);
   if (MusicPlayer* player = audioSourcePlayer()) player->setCurrentTime(seconds);
 }
 

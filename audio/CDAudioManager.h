@@ -12,6 +12,7 @@
 
 #include "audio/AudioSession.h"
 #include "audio/CDAudioTypes.h"
+#include "audio/MusicClock.h"
 #include "audio/MusicPlayer.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -95,6 +96,9 @@ class CDLongAudioSource : public Object, public CDAudioInterruptProtocol, public
 
   mutable std::mutex propertyLock_;  // the player and path are read from any thread
   Ref<MusicPlayer> audioSourcePlayer_;
+  // Music that could not be loaded still keeps its time, so scenes timed by
+  // the music go on.
+  MusicClock missingMusicClock_;
   std::string audioSourceFilePath_;
   int numberOfLoops_ = 0;
   float volume_ = 1.0f;

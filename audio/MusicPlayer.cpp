@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "audio/detail/Injectable.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/FileReader.h"
 #include "platform/foundation/MainThread.h"
 
@@ -196,6 +197,7 @@ bool MusicPlayer::prepareLocked() {
 
 bool MusicPlayer::play() {
   std::lock_guard<std::mutex> lock(mutex_);
+  clock_.start();
   if (!prepareLocked()) return false;
   if (playing_) return true;
   interrupted_ = false;
@@ -205,6 +207,7 @@ bool MusicPlayer::play() {
 
 void MusicPlayer::pause() {
   std::lock_guard<std::mutex> lock(mutex_);
+  clock_.pause();
   if (!playing_) return;
   paused_ = currentPositionLocked();
   teardownLocked();
@@ -253,8 +256,19 @@ void MusicPlayer::setVolume(float volume) {
   alGetError();
 }
 
+bool MusicPlayer::clockTimedLocked() const { return &WallClock::current() != &WallClock::real() || !backend_->context; }
+
 double MusicPlayer::currentTime() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (clockTimedLocked()) {
+    const double at = clock_.position();
+    const double length = sampleRate_ > 0 ? static_cast<double>(frames_) / sampleRate_ : 0.0;
+    if (length <= 0 || at < length) return at;
+    // Repeats wrap around; after the last one the piece stays at its end.
+    const double passes = std::floor(at / length);
+    if (numberOfLoops_ >= 0 && passes > numberOfLoops_) return length;
+    return at - passes * length;
+  }
   const Position position = playing_ ? currentPositionLocked() : paused_;
   return static_cast<double>(position.frame) / sampleRate_;
 }
@@ -264,6 +278,7 @@ void MusicPlayer::setCurrentTime(double seconds) {
   if (!backend_->file) return;
   const double requested = std::isfinite(seconds) ? seconds * sampleRate_ : 0.0;
   const int64_t frame = std::clamp<int64_t>(std::llround(std::max(requested, 0.0)), 0, frames_);
+  clock_.seek(sampleRate_ > 0 ? static_cast<double>(frame) / sampleRate_ : 0.0);
   if (playing_) {
     startLocked({frame, currentPositionLocked().loop});
   } else {

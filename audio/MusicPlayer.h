@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/MusicClock.h"
 #include "platform/foundation/Object.h"
 
 namespace cb {
@@ -61,6 +62,9 @@ class MusicPlayer : public Object {
   void setNumberOfLoops(int loops);
   float volume() const;
   void setVolume(float volume);
+  // The stream's position while it plays on an output. Headless and in tests
+  // (a manual wall clock), or with no output to play on, the position on the
+  // music clock, which moves with the frames.
   double currentTime() const;
   void setCurrentTime(double seconds);
   double duration() const;
@@ -107,6 +111,7 @@ class MusicPlayer : public Object {
   void serviceLocked();
   void finishLocked();
   Position currentPositionLocked() const;
+  bool clockTimedLocked() const;
   void streamLoop();
   void deliverFinished();
 
@@ -134,6 +139,7 @@ class MusicPlayer : public Object {
   int numberOfLoops_ = 0;
   float volume_ = 1.0f;
   bool interrupted_ = false;
+  MusicClock clock_;
   bool finishPending_ = false;  // the completion still to hand to the main thread
 
   std::shared_ptr<Token> token_;

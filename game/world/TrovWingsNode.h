@@ -47,6 +47,9 @@ class TrovWings : public TrovLayer {
   void setGhost(bool on);
   void setStraight(bool on);
   void setDragon(bool on) { mAbilityDragon_ = on; }
+  // Holds the height without touches, with no change to flight or rotation
+  // (the ability's straight flight also sets those).
+  void setMAbilityStraight(bool on) { mAbilityStraight_ = on; }
   void setFlash(bool on);
   void setLockUpInBubble(bool on);
   void shake(bool reversed);

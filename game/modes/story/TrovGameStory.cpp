@@ -10,6 +10,7 @@
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/modes/story/TrovGameUIStorySuccess.h"
 
 namespace cb {
@@ -41,6 +42,7 @@ void TrovGameStory::registerScenes() {
   TrovSceneRegistry::registerScene("TrovGameStoryForest", [] { return storySceneOrMenu<TrovGameStoryForest>(); });
   TrovSceneRegistry::registerScene("TrovGameStoryFire", [] { return storySceneOrMenu<TrovGameStoryFire>(); });
   TrovSceneRegistry::registerScene("TrovGameStoryMachine", [] { return storySceneOrMenu<TrovGameStoryMachine>(); });
+  TrovGameStoryBoss::registerScenes();
 }
 
 TrovGameStory::~TrovGameStory() = default;

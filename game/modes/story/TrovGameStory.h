@@ -27,8 +27,9 @@ class TrovGameStory : public TrovGame, public TrovGameUIStoryRewardDelegate {
   // The window width the first column of the pool tables is for.
   static constexpr float kNarrowWidth = 480;
 
-  // Registers the five worlds' scenes under "TrovGameStory<World>". A stage
-  // whose level cannot be read is never shown: the menu comes instead.
+  // Registers the five worlds' scenes under "TrovGameStory<World>", the
+  // boss's and the ending's. A stage whose level cannot be read is never
+  // shown: the menu comes instead.
   static void registerScenes();
 
   ~TrovGameStory() override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/MusicClock.h"
 #include "game/foundation/TrovSoundManager.h"
 
 namespace cb::test {
@@ -49,18 +50,28 @@ class RecordingSoundFacade : public TrovSoundFacade {
   }
   void playBackgroundMusic(const std::string& f, bool loop) override {
     note("playMusic", f, loop);
+    musicClock.seek(0);
+    musicClock.start();
     if (forward_) TrovSoundFacade::playBackgroundMusic(f, loop);
   }
   void stopBackgroundMusic() override {
     note("stopMusic", "");
+    musicClock.pause();
     if (forward_) TrovSoundFacade::stopBackgroundMusic();
+  }
+  void pauseBackgroundMusic() override {
+    note("pauseMusic", "");
+    musicClock.pause();
+    if (forward_) TrovSoundFacade::pauseBackgroundMusic();
   }
   void resumeBackgroundMusic() override {
     note("resumeMusic", "");
+    musicClock.start();
     if (forward_) TrovSoundFacade::resumeBackgroundMusic();
   }
   void setCurrentTimeOfBackgroundMusic(float s) override {
     note("seek", "", s);
+    musicClock.seek(s);
     if (forward_) TrovSoundFacade::setCurrentTimeOfBackgroundMusic(s);
   }
   void setBackgroundMusicVolume(float v) override {
@@ -72,6 +83,12 @@ class RecordingSoundFacade : public TrovSoundFacade {
     if (forward_) TrovSoundFacade::setEffectsVolume(v);
   }
   uint32_t otherAudioIsPlaying() override { return otherAudio; }
+  // The music's time as the game's clock-timed music player keeps it: it
+  // moves with the test's wall clock while the music plays.
+  float currentTimeOfBackgroundMusic() override { return static_cast<float>(musicClock.position()); }
+  bool isBackgroundMusicPlaying() override { return musicClock.isRunning(); }
+
+  MusicClock musicClock;
 
   float musicVolume = -1, effectsVolume = -1;
 
