@@ -16,14 +16,7 @@ using test::Script;
 using test::ScriptedAdapter;
 using Type = platform::InputEvent::Type;
 
-platform::InputEvent touch(Type type, float x, float y) {
-  platform::InputEvent e;
-  e.type = type;
-  e.touchId = 1;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+platform::InputEvent touch(Type type, float x, float y) { return test::touchEvent(type, x, y); }
 
 class MediationEndToEnd : public test::AdsWebTest {
  protected:
