@@ -58,9 +58,11 @@ void ADKBannerView::awakeFromNib() {
     o->setAdType(ADKAdType::bannerAdTypeForSize(ADKAdSizeFromCGSize(frame().size)), false);
 }
 
+ADKObjectPrivate* ADKBannerView::newAdObject() const { return new ADKObjectPrivate(); }
+
 void ADKBannerView::commonInitializer() {
-  setBackgroundColor(ui::Color::clear());
-  Ref<ADKObjectPrivate> o = adopt(new ADKObjectPrivate());
+  if (clearsBackground()) setBackgroundColor(ui::Color::clear());
+  Ref<ADKObjectPrivate> o = adopt(newAdObject());
   // Before the object knows the view, the table must hold it: the view's
   // own calls during set-up look it up.
   ADKPrivateUtilities::setPrivateObject(o, this);
@@ -172,6 +174,22 @@ void ADKBannerView::hostShowAdView(ADKAdWebView* view, bool isWebView) {
     platform->setFrame(bounds());
     addSubview(platform);
   }
+}
+
+void ADKBannerView::hostShowMediatedView(Object* view) {
+  auto* platform = dynamic_cast<ui::View*>(view);
+  std::vector<Ref<ui::View>> current = subviews();
+  for (const auto& sub : current)
+    if (sub.get() != platform) sub->removeFromSuperview();
+  if (platform && platform->superview() != this) addSubview(platform);
+}
+
+void ADKBannerView::hostRemoveMediatedView() {
+  ADKObjectPrivate* o = adObject();
+  auto* page = o && o->webView() ? dynamic_cast<ui::View*>(o->webView()->platformView()) : nullptr;
+  std::vector<Ref<ui::View>> current = subviews();
+  for (const auto& sub : current)
+    if (sub.get() != page) sub->removeFromSuperview();
 }
 
 ADKViewPlacement ADKBannerView::hostPlacement() const {

@@ -57,11 +57,18 @@ class ADKBannerView : public ui::View, public ADKAdViewHost {
   bool hostHasSuperview() const override { return superview() != nullptr; }
   void hostSetAdSize(const ADKAdSize& size, bool reload) override { setAdSize(size, reload); }
   void hostShowAdView(ADKAdWebView* view, bool isWebView) override;
+  void hostShowMediatedView(Object* view) override;
+  void hostRemoveMediatedView() override;
   ADKViewPlacement hostPlacement() const override;
   ADKBannerView* hostAsBannerView() override { return this; }
 
   // The text the publisher log gets for a size that cannot be used.
   static std::string invalidSizeMessage(const ADKAdSize& size);
+
+ protected:
+  // The slot engine a new banner runs (variants fetch another core script).
+  virtual ADKObjectPrivate* newAdObject() const;  // +1
+  virtual bool clearsBackground() const { return true; }
 
  private:
   void commonInitializer();

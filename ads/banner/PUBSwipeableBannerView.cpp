@@ -102,7 +102,7 @@ ADKSwipeableBannerViewDelegate* PUBSwipeableBannerView::swipeDelegate() const {
 }
 
 void PUBSwipeableBannerView::hostShowAdView(ADKAdWebView* view, bool isWebView) {
-  ADKBannerView::hostShowAdView(view, isWebView);
+  PUBBannerView::hostShowAdView(view, isWebView);
   if (!activationView_) return;
   ADKObjectPrivate* o = adObject();
   // The overlay stays on top; its page arrives with the ad.

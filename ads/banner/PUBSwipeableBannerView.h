@@ -4,7 +4,7 @@
 // hears when an ad action opens something in the application or leaves it.
 #pragma once
 
-#include "ads/banner/ADKBannerView.h"
+#include "ads/banner/PUBBannerView.h"
 #include "ads/web/ADKOpener.h"
 #include "platform/ui/web/WebView.h"
 
@@ -29,7 +29,7 @@ class ADKActivationViewDelegate : public Object, public ui::WebViewDelegate {
   void setActivationOverlayFrameOnNextRunLoop(const CGRect& frame);
 };
 
-class PUBSwipeableBannerView : public ADKBannerView {
+class PUBSwipeableBannerView : public PUBBannerView {
   CB_OBJECT(PUBSwipeableBannerView)
  public:
   static PUBSwipeableBannerView* swipeableBannerWithAdSize(const ADKAdSize& size);

@@ -20,7 +20,7 @@ int ADKOrientationFromString(const std::string& text) {
 }
 
 bool ADKAdFetcher::initWithDelegate(ADKAdFetcherDelegate* delegate) {
-  connection_ = adopt(new ADKURLConnection());
+  connection_ = adopt(ADKMNSURLConnectionFactory::sharedFactory()->newConnectionWithRequest(nullptr, nullptr, false));
   delegate_ = delegate;
   return true;
 }

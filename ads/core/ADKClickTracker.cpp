@@ -151,7 +151,7 @@ void ADKBadAdUtil::reportBadAd(const std::string* debugHeader) {
   Data* body = jsonData(debugHeader);
   if (connection_) connection_->setDelegate(nullptr);
   // An earlier report still under way finishes unobserved.
-  connection_ = adopt(new ADKURLConnection());
+  connection_ = adopt(ADKMNSURLConnectionFactory::sharedFactory()->newConnectionWithRequest(nullptr, nullptr, false));
   static const std::string kType = "application/json";
   connection_->startWithURL(url, body, &kType, this);
 }

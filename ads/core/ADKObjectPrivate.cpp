@@ -15,7 +15,8 @@ namespace cb {
 
 namespace {
 std::atomic<ADKJavaScriptControlling*> gController{nullptr};
-std::atomic<ADKMediationHandler*> gMediation{nullptr};
+std::mutex gGlueMutex;
+ADKMediationGlue::Factory gGlueFactory;
 std::atomic<bool> gFinishedLaunching{false};
 uint64_t gLaunchObserver = 0;
 
@@ -40,8 +41,18 @@ void observeLaunchOnce() {
 
 ADKJavaScriptControlling* ADKJavaScriptControlling::shared() { return gController.load(); }
 void ADKJavaScriptControlling::setShared(ADKJavaScriptControlling* c) { gController.store(c); }
-ADKMediationHandler* ADKMediationHandler::shared() { return gMediation.load(); }
-void ADKMediationHandler::setShared(ADKMediationHandler* h) { gMediation.store(h); }
+ADKMediationGlue* ADKMediationGlue::newGlue() {
+  Factory factory;
+  {
+    std::lock_guard<std::mutex> lock(gGlueMutex);
+    factory = gGlueFactory;
+  }
+  return factory ? factory() : nullptr;
+}
+void ADKMediationGlue::setFactory(Factory factory) {
+  std::lock_guard<std::mutex> lock(gGlueMutex);
+  gGlueFactory = std::move(factory);
+}
 
 void ADKObjectPrivate::appDidFinishLaunching() {
   gFinishedLaunching = true;
@@ -80,6 +91,8 @@ bool ADKObjectPrivate::initWithFrame(CGRect frame) {
   adFetcher_->initWithDelegate(this);
   slotStats_ = adopt(new ADKSlotStatistics());
   slotStats_->init();
+  glue_ = ADKMediationGlue::newGlue();
+  if (glue_) glue_->setAdkObject(this);
   return true;
 }
 
@@ -92,8 +105,11 @@ bool ADKObjectPrivate::initWithView(ADKAdViewHost* banner) {
 
 ADKObjectPrivate::~ADKObjectPrivate() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (ADKMediationHandler* m = ADKMediationHandler::shared()) m->cancel(this);
   adView_ = nullptr;
+  if (glue_) {
+    glue_->setAdkObject(nullptr);
+    glue_->cancel();
+  }
   if (webView_) {
     webView_->stopLoading();
     webView_->setDelegate(nullptr);
@@ -117,6 +133,10 @@ void ADKObjectPrivate::setAdType(ADKAdType* type, bool reload) {
   if (!type || (adType_ && type->isEqual(adType_))) return;
   adType_ = type;
   if (newAdSize_ == CGSizeZero && reload && webView_) webView_->setHidden(true);
+  if (isMediating_ && glue_) {
+    if (glue_->changeAdTypeTo(type)) return;
+    if (adView_) adView_->hostRemoveMediatedView();
+  }
   if (reload) {
     if (isMakingRequest()) cancelPendingActions();
     if (privateRequest_) loadPrivateRequest(privateRequest_, false);
@@ -196,7 +216,7 @@ void ADKObjectPrivate::cancelPendingActions() {
   cancelPreviousPerformRequestsWithTarget(this);
   resetReloadTimer();
   adFetcher_->reset();
-  if (ADKMediationHandler* m = ADKMediationHandler::shared()) m->cancel(this);
+  if (glue_) glue_->cancel();
   changeState(kADKStateIdle);
 }
 
@@ -400,7 +420,6 @@ void ADKObjectPrivate::showAd(const std::string& html, ADKURL* baseURL) {
 void ADKObjectPrivate::processMediationResponse(const std::string& json) {
   changeState(kADKStateFetching);
   Dictionary* config = ADKMacros::readJsonIntoDictionary(String::string(json));
-  ADKMediationHandler* handler = ADKMediationHandler::shared();
   ADKAdType* type = adType_;
   if (type && !type->isInterstitial() && newAdSize_ != CGSizeZero)
     type = ADKAdType::bannerAdTypeForSize(ADKAdSizeFromCGSize(newAdSize_));
@@ -408,34 +427,47 @@ void ADKObjectPrivate::processMediationResponse(const std::string& json) {
     fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationDataError));
     return;
   }
-  if (!handler) {
+  if (!glue_) {
     fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationAdapterError));
     return;
   }
+  Ref<ADKObjectPrivate> keep(this);
   double refresh = 0;
-  if (ADKRequestError* error = handler->requestAd(this, type, config, &refresh)) {
+  if (ADKRequestError* error = glue_->requestAd(type, config, &refresh)) {
     fail(kADKStateFailed, error);
     return;
   }
   if (adType_ && !adType_->isInterstitial()) scheduleReloadTimer(refresh);
 }
 
+void ADKObjectPrivate::presentMediatedInterstitialFromRootViewController(app::ViewController* controller) {
+  if (isMediating_ && adType_ && adType_->isInterstitial() && glue_)
+    glue_->presentInterstitialFromRootViewController(controller);
+}
+
 void ADKObjectPrivate::setViewForAdUsingView(ADKAdWebView* view, bool isWebView) {
   if (!adView_) return;
   adView_->hostShowAdView(view, isWebView);
-  if (newAdSize_ != CGSizeZero) {
-    ADKAdSize candidate = ADKAdSizeFromCGSize(newAdSize_);
-    Array* valid = adView_->hostValidAdSizes();
-    if (!valid || !validateAdResponseWithAdSize(candidate, valid)) {
-      newAdSize_ = CGSizeZero;
-    } else {
-      if (adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && adSizeDelegate)
-        adSizeDelegate->adViewWillChangeAdSizeTo(adView_->hostAsBannerView(), candidate);
-      adView_->hostSetAdSize(candidate, false);
-      if (isWebView && view) view->setFrame(adView_->hostBounds());
-      newAdSize_ = CGSizeZero;
-    }
+  applyNewAdSize(isWebView ? view : nullptr);
+}
+
+void ADKObjectPrivate::setViewForAdUsingView(Object* mediatedView) {
+  if (!adView_) return;
+  adView_->hostShowMediatedView(mediatedView);
+  applyNewAdSize(nullptr);
+}
+
+void ADKObjectPrivate::applyNewAdSize(ADKAdWebView* webView) {
+  if (newAdSize_ == CGSizeZero) return;
+  ADKAdSize candidate = ADKAdSizeFromCGSize(newAdSize_);
+  Array* valid = adView_->hostValidAdSizes();
+  if (valid && validateAdResponseWithAdSize(candidate, valid)) {
+    if (adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && adSizeDelegate)
+      adSizeDelegate->adViewWillChangeAdSizeTo(adView_->hostAsBannerView(), candidate);
+    adView_->hostSetAdSize(candidate, false);
+    if (webView) webView->setFrame(adView_->hostBounds());
   }
+  newAdSize_ = CGSizeZero;
 }
 
 // State

@@ -5,6 +5,7 @@
 // and reports every outcome through its delegate manager. Main thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -79,6 +80,9 @@ class ADKAdViewHost {
   virtual bool hostIsSwipeable() const { return false; }
   // Takes every subview off but `keep` (nullptr: all), then adds `view` on top.
   virtual void hostShowAdView(ADKAdWebView* webView, bool isWebView) = 0;
+  // A mediated network's view (a platform view) in place of every subview.
+  virtual void hostShowMediatedView(Object* view) { (void)view; }
+  virtual void hostRemoveMediatedView() {}
   virtual ADKViewPlacement hostPlacement() const = 0;
   virtual ADKBannerView* hostAsBannerView() = 0;
 };
@@ -89,16 +93,23 @@ class ADKAdSizeDelegate {
   virtual void adViewWillChangeAdSizeTo(ADKBannerView*, const ADKAdSize&) {}
 };
 
-// Where a mediation response goes (the waterfall plugs in here).
-class ADKMediationHandler {
+// The mediation glue as the ad object uses it: one per ad object, made by
+// the factory that the mediation layer installs (none: mediation responses
+// fail with code 8).
+class ADKMediationGlue : public Object {
  public:
-  virtual ~ADKMediationHandler() = default;
-  // Starts mediating; returns an error (code 7, ...) when the configuration is unusable.
-  virtual ADKRequestError* requestAd(ADKObjectPrivate* object, ADKAdType* type, Dictionary* config,
-                                     double* refreshInterval) = 0;
-  virtual void cancel(ADKObjectPrivate*) {}
-  static ADKMediationHandler* shared();
-  static void setShared(ADKMediationHandler* handler);
+  using Factory = std::function<ADKMediationGlue*()>;  // autoreleased
+  static ADKMediationGlue* newGlue();
+  static void setFactory(Factory factory);
+
+  virtual void setAdkObject(ADKObjectPrivate* object) = 0;
+  // Reads the configuration (an error such as code 7 when it is unusable)
+  // and starts mediating `type`; `refreshInterval` gets the configured interval.
+  virtual ADKRequestError* requestAd(ADKAdType* type, Dictionary* config, double* refreshInterval) = 0;
+  virtual bool changeAdTypeTo(ADKAdType* type) = 0;
+  virtual void presentInterstitialFromRootViewController(app::ViewController* controller) = 0;
+  virtual void cancel() = 0;
+  virtual Object* mediatedInterstitial() const = 0;
 };
 
 class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, public ADKAdFetcherDelegate {
@@ -154,6 +165,10 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void showAd(const std::string& html, ADKURL* baseURL);
   void processMediationResponse(const std::string& json);
   void setViewForAdUsingView(ADKAdWebView* view, bool isWebView);
+  void setViewForAdUsingView(Object* mediatedView);
+  void presentMediatedInterstitialFromRootViewController(app::ViewController* controller);
+  Object* mediatedInterstitial() const { return glue_ ? glue_->mediatedInterstitial() : nullptr; }
+  ADKMediationGlue* adMediationGlue() const { return glue_.get(); }
   void loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL);
 
   // State.
@@ -211,6 +226,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void adWillPresentFullScreen(Object*) { deactivateReloadTimer(); }
   void adDidRelinquishFullScreen(Object*) { activateReloadTimer(); }
   void fail(int state, ADKRequestError* error);
+  void applyNewAdSize(ADKAdWebView* webView);
 
   Ref<ADKBannerWebViewDelegate> webViewDelegate_;
   Ref<ADKAdFetcher> adFetcher_;
@@ -237,6 +253,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   std::optional<std::string> adDebugDialog_;
   Ref<ADKSlotStatistics> slotStats_;
   Ref<String> activationOverlayHTML_;
+  Ref<ADKMediationGlue> glue_;
 };
 
 }  // namespace cb

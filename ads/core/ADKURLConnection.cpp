@@ -308,4 +308,39 @@ bool ADKURLConnection::tryToStoreResponseAndData() {
   return true;
 }
 
+// Connection factory
+
+namespace {
+std::mutex gConnectionFactoryMutex;
+Ref<ADKMNSURLConnectionFactory> gConnectionFactory;
+}  // namespace
+
+ADKMNSURLConnectionFactory* ADKMNSURLConnectionFactory::sharedFactory() {
+  std::lock_guard<std::mutex> lock(gConnectionFactoryMutex);
+  if (!gConnectionFactory) gConnectionFactory = adopt(new ADKMNSURLConnectionFactory());
+  return gConnectionFactory.get();
+}
+
+void ADKMNSURLConnectionFactory::setSharedFactory(ADKMNSURLConnectionFactory* factory) {
+  Ref<ADKMNSURLConnectionFactory> old;
+  std::lock_guard<std::mutex> lock(gConnectionFactoryMutex);
+  old = std::move(gConnectionFactory);  // released after the lock: its teardown may use the factory
+  gConnectionFactory = factory;
+  if (old) old->autorelease()->retain();
+}
+
+ADKURLConnection* ADKMNSURLConnectionFactory::connectionWithRequest(ADKURL* url, ADKURLConnectionDelegate* delegate) {
+  ADKURLConnection* c = newConnectionWithRequest(url, delegate, true);
+  c->autorelease();
+  return c;
+}
+
+ADKURLConnection* ADKMNSURLConnectionFactory::newConnectionWithRequest(ADKURL* url, ADKURLConnectionDelegate* delegate,
+                                                                       bool startImmediately) {
+  auto* c = new ADKURLConnection();
+  if (startImmediately && url) c->startWithURL(url, delegate);
+  else c->setDelegate(delegate);
+  return c;
+}
+
 }  // namespace cb

@@ -127,4 +127,21 @@ class ADKURLConnection : public Object {
 // The SDK's one HTTP client (its thread runs every transfer).
 HttpClient& ADKHttpClient();
 
+// Makes the URL connections of the fetching code; an application or a test
+// may put another factory in its place.
+class ADKMNSURLConnectionFactory : public Object {
+  CB_OBJECT(ADKMNSURLConnectionFactory)
+ public:
+  // Made on first use.
+  static ADKMNSURLConnectionFactory* sharedFactory();
+  // nullptr goes back to a plain factory.
+  static void setSharedFactory(ADKMNSURLConnectionFactory* factory);
+
+  // A started connection (autoreleased).
+  virtual ADKURLConnection* connectionWithRequest(ADKURL* url, ADKURLConnectionDelegate* delegate);
+  // A connection owned by the caller (+1); with `startImmediately` it is started.
+  [[nodiscard]] virtual ADKURLConnection* newConnectionWithRequest(ADKURL* url, ADKURLConnectionDelegate* delegate,
+                                                                   bool startImmediately);
+};
+
 }  // namespace cb

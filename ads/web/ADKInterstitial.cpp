@@ -105,6 +105,8 @@ void ADKInterstitial::presentFromRootViewController(app::ViewController* control
     Ref<ADKWebAppViewController> shown = viewController_;
     viewController_ = nullptr;
     shown->presentFromViewController(controller);
+  } else if (o->isMediating()) {
+    o->presentMediatedInterstitialFromRootViewController(controller);
   }
   hasBeenUsed_ = true;
 }

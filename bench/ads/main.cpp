@@ -2,22 +2,22 @@
 // arcade stage drawn with that banner on screen.
 //
 //   scene=banner loads=50 median_ms=... p90_ms=... worst_ms=...
-//   scene=stage world=Red frames=600 engine_ms=... p90_ms=... worst_ms=... draws=...
+//   scene=stage world=Red frames=600 engine_ms=... cpu_ms=... p90_ms=... worst_ms=... draws=...
 //
 // "banner" times loadRequest to adViewDidReceiveAd on the real clock with the
 // core script cached (the first load, which fetches it, is not counted): the
 // script's call in its hidden page, the ad's fetch over loopback, the page's
-// load. "stage" is the stage benchmark's drawn scene (engine_ms: the CPU time
-// of a frame from its start to the hand-over of the finished frame, the
-// views with the banner included) with the banner over the stage.
-// --screenshots DIR writes banner.png (the stage with the served banner) and
-// browser.png (the in-app browser with the landing page over the stage).
-#include <unistd.h>
+// load. "stage" is the stage benchmark's drawn scene on the shared stage host
+// (engine_ms: from the start of a frame to the hand-over of the finished
+// frame, the views with the banner included; cpu_ms: the main thread's CPU
+// time of that frame) with the banner over the stage.
+// --screenshots DIR writes banner.png (the stage with the served banner),
+// browser.png (the in-app browser with the landing page over the stage) and
+// guide.png (the guide screen over the stopped stage, its banner served).
+#include <time.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,39 +28,25 @@
 #include "ads/banner/ADKBannerView.h"
 #include "ads/foundation/ADKSettings.h"
 #include "ads/foundation/ADKStatistics.h"
-#include "ads/foundation/ADKUserDefaults.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "ads/web/ADKOpener.h"
 #include "ads/web/ADKViewController.h"
-#include "engine/base/CCGlobals.h"
+#include "app/host/StageHost.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/scene/CCScene.h"
-#include "engine/scene/CCScheduler.h"
 #include "game/foundation/AppController.h"
-#include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovImageManager.h"
-#include "game/foundation/TrovSceneRegistry.h"
-#include "game/foundation/TrovSoundManager.h"
-#include "game/modes/TrovAutopilotGame.h"
-#include "game/modes/TrovGameArcade.h"
+#include "game/frontend/TrovGuideViewController.h"
 #include "game/world/TrovGame.h"
-#include "platform/app/Application.h"
 #include "platform/app/Screen.h"
 #include "platform/app/ViewController.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
-#include "platform/foundation/Random.h"
-#include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
-#include "platform/gl/Screenshot.h"
-#include "platform/services/Folders.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/services/Settings.h"
-#include "platform/text/Font.h"
 #include "platform/ui/LinkOpener.h"
+#include "platform/ui/ViewAnimator.h"
 
 namespace {
 
@@ -68,16 +54,6 @@ using Clock = std::chrono::steady_clock;
 double msBetween(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
-
-class MarkingSurface : public cb::platform::ForwardingSurface {
- public:
-  using ForwardingSurface::ForwardingSurface;
-  bool present(GLuint framebuffer, GLuint renderbuffer) override {
-    presentedAt = Clock::now();
-    return ForwardingSurface::present(framebuffer, renderbuffer);
-  }
-  Clock::time_point presentedAt;
-};
 
 class Receiver : public cb::ADKBannerViewDelegate {
  public:
@@ -93,10 +69,10 @@ class Receiver : public cb::ADKBannerViewDelegate {
   Clock::time_point at;
 };
 
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Runs the main loop (no clock moves) until `done` or 10 s of real time.
@@ -152,14 +128,21 @@ int main(int argc, char** argv) {
     }
     ++i;
   }
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  ResourceBundle::mainBundle()->setResourcePath(resources.empty() ? CB_RESOURCE_DIR : resources);
-  std::error_code ec;
-  const std::filesystem::path data =
-      std::filesystem::temp_directory_path(ec) / ("cinderbramble-bench-ads-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(data, ec);
-  Folders::setDataDirectory(data.string());
-  ADKUserDefaults::setStorePath((data / "defaults.plist").string());
+  platform::keepRasteriserMemory();
+  host::HostOptions ho;
+  ho.surface.width = 480;
+  ho.surface.height = 320;
+  ho.surface.vsync = false;
+  ho.program = "cinderbramble-bench-ads";
+  std::string error;
+  std::unique_ptr<host::StageHost> stages =
+      host::StageHost::open(ho, resources.empty() ? CB_RESOURCE_DIR : resources, &error);
+  if (!stages) {
+    std::fprintf(stderr, "cinderbramble-bench-ads: %s\n", error.c_str());
+    return 1;
+  }
+  host::Host& h = stages->host();
+  CCDirector* director = h.director();
   ui::LinkOpener::shared().setMode(ui::LinkOpener::Mode::Record);
 
   adservice::AdService service;
@@ -168,27 +151,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   Settings::setCurrent(Settings::fromString("[ads]\nstatic_host = \"" + service.baseUrl() + "\"\nad_host = \"" +
-                                            service.baseUrl() + "\"\n"));
+                                            service.baseUrl() + "\"\n[guide]\nad_unit_id = \"guide-banner\"\n"));
   ADKInstallWebLayer();
 
-  // The screen, the GL view and the director, as the stage benchmark has them.
-  platform::SurfaceOptions so;
-  so.width = 480;
-  so.height = 320;
-  so.vsync = false;
-  std::string error;
-  std::unique_ptr<platform::Surface> headless = platform::createHeadlessSurface(so, &error);
-  if (!headless) {
-    std::fprintf(stderr, "cinderbramble-bench-ads: %s\n", error.c_str());
-    return 1;
-  }
-  auto marking = std::make_unique<MarkingSurface>(std::move(headless));
-  MarkingSurface* marks = marking.get();
-  Ref<CCGLView> view(CCGLView::viewWithSurface(std::move(marking), kEAGLColorFormatRGBA8, 0, false, false, 0));
-  if (!view) return 1;
+  // The banner in the key window, whose views are drawn over the stage.
   app::Screen::main().setSize(480, 320);
   Ref<app::Window> window(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
   window->makeKeyAndVisible();
+  director->setOverlayDrawer([&](const CGSize& size, float scale) { window->drawViews(size, scale); });
   Ref<app::ViewController> root(app::ViewController::controller());
   Receiver receiver;
   Ref<ADKBannerView> banner(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270)));
@@ -212,74 +182,46 @@ int main(int argc, char** argv) {
     AutoreleasePool::drainCurrent();
   }
   std::printf("scene=banner loads=%d median_ms=%.3f p90_ms=%.3f worst_ms=%.3f script_fetches=%zu\n", loads,
-              percentile(times, 0.5), percentile(times, 0.9), percentile(times, 1.0),
+              host::percentile(times, 0.5), host::percentile(times, 0.9), host::percentile(times, 1.0),
               service.requestsTo(adservice::AdService::kCoreScriptPath).size());
   std::fflush(stdout);
 
-  // The stage with the banner over it. From here the clocks are the manual ones.
-  ManualWallClock wall(WallClock::current().now());
-  WallClock::setCurrent(&wall);
-  ManualFrameClock frameClock(&wall);
-  CCDirector* director = CCDirector::sharedDirector();
-  director->setFrameClock(&frameClock);
-  director->setView(view.get());
-  director->setProjection(kCCDirectorProjection2D);
-  director->setOverlayDrawer([&](const CGSize& size, float scale) { window->drawViews(size, scale); });
-  view->layoutSubviews();
-  TrovDataManager::prepare();
-  TrovImageManager::prepare()->prepareMainImage();
-  TrovSoundManager::prepare();
-  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
-  TrovGameArcade::registerScenes();
-  director->runWithScene(CCScene::node());
-  director->startAnimation();
-  frameClock.step();
-  const CGSize size = director->winSize();
-  TrovGameData* g = TrovDataManager::dm()->gameData();
-  g->gameMode = kTrovGameModeArcade;
-  g->mapType = world;
-  g->level = 1;
-  seedRandom(1);
-  const char* name = AppController::worldName(world);
-  director->replaceScene(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + name));
-  frameClock.step();
-  AutoreleasePool::drainCurrent();
-  TrovGame* game = trovGameInScene(director->runningScene());
+  // The stage with the banner over it, on the host's manual clocks.
+  TrovGame* game = stages->startStage(world, 1, 1);
   if (!game) {
     std::fprintf(stderr, "cinderbramble-bench-ads: the stage could not be built\n");
     return 1;
   }
-  TrovAutopilotFinger finger;
-  std::vector<double> engine;
+  const char* name = AppController::worldName(world);
+  host::PilotFlight pilot(director->winSize(), [&](const platform::InputEvent& e) { h.view()->handleInputEvents({e}); });
+  std::vector<double> engine, cpu;
   unsigned draws = 0;
   auto saveShot = [&](const std::string& file) {
     if (shots.empty()) return;
+    std::error_code ec;
     std::filesystem::create_directories(shots, ec);
-    const std::string path = (std::filesystem::path(shots) / file).string();
-    CGSize px = view->surfaceSize();
-    if (platform::saveFramebufferPNG(path, static_cast<int>(px.width), static_cast<int>(px.height), &error))
-      std::printf("wrote %s\n", path.c_str());
+    const std::string path = shots + "/" + file;
+    if (h.saveScreenshot(path, &error)) std::printf("wrote %s\n", path.c_str());
     else std::fprintf(stderr, "cinderbramble-bench-ads: %s\n", error.c_str());
   };
   for (int f = 0; f < warmup + frames; ++f) {
-    view->handleInputEvents(finger.eventsForFrame(game, size));
+    pilot.beforeFrame(game);
     RunLoop::main().runOnce(0);  // the banner's page and pings, between frames
-    ::glFinish();
-    const unsigned before = globalDrawCount;
-    const Clock::time_point start = Clock::now();
-    frameClock.step();
-    const double ms = msBetween(start, marks->presentedAt);
-    ::glFinish();
+    const double cpuStart = threadCpuMs();
+    const host::FrameTiming t = h.timedFrame();
+    const double cpuMs = threadCpuMs() - cpuStart;
     if (f >= warmup) {
-      engine.push_back(ms);
-      draws = globalDrawCount - before;
+      engine.push_back(t.engineMs);
+      cpu.push_back(cpuMs);
+      draws = t.draws;
     }
     if (f == warmup + frames / 2) saveShot("banner.png");
     AutoreleasePool::drainCurrent();
   }
-  view->handleInputEvents(finger.liftEvents(size));
-  std::printf("scene=stage world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u\n", name, frames,
-              percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws);
+  pilot.lift();
+  std::printf("scene=stage world=%s frames=%d engine_ms=%.3f cpu_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u\n", name,
+              frames, host::percentile(engine, 0.5), host::percentile(cpu, 0.5), host::percentile(engine, 0.9),
+              host::percentile(engine, 1.0), draws);
   std::fflush(stdout);
 
   // The in-app browser with the landing page, over the stage.
@@ -290,8 +232,7 @@ int main(int argc, char** argv) {
     opener->openBrowserToURL(ADKURL::URLWithString(service.baseUrl() + "/landing?slot=bench-banner"), 1);
     auto* browser = dynamic_cast<ADKBrowserController*>(root->presentedViewController());
     if (browser && pumpUntil([&] { return browser->webView() && !browser->webView()->isLoading(); })) {
-      RunLoop::main().runOnce(0);
-      frameClock.step();
+      h.stepFrame();
       saveShot("browser.png");
       browser->relinquishScreen();
     } else {
@@ -299,17 +240,39 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
+  // The guide screen over the stage: the director stops, the views draw alone.
+  if (!shots.empty()) {
+    TrovGuideSetup setup;
+    setup.storyIndex = 2;
+    setup.storyName = "The Ice Cave";
+    setup.localeIdentifier = "en_US";
+    Ref<TrovGuideViewController> guide(TrovGuideViewController::controllerWithSetup(setup));
+    guide->setDirector(director);
+    root->presentViewController(guide, false);
+    ADKBannerView* guideBanner = guide->mBannerView();
+    bool served = guideBanner && pumpUntil([&] { return guideBanner->adObject()->state() == kADKStateLoaded; });
+    for (int f = 0; served && f < 60; ++f) {  // the banner slides in
+      h.stepFrame();
+      if (h.wall() && !director->isAnimating()) h.wall()->advance(1.0 / 60);  // the stopped director moves no clock
+      ui::ViewAnimator::shared().update();
+      h.view()->context()->makeCurrent();
+      glClear(GL_COLOR_BUFFER_BIT);
+      window->drawViews(director->winSize(), director->contentScaleFactor());
+      h.view()->swapBuffers();
+    }
+    if (served) saveShot("guide.png");
+    else {
+      std::fprintf(stderr, "cinderbramble-bench-ads: the guide's banner did not arrive\n");
+      status = 1;
+    }
+    guide->dismissViewController(false);
+  }
   banner->removeFromSuperview();
   banner = nullptr;
   director->setOverlayDrawer(nullptr);
-  director->end();
-  frameClock.step();
-  director->setFrameClock(nullptr);
-  TrovSoundManager::purge();
-  WallClock::setCurrent(nullptr);
   ADKUninstallWebLayer();
   ADKSharedStatistics::releaseSharedStatistics();
   service.stop();
-  std::filesystem::remove_all(data, ec);
+  stages = nullptr;
   return status;
 }

@@ -13,14 +13,7 @@ namespace {
 
 using Type = platform::InputEvent::Type;
 
-platform::InputEvent touch(Type type, float x, float y) {
-  platform::InputEvent e;
-  e.type = type;
-  e.touchId = 1;
-  e.x = x;
-  e.y = y;
-  return e;
-}
+platform::InputEvent touch(Type type, float x, float y) { return test::touchEvent(type, x, y); }
 
 class BannerEndToEnd : public test::AdsWebTest {
  protected:

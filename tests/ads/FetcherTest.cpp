@@ -319,3 +319,38 @@ TEST(CachedResponseArchive, RoundTripsAndRefusesDamage) {
 
 }  // namespace
 }  // namespace cb
+
+namespace cb {
+namespace {
+
+// Counts the connections it makes and hands out plain ones.
+class CountingConnectionFactory : public ADKMNSURLConnectionFactory {
+  CB_OBJECT(CountingConnectionFactory)
+ public:
+  ADKURLConnection* newConnectionWithRequest(ADKURL* url, ADKURLConnectionDelegate* delegate,
+                                             bool startImmediately) override {
+    ++made;
+    return ADKMNSURLConnectionFactory::newConnectionWithRequest(url, delegate, startImmediately);
+  }
+  int made = 0;
+};
+
+TEST_F(Fetcher, ConnectionsComeFromTheReplaceableFactory) {
+  Ref<CountingConnectionFactory> factory = adopt(new CountingConnectionFactory());
+  ADKMNSURLConnectionFactory::setSharedFactory(factory);
+  EXPECT_EQ(ADKMNSURLConnectionFactory::sharedFactory(), factory.get());
+  Ref<ADKAdFetcher> other = adopt(new ADKAdFetcher());
+  other->initWithDelegate(&d);
+  EXPECT_EQ(factory->made, 1);
+  server.route("/ad", {{200, {}, "<html>ad</html>", "text/html"}});
+  Ref<ADKURLConnection> started(factory->connectionWithRequest(ADKURL::URLWithString(server.url("/ad")), nullptr));
+  EXPECT_EQ(factory->made, 2);
+  EXPECT_TRUE(started->isInProgress());
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/ad") == 1; }));
+  ADKMNSURLConnectionFactory::setSharedFactory(nullptr);
+  EXPECT_NE(ADKMNSURLConnectionFactory::sharedFactory(), factory.get());
+  other->reset();
+}
+
+}  // namespace
+}  // namespace cb

@@ -17,6 +17,16 @@
 
 namespace cb::test {
 
+// One finger's event at a window point.
+inline platform::InputEvent touchEvent(platform::InputEvent::Type type, float x, float y) {
+  platform::InputEvent e;
+  e.type = type;
+  e.touchId = 1;
+  e.x = x;
+  e.y = y;
+  return e;
+}
+
 // An ad object that records what the core-script controller tells it.
 class RecordingObject : public ADKObjectPrivate {
   CB_OBJECT(RecordingObject)

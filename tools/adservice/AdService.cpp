@@ -92,6 +92,35 @@ std::string AdService::baseUrl() const {
   return "http://" + (h.find(':') != std::string::npos ? "[" + h + "]" : h) + ":" + std::to_string(port_);
 }
 
+void AdService::setMediationAdapters(std::vector<std::string> adapters) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  options_.mediationAdapters = std::move(adapters);
+}
+
+std::string AdService::mediationResponse(bool interstitial, const std::string& qdata) const {
+  std::vector<std::string> adapters;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    adapters = options_.mediationAdapters;
+  }
+  const std::string base = baseUrl();
+  const std::string common = "ad_loc=@gw_adlocid@&qdata=@gw_qdata@&js=@gw_sdkver@&session_id=@gw_sessid@&seq_num=@gw_seqnum@";
+  std::string networks;
+  for (size_t i = 0; i < adapters.size(); ++i) {
+    const std::string id = std::to_string(i + 1);
+    networks += std::string(i ? "," : "") + "{\"id\":" + id + ",\"adapters\":[\"" + adapters[i] +
+                "\"],\"data\":{\"pubid\":\"mediated\"},\"allocation_id\":\"alloc-" + id + "\"}";
+  }
+  return std::string("{\"ad_type\":\"") + (interstitial ? "interstitial" : "banner") + "\",\"qdata\":\"" + qdata +
+         "\",\"settings\":{\"refresh\":" + std::to_string(options_.refreshSeconds) +
+         ",\"ad_network_timeout_millis\":" + std::to_string(options_.networkTimeoutMillis) +
+         ",\"imp_urls\":[\"" + base + "/imp?" + common +
+         "&ad_network_id=@gw_adnetid@&alloc=@gw_allocid@&nr=@gw_adnetrefresh@&adt=@gw_adt@&aec=@gw_aec@\"]"
+         ",\"click_urls\":[\"" + base + "/clk?" + common + "&ad_network_id=@gw_adnetid@&nr=@gw_adnetrefresh@\"]"
+         ",\"nofill_urls\":[\"" + base + "/nofill?" + common + "&aec=@gw_aec@&adt=@gw_adt@\"]},"
+         "\"ad_networks\":[" + networks + "]}";
+}
+
 bool AdService::start() {
   // Nothing here is meant for other machines.
   if (!isLoopback(options_.host)) return false;
@@ -133,9 +162,7 @@ bool AdService::start() {
     const std::string tag = "slot=" + urlEncode(slot) + "&seq=" + urlEncode(seq);
     if (slot == "mediation") {
       res.set_header("X-Adk-Mediation", "true");
-      res.set_content("{\"ad_networks\":[{\"adapters\":[\"ADKMAdapterAdKit\"],\"data\":{\"pubid\":\"" + slot +
-                          "\"},\"nofill_urls\":[\"" + base + "/nofill?" + tag +
-                          "\"]}],\"settings\":{\"refresh\":" + std::to_string(options_.refreshSeconds) + "}}",
+      res.set_content(mediationResponse(req.get_param_value("format") == "interstitial_mb", "q" + seq),
                       "application/json");
       return;
     }

@@ -2,7 +2,9 @@
 // ad service's part for the SDK. It serves our own core script (with
 // Last-Modified, answering 304 to a matching If-Modified-Since), ad
 // responses with their "X-Adk-" headers (an HTML banner or interstitial, or
-// a mediation response for the slot "mediation"), the rich-media scripts,
+// a mediation response for the slot "mediation" whose networks' adapters are
+// set by the caller and whose "@gw_" ping templates point back here), the
+// rich-media scripts,
 // an activation overlay and a landing page, and it records the impression
 // and click pings and bad-ad reports it receives.
 #pragma once
@@ -28,6 +30,10 @@ class AdService {
     int refreshSeconds = 30;         // "X-Adk-Refresh-Rate" of banners
     // The core script's modification time (seconds since 1970).
     long long scriptModified = 1700000000;
+    // The adapters of the mediation response's networks, in priority order;
+    // the SDK's own adapter asks this service for the slot "mediated".
+    std::vector<std::string> mediationAdapters = {"ADKMAdapterAdKitAds"};
+    int networkTimeoutMillis = 5000;
   };
   struct Request {
     std::string method, path, query, body;
@@ -48,6 +54,9 @@ class AdService {
   void wait();
   std::string baseUrl() const;
   int port() const { return port_; }
+
+  void setMediationAdapters(std::vector<std::string> adapters);
+  std::string mediationResponse(bool interstitial, const std::string& qdata) const;
 
   std::vector<Request> requests() const;
   std::vector<Request> requestsTo(const std::string& path) const;
