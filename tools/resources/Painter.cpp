@@ -10,17 +10,13 @@
 #include <string>
 #include <utility>
 
-#include "platform/foundation/Object.h"
-#include "platform/text/Font.h"
+#include "tools/resources/Caption.h"
 
 namespace cb::resources {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Texts are drawn in the game's own font, so the pictures read like the game.
-constexpr const char* kTextFont = "Nougat";
-constexpr float kMinTextPoints = 5;
 
 // ---------------------------------------------------------------------------
 // Colours, patterns and small shapes.
@@ -762,12 +758,13 @@ void coin(Art& a) {
   const double turn = a.count > 1 ? kPi * a.index / a.count : 0;
   const double cx = a.w / 2, cy = a.h / 2, ry = a.h / 2 - a.line, rx = std::max(ry * std::fabs(std::cos(turn)), 1.2);
   // The rim seen edge-on.
-  const double rim = ry * 0.18 * std::sin(turn);
+  // Past a quarter turn the rim shows on the other side and the light moves over.
+  const double rim = ry * 0.18 * std::sin(turn) * (std::cos(turn) >= 0 ? 1 : -1);
   ellipsePath(cr, cx + rim, cy, rx, ry);
   set(cr, dark(a.fill, 0.35));
   cairo_fill(cr);
   ellipsePath(cr, cx, cy, rx, ry);
-  const double hx = cx - rx * (0.5 - std::sin(turn) * 0.9);
+  const double hx = cx - rx * 0.5 * std::cos(turn) + ry * 0.3 * std::sin(turn);
   radial(cr, hx, cy - ry * 0.4, 0, cx, cy, ry * 1.1, {{0, light(a.fill, 0.7)}, {0.5, a.fill}, {1, dark(a.fill, 0.3)}});
   cairo_fill_preserve(cr);
   set(cr, a.edge);
@@ -2003,7 +2000,7 @@ void scales(Art& a) {
 // A wide beam of energy, its core flickering along the sequence.
 void beam(Art& a) {
   cairo_t* cr = a.cr;
-  const double w = a.w, h = a.h, grow = a.count > 1 ? 0.55 + 0.45 * std::sin(kPi * (a.index + 1) / (a.count + 1)) : 1;
+  const double w = a.w, h = a.h, grow = a.count > 1 ? 0.5 + 0.5 * (a.index + 1) / a.count : 1;
   const double hh = (h / 2 - a.line) * grow;
   polygonPath(cr, {{a.line, h / 2 - hh * 0.3},
                    {w * 0.6, h / 2 - hh},
@@ -2075,53 +2072,28 @@ std::pair<std::string, std::string> splitDrawing(const std::string& draw) {
   return {draw.substr(0, colon), draw.substr(colon + 1)};
 }
 
-// Draws text in the game's font into the premultiplied ARGB surface,
-// centred and as large as the box allows.
+// Blends text in the game's font into the premultiplied ARGB surface,
+// laid out as captions are.
 void drawText(cairo_surface_t* surface, const std::string& text, const Color& color, float scale) {
-  if (text.empty()) return;
   const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+  const CaptionMask mask = layOutCaption(text, width, height, scale);
+  if (mask.coverage.empty()) return;
   const int stride = cairo_image_surface_get_stride(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
-  std::u32string chars;
-  for (unsigned char c : text) chars.push_back(c);  // the texts are ASCII
-  const float boxW = static_cast<float>(width) / scale, boxH = static_cast<float>(height) / scale;
-  AutoreleasePool pool;
-  Font* probe = Font::fontWithName(kTextFont, 10);
-  if (!probe) return;
-  float width10 = 0;
-  for (char32_t c : chars) width10 += probe->advanceForCharacter(c);
-  float points = std::min(boxH * 0.6f, width10 > 0 ? 10 * boxW * 0.85f / width10 : boxH);
-  points = std::min(points, 48.0f);
-  if (points < kMinTextPoints) return;
-  Font* font = Font::fontWithName(kTextFont, points);
-  if (!font) return;
-  std::vector<float> pens;
-  float pen = 0;
-  for (char32_t c : chars) {
-    pens.push_back(pen * scale);
-    pen += font->advanceForCharacter(c);
-  }
-  const float originX = (boxW - pen) / 2 * scale;
-  const float baseline = (boxH + font->ascender() + font->descender()) / 2 * scale;
   cairo_surface_flush(surface);
   const float ca = color.a / 255.0f;
-  font->rasterizeCharacters(chars, pens.data(), scale, [&](size_t i, const GlyphBitmap& g) {
-    const int penX = static_cast<int>(std::floor(pens[i]));
-    for (int r = 0; r < g.rows; ++r)
-      for (int c = 0; c < g.width; ++c) {
-        const int x = static_cast<int>(std::lround(originX)) + penX + g.left + c;
-        const int y = static_cast<int>(std::lround(baseline)) - g.top + r;
-        const float a = static_cast<float>(g.coverage[r * g.pitch + c]) / 255.0f * ca;
-        if (a <= 0 || x < 0 || y < 0 || x >= width || y >= height) continue;
-        auto* px = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
-        const uint32_t v = *px;
-        auto over = [&](int shift, float src) {
-          const float dst = static_cast<float>((v >> shift) & 255);
-          return static_cast<uint32_t>(std::lround(src * 255 * a + dst * (1 - a))) << shift;
-        };
-        *px = over(24, 1) | over(16, color.r / 255.0f) | over(8, color.g / 255.0f) | over(0, color.b / 255.0f);
-      }
-  });
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const float a = static_cast<float>(mask.coverage[static_cast<size_t>(y) * width + x]) / 255.0f * ca;
+      if (a <= 0) continue;
+      auto* px = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride) + x;
+      const uint32_t v = *px;
+      auto over = [&](int shift, float src) {
+        const float dst = static_cast<float>((v >> shift) & 255);
+        return static_cast<uint32_t>(std::lround(src * 255 * a + dst * (1 - a))) << shift;
+      };
+      *px = over(24, 1) | over(16, color.r / 255.0f) | over(8, color.g / 255.0f) | over(0, color.b / 255.0f);
+    }
   cairo_surface_mark_dirty(surface);
 }
 
@@ -2165,7 +2137,12 @@ Pixels paint(const Picture& picture, int index, int scale) {
     double margin = look.margin, angle = look.angle, fade = 1;
     RGBA fill = art.fill;
     if (moving) {
-      if (picture.vary == "turn") angle += 360.0 * art.loop;
+      // A star looks the same after a fifth of a turn, a diamond after a half.
+      const double period = look.shape == "star"       ? 72
+                            : look.shape == "diamond"  ? 180
+                            : look.shape == "triangle" ? 120
+                                                       : 360;
+      if (picture.vary == "turn") angle += period * art.loop;
       if (picture.vary == "grow") margin += (1 - t) * std::min(picture.width, picture.height) * 0.35;
       if (picture.vary == "fade") fade = 1 - 0.8 * t;
       if (picture.vary == "shade") fill = dark(fill, 0.5 * t);
