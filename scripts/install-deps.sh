@@ -11,6 +11,8 @@ PACKAGES=(
   # window, GL, images, text
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-dejavu-core
+  # the stand-in art generator draws with cairo
+  libcairo2-dev
   # crypto, audio, XML, URLs, property lists, scripts, crash reports
   libssl-dev libopenal-dev libsndfile1-dev libexpat1-dev libpulse-dev libasound2-dev
   libcurl4-openssl-dev libprotobuf-c-dev protobuf-c-compiler duktape-dev libgumbo-dev

@@ -26,6 +26,7 @@ class ContactSheet {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;  // straight alpha, top row first
   };
+  const std::vector<Cell>& cells() const { return cells_; }
 
  private:
   std::vector<Cell> cells_;

@@ -62,6 +62,10 @@ extern const std::vector<PointRule> kFramePoints;
 // Frames drawn one after another in one place: they must have one size.
 extern const std::vector<std::vector<std::string>> kSameSize;
 
+// Frames and pictures that are text in the game (titles, labels); every
+// other one must carry no caption.
+extern const std::vector<std::string> kTextPictures;
+
 // Characters the bitmap font must carry.
 extern const char* const kFontCharacters;
 

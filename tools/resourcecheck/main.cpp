@@ -35,7 +35,9 @@
 #include "platform/gl/Surface.h"
 #include "platform/text/BMFontParser.h"
 #include "platform/text/Font.h"
+#include "engine/render/Image.h"
 #include "tools/common/GameResources.h"
+#include "tools/resources/Caption.h"
 #include "tools/resourcecheck/ContactSheet.h"
 #include "tools/resourcecheck/Required.h"
 
@@ -264,6 +266,51 @@ struct Checker {
     }
   }
 
+  // Pictures: frames that take turns in one place must differ (else the
+  // animation stands still), and only the pictures that are text may carry
+  // text. `cells` are the frames as cut out of their sheets, at scale 1.
+  void checkPictures(const std::vector<ContactSheet::Cell>& cells) {
+    std::map<std::string, const ContactSheet::Cell*> byName;
+    for (const ContactSheet::Cell& c : cells) byName.emplace(c.name, &c);
+    // The standalone pictures, read like the frames.
+    std::vector<ContactSheet::Cell> images;
+    for (const RequiredImage& image : kImages)
+      for (const std::string& name : image.names()) {
+        AutoreleasePool pool;
+        Image* decoded = Image::imageWithContentsOfFile(path(name));
+        if (!decoded || decoded->alphaInfo() == ImageAlphaInfo::Only) continue;
+        images.push_back(ContactSheet::Cell{"", name, static_cast<int>(decoded->width()),
+                                            static_cast<int>(decoded->height()), decoded->pixels()});
+      }
+    for (const ContactSheet::Cell& c : images) byName.emplace(c.name, &c);
+
+    std::vector<std::vector<std::string>> turns(kSameSize.begin(), kSameSize.end());
+    for (const RequiredFrame& f : kFrames)
+      if (f.names().size() > 1) turns.push_back(f.names());
+    for (const RequiredImage& i : kImages)
+      if (i.names().size() > 1) turns.push_back(i.names());
+    for (const std::vector<std::string>& group : turns)
+      for (size_t i = 0; i < group.size(); ++i)
+        for (size_t j = 0; j < i; ++j) {
+          auto a = byName.find(group[j]), b = byName.find(group[i]);
+          if (a != byName.end() && b != byName.end() && a->second->width == b->second->width &&
+              a->second->height == b->second->height && a->second->rgba == b->second->rgba) {
+            problem(group[i] + ": the same picture as " + group[j] + ", though they take turns in one place");
+            break;
+          }
+        }
+
+    const std::set<std::string> text(kTextPictures.begin(), kTextPictures.end());
+    for (const auto& [name, cell] : byName) {
+      if (text.count(name)) continue;
+      for (const std::string& caption : resources::captionCandidates(name))
+        if (resources::showsCaption(cell->rgba, cell->width, cell->height, 1, caption)) {
+          problem(name + ": carries the caption \"" + caption + "\", but it is not a text picture");
+          break;
+        }
+    }
+  }
+
   // Story stages: a speed, and objects of known kinds in course order.
   void checkLevels() {
     for (int quest = 0; quest < kStoryQuestsWithLevels; ++quest) {
@@ -412,7 +459,7 @@ int main(int argc, char** argv) {
   checker.requireDataFiles = requireDataFiles;
   ContactSheet contact;
   for (int scale : {1, 2}) {
-    checker.checkSheets(scale, scale == 1 && !contactSheet.empty() ? &contact : nullptr);
+    checker.checkSheets(scale, scale == 1 ? &contact : nullptr);
     checker.checkFrames(scale);
     CCSpriteFrameCache::purgeSharedSpriteFrameCache();
     CCTextureCache::sharedTextureCache()->removeAllTextures();
@@ -421,6 +468,7 @@ int main(int argc, char** argv) {
   checker.checkImages();
   checker.checkSounds();
   checker.checkFonts();
+  checker.checkPictures(contact.cells());
   checker.checkDataFiles();
   if (!contactSheet.empty() && !contact.write(contactSheet, &error)) {
     std::fprintf(stderr, "resourcecheck: %s\n", error.c_str());

@@ -110,7 +110,8 @@ struct Reader {
            color(t, "text_color", &l.textColor) && number(t, "outline_width", &l.outlineWidth, 0, 64) &&
            number(t, "margin", &l.margin, 0, 512) && number(t, "angle", &l.angle, -360, 360) &&
            flag(t, "stripes", &l.stripes) && text(t, "text", &l.text) && text(t, "vary", &p->vary) &&
-           flag(t, "hd", &p->highResolution) && knownShape(t, l.shape) && knownVariation(t, p->vary);
+           text(t, "draw", &l.draw) && color(t, "accent", &l.accent) && flag(t, "hd", &p->highResolution) &&
+           knownShape(t, l.shape) && knownVariation(t, p->vary);
   }
 
   bool knownShape(const toml::table& t, const std::string& shape) {

@@ -14,8 +14,8 @@ struct Color {
   uint8_t r = 0, g = 0, b = 0, a = 255;
 };
 
-// How a picture looks: a shape filling its box (less the margin), a fill, an
-// outline, and a short text so that a person can tell pictures apart.
+// How a picture looks: a named drawing or a shape filling its box (less the
+// margin), a fill, an outline, and text only on pictures that are text.
 struct Look {
   std::string shape = "round";  // rect round ellipse diamond triangle star ring glow dots column spike ghost flame
   Color fill{200, 200, 200, 255};
@@ -26,6 +26,10 @@ struct Look {
   float angle = 0;            // degrees, turning the shape clockwise
   bool stripes = false;       // darker bands across the fill
   std::string text;           // "%d" becomes the index of a sequence
+  // A named drawing ("kind" or "kind:variant", e.g. "cave:ice", "icon:gear")
+  // that replaces the plain shape; empty for the shape.
+  std::string draw;
+  Color accent{255, 255, 255, 255};  // a third colour some drawings use
 };
 
 // One picture, or a numbered sequence of them when `name` holds "%d".

@@ -1,9 +1,11 @@
-// Draws one picture of the manifest: its shape, outline, stripes and text,
-// at a pixels-per-point scale. Pure arithmetic, so the same input always
-// gives the same pixels.
+// Draws one picture of the manifest with cairo: a named drawing (a cave, a
+// pillar, a coin, an icon...) or a plain shaded shape, and its text when the
+// picture is text, at a pixels-per-point scale. Nothing depends on the time
+// or the machine, so the same input always gives the same pixels.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/resources/Manifest.h"
@@ -17,5 +19,9 @@ struct Pixels {
 
 // `index` picks the picture of a sequence (ignored otherwise).
 Pixels paint(const Picture& picture, int index, int scale);
+
+// Whether `draw` ("kind" or "kind:variant") names a drawing the painter has;
+// unknown ones fall back to the plain shape.
+bool knownDrawing(const std::string& draw);
 
 }  // namespace cb::resources
