@@ -10,6 +10,7 @@
 #include "analytics/agent/Tally.h"
 #include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
+#include "app/host/GameKeys.h"
 #include "app/host/Host.h"
 #include "app/host/StageHost.h"
 #include "audio/SimpleAudioEngine.h"
@@ -239,6 +240,7 @@ int main(int argc, char** argv) {
   ho.surface.width = o.width;
   ho.surface.height = o.height;
   ho.surface.scale = o.scale;
+  ho.surface.fullscreen = Settings::current()->get(settings::kScreenFullscreen);
   ho.depthBuffer = true;
   std::string error;
   std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
@@ -315,6 +317,15 @@ int main(int argc, char** argv) {
   });
   director->startAnimation();
 
+  // The keyboard's fingers reach the scene only when nothing is over it.
+  host::GameKeys keys([&](const platform::InputEvent& e) { view->handleInputEvents({e}); },
+                      [&] {
+                        if (!game) return false;
+                        app::Window* w = application.keyWindow();
+                        return game->isDirectorVisible() && !app::AlertCenter::shared().topAlert() &&
+                               (!w || w->view()->modalCount() == 0);
+                      });
+
   // Touches go to the top alert, else to what the player sees: a presented
   // screen or the director's view.
   auto route = [&](const platform::InputEvent& e) {
@@ -325,6 +336,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return;
     }
+    if (keys.handleKey(e)) return;
     bool touch = e.type == Type::TouchBegan || e.type == Type::TouchMoved || e.type == Type::TouchEnded ||
                  e.type == Type::TouchCancelled;
     if (touch && game) {

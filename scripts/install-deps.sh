@@ -21,6 +21,9 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # headless window tests and fuzzing
   xvfb xauth clang-14 libfuzzer-14-dev
+  # window tests: real pointer and key input on the virtual display, and a
+  # window manager that carries out full screen
+  libxtst-dev libx11-dev openbox
   # the clicked window session (scripts/xvfb-session.sh): input and screenshots
   xdotool x11-apps netpbm
   # checks on changed lines (scripts/tidy.sh)

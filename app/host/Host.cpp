@@ -143,6 +143,10 @@ bool Host::run(const Loop& loop) {
     pollEvents(events);
     for (const platform::InputEvent& e : events) {
       if (e.type == platform::InputEvent::Type::Quit) open = false;
+      if (e.type == platform::InputEvent::Type::KeyDown && e.key == platform::kKeyF11) {
+        toggleFullscreen();
+        continue;
+      }
       if (!application.handleInputEvent(e) && loop.input) loop.input(e);
     }
     if (!manualFrames_ && clockJumps.checkSystemClocks()) application.handleEvent(app::AppEvent::TimeChanged);
@@ -156,6 +160,11 @@ bool Host::run(const Loop& loop) {
     }
   }
   return open;
+}
+
+bool Host::toggleFullscreen() {
+  platform::Surface* surface = view_->surface();
+  return surface->setFullscreen(!surface->isFullscreen());
 }
 
 bool Host::saveScreenshot(const std::string& file, std::string* error) const {

@@ -89,6 +89,10 @@ class Host {
   // its view go. Returns false when the window was closed.
   bool run(const Loop& loop);
 
+  // Desktop full screen on or off (F11 in a window's loop); false when the
+  // surface has none or refused.
+  bool toggleFullscreen();
+
   // The last frame as PNG.
   bool saveScreenshot(const std::string& file, std::string* error) const;
 

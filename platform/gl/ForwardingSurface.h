@@ -28,6 +28,8 @@ class ForwardingSurface : public Surface {
   }
   void pollEvents(std::vector<InputEvent>& out) override { inner_->pollEvents(out); }
   void setScreenSaverEnabled(bool enabled) override { inner_->setScreenSaverEnabled(enabled); }
+  bool setFullscreen(bool on) override { return inner_->setFullscreen(on); }
+  bool isFullscreen() const override { return inner_->isFullscreen(); }
   void resize(float w, float h) override { inner_->resize(w, h); }
 
  private:

@@ -37,6 +37,7 @@ enum : int {
   kKeyUp,
   kKeyDown,
   kKeyBack,  // a device's back button
+  kKeyF11,
 };
 
 // Input the window backend reports; coordinates are view points with the
@@ -80,6 +81,13 @@ class Surface {
   virtual void pollEvents(std::vector<InputEvent>& out) { (void)out; }
   // The screen saver of the desktop (window backend; headless has none).
   virtual void setScreenSaverEnabled(bool enabled) { (void)enabled; }
+  // Desktop full screen at the monitor's size (window backend; headless
+  // has none). The picture keeps its size and is scaled into the screen.
+  virtual bool setFullscreen(bool on) {
+    (void)on;
+    return false;
+  }
+  virtual bool isFullscreen() const { return false; }
   // Changes the size (headless: the next allocateColorStorage uses it).
   virtual void resize(float pointWidth, float pointHeight) = 0;
 
@@ -93,6 +101,7 @@ struct SurfaceOptions {
   float scale = 1;     // pixels per point
   std::string title = "Cinderbramble";
   bool vsync = true;
+  bool fullscreen = false;  // a window that starts in desktop full screen
 };
 
 std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, std::string* error);

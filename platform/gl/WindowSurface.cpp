@@ -1,7 +1,9 @@
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdlib>
 
+#include "platform/gl/Letterbox.h"
 #include "platform/gl/MousePointers.h"
 #include "platform/gl/Surface.h"
 
@@ -23,6 +25,7 @@ int keyOf(SDL_Keycode sym) {
     case SDLK_UP: return kKeyUp;
     case SDLK_DOWN: return kKeyDown;
     case SDLK_AC_BACK: return kKeyBack;
+    case SDLK_F11: return kKeyF11;
     default: break;
   }
   if (sym <= 0 || (sym & SDLK_SCANCODE_MASK) || sym >= kKeyLeft) return kKeyUnknown;
@@ -63,9 +66,10 @@ class WindowSurface : public Surface {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               static_cast<int>(o.width * o.scale), static_cast<int>(o.height * o.scale),
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    window_ =
+        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         static_cast<int>(o.width * o.scale), static_cast<int>(o.height * o.scale),
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | (o.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) return fail(error, "cannot open a window: ");
     SDL_GLContext ctx = SDL_GL_CreateContext(window_);
     if (!ctx) return fail(error, "cannot create an OpenGL ES context: ");
@@ -99,9 +103,10 @@ class WindowSurface : public Surface {
     return std::make_unique<SdlContext>(window_, ctx);
   }
 
+  // The picture keeps the game's own size whatever the window's: present()
+  // scales it into the window.
   bool allocateColorStorage(GLuint colorRenderbuffer, int* width, int* height) override {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
+    const int w = static_cast<int>(std::lround(width_ * scale_)), h = static_cast<int>(std::lround(height_ * scale_));
     glBindRenderbuffer(GL_RENDERBUFFER, colorRenderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, w, h);
     glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, width);
@@ -117,7 +122,22 @@ class WindowSurface : public Surface {
     glBindFramebuffer(kDrawFramebuffer, 0);
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
-    blit_(0, 0, pixelW_, pixelH_, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const Letterbox box = Letterbox::fit(static_cast<float>(pixelW_), static_cast<float>(pixelH_),
+                                         static_cast<float>(w), static_cast<float>(h));
+    // The bars are cleared black; scissoring would clip both the clear and
+    // the blit, and the engine's clear colour stays as it was.
+    GLfloat clearColor[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // GL counts rows from the bottom.
+    const int left = static_cast<int>(box.x), bottom = h - static_cast<int>(box.y + box.height);
+    blit_(0, 0, pixelW_, pixelH_, left, bottom, left + static_cast<int>(box.width),
+          bottom + static_cast<int>(box.height), GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
     SDL_GL_SwapWindow(window_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     ++presented_;
@@ -135,14 +155,20 @@ class WindowSurface : public Surface {
         case SDL_MOUSEBUTTONUP:
           if (e.button.which == SDL_TOUCH_MOUSEID) continue;
           if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) continue;
-          mouse_.button(e.button.button == SDL_BUTTON_LEFT ? MousePointers::Button::Left : MousePointers::Button::Right,
-                        e.type == SDL_MOUSEBUTTONDOWN, e.button.x / windowScaleX(), e.button.y / windowScaleY(),
-                        ev.timestamp, out);
-          continue;
+          {
+            const At at = mouseToPicture(e.button.x, e.button.y);
+            mouse_.button(
+                e.button.button == SDL_BUTTON_LEFT ? MousePointers::Button::Left : MousePointers::Button::Right,
+                e.type == SDL_MOUSEBUTTONDOWN, at.x, at.y, ev.timestamp, out);
+            continue;
+          }
         case SDL_MOUSEMOTION:
           if (e.motion.which == SDL_TOUCH_MOUSEID) continue;
-          mouse_.motion(e.motion.x / windowScaleX(), e.motion.y / windowScaleY(), ev.timestamp, out);
-          continue;
+          {
+            const At at = mouseToPicture(e.motion.x, e.motion.y);
+            mouse_.motion(at.x, at.y, ev.timestamp, out);
+            continue;
+          }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP:
@@ -150,9 +176,12 @@ class WindowSurface : public Surface {
                     : e.type == SDL_FINGERUP   ? InputEvent::Type::TouchEnded
                                                : InputEvent::Type::TouchMoved;
           ev.touchId = static_cast<intptr_t>(e.tfinger.fingerId) + kFingerTouchBase;
-          ev.x = e.tfinger.x * width_;
-          ev.y = e.tfinger.y * height_;
-          break;
+          {
+            const At at = toPicture(e.tfinger.x, e.tfinger.y);
+            ev.x = at.x;
+            ev.y = at.y;
+            break;
+          }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
           if (e.key.repeat) continue;
@@ -179,13 +208,9 @@ class WindowSurface : public Surface {
             ev.type = InputEvent::Type::Shown;
             break;
           }
-          if (e.window.event != SDL_WINDOWEVENT_SIZE_CHANGED) continue;
-          ev.type = InputEvent::Type::Resized;
-          width_ = e.window.data1 / scale_;
-          height_ = e.window.data2 / scale_;
-          ev.x = width_;
-          ev.y = height_;
-          break;
+          // A new window size changes only where the picture sits (see
+          // present): the game's size, its buffers and held fingers stay.
+          continue;
         default: continue;
       }
       out.push_back(ev);
@@ -195,6 +220,17 @@ class WindowSurface : public Surface {
   void setScreenSaverEnabled(bool enabled) override {
     if (enabled) SDL_EnableScreenSaver();
     else SDL_DisableScreenSaver();
+  }
+
+  bool setFullscreen(bool on) override {
+    if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      SDL_Log("cannot change to %s: %s", on ? "full screen" : "a window", SDL_GetError());
+      return false;
+    }
+    return true;
+  }
+  bool isFullscreen() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
 
   void resize(float w, float h) override {
@@ -210,15 +246,25 @@ class WindowSurface : public Surface {
     if (error) *error = std::string(what) + SDL_GetError();
     return false;
   }
-  float windowScaleX() const {
+  struct At {
+    float x = 0, y = 0;
+  };
+  // A position in the window as a fraction of its size to the game's
+  // points, through the same letterbox the picture is drawn in. (Window
+  // units, not pixels: on a dense screen the two differ.)
+  At toPicture(float fx, float fy) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return w > 0 ? w / width_ : 1.0f;
+    const float ww = static_cast<float>(w), wh = static_cast<float>(h);
+    At at;
+    Letterbox::fit(width_, height_, ww, wh).toPicture(fx * ww, fy * wh, width_, height_, &at.x, &at.y);
+    return at;
   }
-  float windowScaleY() const {
+  At mouseToPicture(int wx, int wy) const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    return h > 0 ? h / height_ : 1.0f;
+    if (w <= 0 || h <= 0) return {};
+    return toPicture(static_cast<float>(wx) / static_cast<float>(w), static_cast<float>(wy) / static_cast<float>(h));
   }
 
   SDL_Window* window_ = nullptr;

@@ -18,6 +18,7 @@
 // | position.latitude, position.longitude | real | unset | the device's position; unset: none (zeros)    |
 // | position.horizontal_accuracy, position.vertical_accuracy | real | 0 | accuracies of that position     |
 // | screen.brightness    | real   | 1.0                | brightness when no backlight can be read (0..1)  |
+// | screen.fullscreen    | bool   | false              | a window starts in desktop full screen (F11 toggles) |
 // | banner.project_name  | string | "Cinderbramble"    | project whose promotion banner is shown           |
 // | crash_reporting      | bool   | false              | catch crashes, keep a report, hand it to analytics |
 // | http.max_response_bytes | int | 16777216           | a larger HTTP response body fails its request     |
@@ -53,6 +54,7 @@ inline constexpr IntSetting kAnalyticsMaxSessionsSaved{"analytics.max_sessions_s
 inline constexpr RealSetting kPositionHorizontalAccuracy{"position.horizontal_accuracy", 0.0};
 inline constexpr RealSetting kPositionVerticalAccuracy{"position.vertical_accuracy", 0.0};
 inline constexpr RealSetting kScreenBrightness{"screen.brightness", 1.0};
+inline constexpr BoolSetting kScreenFullscreen{"screen.fullscreen", false};
 inline constexpr StringSetting kBannerProjectName{"banner.project_name", "Cinderbramble"};
 inline constexpr BoolSetting kCrashReporting{"crash_reporting", false};
 inline constexpr IntSetting kHttpMaxResponseBytes{"http.max_response_bytes", 16 * 1024 * 1024};
