@@ -223,6 +223,35 @@ TEST(Window, AClickReachesTheGamePointUnderIt) {
   }
 }
 
+TEST(Window, TheRightButtonsSecondFingerLandsOnItsGamePointToo) {
+  auto surface = openWindow();
+  ASSERT_TRUE(surface);
+  XWindow x(sdlWindow());
+  ASSERT_TRUE(x.valid());
+  x.focus();
+  pollUntil(*surface, [](const auto& e) { return hasType(e, Type::FocusGained); });
+  // 1920 x 1080: 1620 x 1080 from x = 150, 3.375 pixels a point.
+  resizeWindow(sdlWindow(), x, 1920, 1080);
+  x.button(true, 150 + 1215, 540, 3);  // held on the right half: (360, 160)
+  x.button(true, 150 + 270, 135, 1);   // and a tap on the left half: (80, 40)
+  x.button(false, 150 + 270, 135, 1);
+  x.button(false, 150 + 270, 135, 3);
+  const auto events = pollUntil(*surface, [](const auto& e) {
+    int ended = 0;
+    for (const InputEvent& ev : e) ended += ev.type == Type::TouchEnded;
+    return ended == 2;
+  });
+  std::vector<const InputEvent*> began;
+  for (const InputEvent& e : events)
+    if (e.type == Type::TouchBegan) began.push_back(&e);
+  ASSERT_EQ(began.size(), 2u);
+  EXPECT_NE(began[0]->touchId, began[1]->touchId) << "two fingers";
+  EXPECT_NEAR(began[0]->x, 360, 0.5f);
+  EXPECT_NEAR(began[0]->y, 160, 0.5f);
+  EXPECT_NEAR(began[1]->x, 80, 0.5f);
+  EXPECT_NEAR(began[1]->y, 40, 0.5f);
+}
+
 bool waitForSize(XWindow& x, platform::Surface& surface, int w, int h) {
   std::vector<InputEvent> ignored;
   int cw = 0, ch = 0;

@@ -64,13 +64,13 @@ XWindow::Image XWindow::image() const {
   return out;
 }
 
-void XWindow::button(bool down, int x, int y) {
+void XWindow::button(bool down, int x, int y, unsigned which) {
   Display* d = dpy(display_);
   int rx = 0, ry = 0;
   Window child = 0;
   XTranslateCoordinates(d, window_, DefaultRootWindow(d), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(d, -1, rx, ry, 0);
-  XTestFakeButtonEvent(d, 1, down ? True : False, 0);
+  XTestFakeButtonEvent(d, which, down ? True : False, 0);
   XSync(d, False);
 }
 

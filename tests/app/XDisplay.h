@@ -33,8 +33,8 @@ class XWindow {
   };
   Image image() const;
 
-  // The left button pressed or released at a point of the window.
-  void button(bool down, int x, int y);
+  // A mouse button (1 left, 3 right) pressed or released at a point of the window.
+  void button(bool down, int x, int y, unsigned which = 1);
   void key(XKey key, bool down);
   void focus();
 
