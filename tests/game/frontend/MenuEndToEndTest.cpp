@@ -93,7 +93,10 @@ class MenuEndToEndTest : public FrontendTest {
     touchNode(lounge->mPlayBtn());
     TrovGame* stage = trovGameInScene(director_->runningScene());
     ASSERT_NE(stage, nullptr);
-    EXPECT_STREQ(stage->className(), endless ? TrovMain::kInfinityClasses[world] : TrovMain::kArcadeClasses[world]);
+    const char* const arcade[] = {"TrovGameRed", "TrovGameIce", "TrovGameForest", "TrovGameFire", "TrovGameMachine"};
+    const char* const infinity[] = {"TrovGameInfinityRed", "TrovGameInfinityIce", "TrovGameInfinityForest",
+                                    "TrovGameInfinityFire", "TrovGameInfinityMachine"};
+    EXPECT_STREQ(stage->className(), (endless ? infinity : arcade)[world]);
     EXPECT_EQ(game()->mapType, world);
     // The stage runs: a finger on the right half takes off.
     TouchScript fly;
