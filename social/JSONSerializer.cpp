@@ -22,6 +22,8 @@ bool isCollection(const Object* o) {
 }
 
 constexpr size_t kAtomCacheSlots = 1024;
+// A writer reserves at most this much from the thread's last output.
+constexpr size_t kMostReserved = size_t{4} << 20;
 
 const char* className(const Object* o) { return o ? o->className() : "NULL"; }
 
@@ -72,7 +74,10 @@ class Writer {
  public:
   Writer(unsigned options, unsigned encodeOption, const JKFormatterBlock& block, Object* delegate,
          JKFormatterSelector selector)
-      : options_(options), encodeOption_(encodeOption), block_(block), delegate_(delegate), selector_(selector) {}
+      : options_(options), encodeOption_(encodeOption), block_(block), delegate_(delegate), selector_(selector) {
+    out_.reserve(std::min(lastLength(), kMostReserved));
+  }
+  ~Writer() { lastLength() = out_.size(); }
 
   bool write(Object* object) {
     if (!object) return fail("Unable to serialize object class %s.", "NULL");
@@ -361,6 +366,12 @@ class Writer {
   static std::vector<AtomSlot>& threadCache() {
     thread_local std::vector<AtomSlot> cache(kAtomCacheSlots);
     return cache;
+  }
+  // The length of this thread's last output: the next one is often alike,
+  // and room made at once spares the copies of a growing text.
+  static size_t& lastLength() {
+    thread_local size_t length = 0;
+    return length;
   }
   static uint64_t nextGeneration() {
     thread_local uint64_t generation = 0;
