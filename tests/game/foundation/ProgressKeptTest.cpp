@@ -37,6 +37,14 @@ std::optional<TrovGameData> savedGame(const std::string& library) {
   return *m->gameData();
 }
 
+// The next launch reads the save (and writes it back as it was).
+void relaunch(const test::TempDir& dir, const std::string& data) {
+  test::GameProcess again({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                          dir.file("out2.txt"));
+  const int status = again.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
   test::TempDir dir("cb-progress");
   const std::string data = dir.file("data"), library = data + "/Library";
@@ -60,13 +68,7 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
-  {
-    // The next launch reads the save (and writes it back as it was).
-    test::GameProcess again({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-                            dir.file("out2.txt"));
-    const int status = again.wait();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  relaunch(dir, data);
   auto g = savedGame(library);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->level, 2u);
@@ -191,12 +193,7 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
     ASSERT_TRUE(WIFSIGNALED(status));
   }
   unsetenv("DISPLAY");
-  {
-    test::GameProcess again({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-                            dir.file("out2.txt"));
-    const int status = again.wait();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  relaunch(dir, data);
   auto g = savedGame(library);
   ASSERT_TRUE(g);
   EXPECT_GT(g->gold, goldBefore);
