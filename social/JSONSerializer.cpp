@@ -1,11 +1,14 @@
 #include "social/JSONSerializer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "social/JSONDecoder.h"
@@ -19,6 +22,8 @@ bool isCollection(const Object* o) {
 }
 
 constexpr size_t kAtomCacheSlots = 1024;
+// A writer reserves at most this much from the thread's last output.
+constexpr size_t kMostReserved = size_t{4} << 20;
 
 const char* className(const Object* o) { return o ? o->className() : "NULL"; }
 
@@ -56,7 +61,11 @@ bool nextCodePoint(const std::string& s, size_t& i, uint32_t* out) {
 bool validUTF8(const std::string& s) {
   uint32_t cp = 0;
   for (size_t i = 0; i < s.size();) {
-    if (!nextCodePoint(s, i, &cp)) return false;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else if (!nextCodePoint(s, i, &cp)) {
+      return false;
+    }
   }
   return true;
 }
@@ -65,7 +74,10 @@ class Writer {
  public:
   Writer(unsigned options, unsigned encodeOption, const JKFormatterBlock& block, Object* delegate,
          JKFormatterSelector selector)
-      : options_(options), encodeOption_(encodeOption), block_(block), delegate_(delegate), selector_(selector) {}
+      : options_(options), encodeOption_(encodeOption), block_(block), delegate_(delegate), selector_(selector) {
+    out_.reserve(std::min(lastLength(), kMostReserved));
+  }
+  ~Writer() { lastLength() = out_.size(); }
 
   bool write(Object* object) {
     if (!object) return fail("Unable to serialize object class %s.", "NULL");
@@ -101,20 +113,51 @@ class Writer {
     return (((p >> 21) ^ (p >> 9)) + (p >> 4)) % kAtomCacheSlots;
   }
 
+  // The kinds the writer knows. The exact classes are told apart by their
+  // type alone; a subclass takes the slower casts.
+  enum class Kind { String, Number, Dictionary, Array, JKDictionary, JKArray, Null, Other };
+  static Kind kindOf(Object* o) {
+    const std::type_info& t = typeid(*o);
+    if (t == typeid(String)) return Kind::String;
+    if (t == typeid(Number)) return Kind::Number;
+    if (t == typeid(JKDictionary)) return Kind::JKDictionary;
+    if (t == typeid(JKArray)) return Kind::JKArray;
+    if (t == typeid(Dictionary)) return Kind::Dictionary;
+    if (t == typeid(Array)) return Kind::Array;
+    if (t == typeid(Null)) return Kind::Null;
+    return Kind::Other;
+  }
+
   bool writeObject(Object* object, bool formatted) {
+    const Kind kind = kindOf(object);
+    switch (kind) {
+      case Kind::JKDictionary: return writeDictionary(static_cast<JKDictionary*>(object));
+      case Kind::JKArray: return writeArray(*static_cast<JKArray*>(object));
+      case Kind::Dictionary: return writeDictionary(static_cast<Dictionary*>(object));
+      case Kind::Array: return writeArray(*static_cast<Array*>(object));
+      default: break;
+    }
     // A string, number or null written before is copied from the output.
     AtomSlot& slot = cache_[slotOf(object)];
-    if (slot.object == object) {
+    if (slot.generation == generation_ && slot.object == object) {
       out_.append(out_, slot.offset, slot.length);
       return true;
     }
     const size_t start = out_.size();
-    if (auto* s = dynamic_cast<String*>(object)) {
+    String* s = kind == Kind::String ? static_cast<String*>(object) : nullptr;
+    Number* n = kind == Kind::Number ? static_cast<Number*>(object) : nullptr;
+    if (kind == Kind::Other) {
+      s = dynamic_cast<String*>(object);
+      n = s ? nullptr : dynamic_cast<Number*>(object);
+    }
+    if (s) {
       if (!writeString(s->str(), (encodeOption_ & JKEncodeOptionStringObjTrimQuotes) == 0 || depth_ > 0)) {
         return false;
       }
-    } else if (auto* n = dynamic_cast<Number*>(object)) {
+    } else if (n) {
       if (!writeNumber(n)) return false;
+    } else if (kind == Kind::Null) {
+      out_ += "null";
     } else if (auto* d = dynamic_cast<Dictionary*>(object)) {
       return writeDictionary(d);
     } else if (auto* a = dynamic_cast<Array*>(object)) {
@@ -128,7 +171,7 @@ class Writer {
     } else {
       return writeUnsupported(object, formatted);
     }
-    slot = AtomSlot{object, start, out_.size() - start};
+    slot = AtomSlot{object, generation_, start, out_.size() - start};
     return true;
   }
 
@@ -156,6 +199,14 @@ class Writer {
     if (quotes) out_.push_back('"');
     char escape[16];
     for (size_t i = 0; i < s.size();) {
+      // A run that needs no escape goes in whole.
+      size_t plain = i;
+      while (plain < s.size() && isPlain(static_cast<unsigned char>(s[plain]), escapeUnicode)) ++plain;
+      if (plain > i) {
+        out_.append(s, i, plain - i);
+        i = plain;
+        continue;
+      }
       const auto c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
         if (!escapeUnicode) {
@@ -197,25 +248,31 @@ class Writer {
     return true;
   }
 
+  static bool isPlain(unsigned char c, bool escapeUnicode) {
+    return c >= 0x20 && c != '"' && c != '\\' && c != '/' && (c < 0x80 || !escapeUnicode);
+  }
+
   bool writeNumber(const Number* n) {
+    // to_chars writes what printf's "%lld", "%llu" and "%.17g" write.
     char text[64];
+    std::to_chars_result r{text, std::errc()};
     switch (n->kind()) {
       case Number::Kind::Bool: out_ += n->boolValue() ? "true" : "false"; return true;
       case Number::Kind::Int:
-        std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(n->longLongValue()));
+        r = std::to_chars(text, text + sizeof(text), static_cast<long long>(n->longLongValue()));
         break;
       case Number::Kind::UInt:
-        std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(n->unsignedLongLongValue()));
+        r = std::to_chars(text, text + sizeof(text), static_cast<unsigned long long>(n->unsignedLongLongValue()));
         break;
       case Number::Kind::Real: {
         const double d = n->doubleValue();
         if (!std::isfinite(d))
           return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
-        std::snprintf(text, sizeof(text), "%.17g", d);
+        r = std::to_chars(text, text + sizeof(text), d, std::chars_format::general, 17);
         break;
       }
     }
-    out_ += text;
+    out_.append(text, r.ptr);
     return true;
   }
 
@@ -228,16 +285,23 @@ class Writer {
 
   using Member = std::pair<Object*, Object*>;
 
+  // The members of the dictionary being written at this depth; the buffers
+  // are kept from one dictionary to the next.
+  std::vector<Member>& membersBuffer() {
+    if (memberBuffers_.size() <= depth_) memberBuffers_.resize(depth_ + 1);
+    std::vector<Member>& members = memberBuffers_[depth_];
+    members.clear();
+    return members;
+  }
+
   bool writeDictionary(Dictionary* d) {
-    std::vector<Member> members;
-    members.reserve(d->count());
+    std::vector<Member>& members = membersBuffer();
     for (const Dictionary::Entry& e : *d) members.emplace_back(e.key.get(), e.value.get());
     return writeMembers(members);
   }
 
   bool writeDictionary(JKDictionary* d) {
-    std::vector<Member> members;
-    members.reserve(d->count());
+    std::vector<Member>& members = membersBuffer();
     d->enumerateKeysAndObjects([&](Object* key, Object* value) { members.emplace_back(key, value); });
     return writeMembers(members);
   }
@@ -291,9 +355,28 @@ class Writer {
 
   struct AtomSlot {
     const Object* object = nullptr;
+    uint64_t generation = 0;  // the call that filled it
     size_t offset = 0;
     size_t length = 0;
   };
+
+  // One atom cache per thread, kept between calls: a call only trusts the
+  // slots of its own generation, so nothing needs clearing (a formatter that
+  // serializes again inside a call just costs the outer call some hits).
+  static std::vector<AtomSlot>& threadCache() {
+    thread_local std::vector<AtomSlot> cache(kAtomCacheSlots);
+    return cache;
+  }
+  // The length of this thread's last output: the next one is often alike,
+  // and room made at once spares the copies of a growing text.
+  static size_t& lastLength() {
+    thread_local size_t length = 0;
+    return length;
+  }
+  static uint64_t nextGeneration() {
+    thread_local uint64_t generation = 0;
+    return ++generation;
+  }
 
   const unsigned options_;
   const unsigned encodeOption_;
@@ -305,7 +388,10 @@ class Writer {
   std::vector<Ref<Object>> replacements_;
   std::string out_;
   std::string error_;
-  std::vector<AtomSlot> cache_ = std::vector<AtomSlot>(kAtomCacheSlots);
+  // A deque: a deeper dictionary adds a buffer without moving the ones in use.
+  std::deque<std::vector<Member>> memberBuffers_;
+  std::vector<AtomSlot>& cache_ = threadCache();
+  const uint64_t generation_ = nextGeneration();
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include "engine/base/CCGlobals.h"
 #include "engine/gl/CCES2Renderer.h"
@@ -21,18 +22,28 @@ constexpr double kFrame = 1.0 / 60;
 // A window's loop waits at most this long for the pacer.
 constexpr double kWindowWait = 1.0 / 240;
 
-// Notes when the director hands a finished frame over.
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// Notes when the director hands a finished frame over, in real and in the
+// drawing thread's CPU time.
 class MarkingSurface : public platform::ForwardingSurface {
  public:
-  MarkingSurface(std::unique_ptr<platform::Surface> inner, SteadyClock::time_point* presentedAt)
-      : ForwardingSurface(std::move(inner)), presentedAt_(presentedAt) {}
+  MarkingSurface(std::unique_ptr<platform::Surface> inner, SteadyClock::time_point* presentedAt, double* presentedCpuMs)
+      : ForwardingSurface(std::move(inner)), presentedAt_(presentedAt), presentedCpuMs_(presentedCpuMs) {}
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     *presentedAt_ = SteadyClock::now();
+    *presentedCpuMs_ = threadCpuMs();
     return ForwardingSurface::present(framebuffer, renderbuffer);
   }
 
  private:
   SteadyClock::time_point* presentedAt_;
+  double* presentedCpuMs_;
 };
 
 double msBetween(SteadyClock::time_point a, SteadyClock::time_point b) {
@@ -60,7 +71,7 @@ std::unique_ptr<Host> Host::open(const HostOptions& options, std::string* error)
   host->program_ = options.program;
   host->headless_ = headless;
   if (options.wrapSurface) surface = options.wrapSurface(std::move(surface));
-  surface = std::make_unique<MarkingSurface>(std::move(surface), &host->presentedAt_);
+  surface = std::make_unique<MarkingSurface>(std::move(surface), &host->presentedAt_, &host->presentedCpuMs_);
 
   // Headless frames run on a manual clock: exactly 1/60 s each, as fast as
   // drawn. Dates stay real: the saved data and the servers see the true time.
@@ -97,14 +108,16 @@ void Host::attachDirector() {
   view_->layoutSubviews();
 }
 
-void Host::stepFrame() {
+size_t Host::stepFrame() {
+  size_t ran = 0;
   if (manualFrames_) {
     manualFrames_->step();
-    RunLoop::main().runOnce(0);
+    ran = RunLoop::main().runOnce(0);
   } else {
-    RunLoop::main().runOnce(kWindowWait);
+    ran = RunLoop::main().runOnce(kWindowWait);
   }
   AutoreleasePool::drainCurrent();
+  return ran;
 }
 
 FrameTiming Host::timedFrame() {
@@ -112,8 +125,10 @@ FrameTiming Host::timedFrame() {
   ::glFinish();
   const unsigned drawsBefore = globalDrawCount;
   const SteadyClock::time_point start = SteadyClock::now();
+  const double cpuStart = threadCpuMs();
   if (manualFrames_) manualFrames_->step();
   t.engineMs = msBetween(start, presentedAt_);
+  t.engineCpuMs = presentedCpuMs_ - cpuStart;
   ::glFinish();
   t.wholeMs = msBetween(start, SteadyClock::now());
   t.draws = globalDrawCount - drawsBefore;

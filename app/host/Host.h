@@ -43,6 +43,7 @@ using SteadyClock = std::chrono::steady_clock;
 // for the rasteriser (glFinish).
 struct FrameTiming {
   double engineMs = 0;
+  double engineCpuMs = 0;  // the main thread's CPU time over the engine_ms span
   double wholeMs = 0;
   unsigned draws = 0;
 };
@@ -67,8 +68,9 @@ class Host {
   void attachDirector();
 
   // One frame: on the manual clock exactly 1/60 s and the run loop's due
-  // tasks; with the pacer the run loop waits for it.
-  void stepFrame();
+  // tasks; with the pacer the run loop waits for it. Returns how many of the
+  // run loop's tasks and timers ran beside the frame.
+  size_t stepFrame();
   // One drawn frame on the manual clock, timed (see FrameTiming).
   FrameTiming timedFrame();
   // One frame of logic without drawing: the scheduler at 1/60 s.
@@ -112,6 +114,7 @@ class Host {
   // the loop still reads the surface.
   Ref<CCGLView> view_;
   SteadyClock::time_point presentedAt_{};
+  double presentedCpuMs_ = 0;
   bool ended_ = false;
 };
 

@@ -22,8 +22,8 @@
 
 namespace cb::host {
 
-std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std::string& resources,
-                                           std::string* error) {
+std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std::string& resources, std::string* error,
+                                           std::unique_ptr<TrovSoundFacade> sounds) {
   // No sound card is needed: the sounds go to OpenAL's null output.
   setenv("ALSOFT_DRIVERS", "null", 0);
   ResourceBundle::mainBundle()->setResourcePath(resources);
@@ -42,7 +42,7 @@ std::unique_ptr<StageHost> StageHost::open(const HostOptions& options, const std
   TrovDataManager::prepare();
   // The front end's sheets stay loaded under a stage (the tree is there).
   TrovImageManager::prepare()->prepareMainImage();
-  TrovSoundManager::prepare();
+  TrovSoundManager::prepare(std::move(sounds));
   Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
   TrovGameArcade::registerScenes();
   TrovGameStory::registerScenes();
@@ -69,10 +69,14 @@ TrovGame* StageHost::startStage(unsigned world, uint64_t seed, uint32_t level) {
   g->gameMode = kTrovGameModeArcade;
   g->mapType = world;
   if (level > 0) g->level = level;
+  // The stage before goes first: its last frame would otherwise draw from
+  // the stream after the seed.
+  CCDirector* director = host_->director();
+  director->replaceScene(CCScene::node());
+  host_->stepFrame();
   seedRandom(seed);
   CCScene* scene = TrovSceneRegistry::sceneNamed(std::string("TrovGame") + AppController::worldName(world));
   if (!scene) return nullptr;
-  CCDirector* director = host_->director();
   director->replaceScene(scene);
   host_->stepFrame();
   return trovGameInScene(director->runningScene());

@@ -12,6 +12,7 @@
 
 #include "app/host/Host.h"
 #include "game/foundation/TrovServices.h"
+#include "game/foundation/TrovSoundManager.h"
 #include "game/modes/TrovAutopilotGame.h"
 
 namespace cb {
@@ -22,8 +23,11 @@ namespace host {
 
 class StageHost {
  public:
-  // `resources`: the generated resource folder; nullptr with `error` set on failure.
-  static std::unique_ptr<StageHost> open(const HostOptions& options, const std::string& resources, std::string* error);
+  // `resources`: the generated resource folder; `sounds` replaces the real
+  // sound output when given (tests listen to it). nullptr with `error` set on
+  // failure.
+  static std::unique_ptr<StageHost> open(const HostOptions& options, const std::string& resources, std::string* error,
+                                         std::unique_ptr<TrovSoundFacade> sounds = nullptr);
   ~StageHost();
   StageHost(const StageHost&) = delete;
   StageHost& operator=(const StageHost&) = delete;

@@ -1,8 +1,10 @@
 // JSON codec benchmark: the decoder and the serializer beside nlohmann-json
 // on the same generated documents (about 10 KB and 1 MB). One line per
-// document and library: median milliseconds to parse and to write, and MB/s.
+// document and library: median milliseconds of the main thread's CPU time
+// to parse and to write, and MB/s.
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,6 @@
 #include "social/JSONSerializer.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A document like the ones the game's services exchange: records of keys
 // that repeat, strings, integers, doubles, booleans and nulls.
@@ -37,13 +37,21 @@ std::string makeDocument(size_t targetBytes) {
   return s + "]}";
 }
 
+// The calling thread's CPU time in milliseconds: a busy machine does not
+// inflate it by taking the core away.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double medianMs(int repeats, const std::function<void()>& run) {
   std::vector<double> times;
   for (int r = 0; r < repeats; ++r) {
     cb::AutoreleasePool pool;
-    const auto start = Clock::now();
+    const double start = threadCpuMs();
     run();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    times.push_back(threadCpuMs() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

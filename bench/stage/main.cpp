@@ -37,6 +37,7 @@
 #include "game/modes/story/TrovGameStory.h"
 #include "platform/gl/Screenshot.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovSkewerTree.h"
 #include "engine/base/CCGlobals.h"
 #include "platform/gl/RasteriserMemory.h"
 #include "platform/foundation/Clock.h"

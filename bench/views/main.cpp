@@ -18,41 +18,25 @@
 // background, a picture and a line set by its script) joins the views after
 // the measured frames, and the last frame is written as PNG.
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/host/StageHost.h"
 #include "engine/base/CCGlobals.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/scene/CCDirector.h"
-#include "engine/scene/CCScene.h"
-#include "game/foundation/AppController.h"
-#include "game/foundation/TrovDataManager.h"
-#include "game/foundation/TrovImageManager.h"
-#include "game/foundation/TrovSceneRegistry.h"
-#include "game/foundation/TrovSoundManager.h"
-#include "game/modes/TrovAutopilotGame.h"
-#include "game/modes/TrovGameArcade.h"
 #include "game/world/TrovGame.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/Random.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/ResourceBundle.h"
-#include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
-#include "platform/gl/Screenshot.h"
-#include "platform/services/Folders.h"
-#include "platform/text/Font.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -76,18 +60,6 @@ double threadCpuMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
-
-class MarkingSurface : public cb::platform::ForwardingSurface {
- public:
-  using ForwardingSurface::ForwardingSurface;
-  bool present(GLuint framebuffer, GLuint renderbuffer) override {
-    presentedAt = Clock::now();
-    presentedCpuMs = threadCpuMs();
-    return ForwardingSurface::present(framebuffer, renderbuffer);
-  }
-  Clock::time_point presentedAt;
-  double presentedCpuMs = 0;
-};
 
 struct Options {
   int frames = 600;
@@ -134,12 +106,6 @@ int parse(int argc, char** argv, Options& o) {
     ++i;
   }
   return -1;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 // Fifty views of the kinds the game's screens use, spread over the screen.
@@ -245,48 +211,23 @@ constexpr const char* kBannerPage =
 
 int main(int argc, char** argv) {
   using namespace cb;
+  using host::percentile;
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
   Options o;
   if (int status = parse(argc, argv, o); status >= 0) return status;
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  ResourceBundle::mainBundle()->setResourcePath(o.resources.empty() ? CB_RESOURCE_DIR : o.resources);
-  std::error_code ec;
-  const std::filesystem::path data =
-      std::filesystem::temp_directory_path(ec) / ("cinderbramble-bench-views-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(data, ec);
-  Folders::setDataDirectory(data.string());
-
-  platform::SurfaceOptions so;
-  so.width = 480;
-  so.height = 320;
-  so.vsync = false;
+  host::HostOptions ho;
+  ho.surface.vsync = false;
+  ho.program = "cinderbramble-bench-views";
   std::string error;
-  std::unique_ptr<platform::Surface> headless = platform::createHeadlessSurface(so, &error);
-  if (!headless) {
+  std::unique_ptr<host::StageHost> stages =
+      host::StageHost::open(ho, o.resources.empty() ? CB_RESOURCE_DIR : o.resources, &error);
+  if (!stages) {
     std::fprintf(stderr, "cinderbramble-bench-views: %s\n", error.c_str());
     return 1;
   }
-  auto marking = std::make_unique<MarkingSurface>(std::move(headless));
-  MarkingSurface* marks = marking.get();
-  ManualWallClock wall(1.0);
-  WallClock::setCurrent(&wall);
-  ManualFrameClock frameClock(&wall);
-  Ref<CCGLView> view(CCGLView::viewWithSurface(std::move(marking), kEAGLColorFormatRGBA8, 0, false, false, 0));
-  if (!view) return 1;
-  CCDirector* director = CCDirector::sharedDirector();
-  director->setFrameClock(&frameClock);
-  director->setView(view.get());
-  director->setProjection(kCCDirectorProjection2D);
-  view->layoutSubviews();
-  TrovDataManager::prepare();
-  TrovImageManager::prepare()->prepareMainImage();
-  TrovSoundManager::prepare();
-  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
-  TrovGameArcade::registerScenes();
-  director->runWithScene(CCScene::node());
-  director->startAnimation();
-  frameClock.step();
+  host::Host& h = stages->host();
+  CCDirector* director = h.director();
 
   Ref<ui::WindowView> root(ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320)));
   ui::ViewCompositor compositor;
@@ -302,43 +243,30 @@ int main(int argc, char** argv) {
   });
 
   const CGSize size = director->winSize();
+  auto touch = [&](const platform::InputEvent& e) { h.view()->handleInputEvents({e}); };
   int status = 0;
   for (int withViews = 0; withViews < 2; ++withViews) {
     int views = withViews ? buildViews(root.get()) : 0;
-    TrovGameData* g = TrovDataManager::dm()->gameData();
-    g->gameMode = kTrovGameModeArcade;
-    g->mapType = o.world;
-    seedRandom(1);
-    director->replaceScene(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + AppController::worldName(o.world)));
-    frameClock.step();
-    AutoreleasePool::drainCurrent();
-    TrovGame* game = trovGameInScene(director->runningScene());
+    TrovGame* game = stages->startStage(o.world, 1, 0);
     if (!game) {
       std::fprintf(stderr, "cinderbramble-bench-views: the stage could not be built\n");
       return 1;
     }
-    TrovAutopilotFinger finger;
+    host::PilotFlight pilot(size, touch);
     std::vector<double> engine, drawn, cpu, drawnCpu;
     for (int f = 0; f < o.warmup + o.frames; ++f) {
-      view->handleInputEvents(finger.eventsForFrame(game, size));
-      ::glFinish();
+      pilot.beforeFrame(game);
       viewTimes.clear();
       viewCpu.clear();
-      const Clock::time_point start = Clock::now();
-      const double cpuStart = threadCpuMs();
-      frameClock.step();
-      const double ms = msBetween(start, marks->presentedAt);
-      const double cpuMs = marks->presentedCpuMs - cpuStart;
-      ::glFinish();
+      const host::FrameTiming t = h.timedFrame();
       if (f >= o.warmup) {
-        engine.push_back(ms);
+        engine.push_back(t.engineMs);
         drawn.push_back(viewTimes.empty() ? 0 : viewTimes.back());
-        cpu.push_back(cpuMs);
+        cpu.push_back(t.engineCpuMs);
         drawnCpu.push_back(viewCpu.empty() ? 0 : viewCpu.back());
       }
-      AutoreleasePool::drainCurrent();
     }
-    view->handleInputEvents(finger.liftEvents(size));
+    pilot.lift();
     std::printf(
         "scene=stage views=%d frames=%d engine_ms=%.3f p90_ms=%.3f views_ms=%.3f views_p90_ms=%.3f "
         "view_draws=%u cpu_ms=%.3f views_cpu_ms=%.3f\n",
@@ -357,22 +285,16 @@ int main(int argc, char** argv) {
     root->addSubview(web);
     web->loadHTMLString(kBannerPage, "http://banner.example/");
     for (int i = 0; i < 200 && !page.done; ++i) RunLoop::main().runOnce(0.01);
-    for (int f = 0; f < 2; ++f) frameClock.step();
-    ::glFinish();
+    for (int f = 0; f < 2; ++f) h.timedFrame();
     web->setDelegate(nullptr);
-    CGSize px = view->surfaceSize();
-    if (!platform::saveFramebufferPNG(o.screenshot, static_cast<int>(px.width), static_cast<int>(px.height), &error)) {
+    if (!h.saveScreenshot(o.screenshot, &error)) {
       std::fprintf(stderr, "cinderbramble-bench-views: %s\n", error.c_str());
       status = 1;
     }
     web->removeFromSuperview();
   }
+  director->setOverlayDrawer(nullptr);
   root = nullptr;
-  director->end();
-  frameClock.step();
-  director->setFrameClock(nullptr);
-  TrovSoundManager::purge();
-  WallClock::setCurrent(nullptr);
-  std::filesystem::remove_all(data, ec);
+  stages = nullptr;
   return status;
 }

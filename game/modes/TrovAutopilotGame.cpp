@@ -4,6 +4,11 @@
 
 #include "engine/scene/CCDirector.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

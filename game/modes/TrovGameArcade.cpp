@@ -3,6 +3,12 @@
 #include "game/foundation/TrovData.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

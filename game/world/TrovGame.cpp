@@ -10,6 +10,7 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/render/CCLabelBMFont.h"
+#include "engine/render/CCParticleSystemQuad.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
@@ -17,10 +18,19 @@
 #include "game/foundation/TrovCommonDraw.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovHelpHand.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovBubble.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
 #include "game/world/TrovHelp.h"
 #include "game/world/TrovItem.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 
@@ -63,6 +73,10 @@ CCParticleSystemQuad* particle(const char* texture, GLenum src, GLenum dst) {
 }  // namespace
 
 // ---------------------------------------------------------------- life
+
+TrovGame* TrovGame::node() { return createAutoreleased<TrovGame>(); }
+
+TrovGame::TrovGame() = default;
 
 TrovGame::~TrovGame() {
   if (mUI_) mUI_->setDelegate(nullptr);

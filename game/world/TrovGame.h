@@ -8,33 +8,34 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/base/CCArray.h"
-#include "engine/render/CCParticleSystemQuad.h"
-#include "engine/render/CCSprite.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovAlertLayer.h"
 #include "game/foundation/TrovNode.h"
 #include "game/world/TrovAbility.h"
-#include "game/world/TrovBG.h"
-#include "game/world/TrovBubble.h"
 #include "game/world/TrovGameUI.h"
 #include "game/world/TrovGameUIFail.h"
 #include "game/world/TrovGameUIPause.h"
 #include "game/world/TrovGameUISuccess.h"
-#include "game/world/TrovGate.h"
 #include "game/world/TrovGen.h"
-#include "game/world/TrovGold.h"
 #include "game/world/TrovGoldsPattern.h"
-#include "game/world/TrovHelp.h"
-#include "game/world/TrovMob.h"
-#include "game/world/TrovOutside.h"
-#include "game/world/TrovPillar.h"
-#include "game/world/TrovSkewerTree.h"
 #include "game/world/TrovWingsNode.h"
+#include "game/world/TrovWingsView.h"
 #include "game/world/TrovWorld.h"
 #include "platform/foundation/Contract.h"
 
 namespace cb {
+
+class CCParticleSystem;
+class TrovBG;
+class TrovGate;
+class TrovHeadlight;
+class TrovHelpHand;
+class TrovOutside;
+class TrovPillar;
+class TrovPillarPart;
+class TrovSkewerTree;
+class TrovSkewerTreeCover;
+class TrovSunlight;
 
 // An element of one of the game layer's pools as the class the pool is for.
 // A mode that put another class into a pool stops a debug build here; a
@@ -83,8 +84,10 @@ class TrovGame : public TrovLayer,
     return scene;
   }
   static CCScene* scene() { return sceneWith<TrovGame>(); }
-  static TrovGame* node() { return createAutoreleased<TrovGame>(); }
+  static TrovGame* node();
 
+  // Out of line: the members' classes are only declared here.
+  TrovGame();
   ~TrovGame() override;
 
   // ---- construction ----

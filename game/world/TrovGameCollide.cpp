@@ -6,12 +6,22 @@
 #include "engine/actions/CCActionEase.h"
 #include "engine/actions/CCActionInstant.h"
 #include "engine/actions/CCActionInterval.h"
+#include "engine/render/CCParticleSystemQuad.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovHelpHand.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovBubble.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
 #include "game/world/TrovHelp.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

@@ -5,10 +5,20 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/render/CCParticleSystemQuad.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovHelpHand.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovBubble.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
 #include "game/world/TrovHelp.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

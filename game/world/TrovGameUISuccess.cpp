@@ -400,13 +400,18 @@ void TrovGameUISuccess::ccTouchesBegan(Set*, CCTouchEvent*) {
   reportClouds();
 }
 
-void TrovGameUISuccess::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
-  if (!button) return;
+TrovSoundManager* TrovGameUISuccess::stopForButton() {
   setIsTouchEnabled(false);
   unscheduleAllSelectors();
   stopAllActions();
   TrovSoundManager* sm = TrovSoundManager::sm();
   if (sm) sm->stopSuccess();
+  return sm;
+}
+
+void TrovGameUISuccess::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
+  if (!button) return;
+  TrovSoundManager* sm = stopForButton();
   if (button->tag() == overlay::kQuit) {
     overlay::quitToMainMenu();
     return;

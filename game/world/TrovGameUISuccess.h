@@ -15,6 +15,8 @@
 
 namespace cb {
 
+class TrovSoundManager;
+
 class TrovGameUISuccess;
 
 class TrovGameUISuccessDelegate {
@@ -85,6 +87,10 @@ class TrovGameUISuccess : public TrovLayerColor, public TrovRoundButtonDelegate 
 
  protected:
   CCLabelBMFont* rung(unsigned index) const;
+  // What every button of the panel does first: no more touches, counting or
+  // actions, and the success music stops. Returns the sound manager (or
+  // nullptr) for what the button does next.
+  TrovSoundManager* stopForButton();
 
   TrovGameUISuccessDelegate* delegate_ = nullptr;  // not retained: the game layer
   Ref<CCArray> mMultiples_;

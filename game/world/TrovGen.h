@@ -13,6 +13,14 @@ struct TrovGenRange {
   uint32_t max = 0;
 };
 
+// The offsets of consecutive escapes: one cycle per run, shared by all of
+// its monsters.
+struct TrovEscapeCycle {
+  unsigned index = 0;
+  // The next offset; the cycle moves on.
+  float next();
+};
+
 struct TrovGen {
   float speedRatio = 0;
   float distance = 0;  // points up to the gate

@@ -9,17 +9,10 @@
 #include "engine/render/CCParticleSystem.h"
 #include "engine/render/CCSprite.h"
 #include "game/foundation/TrovNode.h"
+#include "game/world/TrovGen.h"
 #include "game/world/TrovWingsView.h"
 
 namespace cb {
-
-// The offsets of consecutive escapes: one cycle per run, shared by all of
-// its monsters.
-struct TrovEscapeCycle {
-  unsigned index = 0;
-  // The next offset; the cycle moves on.
-  float next();
-};
 
 class TrovMob : public TrovNode {
   CB_OBJECT(TrovMob)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Values.h"
@@ -107,18 +108,22 @@ void RunLoop::notifyWork() {
 size_t RunLoop::runDue() {
   size_t ran = 0;
 
-  std::deque<Task> tasks;
+  // Made only when there are tasks: an empty deque already allocates, and
+  // most frames have none.
+  std::optional<std::deque<Task>> tasks;
   unsigned long long scheduledBefore;  // timers added from here on wait for the next pass
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    tasks.swap(tasks_);
+    if (!tasks_.empty()) tasks.emplace().swap(tasks_);
     scheduledBefore = nextOrder_;
   }
-  for (Task& queued : tasks) {
-    AutoreleasePool pool;
-    Task task = std::move(queued);  // what it captured goes before the pool drains
-    task();
-    ++ran;
+  if (tasks) {
+    for (Task& queued : *tasks) {
+      AutoreleasePool pool;
+      Task task = std::move(queued);  // what it captured goes before the pool drains
+      task();
+      ++ran;
+    }
   }
 
   double now = clock().now();

@@ -42,7 +42,7 @@ TEST(ResourceManifest, ReadsSheetsSequencesSoundsAndStrings) {
                "[[sheet]]\nname = \"Main\"\nframes = [\n"
                "  { name = \"A%d.png\", range = [2, 4], size = [10, 12], fill = \"#ff000080\" },\n"
                "]\n[sounds]\neffects = [ { name = \"a.caf\", kind = \"sweep\", from = 300, to = 600 } ]\n"
-               "[text]\nstrings = [\"Done\"]\n",
+               "[text]\nstrings = [\"Done\"]\nnamed = { Key = \"Its text %@\" }\n",
                &error);
   ASSERT_TRUE(m) << error;
   ASSERT_EQ(m->sheets.size(), 1u);
@@ -51,6 +51,9 @@ TEST(ResourceManifest, ReadsSheetsSequencesSoundsAndStrings) {
   EXPECT_EQ(p.look.fill.a, 0x80);
   EXPECT_FLOAT_EQ(m->sounds[0].to, 600);
   EXPECT_EQ(m->strings, std::vector<std::string>{"Done"});
+  ASSERT_EQ(m->namedStrings.size(), 1u);
+  EXPECT_EQ(m->namedStrings[0].first, "Key");
+  EXPECT_EQ(m->namedStrings[0].second, "Its text %@");
   EXPECT_EQ(highResolutionName("a.b.png"), "a.b-HD.png");
 }
 

@@ -257,6 +257,16 @@ std::optional<Manifest> readManifest(const std::string& path, std::string* error
         m.strings.push_back(*s);
       }
     }
+    if (const toml::table* named = text ? text->get_as<toml::table>("named") : nullptr) {
+      for (const auto& [key, value] : *named) {
+        std::optional<std::string> s = value.value<std::string>();
+        if (!s) {
+          ok = r.fail(value, "named strings must be texts");
+          break;
+        }
+        m.namedStrings.emplace_back(std::string(key.str()), *s);
+      }
+    }
   }
   // One name, one picture: the frame cache keys frames by name alone.
   if (ok) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cb::resources {
@@ -106,6 +107,8 @@ struct Manifest {
   std::string fontFile;              // installed face it is copied from
   std::string shortVersion;          // the bundle's short version
   std::vector<std::string> strings;  // English texts; each is its own key
+  // Keys whose English text is not the key itself, with that text.
+  std::vector<std::pair<std::string, std::string>> namedStrings;
   std::string goldPatterns;          // readable source of the coin patterns, beside the manifest
   LevelPlan levels;
   StaffRoll staffRoll;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,15 +91,15 @@ bool writeBundleFiles(const std::string& dir, const Manifest& m, std::string* er
   std::ostringstream fonts;
   fonts << plistHeader() << "\t<key>" << xmlEscape(m.fontName) << "</key>\n\t<string>" << xmlEscape(m.fontName)
         << ".ttf</string>\n</dict>\n</plist>\n";
-  // English: every key is its own text. Sorted, so that a reordered manifest
-  // writes the same file.
-  std::vector<std::string> keys = m.strings;
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  // English: every key is its own text but for the named ones. Sorted, so
+  // that a reordered manifest writes the same file.
+  std::map<std::string, std::string> texts;
+  for (const std::string& k : m.strings) texts[k] = k;
+  for (const auto& [k, text] : m.namedStrings) texts[k] = text;
   std::ostringstream strings;
   strings << plistHeader();
-  for (const std::string& k : keys)
-    strings << "\t<key>" << xmlEscape(k) << "</key>\n\t<string>" << xmlEscape(k) << "</string>\n";
+  for (const auto& [k, text] : texts)
+    strings << "\t<key>" << xmlEscape(k) << "</key>\n\t<string>" << xmlEscape(text) << "</string>\n";
   strings << "</dict>\n</plist>\n";
 
   std::error_code ec;

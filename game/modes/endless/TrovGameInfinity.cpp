@@ -7,6 +7,11 @@
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

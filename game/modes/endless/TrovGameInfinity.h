@@ -11,6 +11,7 @@
 #include "game/foundation/TrovData.h"
 #include "game/world/TrovGame.h"
 #include "game/world/TrovItem.h"
+#include "game/world/TrovPillar.h"
 
 namespace cb {
 

@@ -12,6 +12,13 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/modes/story/TrovGameUIStorySuccess.h"
+#include "game/world/TrovBubble.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/render/CCParticleSystemQuad.h"
 #include "engine/scene/CCLayer.h"
-#include "game/foundation/TrovData.h"
 #include "game/foundation/AppController.h"
+#include "game/foundation/TrovData.h"
 #include "game/modes/story/TrovGameUIStoryReward.h"
 #include "game/modes/story/TrovStoryLevel.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovMob.h"
 
 namespace cb {
 

@@ -13,6 +13,11 @@
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameStory.h"
+#include "game/world/TrovBubble.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 

@@ -248,11 +248,7 @@ void TrovGameUIStorySuccess::ccTouchesBegan(Set*, CCTouchEvent*) {
 
 void TrovGameUIStorySuccess::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
   if (!button) return;
-  setIsTouchEnabled(false);
-  unscheduleAllSelectors();
-  stopAllActions();
-  TrovSoundManager* sm = TrovSoundManager::sm();
-  if (sm) sm->stopSuccess();
+  TrovSoundManager* sm = stopForButton();
   switch (button->tag()) {
     case kAgain:
       if (delegate_) delegate_->playFromTrovGameUISuccess(this);

@@ -47,6 +47,7 @@ class GameProcess {
   GameProcess& operator=(const GameProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   void signal(int sig) const { kill(pid_, sig); }
   int wait() {
     int status = 0;

@@ -98,6 +98,53 @@ TEST(LifeCycleCollectorTest, AQuittingRunSendsItsWholeSessionAndTheNextLaunchNoC
       EXPECT_GE(s.length, 0) << "request " << i << ": a crashed former session";
 }
 
+// Each report says the main screen's size in points (whatever the pixels per
+// point), and a headless run's dates come from the real clock, not from the
+// manual clock its frames step on (which would read 2001-01-01).
+TEST(LifeCycleCollectorTest, ReportsCarryTheScreenInPointsAndRealDates) {
+  const struct {
+    const char* size;
+    const char* scale;
+    const char* width;
+    const char* height;
+  } rows[] = {{"480x320", "1", "480", "320"}, {"568x320", "2", "568", "320"}};
+  constexpr int64_t kJanuary2001 = 978307200000;  // ms since 1970: the manual clock's epoch
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.size);
+    test::TempDir dir("cb-screen");
+    test::AnalyticsCollector collector;
+    const std::string config = dir.write(
+        "settings.toml", "[analytics]\nserver_url = \"" + collector.baseUrl() + "\"\nkey = \"" + kKey + "\"\n");
+    const int64_t before = realMillisecondsSince1970();
+    {
+      test::GameProcess game({"--headless", "--frames", "30", "--size", row.size, "--scale", row.scale, "--config",
+                              config, "--data-dir", dir.file("data"), "--screenshot", dir.file("shot.png")},
+                             dir.file("out.txt"));
+      const int status = game.wait();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const int64_t after = realMillisecondsSince1970();
+    ASSERT_GT(before, kJanuary2001 + 365LL * 24 * 3600 * 1000);
+    ASSERT_TRUE(test::waitFor([&] { return collector.requestCount() > 0; }, 10));
+    int sessions = 0;
+    for (const auto& r : collector.requests()) {
+      ASSERT_TRUE(r.decoded) << r.decodeError;
+      EXPECT_EQ(property(r.report, "scr.width"), row.width);
+      EXPECT_EQ(property(r.report, "scr.height"), row.height);
+      for (int64_t t : {r.report.reportTime, r.report.firstRunTime}) {
+        EXPECT_GE(t, before);
+        EXPECT_LE(t, after);
+      }
+      for (const auto& session : r.report.sessions) {
+        ++sessions;
+        EXPECT_GE(session.startTime, before);
+        EXPECT_LE(session.startTime, after);
+      }
+    }
+    EXPECT_GT(sessions, 0);
+  }
+}
+
 class FocusCollectorTest : public test::AgentTest {
  protected:
   void SetUp() override {

@@ -1,9 +1,12 @@
 // The executable keeps the player's progress through a kill: the test pilot
-// lands a level-1 arcade stage, the process is killed (SIGKILL) as soon as
-// the save shows the run's bookings, and the next launch still has them,
-// with the stage's score in the local game service.
+// lands a level-1 arcade stage (or a click in a window buys gold in the
+// store), the process is killed (SIGKILL) as soon as the save shows it, and
+// the next launch still has it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
 #include "tests/game/foundation/GameProcess.h"
@@ -31,6 +35,14 @@ std::optional<TrovGameData> savedGame(const std::string& library) {
   Ref<TrovDataManager> m = adopt(new TrovDataManager());
   if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
   return *m->gameData();
+}
+
+// The next launch reads the save (and writes it back as it was).
+void relaunch(const test::TempDir& dir, const std::string& data) {
+  test::GameProcess again({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                          dir.file("out2.txt"));
+  const int status = again.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
@@ -56,13 +68,7 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
-  {
-    // The next launch reads the save (and writes it back as it was).
-    test::GameProcess again({"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-                            dir.file("out2.txt"));
-    const int status = again.wait();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  relaunch(dir, data);
   auto g = savedGame(library);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->level, 2u);
@@ -77,6 +83,121 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
   auto* height = scores->get<Number>("GC_Leader_Skewer_Height");
   ASSERT_NE(height, nullptr);
   EXPECT_EQ(height->longLongValue(), g->skewer.height);
+}
+
+// A virtual X display of the test's own (Xvfb), for a window it clicks into.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    for (int n = 150; n < 250 && pid_ <= 0; ++n) {
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+      name_ = ":" + std::to_string(n);
+      std::vector<std::string> args = {"Xvfb", name_, "-screen", "0", "480x320x24", "-nolisten", "tcp"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+      posix_spawn_file_actions_destroy(&actions);
+      if (pid_ > 0 && !test::waitFor([&] { return std::filesystem::exists(socket); }, 10)) {
+        stop();
+      }
+    }
+  }
+  ~VirtualDisplay() { stop(); }
+  bool ok() const { return pid_ > 0; }
+  const std::string& name() const { return name_; }
+
+ private:
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+bool onPath(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a command prints, first line.
+std::string firstLine(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char line[256];
+    if (std::fgets(line, sizeof line, p)) out = line;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
+  if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+  test::TempDir dir("cb-purchase");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  uint32_t goldBefore = 0;
+  {
+    // The tutorial seen: the game opens on the main menu.
+    AutoreleasePool pool;
+    Folders::setDataDirectory(data);
+    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(dm, nullptr);
+    dm->gameData()->didSeenTutorial = true;
+    goldBefore = dm->gameData()->gold;
+    ASSERT_TRUE(dm->save());
+    Folders::setDataDirectory("");
+  }
+  // The local payment queue confirms every purchase by itself.
+  const std::string config = dir.write("settings.toml", "[payment]\nconfirm = \"purchased\"\n");
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ok()) << "no virtual display";
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  auto bought = [&] {
+    auto g = savedGame(library);
+    return g && g->gold > goldBefore && g->purchasedInApp[0];
+  };
+  {
+    test::GameProcess game({"--window", "--size", "480x320", "--config", config, "--data-dir", data},
+                           dir.file("out.txt"));
+    ASSERT_TRUE(game.started());
+    const std::string window =
+        firstLine("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
+    ASSERT_FALSE(window.empty()) << "the game's window never showed";
+    // A click at a point of the window in the game's points (y up).
+    auto click = [&](int x, int y) {
+      const std::string c = "xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                            std::to_string(320 - y) + " click 1 >/dev/null 2>&1";
+      return std::system(c.c_str()) == 0;
+    };
+    // The menu's store button, then the buy button of the first gold pack
+    // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
+    // 16 points from its right end), until the save shows the gold.
+    bool done = false;
+    for (int attempt = 0; attempt < 30 && !done; ++attempt) {
+      click(480 - 210, 28);
+      test::waitFor(bought, 1.5);
+      click(240 + 200 - 16 - 40, 204);
+      done = test::waitFor(bought, 3);
+    }
+    ASSERT_TRUE(done) << "no purchase reached user.dat while the game ran\n" << game.output();
+    game.signal(SIGKILL);
+    const int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  unsetenv("DISPLAY");
+  relaunch(dir, data);
+  auto g = savedGame(library);
+  ASSERT_TRUE(g);
+  EXPECT_GT(g->gold, goldBefore);
+  EXPECT_TRUE(g->purchasedInApp[0]);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(SoundManagerTest, MenuMusicStartsAtTheBeginningOnlyOnce) {
   ASSERT_EQ(log_.size() > 2, true);
   bool seeked = false;
   for (const auto& c : log_)
-    if (c.what == "seek") seeked = c.value == S::kMenuMusicRestart;
+    if (c.what == "seek") seeked = c.value == 110.0f;
   EXPECT_TRUE(seeked) << "every later start seeks to 110 s";
 }
 
@@ -269,7 +269,7 @@ TEST_F(SoundManagerTest, StopSuccessStopsThatVeryEffect) {
   EXPECT_FLOAT_EQ(log_.back().value, static_cast<float>(id));
 }
 
-TEST_F(SoundManagerTest, TestHelpers) {
+TEST_F(SoundManagerTest, TheSoundTestCyclesItsIndexAndPlaysTheEndSound) {
   std::vector<unsigned> seen;
   for (int i = 0; i < 7; ++i) seen.push_back(sm()->changeIndex());
   EXPECT_EQ(seen, (std::vector<unsigned>{1, 2, 3, 4, 5, 0, 1}));

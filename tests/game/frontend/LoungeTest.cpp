@@ -183,6 +183,7 @@ TEST_F(LoungeTest, TheGuideLineDependsOnTheMode) {
 TEST_F(LoungeTest, TheWingsHoverInTheirBand) {
   // Above 165 they stop flapping, below 155 they flap; in between the last
   // choice holds, so they bob around the band.
+  constexpr float kHoverHigh = 165, kHoverLow = 155;
   TrovLounge* l = openLounge();
   bool above = false, below = false;
   for (int i = 0; i < 600; ++i) {
@@ -190,12 +191,12 @@ TEST_F(LoungeTest, TheWingsHoverInTheirBand) {
     const bool wasFlying = l->mWings()->mIsFlying();
     frames(1);
     if (i < 2) continue;  // the first tick comes with the frame after the lounge is shown
-    if (y > TrovLounge::kHoverHigh) above = true;
-    if (y < TrovLounge::kHoverLow) below = true;
+    if (y > kHoverHigh) above = true;
+    if (y < kHoverLow) below = true;
     // The tick steps, then decides on the new height.
     const float after = l->mWings()->position().y;
-    if (after > TrovLounge::kHoverHigh) EXPECT_FALSE(l->mWings()->mIsFlying()) << i;
-    else if (after < TrovLounge::kHoverLow) EXPECT_TRUE(l->mWings()->mIsFlying()) << i;
+    if (after > kHoverHigh) EXPECT_FALSE(l->mWings()->mIsFlying()) << i;
+    else if (after < kHoverLow) EXPECT_TRUE(l->mWings()->mIsFlying()) << i;
     else EXPECT_EQ(l->mWings()->mIsFlying(), wasFlying) << i;
   }
   EXPECT_TRUE(above);

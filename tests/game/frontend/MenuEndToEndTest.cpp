@@ -5,7 +5,11 @@
 // the hub's main buttons into each mode and back. Modes that are not in this
 // build must say so and leave the menu usable; their rows expect the real
 // scene once it is registered.
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "analytics/agent/Tally.h"
 #include "game/foundation/AppController.h"
@@ -20,10 +24,21 @@
 #include "game/foundation/TrovQuests.h"
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/tutorial/TrovTutorial.h"
+#include "game/frontend/TrovGuideViewController.h"
+#include "game/frontend/TrovSocial.h"
+#include "game/world/TrovGameUIFail.h"
+#include "game/world/TrovGameUIOverlay.h"
 #include "game/world/TrovGameUIPause.h"
+#include "platform/gl/Screenshot.h"
+#include "platform/media/MoviePlayer.h"
+#include "platform/services/Localization.h"
+#include "platform/services/Reachability.h"
+#include "platform/ui/ViewAnimator.h"
+#include "platform/ui/ViewCompositor.h"
 #include "platform/app/Application.h"
 #include "tests/game/frontend/FrontendFixture.h"
 #include "tests/game/tutorial/TutorialPilot.h"
+#include "tests/social/SocialServer.h"
 
 namespace cb::test {
 namespace {
@@ -93,7 +108,10 @@ class MenuEndToEndTest : public FrontendTest {
     touchNode(lounge->mPlayBtn());
     TrovGame* stage = trovGameInScene(director_->runningScene());
     ASSERT_NE(stage, nullptr);
-    EXPECT_STREQ(stage->className(), endless ? TrovMain::kInfinityClasses[world] : TrovMain::kArcadeClasses[world]);
+    const char* const arcade[] = {"TrovGameRed", "TrovGameIce", "TrovGameForest", "TrovGameFire", "TrovGameMachine"};
+    const char* const infinity[] = {"TrovGameInfinityRed", "TrovGameInfinityIce", "TrovGameInfinityForest",
+                                    "TrovGameInfinityFire", "TrovGameInfinityMachine"};
+    EXPECT_STREQ(stage->className(), (endless ? infinity : arcade)[world]);
     EXPECT_EQ(game()->mapType, world);
     // The stage runs: a finger on the right half takes off.
     TouchScript fly;
@@ -322,6 +340,119 @@ TEST_F(MenuEndToEndTest, TheIntroHandsOverToTheMainMenu) {
     ASSERT_NE(hub(), nullptr);
     EXPECT_NE(panel<TrovMainButtons>(), nullptr);
   }
+}
+
+// The guide end to end: a story stage failed for the second time offers the
+// guide button; online, it opens the guide screen over the stage, which finds
+// the clip on the loopback video page, plays it, and closes back to the stage.
+TEST_F(MenuEndToEndTest, TheFailScreensGuidePlaysTheClipAndClosesBackToTheStage) {
+  SocialServer server;
+  std::ifstream in(CB_MOVIE_CLIP, std::ios::binary);
+  const std::string clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(clip.empty()) << CB_MOVIE_CLIP;
+  server.serve("/clip.mkv", clip, 200, "video/x-matroska");
+  server.serve("/watch/guide",
+               "<script>var bootstrap_data = \")]}'{\\\"content\\\":{\\\"player_data\\\":{"
+               "\\\"fmt_stream_map\\\":[{\\\"url\\\":\\\"" +
+                   server.url("/clip.mkv") + "\\\"}]}}}\";</script>",
+               200, "text/html");
+  settings_->set("guide.video_site", server.baseUrl());
+  settings_->set("guide.player_url", "");
+  // What the test changes of the process goes back as it ends.
+  struct Restore {
+    ~Restore() {
+      Reachability::setSource(nullptr);
+      AppController::setFreeGuideFactory(nullptr);
+      StringTable::reloadMain();
+    }
+  } restore;
+  // The quest's guide value: a watch page on the configured site.
+  ASSERT_TRUE(StringTable::main().loadText("\"Free Guide 0_0\" = \"watch/guide\";"));
+  // Online through a wired interface with a default route.
+  Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{{"eth0", true, false, true}}; });
+  TrovSocial::install();
+
+  game()->gameMode = kTrovGameModeStory;
+  game()->mapType = kTrovQuests[0].mapType;
+  story()->selectedIndex = 0;
+  story()->story[0].exIndex = 0;
+  director_->replaceScene(TrovSceneRegistry::sceneNamed(kTrovQuests[0].sceneClass));
+  frames(2);
+  TrovGame* stage = trovGameInScene(director_->runningScene());
+  ASSERT_NE(stage, nullptr);
+  // One failure before this one: the fail screen offers the guide.
+  TrovDataManager::dm()->tempData()->failCountSinceGameLayer = 1;
+  touch({360, 160});
+  TrovGameUIFail* fail = nullptr;
+  for (int f = 0; f < 60 * 20 && !fail; ++f) {
+    frames(1);
+    for (Object* child : *stage->children())
+      if (auto* o = dynamic_cast<TrovGameUIFail*>(child)) fail = o;
+  }
+  ASSERT_NE(fail, nullptr) << "the stage left alone never failed";
+  frames(240);  // the counting ends
+  auto* guideButton = dynamic_cast<TrovRoundButton*>(fail->getChildByTag(overlay::kGuide));
+  ASSERT_NE(guideButton, nullptr);
+  touchNode(guideButton);
+
+  auto* guide = dynamic_cast<TrovGuideViewController*>(app_->navController()->visibleViewController());
+  ASSERT_NE(guide, nullptr) << "the guide button opened no guide";
+  EXPECT_FALSE(app_->isDirectorVisible());
+  EXPECT_TRUE(director_->isPaused());
+  // On a wired network the stream is sought after 5 s.
+  // The director's frames stop under the guide; the clock goes on.
+  auto guideFrames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      wall_.advance(1.0 / 60);
+      frames(1);
+      ui::ViewAnimator::shared().update();
+    }
+  };
+  EXPECT_FALSE(director_->isAnimating());
+  guideFrames(60 * 5 + 10);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (guide->mPlayButton()->alpha() < 1 && std::chrono::steady_clock::now() < limit) guideFrames(1);
+  EXPECT_EQ(server.requestCount("/watch/guide"), 1u);
+  ASSERT_EQ(guide->mPlayButton()->alpha(), 1.0f) << "the play button never came";
+  EXPECT_EQ(guide->mPlayer()->contentURL(), server.url("/clip.mkv"));
+
+  // With CB_SCREENSHOT_DIR set, the scene (and the views over it) as PNG.
+  auto shot = [&](const std::string& name, ui::View* over) {
+    const char* dir = std::getenv("CB_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    stepFrames(1);
+    if (over) {
+      ui::ViewCompositor compositor;
+      compositor.draw(over, CGSizeMake(480, 320), 1);
+    }
+    std::string error;
+    EXPECT_TRUE(platform::saveFramebufferPNG(std::string(dir) + "/" + name, 480, 320, &error)) << error;
+  };
+  guideFrames(30);  // the play button fades in
+  shot("guide-ready.png", guide->view());
+
+  // Play: the player rises over the screen and shows the clip's frames.
+  touch({240, 320 - 187});
+  guideFrames(30);
+  EXPECT_EQ(guide->mPlayer()->playbackState(), MoviePlaybackState::Playing);
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (guide->mPlayer()->frameSerial() < 2 && std::chrono::steady_clock::now() < shown) guideFrames(1);
+  EXPECT_GE(guide->mPlayer()->frameSerial(), 2u) << guide->mPlayer()->errorMessage();
+  shot("guide-playing.png", guide->view());
+
+  // The clip (2 s) plays to its end and the player leaves the screen.
+  const auto ended = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (guide->mPlayer()->playbackState() == MoviePlaybackState::Playing && std::chrono::steady_clock::now() < ended)
+    guideFrames(1);
+  EXPECT_NE(guide->mPlayer()->playbackState(), MoviePlaybackState::Playing);
+  guideFrames(30);
+  // The close button in the upper right corner: back to the stage.
+  touch({480 - 25, 320 - 25});
+  frames(30);
+  EXPECT_TRUE(app_->isDirectorVisible());
+  EXPECT_FALSE(director_->isPaused());
+  EXPECT_EQ(trovGameInScene(director_->runningScene()), stage);
+  shot("guide-closed.png", nullptr);
 }
 
 }  // namespace

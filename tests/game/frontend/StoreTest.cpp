@@ -311,7 +311,7 @@ TEST_F(StoreTest, TheScrollSettlesBackBySixths) {
     ++n;
   }
   EXPECT_LT(n, 60) << "the settling ends";
-  EXPECT_EQ(scroll->position().y, TrovStoreScroll::kUpperLimit);
+  EXPECT_EQ(scroll->position().y, 340.0f);
   EXPECT_EQ(scroll->mYvel(), 0);
   // Below the rest position: pulled up the same way, ending at 0.
   scroll->setPosition(CGPointMake(0, -60));

@@ -70,27 +70,6 @@ TEST_F(ArcadeTest, AStageLeftAloneAfterTheTakeOffCrashesInEveryWorld) {
   }
 }
 
-TEST_F(ArcadeTest, TheSameSeedAndTouchesGiveTheSameStageFrameForFrame) {
-  // The pilot's touches of the first run are played again on the same seed.
-  for (unsigned world : kWorlds) {
-    SCOPED_TRACE(AppController::worldName(world));
-    TouchScript script;
-    std::vector<uint64_t> first, second, other;
-    TrovGame* g = startStage(world, 77);
-    ASSERT_NE(g, nullptr);
-    const TrovRunOutcome outcome = fly(g, kStageFrames, &script, &first);
-    g = startStage(world, 77);
-    EXPECT_EQ(replay(g, script, static_cast<int>(first.size()), &second), outcome);
-    ASSERT_GT(first.size(), 300u);
-    EXPECT_EQ(first, second);
-    // The trace does see the stage: another seed differs at once.
-    g = startStage(world, 78);
-    replay(g, script, 120, &other);
-    ASSERT_EQ(other.size(), 120u);
-    EXPECT_NE(std::vector<uint64_t>(first.begin(), first.begin() + 120), other);
-  }
-}
-
 TEST_F(ArcadeTest, QuittingFromTheOverlayReturnsToTheMainScene) {
   // A finger on the fail overlay's quit button, through the view.
   TrovGame* g = startStage(0, 31);

@@ -77,7 +77,7 @@ Flight flyRow(const std::vector<CGRect>& pillars, float vx, unsigned signal) {
   return f;
 }
 
-TEST(AutopilotTest, ThreadsGeneratedPillarRowsAtEverySpeedAndSignal) {
+TEST(AutopilotTest, ThreadsGeneratedPillarRowsAtSeveralSpeedsAndSignals) {
   struct Case {
     unsigned seed;
     float speedRatio;

@@ -9,11 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "game/foundation/TrovServices.h"
+#include "engine/render/CCParticleSystemQuad.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovHelpHand.h"
 #include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovServices.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovBubble.h"
 #include "game/world/TrovGame.h"
+#include "game/world/TrovGate.h"
+#include "game/world/TrovGold.h"
+#include "game/world/TrovHelp.h"
+#include "game/world/TrovMob.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovPillar.h"
+#include "game/world/TrovSkewerTree.h"
 #include "platform/foundation/Random.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/services/Folders.h"

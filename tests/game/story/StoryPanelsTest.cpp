@@ -15,16 +15,16 @@ struct RewardCase {
   uint32_t gold;        // added
   int bead;             // made owned, -1 none
   bool rewardGolds;     // set by the panel
-  const char* textKey;  // the line under the picture starts with it
+  const char* text;     // the line under the picture starts with it
 };
 
 TEST_F(StoryTest, TheRewardIsBookedAsThePanelOpensEvenIfNeverDismissed) {
   const RewardCase cases[] = {
-      {"a bead", 0, 0, 1, 3, TrovGameUIStoryReward::Kind::Bead, 0, 3, false, "GuideForReward"},
+      {"a bead", 0, 0, 1, 3, TrovGameUIStoryReward::Kind::Bead, 0, 3, false, "You obtained the "},
       {"gold of the most difficult quest", 7, 0, 5000, 1000, TrovGameUIStoryReward::Kind::Gold, 5000, -1, false,
        "That's amazing."},
       {"the extended reward, whatever the type", 4, 10, 1, 5, TrovGameUIStoryReward::Kind::Extended, 2000, -1, true,
-       "GuideForExReward"},
+       "You have cleared\nevery stage of "},
   };
   for (const RewardCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -41,7 +41,9 @@ TEST_F(StoryTest, TheRewardIsBookedAsThePanelOpensEvenIfNeverDismissed) {
       TrovGameUIStoryReward* panel = TrovGameUIStoryReward::node();
       ASSERT_NE(panel, nullptr);
       EXPECT_EQ(panel->kind(), c.kind);
-      EXPECT_EQ(panel->text().rfind(c.textKey, 0), 0u) << panel->text();
+      // The localized formats of the shipped string table, filled in.
+      EXPECT_EQ(panel->text().rfind(c.text, 0), 0u) << panel->text();
+      EXPECT_EQ(panel->text().find("%@"), std::string::npos) << panel->text();
       if (c.kind == TrovGameUIStoryReward::Kind::Bead) {
         ASSERT_NE(panel->picture(), nullptr);
       }

@@ -31,7 +31,7 @@ TEST_P(StoryPilotTest, EveryStageOfTheQuestIsFlownOntoTheSkewer) {
       continue;
     }
     if (quest == kTrovBatQuest && TrovDataManager::isStoryOfCaptureTheBatsAtIndex(stage)) {
-      if (g->mUI()->mAcquiredBats() != TrovGameStory::kBatsToCatch)
+      if (g->mUI()->mAcquiredBats() != 3)
         failures +=
             TrovStoryLevel::fileName(quest, stage) + " caught " + std::to_string(g->mUI()->mAcquiredBats()) + " bats\n";
     }

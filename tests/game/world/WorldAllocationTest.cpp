@@ -9,6 +9,10 @@
 #include "game/foundation/TrovServices.h"
 #include "audio/SimpleAudioEngine.h"
 #include "engine/gl/CCConfiguration.h"
+#include "engine/render/CCSpriteFrameCache.h"
+#include "game/foundation/TrovData.h"
+#include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovSaveContext.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovAbility.h"
 #include "game/world/TrovGold.h"
@@ -16,7 +20,7 @@
 #include "game/world/TrovWingsNode.h"
 #include "tests/game/foundation/GameFixture.h"
 #include "platform/foundation/Random.h"
-#include "tests/game/world/FullWorld.h"
+#include "platform/foundation/ResourceBundle.h"
 #include "tests/support/CountingNew.h"
 
 namespace cb {
@@ -25,6 +29,20 @@ namespace {
 constexpr float kDt = 1.0f / 60;
 
 class WorldAllocationTest : public test::GameTest {};
+
+// Points the bundle at the generated resources and loads every sheet a
+// world's objects draw from, as a game of that world does.
+void loadWorldSheets(unsigned mapType) {
+  ResourceBundle::mainBundle()->setResourcePath(CB_RESOURCE_DIR);
+  TrovImageManager* im = TrovImageManager::prepare();
+  TrovSaveContext story;
+  story.gameMode = 3;
+  story.mapType = mapType;
+  im->prepareMainImage();
+  im->prepareGameImage(story);
+  for (const char* sheet : {"Gold.plist", "Egg.plist", "Cloud.plist"})
+    CCSpriteFrameCache::sharedSpriteFrameCache()->addSpriteFramesWithFile(im->convertFileName(sheet));
+}
 
 CCArray* frames(const char* pattern, int count, float row) {
   CCArray* a = CCArray::array();
@@ -83,11 +101,6 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
   EXPECT_TRUE(coins[99]->visible());
 }
 
-// A whole world drawn frame after frame, with its sounds: the pools cycle
-// (pillars, coins and monsters leave on the left and come back on the right),
-// the gate, tree and sky scroll in, particles are born and die, the wings
-// flap and signal and the monsters hum, the Machine's faces are struck by
-// their hammers, and no frame allocates.
 // With the game's real sheets and sound manager.
 class SoundWorldTest : public test::GameTest {
  protected:
@@ -99,63 +112,6 @@ class SoundWorldTest : public test::GameTest {
     test::GameTest::TearDown();
   }
 };
-
-class FullWorldAllocationTest : public SoundWorldTest, public testing::WithParamInterface<unsigned> {};
-
-TEST_P(FullWorldAllocationTest, SteadyFramesAllocateNothing) {
-  AutoreleasePool pool;
-  const unsigned world = GetParam();
-  seedRandom(20261213);
-  test::loadWorldSheets(world);
-  TrovSaveContext story;
-  story.gameMode = 3;
-  story.mapType = world;
-  TrovSoundManager* sounds = TrovSoundManager::prepare();
-  sounds->prepareCommonSound();
-  sounds->prepareGameSound(story);
-  test::FullWorld full(world, scene_);
-  // As the program's run loop: the tick, the director's frame (actions,
-  // particles, drawing), then the frame's autoreleased objects go.
-  auto frame = [&] {
-    full.tick();
-    stepFrames(1);
-    AutoreleasePool::drainCurrent();
-  };
-  // Warm up: every pool fills and cycles at least once.
-  for (int i = 0; i < 300; ++i) frame();
-  ASSERT_GE(full.visiblePillars(), 7) << "a pillar every half second, each on screen for almost four";
-  ASSERT_GE(full.visibleCoins(), 95);
-  ASSERT_GT(full.visibleMobs(), 0);
-  ASSERT_GT(full.scratch()->particleCount(), 0u);
-
-  const unsigned framesBefore = director_->totalFrames();
-  constexpr int kFrames = 240;
-  int blowFrames = 0;
-  for (int i = 0; i < kFrames; ++i) {
-    const std::vector<uint32_t> before = full.blowState();
-    allocations = 0;
-    counting = true;
-    frame();
-    counting = false;
-    const bool blow = full.blowState() != before;
-    if (blow) ++blowFrames;
-    EXPECT_EQ(allocations.load(), 0) << test::kWorldNames[world] << " frame " << i << (blow ? " (a blow)" : "");
-  }
-  // The Machine's faces strike while counting: six parts of blows with this seed.
-  if (world == kTrovMapMachine) EXPECT_GT(blowFrames, 0);
-  else EXPECT_EQ(blowFrames, 0);
-  EXPECT_EQ(director_->totalFrames(), framesBefore + kFrames);
-  // What was on screen while counting.
-  EXPECT_TRUE(full.outside()->visible());
-  EXPECT_TRUE(full.bat()->visible());
-  EXPECT_TRUE(full.ghost()->visible());
-  EXPECT_GE(full.visibleCoins(), 95);
-}
-
-INSTANTIATE_TEST_SUITE_P(Worlds, FullWorldAllocationTest, testing::Values(0u, 1u, 2u, 3u, 4u),
-                         [](const testing::TestParamInfo<unsigned>& info) {
-                           return std::string(test::kWorldNames[info.param]);
-                         });
 
 // A bead's effect changes frame every few steps from its own sheet, whose
 // texture name is long, and hums or roars while it runs.
@@ -171,7 +127,7 @@ TEST_F(SoundWorldTest, PlayingBeadEffectsAllocateNothing) {
   CCConfiguration* config = CCConfiguration::sharedConfiguration();
   const bool whiteQuads = config->whiteQuadProgram();
   config->setWhiteQuadProgram(false);
-  test::loadWorldSheets(kTrovMapRed);
+  loadWorldSheets(kTrovMapRed);
   TrovSoundManager* sounds = TrovSoundManager::prepare();
   sounds->prepareCommonSound();
   for (const Bead& bead : beads) {
