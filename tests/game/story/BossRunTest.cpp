@@ -36,7 +36,7 @@ TEST_F(BossRunTest, EarnedFightBeatsTheDragonThenFliesTheEndingToItsTree) {
       // A dive from high above onto the stunned dragon, with the Dragon ability.
       w->setDragon(true);
       w->setMAbilityStraight(false);
-      w->setPosition(CGPointMake(d->position().x - 8, d->position().y + 70));
+      w->setPosition(CGPointMake(d->position().x - 8, d->position().y + (d->position().y < 160 ? 50 : -50)));
       w->physics().mHeightHighRecord = d->position().y + 400;
       w->physics().mHeightLowRecord = d->position().y - 400;
       ++hits;
