@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@
 #include "platform/foundation/Object.h"
 
 namespace {
+
+// The main thread's CPU time, in milliseconds: a loaded machine's wall time
+// says little.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 struct Options {
   std::vector<unsigned> worlds{0, 1, 2, 3, 4};
@@ -196,7 +205,7 @@ int main(int argc, char** argv) {
     w->setMAbilityStraight(true);
     w->setPosition(safe);
     TrovSoundManager::sm()->setCurrentTimeOfBackgroundMusic(21.0f);
-    std::vector<double> engine;
+    std::vector<double> engine, engineCpu;
     unsigned draws = 0;
     bool standby = false, laser = false, stunned = false;
     float wallTimer = 0;
@@ -214,9 +223,12 @@ int main(int argc, char** argv) {
           boss->regenPatternedMob();
         }
       }
+      const double cpuBefore = threadCpuMs();
       const host::FrameTiming t = h.timedFrame();
+      const double cpu = threadCpuMs() - cpuBefore;
       if (fight) {
         engine.push_back(t.engineMs);
+        engineCpu.push_back(cpu);
         draws = std::max(draws, t.draws);
       }
       if (fight && !standby && d->mStep() == TrovDragon::kStandBy && d->position().y > 100) {
@@ -247,9 +259,11 @@ int main(int argc, char** argv) {
         w->setPosition(safe);
       }
     }
-    std::printf("scene=boss frames=%zu engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u hits=%d cleared=%s\n",
-                engine.size(), percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws, hits,
-                boss->mDidBossCleared() ? "yes" : "no");
+    std::printf(
+        "scene=boss frames=%zu engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f engine_cpu_ms=%.3f cpu_p90_ms=%.3f draws=%u "
+        "hits=%d cleared=%s\n",
+        engine.size(), percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0),
+        percentile(engineCpu, 0.5), percentile(engineCpu, 0.9), draws, hits, boss->mDidBossCleared() ? "yes" : "no");
     std::fflush(stdout);
     // The white-out, then the ending; its clouds a few seconds in.
     TrovGameEnding* ending = nullptr;
@@ -259,10 +273,13 @@ int main(int argc, char** argv) {
       ending = dynamic_cast<TrovGameEnding*>(trovGameInScene(director->runningScene()));
     }
     if (ending) {
-      for (int f = 0; f < 60 * 3 && !ending->mDidGameBegan(); ++f) h.stepFrame();
-      ending->mWings()->setMAbilityStraight(true);
-      ending->mWings()->setPosition(CGPointMake(50, 160));
-      for (int f = 0; f < 60 * 5; ++f) h.stepFrame();
+      // Flown by the pilot into the staff roll's first clouds.
+      host::PilotFlight pilot(size, touch);
+      for (int f = 0; f < 60 * 7; ++f) {
+        pilot.beforeFrame(ending);
+        h.stepFrame();
+      }
+      pilot.lift();
       shotAs("ending-clouds.png");
     } else {
       std::fprintf(stderr, "cinderbramble-bench-stage: the ending did not come\n");
