@@ -20,6 +20,7 @@
 #include "game/foundation/TrovGameServiceScreen.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovMain.h"
+#include "game/frontend/TrovTrailer.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/frontend/TrovStore.h"
 #include "game/modes/TrovAutopilotGame.h"
@@ -284,6 +285,7 @@ int main(int argc, char** argv) {
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
+    TrovTrailer::registerScene();
     TrovSocial::install();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view)) {

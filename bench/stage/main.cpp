@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,11 +31,15 @@
 #include "game/foundation/AppController.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovSoundManager.h"
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "platform/foundation/Random.h"
 #include "game/modes/TrovGameArcade.h"
+#include "game/frontend/TrovTrailer.h"
+#include "game/modes/story/TrovGameEnding.h"
 #include "game/modes/story/TrovGameStory.h"
+#include "game/modes/story/TrovGameStoryBoss.h"
 #include "platform/gl/Screenshot.h"
 #include "game/world/TrovGame.h"
 #include "game/world/TrovSkewerTree.h"
@@ -46,6 +51,14 @@
 #include "platform/foundation/Object.h"
 
 namespace {
+
+// The main thread's CPU time, in milliseconds: a loaded machine's wall time
+// says little.
+double threadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 struct Options {
   std::vector<unsigned> worlds{0, 1, 2, 3, 4};
@@ -59,6 +72,7 @@ struct Options {
   std::vector<std::pair<unsigned, unsigned>> stories;
   std::string screenshots;
   bool panels = false;
+  bool boss = false;
 };
 
 void usage(FILE* out) {
@@ -75,6 +89,8 @@ void usage(FILE* out) {
       "  --story Q,E         quest Q's story stage E instead of the arcade worlds (repeatable)\n"
       "  --screenshots DIR   write each story stage's last drawn frame as DIR/story-Q-E.png\n"
       "  --panels            and after it the reward and success panels (story-reward.png, story-success.png)\n"
+      "  --boss              the dragon's fight (the last quest, earned), the ending and the trailer; with\n"
+      "                      --screenshots: boss-standby, boss-laser, boss-stunned, ending-clouds, trailer-N\n"
       "  --help\n"
       "Build it optimised for meaningful figures:\n"
       "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
@@ -113,6 +129,9 @@ int parse(int argc, char** argv, Options& o) {
       o.stories.emplace_back(static_cast<unsigned>(q), static_cast<unsigned>(e));
     } else if (a == "--screenshots" && v && *v) {
       o.screenshots = v;
+    } else if (a == "--boss") {
+      o.boss = true;
+      continue;
     } else if (a == "--panels") {
       o.panels = true;
       continue;  // no value
@@ -153,6 +172,132 @@ int main(int argc, char** argv) {
   CCDirector* director = h.director();
 
   int status = 0;
+  auto shotAs = [&](const std::string& name) {
+    if (o.screenshots.empty()) return;
+    std::string err;
+    if (!h.saveScreenshot(o.screenshots + "/" + name, &err))
+      std::fprintf(stderr, "cinderbramble-bench-stage: %s\n", err.c_str());
+  };
+  if (o.boss) {
+    // The last quest with the fight earned; the wings are held level and
+    // unseen, so that the frames measured are the dragon's whole cycle with
+    // its lasers, throws, walls and bursts.
+    TrovDataManager::dm()->reset();
+    TrovGameData* g = TrovDataManager::dm()->gameData();
+    TrovStoryData* story = TrovDataManager::dm()->storyData();
+    for (size_t q = 0; q < kTrovMainStoryCount; ++q) story->story[q].rewardSend = true;
+    g->skewer.height = 1000000;
+    g->gameMode = kTrovGameModeStory;
+    g->mapType = kTrovMapRed;
+    story->selectedIndex = 8;
+    story->story[8].exIndex = 0;
+    seedRandom(o.seed);
+    director->replaceScene(TrovSceneRegistry::sceneNamed("TrovGameStoryBoss"));
+    h.stepFrame();
+    auto* boss = dynamic_cast<TrovGameStoryBoss*>(trovGameInScene(director->runningScene()));
+    if (!boss) {
+      std::fprintf(stderr, "cinderbramble-bench-stage: the boss stage could not be built\n");
+      return 1;
+    }
+    boss->activeWingsFromTrovGameUI();
+    TrovWings* w = boss->mWings();
+    const CGPoint safe = CGPointMake(100, 160);
+    w->setGhost(true);
+    w->setMAbilityStraight(true);
+    w->setPosition(safe);
+    TrovSoundManager::sm()->setCurrentTimeOfBackgroundMusic(21.0f);
+    std::vector<double> engine, engineCpu;
+    unsigned draws = 0;
+    bool standby = false, laser = false, stunned = false;
+    float wallTimer = 0;
+    int hits = 0;
+    for (int f = 0; f < 60 * 90 && !boss->mDidBossCleared(); ++f) {
+      TrovDragon* d = boss->mDragon();
+      const bool fight = boss->mStep() == TrovGameStoryBoss::kFight;
+      if (!fight)
+        for (Object* m : *boss->mEventMobs()) static_cast<CCNode*>(m)->setVisible(false);
+      if (fight) {
+        wallTimer += 1.0f / 60;
+        if (wallTimer >= 0.28f) {
+          wallTimer = 0;
+          for (Object* m : *boss->mEventMobs()) static_cast<CCNode*>(m)->setVisible(false);
+          boss->regenPatternedMob();
+        }
+      }
+      const double cpuBefore = threadCpuMs();
+      const host::FrameTiming t = h.timedFrame();
+      const double cpu = threadCpuMs() - cpuBefore;
+      if (fight) {
+        engine.push_back(t.engineMs);
+        engineCpu.push_back(cpu);
+        draws = std::max(draws, t.draws);
+      }
+      if (fight && !standby && d->mStep() == TrovDragon::kStandBy && d->position().y > 100) {
+        shotAs("boss-standby.png");
+        standby = true;
+      }
+      if (fight && !laser && boss->mLaser()->scaleY() == 1.0f) {
+        shotAs("boss-laser.png");
+        laser = true;
+      }
+      if (fight && !stunned && d->mInnerDamageEye()->visible() && d->mStep() == TrovDragon::kBusy) {
+        // Struck by its own egg, tumbling with its dizzy eyes.
+        for (int k = 0; k < 30; ++k) h.stepFrame();
+        shotAs("boss-stunned.png");
+        stunned = true;
+      }
+      if (fight && d->mStep() == TrovDragon::kStunned && w->mAbilityStraight()) {
+        // A dive onto the stunned dragon with the Dragon ability.
+        w->setDragon(true);
+        w->setMAbilityStraight(false);
+        w->setPosition(CGPointMake(d->position().x - 8, d->position().y + (d->position().y < 160 ? 50 : -50)));
+        w->physics().mHeightHighRecord = d->position().y + 400;
+        w->physics().mHeightLowRecord = d->position().y - 400;
+        ++hits;
+      } else if (!w->mAbilityStraight() && d->mStep() != TrovDragon::kStunned) {
+        w->setDragon(false);
+        w->setMAbilityStraight(true);
+        w->setPosition(safe);
+      }
+    }
+    std::printf(
+        "scene=boss frames=%zu engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f engine_cpu_ms=%.3f cpu_p90_ms=%.3f draws=%u "
+        "hits=%d cleared=%s\n",
+        engine.size(), percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0),
+        percentile(engineCpu, 0.5), percentile(engineCpu, 0.9), draws, hits, boss->mDidBossCleared() ? "yes" : "no");
+    std::fflush(stdout);
+    // The white-out, then the ending; its clouds a few seconds in.
+    TrovGameEnding* ending = nullptr;
+    for (int f = 0; f < 60 * 5 && !ending; ++f) {
+      h.stepFrame();
+      AutoreleasePool::drainCurrent();
+      ending = dynamic_cast<TrovGameEnding*>(trovGameInScene(director->runningScene()));
+    }
+    if (ending) {
+      // Flown by the pilot into the staff roll's first clouds.
+      host::PilotFlight pilot(size, touch);
+      for (int f = 0; f < 60 * 7; ++f) {
+        pilot.beforeFrame(ending);
+        h.stepFrame();
+      }
+      pilot.lift();
+      shotAs("ending-clouds.png");
+    } else {
+      std::fprintf(stderr, "cinderbramble-bench-stage: the ending did not come\n");
+      status = 1;
+    }
+    // The trailer, two of its captions.
+    TrovDataManager::dm()->gameData()->didSeenTutorial = true;
+    director->replaceScene(TrovTrailer::scene());
+    int shots = 0;
+    for (int f = 0; f < 60 * 13 && shots < 2; ++f) {
+      h.stepFrame();
+      const float at = TrovSoundManager::sm()->currentTime();
+      if ((shots == 0 && at >= 5.6f) || (shots == 1 && at >= 12.2f))
+        shotAs("trailer-" + std::to_string(++shots) + ".png");
+    }
+    if (o.stories.empty()) return status;
+  }
   for (const auto& [quest, stage] : o.stories) {
     TrovDataManager::dm()->reset();
     const TrovQuest& q = kTrovQuests[quest];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -17,8 +18,11 @@ std::atomic<WallClock*> gCurrentClock{nullptr};
 }
 
 WallClock& WallClock::real() {
-  static RealWallClock clock;
-  return clock;
+  // Never destroyed: objects torn down at exit (a music player stopped by its
+  // static manager) may still ask for the time.
+  alignas(RealWallClock) static unsigned char storage[sizeof(RealWallClock)];
+  static RealWallClock* clock = ::new (storage) RealWallClock();
+  return *clock;
 }
 
 WallClock& WallClock::current() {

@@ -159,16 +159,17 @@ void TrovGameEnding::genLevel() {
 }
 
 void TrovGameEnding::resetWithSpeedRatio(float ratio, float distance) {
-  if (mUI_) {
-    mUI_->setMRemainDistance(distance);
-    if (CCNode* label = mUI_->mDistanceLabel()) label->setVisible(false);
-  }
+  if (mUI_) mUI_->setMRemainDistance(distance);
   if (mSkewerTree_)
     mSkewerTree_->setPosition(
         CGPointMake(distance + 50 + static_cast<float>(TrovCommonUtil::randWithMinValue(500, 600)), 0));
   forEachPooled<TrovCloud>(mClouds_.get(), [&](TrovCloud* c) { c->resetWithSpeedRatio(ratio); });
   if (mDustParticle_) mDustParticle_->setSpeed(ratio * kDustSpeed);
-  if (mUI_) mUI_->resetWithSpeedRatio(ratio);
+  if (mUI_) {
+    mUI_->resetWithSpeedRatio(ratio);
+    // The course shows its clouds, not a distance.
+    if (CCNode* label = mUI_->mDistanceLabel()) label->setVisible(false);
+  }
   if (mOutside_) {
     mOutside_->resetWithSpeedRatio(ratio);
     mOutside_->setMDidFullDisplayed(true);
@@ -180,15 +181,7 @@ void TrovGameEnding::resetWithSpeedRatio(float ratio, float distance) {
     mWings_->setMAbilityStraight(true);
     mWings_->setPosition(CGPointMake(kWingsStartX, kWingsStartY));
   }
-  if (mAbility_) {
-    mAbility_->reset();
-  } else if (mHeadlight_) {
-    mHeadlight_->reset();
-    if (mWings_) {
-      mHeadlight_->setPos(mWings_->position(), mWings_->rotation());
-      mWings_->setFlash(mHeadlight_->isOn());
-    }
-  }
+  trovResetAbilityOnWings(this);
 }
 
 void TrovGameEnding::beginEnding() { countThreeNumberWithSelector(CB_SEL(TrovGameEnding, beginGame)); }

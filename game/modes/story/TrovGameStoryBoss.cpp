@@ -55,6 +55,19 @@ CGPoint enteringPoint(CGSize win) {
 
 }  // namespace
 
+void trovResetAbilityOnWings(TrovGame* game) {
+  TrovWings* wings = game->mWings();
+  if (TrovAbility* ability = game->mAbility()) {
+    ability->reset();
+  } else if (TrovHeadlight* light = game->mHeadlight()) {
+    light->reset();
+    if (wings) {
+      light->setPos(wings->position(), wings->rotation());
+      wings->setFlash(light->isOn());
+    }
+  }
+}
+
 void TrovGameStoryBoss::registerScenes() {
   TrovSceneRegistry::registerScene("TrovGameStoryBoss", [] { return TrovGameStoryBoss::scene(); });
   TrovSceneRegistry::registerScene("TrovGameEnding", [] { return TrovGameEnding::scene(); });
@@ -199,15 +212,7 @@ void TrovGameStoryBoss::reset() {
   if (mBG_) mBG_->resetWithSpeedRatio(1.0f);
   if (mSunlight_) mSunlight_->resetWithSpeedRatio(1.0f);
   if (mWings_) mWings_->reset();
-  if (mAbility_) {
-    mAbility_->reset();
-  } else if (mHeadlight_) {
-    mHeadlight_->reset();
-    if (mWings_) {
-      mHeadlight_->setPos(mWings_->position(), mWings_->rotation());
-      mWings_->setFlash(mHeadlight_->isOn());
-    }
-  }
+  trovResetAbilityOnWings(this);
   mEscapeCycle_ = TrovEscapeCycle{};
 
   TrovSoundManager* s = sound();

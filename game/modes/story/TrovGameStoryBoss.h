@@ -11,6 +11,9 @@
 
 namespace cb {
 
+// A fresh bead ability for the run, or the headlight put back on the wings.
+void trovResetAbilityOnWings(TrovGame* game);
+
 class TrovGameStoryBoss : public TrovGame, public TrovDragonDelegate {
   CB_OBJECT(TrovGameStoryBoss)
  public:

@@ -18,6 +18,7 @@
 #include "game/frontend/TrovInfo.h"
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovMainButtons.h"
+#include "game/frontend/TrovTrailer.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
@@ -53,6 +54,7 @@ class MenuEndToEndTest : public FrontendTest {
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
+    TrovTrailer::registerScene();
     app_ = adopt(new AppController());
     ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
   }
@@ -307,8 +309,13 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
       {"tutorial", [](MenuEndToEndTest* t) { t->tutorialRun(); }},
       {"trailer",
        [&](MenuEndToEndTest* t) {
+         t->game()->didSeenTutorial = true;
          t->touchNode(t->panel<TrovMainButtons>()->mTrailer());
          notBuiltOrRunning(t, TrovMain::kTrailerClass);
+         // Played to its end (about 67 s of music), then the menu again.
+         for (int f = 0; f < 60 * 75 && !t->hub(); ++f) t->frames(1);
+         ASSERT_NE(t->hub(), nullptr) << "the trailer ends in the menu";
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
        }},
   };
   for (const Row& row : rows) {
@@ -330,16 +337,21 @@ namespace cb::test {
 namespace {
 
 TEST_F(MenuEndToEndTest, TheIntroHandsOverToTheMainMenu) {
-  // A first start (the tutorial not seen, no trailer in this build) and a
-  // later one both land on the main buttons.
-  for (bool seenTutorial : {false, true}) {
-    SCOPED_TRACE(seenTutorial);
-    game()->didSeenTutorial = seenTutorial;
-    director_->replaceScene(IntroLayer::scene());
-    frames(2 * 60 + 10);
-    ASSERT_NE(hub(), nullptr);
-    EXPECT_NE(panel<TrovMainButtons>(), nullptr);
-  }
+  // A later start lands on the main buttons; a first one (the tutorial not
+  // seen) on the trailer.
+  game()->didSeenTutorial = true;
+  director_->replaceScene(IntroLayer::scene());
+  frames(2 * 60 + 10);
+  ASSERT_NE(hub(), nullptr);
+  EXPECT_NE(panel<TrovMainButtons>(), nullptr);
+  game()->didSeenTutorial = false;
+  director_->replaceScene(IntroLayer::scene());
+  frames(2 * 60 + 10);
+  CCScene* running = director_->runningScene();
+  ASSERT_NE(running, nullptr);
+  bool trailer = false;
+  for (Object* o : *running->children()) trailer = trailer || dynamic_cast<TrovTrailer*>(o) != nullptr;
+  EXPECT_TRUE(trailer);
 }
 
 // The guide end to end: a story stage failed for the second time offers the
