@@ -21,6 +21,7 @@
 #include "game/frontend/TrovMain.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/frontend/TrovStore.h"
+#include "game/frontend/TrovStory.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
@@ -282,6 +283,7 @@ int main(int argc, char** argv) {
     TrovGameInfinity::registerScenes();
     TrovTutorial::registerScene();
     TrovMain::registerScene();
+    TrovStory::registerPanels();
     TrovSocial::install();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view)) {
