@@ -243,7 +243,6 @@ TEST_F(HintCookieTest, TheRollUnrollsByTheFingersDistanceWithinItsLimitsAndRepor
     });
     EXPECT_EQ(countSounds(q == 1 ? "HintSuccess" : "HintFail"), 1);
     EXPECT_EQ(story()->story[q].hintOpened, q == 1);
-    if (q == 1) screenshot("storybook-unrolled-hint");
     // Together again, then apart again: closed to the minimum, nothing
     // reported a second time.
     unroll(left, 1, -400);
@@ -283,8 +282,12 @@ TEST_F(HintCookieTest, ClosingARevealedCookieOpensTheHintOnItsPageAndTurnsTheTit
     EXPECT_EQ(game()->gold, 0u);
     TrovStoryHintCookieManager* m = screen->mCookieManager();
     breakCookie(m);
-    screenshot(row.allStars ? "storybook-cookie-broken" : "storybook-cookie-broken-2");
+    if (row.allStars) {
+      frames(20);
+      screenshot("storybook-cookie-broken");
+    }
     unroll(m->mLeftPiece(), 1, 300);
+    if (row.allStars) screenshot("storybook-unrolled-hint");
     EXPECT_TRUE(e.hintOpened);
     EXPECT_FALSE(screen->mPurchasingButton()->visible()) << "no second cookie once the hint is read";
     TouchScript up;
