@@ -23,6 +23,7 @@
 #include "game/frontend/TrovTrailer.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/frontend/TrovStore.h"
+#include "game/frontend/TrovStory.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
@@ -286,6 +287,7 @@ int main(int argc, char** argv) {
     TrovTutorial::registerScene();
     TrovMain::registerScene();
     TrovTrailer::registerScene();
+    TrovStory::registerPanels();
     TrovSocial::install();
     game = adopt(new AppController());
     if (!game->didFinishLaunching(view)) {

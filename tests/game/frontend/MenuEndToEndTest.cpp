@@ -19,6 +19,9 @@
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovMainButtons.h"
 #include "game/frontend/TrovTrailer.h"
+#include "game/frontend/TrovStory.h"
+#include "game/frontend/TrovStoryEx.h"
+#include "game/frontend/TrovStoryHint.h"
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
@@ -55,10 +58,12 @@ class MenuEndToEndTest : public FrontendTest {
     TrovTutorial::registerScene();
     TrovMain::registerScene();
     TrovTrailer::registerScene();
+    TrovStory::registerPanels();
     app_ = adopt(new AppController());
     ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
   }
   void TearDown() override {
+    TrovStory::unregisterPanels();
     director_->setDelegate(nullptr);
     director_->setNotificationNode(nullptr);
     app::Application::shared().reset();
@@ -259,28 +264,97 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
       {"story, quests 0 to 7",
        [&](MenuEndToEndTest* t) {
          t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
-         notBuiltOrRunning(t, "TrovStory");
          for (unsigned quest = 0; quest < 8; ++quest) {
            SCOPED_TRACE(kTrovQuests[quest].title);
-           t->game()->gameMode = 3;
-           t->story()->selectedIndex = quest;
-           ASSERT_NE(t->hub(), nullptr);
-           // The story book's page of the quest sends its play to the hub
-           // (the book's own call where the book is not in this build).
-           t->hub()->exStoryFromTrovStory(t->hub()->panel());
+           TrovStory* book = t->panel<TrovStory>();
+           ASSERT_NE(book, nullptr);
+           // The book's page of the quest, then a tap on it.
+           book->moveToStoryAtIndex(quest);
+           t->touch({240, 200});
            TrovLounge* lounge = t->panel<TrovLounge>();
            ASSERT_NE(lounge, nullptr);
+           EXPECT_EQ(t->story()->selectedIndex, quest);
            t->touchNode(lounge->mPlayBtn());
            TrovGame* stage = trovGameInScene(t->director()->runningScene());
            ASSERT_NE(stage, nullptr);
            EXPECT_STREQ(stage->className(), kTrovQuests[quest].sceneClass);
            EXPECT_EQ(t->game()->mapType, kTrovQuests[quest].mapType);
            EXPECT_EQ(t->story()->story[quest].exIndex, 0u);
-           t->game()->gameMode = 0;
+           // Back from the quest: the book again.
            t->openHub();
            app::AlertCenter::shared().clear();
          }
+         t->touchNode(t->panel<TrovStory>()->mBackBtn());
+         EXPECT_NE(t->panel<TrovMainButtons>(), nullptr);
          t->game()->gameMode = 0;
+       }},
+      {"story, a hint cookie broken and read",
+       [&](MenuEndToEndTest* t) {
+         t->game()->gold = 2000;
+         t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
+         TrovStory* book = t->panel<TrovStory>();
+         ASSERT_NE(book, nullptr);
+         book->moveToStoryAtIndex(1);
+         TrovStoryItem* page = book->mScroll()->item(1);
+         CCSprite* button = page->mHintBtn();
+         t->touch(page->convertToWorldSpace(
+             CGPointMake(button->boundingBox().origin.x + 70, button->boundingBox().origin.y + 20)));
+         TrovStoryHint* screen = book->hintScreen();
+         ASSERT_NE(screen, nullptr);
+         EXPECT_EQ(t->game()->gold, 0u);
+         TrovStoryHintCookieManager* m = screen->mCookieManager();
+         auto body = [](TrovStoryCookiePiece* half) {
+           const CGRect b = half->mBody()->boundingBox();
+           return half->convertToWorldSpace(CGPointMake(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2));
+         };
+         auto playScript = [t](const TouchScript& s) {
+           for (unsigned f = 0; f <= s.lastFrame(); ++f) {
+             for (const auto& step : s.steps())
+               if (step.frame == f) t->route(TouchScript::eventFor(step));
+             t->frames(1);
+           }
+         };
+         // Two fingers pull the halves apart, then one unrolls the paper.
+         const CGPoint L = body(m->mLeftPiece()), R = body(m->mRightPiece());
+         TouchScript pull;
+         pull.down(0, 2, R).down(1, 1, L).move(2, 1, {L.x - 1, L.y}).move(3, 1, {L.x - 80, L.y}).up(4, 2, R);
+         playScript(pull);
+         ASSERT_TRUE(m->mLeftPiece()->mDidBroken());
+         const CGPoint roll = {onScreen(m->mLeftPiece()->mPaperRoll()).x, L.y};
+         TouchScript unroll;
+         unroll.down(0, 3, roll).move(1, 3, {roll.x + 1, roll.y}).move(2, 3, {roll.x + 300, roll.y});
+         unroll.up(3, 3, {roll.x + 300, roll.y}).up(3, 1, {L.x - 80, L.y});
+         playScript(unroll);
+         EXPECT_TRUE(t->story()->story[1].hintOpened);
+         t->touchNode(screen->mQuitButton());
+         EXPECT_EQ(book->hintScreen(), nullptr);
+         EXPECT_TRUE(page->mHintDetail()->visible());
+         t->touchNode(book->mBackBtn());
+         t->game()->gameMode = 0;
+       }},
+      {"story, a stage of the board",
+       [&](MenuEndToEndTest* t) {
+         t->story()->story[8].rewardSend = true;  // extended stories on
+         TrovStoryEntry& e = t->story()->story[2];
+         e.exStory[4].isUnlock = true;
+         e.exStory[4].didSeenUnlock = true;
+         e.exAbility = 3;
+         t->touchNode(t->modeButton(TrovMainButtons::kStoryButton));
+         TrovStory* book = t->panel<TrovStory>();
+         ASSERT_NE(book, nullptr);
+         book->moveToStoryAtIndex(2);
+         t->touch({240, 200});
+         TrovStoryEx* board = t->panel<TrovStoryEx>();
+         ASSERT_NE(board, nullptr);
+         t->touchNode(board->item(4));
+         EXPECT_EQ(e.exIndex, 4u);
+         EXPECT_EQ(t->beads()->selectedIndex, 3u);
+         TrovGame* stage = trovGameInScene(t->director()->runningScene());
+         ASSERT_NE(stage, nullptr) << "the stage starts without the lounge";
+         EXPECT_STREQ(stage->className(), kTrovQuests[2].sceneClass);
+         t->game()->gameMode = 0;
+         t->story()->story[8].rewardSend = false;
+         t->openHub();
        }},
       {"endless, Red then Forest",
        [&](MenuEndToEndTest* t) {
