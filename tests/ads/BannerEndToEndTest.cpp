@@ -4,9 +4,7 @@
 // a tap that opens the landing page in the in-app browser.
 #include <gtest/gtest.h>
 
-#include "AdService.h"
-#include "ads/banner/ADKBannerView.h"
-#include "tests/ads/WebFixture.h"
+#include "tests/ads/ServiceFixture.h"
 
 namespace cb {
 namespace {
@@ -15,32 +13,7 @@ using Type = platform::InputEvent::Type;
 
 platform::InputEvent touch(Type type, float x, float y) { return test::touchEvent(type, x, y); }
 
-class BannerEndToEnd : public test::AdsWebTest {
- protected:
-  void SetUp() override {
-    AdsWebTest::SetUp();
-    ASSERT_TRUE(service.start());
-    useServer(service.baseUrl());
-    window = app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320));
-    window->makeKeyAndVisible();
-    root = app::ViewController::controller();
-  }
-  void TearDown() override {
-    if (root->presentedViewController()) root->dismissViewController(false);
-    if (banner) banner->removeFromSuperview();
-    banner = nullptr;
-    test::drainMainLoop();
-    AutoreleasePool::drainCurrent();
-    service.stop();
-    AdsWebTest::TearDown();
-  }
-  size_t count(const std::string& path) { return service.requestsTo(path).size(); }
-
-  adservice::AdService service;
-  Ref<app::Window> window;
-  Ref<app::ViewController> root;
-  Ref<ADKBannerView> banner;
-};
+using BannerEndToEnd = test::AdServiceTest;
 
 TEST_F(BannerEndToEnd, ServedBannerWithItsPingsRefreshAndClick) {
   const std::string core = adservice::AdService::kCoreScriptPath;

@@ -5,9 +5,8 @@
 // load that still reports.
 #include <gtest/gtest.h>
 
-#include "AdService.h"
 #include "tests/ads/MediationFixture.h"
-#include "tests/ads/WebFixture.h"
+#include "tests/ads/ServiceFixture.h"
 
 namespace cb {
 namespace {
@@ -16,21 +15,20 @@ using test::Script;
 using test::ScriptedAdapter;
 using Type = platform::InputEvent::Type;
 
+// A first ad fetches the core script and runs it in its page (slow under the sanitizers on a busy machine).
+constexpr double kFirstAdSeconds = 30;
+constexpr double kPingSeconds = 15;
+
 platform::InputEvent touch(Type type, float x, float y) { return test::touchEvent(type, x, y); }
 
-class MediationEndToEnd : public test::AdsWebTest {
+class MediationEndToEnd : public test::AdServiceTest {
  protected:
   void SetUp() override {
-    AdsWebTest::SetUp();
+    AdServiceTest::SetUp();
     ADKInstallMediation();
     ScriptedAdapter::registerAs("CBTestEmptyAdapter", Script::NoFill);
     ScriptedAdapter::registerAs("CBTestBrokenAdapter", Script::Fail);
     ScriptedAdapter::registerAs("CBTestHoldAdapter", Script::Hold);
-    ASSERT_TRUE(service.start());
-    useServer(service.baseUrl());
-    window = app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320));
-    window->makeKeyAndVisible();
-    root = app::ViewController::controller();
     banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270));
     banner->setAdUnitID("mediation");
     banner->setDelegate(&delegate);
@@ -38,15 +36,9 @@ class MediationEndToEnd : public test::AdsWebTest {
     window->view()->addSubview(banner);
   }
   void TearDown() override {
-    if (root->presentedViewController()) root->dismissViewController(false);
-    if (banner) banner->removeFromSuperview();
-    banner = nullptr;
-    test::drainMainLoop();
-    AutoreleasePool::drainCurrent();
-    service.stop();
+    AdServiceTest::TearDown();
     ScriptedAdapter::reset();
     ADKUninstallMediation();
-    AdsWebTest::TearDown();
   }
   // The mediation pings (the SDK's own banner sends its own to the same paths).
   std::vector<adservice::AdService::Request> mediationPings(const std::string& path) {
@@ -55,17 +47,12 @@ class MediationEndToEnd : public test::AdsWebTest {
       if (r.params.count("ad_loc")) out.push_back(r);
     return out;
   }
-
-  adservice::AdService service;
-  Ref<app::Window> window;
-  Ref<app::ViewController> root;
-  Ref<ADKBannerView> banner;
 };
 
 TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
   service.setMediationAdapters({"CBTestEmptyAdapter", "CBTestBrokenAdapter", "ADKMAdapterAdKitAds"});
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
   EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
   EXPECT_EQ(ScriptedAdapter::asked(), (std::vector<std::string>{"CBTestEmptyAdapter banner", "CBTestBrokenAdapter banner"}));
   EXPECT_EQ(banner->adObject()->state(), kADKStateLoaded);
@@ -88,7 +75,7 @@ TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
   EXPECT_EQ((std::vector<int>{px[0], px[1], px[2]}), (std::vector<int>{0x1d, 0x6f, 0xb8}));
 
   // The impression ping with every placeholder filled.
-  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/imp").size() == 1; }, 5));
+  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/imp").size() == 1; }, kPingSeconds));
   auto imp = mediationPings("/imp")[0];
   EXPECT_EQ(imp.query.find("@gw_"), std::string::npos) << imp.query;
   EXPECT_EQ(imp.params["ad_loc"], "mediation");
@@ -106,7 +93,7 @@ TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
   ui::ViewCompositor& input = window->compositor();
   EXPECT_TRUE(input.handleInputEvent(window->view(), touch(Type::TouchBegan, 200, 290)));
   EXPECT_TRUE(input.handleInputEvent(window->view(), touch(Type::TouchEnded, 200, 290)));
-  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/clk").size() == 1; }, 5));
+  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/clk").size() == 1; }, kPingSeconds));
   auto clk = mediationPings("/clk")[0];
   EXPECT_EQ(clk.query.find("@gw_"), std::string::npos) << clk.query;
   EXPECT_EQ(clk.params["ad_network_id"], "3");
@@ -119,9 +106,9 @@ TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
 TEST_F(MediationEndToEnd, NoNetworkWithAnAdPingsNoFill) {
   service.setMediationAdapters({"CBTestEmptyAdapter", "UnknownAdapter"});
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
   EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 9"});
-  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/nofill").size() == 1; }, 5));
+  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/nofill").size() == 1; }, kPingSeconds));
   auto nofill = mediationPings("/nofill")[0];
   EXPECT_EQ(nofill.query.find("@gw_"), std::string::npos) << nofill.query;
   EXPECT_EQ(nofill.params["aec"], "1,4");
@@ -130,21 +117,21 @@ TEST_F(MediationEndToEnd, NoNetworkWithAnAdPingsNoFill) {
 TEST_F(MediationEndToEnd, ASizeChangeMidLoadIsFollowedByALoadThatReports) {
   service.setMediationAdapters({"CBTestHoldAdapter", "ADKMAdapterAdKitAds"});
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return ScriptedAdapter::asked().size() == 1; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return ScriptedAdapter::asked().size() == 1; }, kFirstAdSeconds));
   EXPECT_EQ(banner->adObject()->state(), kADKStateFetching);
   // The banner changes size while the first network is still thinking.
   banner->setAdSize(kADKAdSizeMediumRectangle);
-  ASSERT_TRUE(test::pumpUntil([&] { return ScriptedAdapter::asked().size() == 2; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return ScriptedAdapter::asked().size() == 2; }, kFirstAdSeconds));
   EXPECT_EQ(service.requestsTo("/adkit/ad").size(), 2u);
   EXPECT_TRUE(delegate.events.empty());
   // The held network times out; the SDK's own banner answers.
   clock.clock.advance(5);
   RunLoop::main().runOnce(0);
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
   EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
   EXPECT_EQ(banner->adObject()->state(), kADKStateLoaded);
   EXPECT_EQ(banner->frame().size, CGSizeMake(300, 250));
-  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/imp").size() == 1; }, 5));
+  ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/imp").size() == 1; }, kPingSeconds));
   EXPECT_EQ(mediationPings("/imp")[0].params["aec"], "3,0");
 }
 

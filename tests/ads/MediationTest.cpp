@@ -2,6 +2,7 @@
 
 #include "ads/core/ADKClickTracker.h"
 #include "ads/mediation/ADKMAdapters.h"
+#include "platform/app/ViewController.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
 #include "tests/ads/MediationFixture.h"
@@ -424,6 +425,49 @@ TEST_F(Mediation, ASizeChangeDuringAMediatedLoadDoesNotSilenceTheNextLoad) {
   EXPECT_EQ(o->state(), kADKStateLoaded);
   EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
   o->cancelPendingAndFutureActions();
+}
+
+class RecordingInterstitialDelegate : public ADKInterstitialDelegate {
+ public:
+  void interstitialDidReceiveAd(ADKInterstitial*) override { events.push_back("receive"); }
+  void interstitialDidFailToReceiveAdWithError(ADKInterstitial*, ADKRequestError* e) override {
+    events.push_back("fail " + std::to_string(e->code()));
+  }
+  void interstitialWillPresentScreen(ADKInterstitial*) override { events.push_back("will present"); }
+  void interstitialWillDismissScreen(ADKInterstitial*) override { events.push_back("will dismiss"); }
+  void interstitialDidDismissScreen(ADKInterstitial*) override { events.push_back("did dismiss"); }
+  std::vector<std::string> events;
+};
+
+TEST_F(Mediation, AMediatedInterstitialIsPresentedByItsNetwork) {
+  ScriptedAdapter::registerAs("Full", Script::Fill);
+  RecordingInterstitialDelegate events;
+  Ref<ADKInterstitial> interstitial(createAutoreleased<ADKInterstitial>());
+  interstitial->setAdUnitID("unit-i");
+  interstitial->setDelegate(&events);
+  interstitial->loadRequest(ADKRequest::request());
+  ADKObjectPrivate* o = interstitial->privateObject();
+  controller.answer(server.url("/held"));
+  o->adFetcher()->reset();
+  o->setIsMediating(true);
+  o->handleAdResponse("{\"ad_type\":\"interstitial\",\"ad_networks\":" + networks({"Full"}) + "}", nullptr);
+  EXPECT_EQ(events.events, std::vector<std::string>{"receive"});
+  EXPECT_TRUE(interstitial->isReady());
+  EXPECT_EQ(ScriptedAdapter::asked(), std::vector<std::string>{"Full interstitial"});
+  ASSERT_NE(o->mediatedInterstitial(), nullptr);
+
+  Ref<app::ViewController> root(app::ViewController::controller());
+  interstitial->presentFromRootViewController(root);
+  EXPECT_EQ(ScriptedAdapter::log().back(), "Full present");
+  // The network shows it: its notices reach the application, with the impression.
+  ScriptedAdapter* full = ScriptedAdapter::latest("Full");
+  full->connector->adapterWillPresentInterstitial(full);
+  full->connector->adapterDidDismissInterstitial(full);
+  EXPECT_EQ(events.events, (std::vector<std::string>{"receive", "will present", "will dismiss", "did dismiss"}));
+  // Once only.
+  interstitial->presentFromRootViewController(root);
+  EXPECT_EQ(events.events.back(), "fail 6");
+  interstitial->cancel();
 }
 
 // Custom events and the built-in adapter
