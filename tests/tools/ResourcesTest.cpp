@@ -163,6 +163,54 @@ TEST(ResourceAudio, EffectsAreShortMonoPcmCafAndMusicIsMp3OfItsLength) {
   EXPECT_NEAR(static_cast<double>(info.frames) / info.samplerate, 3.0, 0.2);
 }
 
+// A drawing the painter does not know falls back to a plain shape, so a
+// misspelt name in the manifest would pass unseen.
+TEST(ResourcePainter, EveryDrawingTheManifestNamesExists) {
+  std::string error;
+  std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
+  ASSERT_TRUE(m) << error;
+  std::vector<const Picture*> pictures;
+  for (const Sheet& sheet : m->sheets)
+    for (const Picture& p : sheet.frames) pictures.push_back(&p);
+  for (const Picture& p : m->images) pictures.push_back(&p);
+  for (const Picture* p : pictures)
+    if (!p->look.draw.empty()) {
+      EXPECT_TRUE(knownDrawing(p->look.draw)) << p->name << ": " << p->look.draw;
+    }
+  EXPECT_FALSE(knownDrawing("no-such-drawing"));
+}
+
+// Every kind at full volume, bright noise above all, stays under full scale:
+// loud, but not clipped.
+TEST(ResourceAudio, EffectsAtFullVolumeDoNotClip) {
+  test::TempDir dir;
+  const struct {
+    const char* kind;
+    float from, to;
+  } cases[] = {{"noise", 7000, 7000}, {"noise", 500, 500}, {"tone", 440, 440}, {"sweep", 300, 2000}, {"chord", 523, 523}};
+  for (const auto& c : cases) {
+    Sound s;
+    s.name = std::string(c.kind) + std::to_string(static_cast<int>(c.from)) + ".caf";
+    s.kind = c.kind;
+    s.from = c.from;
+    s.to = c.to;
+    s.length = 0.4f;
+    s.volume = 1;
+    std::string error;
+    ASSERT_TRUE(writeEffect(dir.path(), s, &error)) << error;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(dir.file(s.name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    std::vector<short> samples(static_cast<size_t>(info.frames));
+    sf_read_short(f, samples.data(), info.frames);
+    sf_close(f);
+    int peak = 0;
+    for (short v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_LT(peak, 32767) << s.name << " clips";
+    EXPECT_GT(peak, 32767 / 4) << s.name << " is too quiet";
+  }
+}
+
 TEST(ResourceLevels, StagesCarryTheirStarsInCourseOrderClearOfPillars) {
   LevelPlan plan;
   LevelQuest quest;

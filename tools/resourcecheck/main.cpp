@@ -49,6 +49,7 @@ namespace {
 constexpr float kSizeTolerance = 0.01f;  // points: sizes come from whole pixels
 constexpr double kMinEffectSeconds = 0.05, kMaxEffectSeconds = 1.0;
 constexpr double kLoungeSeekSeconds = 110;
+constexpr size_t kClippedSamples = 3;  // a lone full-scale sample is a peak, a few are clipping
 constexpr const char* kLoungeMusic = "BackgroundMusic_Lounge.mp3";
 // Quests 0-7 are played from level files (the dragon quest is not), each with
 // its main stage and ten extended ones.
@@ -207,6 +208,62 @@ struct Checker {
       if (t && (!pow2(t->pixelsWide()) || !pow2(t->pixelsHigh()))) problem(name + ": not a power of two on each side");
     }
     cache->removeAllTextures();
+  }
+
+  // Peak and loudness (root mean square, full scale 1) of a sound file.
+  struct Level {
+    double peak = 0, rms = 0;
+    size_t clipped = 0;  // samples at full scale
+  };
+  std::optional<Level> level(const std::string& name) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
+    if (!f) return std::nullopt;
+    std::vector<short> samples(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t read = sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+    if (read <= 0) return std::nullopt;
+    Level l;
+    double sum = 0;
+    for (sf_count_t i = 0; i < read; ++i) {
+      const double v = std::abs(static_cast<int>(samples[static_cast<size_t>(i)])) / 32767.0;
+      l.peak = std::max(l.peak, v);
+      sum += v * v;
+      if (v >= 1.0) ++l.clipped;
+    }
+    l.rms = std::sqrt(sum / static_cast<double>(read));
+    return l;
+  }
+
+  // No effect clips, and the music plays under the effects: quieter than the
+  // typical effect.
+  void checkSoundLevels() {
+    std::vector<double> effects;
+    for (const std::string& name : kEffects) {
+      std::optional<Level> l = level(name);
+      if (!l) continue;
+      if (l->clipped >= kClippedSamples)
+        problem(name + ": clips (" + std::to_string(l->clipped) + " samples at full scale)");
+      effects.push_back(l->rms);
+    }
+    if (effects.empty()) return;
+    std::sort(effects.begin(), effects.end());
+    const double typical = effects[effects.size() / 2];
+    double loudestMusic = 0;
+    for (const std::string& name : kMusic) {
+      std::optional<Level> l = level(name);
+      if (!l) continue;
+      if (l->rms >= typical) {
+        char text[200];
+        std::snprintf(text, sizeof text, "%s: as loud as the effects (RMS %.3f, the typical effect %.3f)", name.c_str(),
+                      l->rms, typical);
+        problem(text);
+      }
+      if (l->clipped >= kClippedSamples) problem(name + ": clips");
+      loudestMusic = std::max(loudestMusic, l->rms);
+    }
+    std::printf("resourcecheck: sound levels (RMS of full scale): effects %.3f-%.3f, typical %.3f; music up to %.3f\n",
+                effects.front(), effects.back(), typical, loudestMusic);
   }
 
   void checkSounds() {
@@ -467,6 +524,7 @@ int main(int argc, char** argv) {
   globalContentScaleFactor = 1;
   checker.checkImages();
   checker.checkSounds();
+  checker.checkSoundLevels();
   checker.checkFonts();
   checker.checkPictures(contact.cells());
   checker.checkDataFiles();

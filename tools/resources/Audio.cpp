@@ -15,6 +15,7 @@ constexpr int kEffectRate = 22050;
 constexpr int kMusicRate = 22050;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kAttack = 0.004;  // seconds: no click at the start
+constexpr float kEffectPeak = 0.9f;  // of full scale: headroom against clipping
 // libsndfile's scale for MP3: 1.0 asks for the lowest bitrate.
 constexpr double kMusicCompression = 0.9;
 
@@ -113,6 +114,12 @@ bool writeEffect(const std::string& dir, const Sound& s, std::string* error) {
       out[static_cast<size_t>(rep * each + i)] = static_cast<float>(v * envelope * s.volume);
     }
   }
+  // Bright noise can swing past full scale; bring such a sound down rather
+  // than let it clip.
+  float peak = 0;
+  for (float v : out) peak = std::max(peak, std::fabs(v));
+  if (peak > kEffectPeak)
+    for (float& v : out) v *= kEffectPeak / peak;
   return writeSamples(dir + "/" + s.name, SF_FORMAT_CAF | SF_FORMAT_PCM_16, kEffectRate, out, -1, error);
 }
 

@@ -1533,7 +1533,7 @@ void pictogram(cairo_t* cr, const std::string& what, double cx, double cy, doubl
 // An icon: the pictogram named by the variant.
 void icon(Art& a) { pictogram(a.cr, a.variant, a.w / 2, a.h / 2, std::min(a.w, a.h) - a.line, a.fill, a.edge); }
 
-// A raised button: a rounded body with a pictogram on it.
+// A raised button: a rounded body with a pictogram pressed into it.
 void button(Art& a) {
   cairo_t* cr = a.cr;
   const double w = a.w, h = a.h, p = a.line / 2 + 0.5, r = std::min(w, h) * 0.3;
@@ -1547,8 +1547,10 @@ void button(Art& a) {
   cairo_clip(cr);
   shine(cr, w / 2, h * 0.15, w * 0.45, h * 0.25, 0.35);
   cairo_restore(cr);
-  const double s = std::min(w, h) * 0.62;
-  pictogram(cr, a.variant, w / 2, h * 0.47, s, a.accent, dark(a.fill, 0.55));
+  // The game writes its own label over most buttons, so the pictogram is
+  // pressed into the body rather than painted on it.
+  const double s = std::min(w, h) * 0.72;
+  pictogram(cr, a.variant, w / 2, h * 0.47, s, faded(light(a.fill, 0.3), 0.9), faded(dark(a.fill, 0.3), 0.8));
 }
 
 // A round badge button (without a picture of its own).
@@ -1578,75 +1580,84 @@ void bead(Art& a) {
   shine(a.cr, cx - r * 0.3, cy - r * 0.45, r * 0.4, r * 0.22, 0.7);
 }
 
-// A skewer ingredient; each index its own food.
+// A skewer ingredient; each index its own food: pumpkin, bell pepper,
+// tomato, dumpling, meatball, chicken, lobster, beef and truffle.
 void ingredient(Art& a) {
   cairo_t* cr = a.cr;
   const double w = a.w, h = a.h, cx = w / 2, cy = h / 2, r = std::min(w, h) / 2 - a.line;
+  Rng rng = a.rng(16 + static_cast<uint32_t>(a.index));
   switch (a.index % 9) {
-    case 0:  // a chunk of meat
-      roundRectPath(cr, cx - r, cy - r * 0.75, 2 * r, 1.5 * r, r * 0.4);
-      body(a, hex(0xa0522d), cy - r, cy + r);
-      strokeLine(cr, hex(0xf0d0b0), r * 0.12, {{cx - r * 0.6, cy - r * 0.2}, {cx + r * 0.6, cy + r * 0.1}});
-      break;
-    case 1: {  // a mushroom
-      cairo_rectangle(cr, cx - r * 0.3, cy, r * 0.6, r * 0.9);
-      body(a, hex(0xf2e6c8), cy, cy + r);
-      cairo_new_path(cr);
-      cairo_arc(cr, cx, cy + r * 0.1, r, kPi, 2 * kPi);
-      cairo_close_path(cr);
-      body(a, hex(0xd04030), cy - r, cy);
-      for (double x : {-0.5, 0.1, 0.55}) dot(cr, RGBA{1, 1, 1, 0.9}, cx + x * r, cy - r * (0.45 + 0.1 * x), r * 0.14);
-      break;
-    }
-    case 2:  // a green pepper
-      ellipsePath(cr, cx, cy + r * 0.1, r * 0.8, r * 0.85);
-      body(a, hex(0x40a030), cy - r, cy + r);
-      strokeLine(cr, hex(0x306020), r * 0.2, {{cx, cy - r * 0.7}, {cx + r * 0.2, cy - r}});
-      break;
-    case 3:  // a tomato
-      ball(a, cx, cy, r, r * 0.9, hex(0xe03020));
-      stars(cr, hex(0x308020), cx, cy - r * 0.7, r * 0.4, 5, 0.4, 0);
-      break;
-    case 4:  // an onion ring
-      ellipsePath(cr, cx, cy, r, r * 0.8);
-      ellipsePath(cr, cx, cy, r * 0.55, r * 0.4);
-      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-      body(a, hex(0xf0e0a0), cy - r, cy + r);
-      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-      break;
-    case 5: {  // a shrimp
-      cairo_new_path(cr);
-      cairo_arc(cr, cx, cy, r * 0.7, -kPi * 0.1, kPi * 1.2);
-      set(cr, a.edge);
-      cairo_set_line_width(cr, r * 0.55 + a.line);
-      cairo_stroke_preserve(cr);
-      set(cr, hex(0xff8a60));
-      cairo_set_line_width(cr, r * 0.55);
-      cairo_stroke(cr);
-      break;
-    }
-    case 6:  // a piece of corn
-      roundRectPath(cr, cx - r * 0.55, cy - r, r * 1.1, 2 * r, r * 0.5);
-      body(a, hex(0xffd030), cy - r, cy + r);
-      for (double y = -0.7; y < 0.8; y += 0.35)
-        strokeLine(cr, hex(0xc09010), 0.6, {{cx - r * 0.45, cy + y * r}, {cx + r * 0.45, cy + y * r}});
-      break;
-    case 7:  // a slice of cheese
-      polygonPath(
-          cr, {{cx - r, cy + r * 0.6}, {cx + r, cy + r * 0.6}, {cx + r, cy - r * 0.1}, {cx - r * 0.6, cy - r * 0.7}});
-      body(a, hex(0xffe070), cy - r, cy + r);
-      dot(cr, hex(0xd0a020), cx + r * 0.3, cy + r * 0.15, r * 0.15);
-      dot(cr, hex(0xd0a020), cx - r * 0.3, cy + r * 0.3, r * 0.1);
-      break;
-    default:  // a leek slice
-      ball(a, cx, cy, r, r, hex(0xe8f0d0));
-      for (double k = 0.75; k > 0.1; k -= 0.25) {
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, r * k, 0, 2 * kPi);
-        set(cr, hex(0x90c060));
+    case 0:  // pumpkin: ribbed, with a stalk
+      ball(a, cx, cy + r * 0.1, r, r * 0.8, hex(0xf08a20));
+      for (double k : {-0.5, 0.0, 0.5}) {
+        ellipsePath(cr, cx + k * r, cy + r * 0.1, r * 0.22, r * 0.75);
+        set(cr, faded(hex(0xa04a10), 0.6));
         cairo_set_line_width(cr, 0.8);
         cairo_stroke(cr);
       }
+      strokeLine(cr, hex(0x407020), r * 0.22, {{cx, cy - r * 0.6}, {cx + r * 0.15, cy - r * 0.95}});
+      break;
+    case 1:  // bell pepper: three lobes and a green stalk
+      for (double k : {-0.45, 0.45, 0.0}) ball(a, cx + k * r, cy + r * 0.15 + (k == 0.0 ? r * 0.1 : 0), r * 0.5, r * 0.75, hex(0xd83020));
+      strokeLine(cr, hex(0x3a8a20), r * 0.22, {{cx, cy - r * 0.5}, {cx + r * 0.1, cy - r * 0.95}});
+      break;
+    case 2:  // tomato with its star of leaves
+      ball(a, cx, cy, r, r * 0.9, hex(0xe03020));
+      stars(cr, hex(0x308020), cx, cy - r * 0.7, r * 0.4, 5, 0.4, 0);
+      break;
+    case 3: {  // dumpling: a pleated half moon
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy + r * 0.4, r, kPi, 2 * kPi);
+      cairo_close_path(cr);
+      body(a, hex(0xf4ead2), cy - r * 0.6, cy + r * 0.4);
+      for (double k = -0.6; k <= 0.61; k += 0.3)
+        strokeLine(cr, hex(0xc8b890), 0.8, {{cx + k * r, cy - r * 0.5 * std::cos(k)}, {cx + k * r * 0.8, cy + r * 0.1}});
+      break;
+    }
+    case 4:  // meatball
+      ball(a, cx, cy, r * 0.9, r * 0.9, hex(0x8a4a2a));
+      for (int i = 0; i < 7; ++i) dot(cr, faded(hex(0x5a2a10), 0.8), cx + rng.range(-0.5, 0.5) * r, cy + rng.range(-0.5, 0.5) * r, r * 0.08);
+      break;
+    case 5:  // chicken drumstick
+      strokeLine(cr, a.edge, r * 0.34 + a.line, {{cx + r * 0.1, cy + r * 0.1}, {cx + r * 0.8, cy + r * 0.8}});
+      strokeLine(cr, hex(0xf8f0e0), r * 0.34, {{cx + r * 0.1, cy + r * 0.1}, {cx + r * 0.8, cy + r * 0.8}});
+      ball(a, cx - r * 0.2, cy - r * 0.2, r * 0.7, r * 0.6, hex(0xc8782a));
+      break;
+    case 6:  // lobster: a curled red tail and two claws
+      cairo_new_path(cr);
+      cairo_arc(cr, cx, cy + r * 0.1, r * 0.6, -kPi * 0.1, kPi * 1.1);
+      set(cr, a.edge);
+      cairo_set_line_width(cr, r * 0.5 + a.line);
+      cairo_stroke_preserve(cr);
+      set(cr, hex(0xe04028));
+      cairo_set_line_width(cr, r * 0.5);
+      cairo_stroke(cr);
+      for (double k : {-1.0, 1.0}) ball(a, cx + k * r * 0.6, cy - r * 0.6, r * 0.3, r * 0.22, hex(0xe04028));
+      break;
+    case 7: {  // marbled beef with a rim of fat
+      std::vector<Pt> p;
+      for (int i = 0; i < 8; ++i) {
+        const double an = i * kPi / 4, rr = r * rng.range(0.8, 1.0);
+        p.push_back(Pt{cx + std::cos(an) * rr, cy + std::sin(an) * rr * 0.75});
+      }
+      smoothPath(cr, p);
+      body(a, hex(0xc03840), cy - r, cy + r);
+      for (int i = 0; i < 4; ++i) {
+        const double y = cy + rng.range(-0.4, 0.4) * r;
+        strokeLine(cr, RGBA{1, 0.92, 0.9, 0.9}, 0.7, {{cx - r * 0.5, y}, {cx, y + rng.range(-2, 2)}, {cx + r * 0.5, y + rng.range(-2, 2)}});
+      }
+      break;
+    }
+    default: {  // truffle: a dark, knobbly lump
+      std::vector<Pt> p;
+      for (int i = 0; i < 12; ++i) {
+        const double an = i * kPi / 6, rr = r * (i % 2 ? 0.85 : 0.95);
+        p.push_back(Pt{cx + std::cos(an) * rr, cy + std::sin(an) * rr});
+      }
+      smoothPath(cr, p);
+      body(a, hex(0x4a3428), cy - r, cy + r);
+      for (int i = 0; i < 10; ++i) dot(cr, faded(hex(0x8a7060), 0.8), cx + rng.range(-0.6, 0.6) * r, cy + rng.range(-0.6, 0.6) * r, r * 0.06);
+    }
   }
 }
 
