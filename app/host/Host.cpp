@@ -1,5 +1,7 @@
 #include "app/host/Host.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -21,18 +23,27 @@ constexpr double kFrame = 1.0 / 60;
 // A window's loop waits at most this long for the pacer.
 constexpr double kWindowWait = 1.0 / 240;
 
+// The calling thread's CPU time: on a busy machine wall time mostly waits for a core.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Notes when the director hands a finished frame over.
 class MarkingSurface : public platform::ForwardingSurface {
  public:
-  MarkingSurface(std::unique_ptr<platform::Surface> inner, SteadyClock::time_point* presentedAt)
-      : ForwardingSurface(std::move(inner)), presentedAt_(presentedAt) {}
+  MarkingSurface(std::unique_ptr<platform::Surface> inner, SteadyClock::time_point* presentedAt, double* presentedCpu)
+      : ForwardingSurface(std::move(inner)), presentedAt_(presentedAt), presentedCpu_(presentedCpu) {}
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     *presentedAt_ = SteadyClock::now();
+    *presentedCpu_ = threadCpuMs();
     return ForwardingSurface::present(framebuffer, renderbuffer);
   }
 
  private:
   SteadyClock::time_point* presentedAt_;
+  double* presentedCpu_;
 };
 
 double msBetween(SteadyClock::time_point a, SteadyClock::time_point b) {
@@ -60,7 +71,7 @@ std::unique_ptr<Host> Host::open(const HostOptions& options, std::string* error)
   host->program_ = options.program;
   host->headless_ = headless;
   if (options.wrapSurface) surface = options.wrapSurface(std::move(surface));
-  surface = std::make_unique<MarkingSurface>(std::move(surface), &host->presentedAt_);
+  surface = std::make_unique<MarkingSurface>(std::move(surface), &host->presentedAt_, &host->presentedCpu_);
 
   // Headless frames run on a manual clock: exactly 1/60 s each, as fast as
   // drawn. Dates stay real: the saved data and the servers see the true time.
@@ -112,8 +123,10 @@ FrameTiming Host::timedFrame() {
   ::glFinish();
   const unsigned drawsBefore = globalDrawCount;
   const SteadyClock::time_point start = SteadyClock::now();
+  const double startCpu = threadCpuMs();
   if (manualFrames_) manualFrames_->step();
   t.engineMs = msBetween(start, presentedAt_);
+  t.engineCpuMs = presentedCpu_ - startCpu;
   ::glFinish();
   t.wholeMs = msBetween(start, SteadyClock::now());
   t.draws = globalDrawCount - drawsBefore;

@@ -43,6 +43,7 @@ using SteadyClock = std::chrono::steady_clock;
 // for the rasteriser (glFinish).
 struct FrameTiming {
   double engineMs = 0;
+  double engineCpuMs = 0;  // the main thread's CPU time over the same span
   double wholeMs = 0;
   unsigned draws = 0;
 };
@@ -108,6 +109,7 @@ class Host {
   // the loop still reads the surface.
   Ref<CCGLView> view_;
   SteadyClock::time_point presentedAt_{};
+  double presentedCpu_ = 0;
   bool ended_ = false;
 };
 
