@@ -2,17 +2,20 @@
 // headless at 480x320, and the start of a process up to the first drawn menu
 // frame.
 //
-//   scene=frame panel=TrovMainButtons frames=600 engine_ms=... p90_ms=... worst_ms=... draws=...
+//   scene=frame panel=TrovMainButtons frames=600 engine_ms=... cpu_ms=... p90_ms=... worst_ms=... draws=...
+//   scene=start-intro runs=10 min_ms=... median_ms=... max_ms=... cpu_median_ms=... main_cpu_median_ms=...
 //   scene=start runs=10 min_ms=... median_ms=... max_ms=... cpu_median_ms=... main_cpu_median_ms=...
 //
-// engine_ms is the CPU time of a frame from the start of the director's frame
+// engine_ms is the time of a frame from the start of the director's frame
 // to the moment it hands the finished frame to the surface, without the wait
-// for the software rasteriser (the previous frame is finished first). The
-// start is measured from fork to the first menu frame drawn and finished,
-// with a fresh save, the menu shown at once (the intro's timed pictures are
-// not part of it). cpu_median_ms is the CPU time the process spent until
-// then (every thread, the GL driver's included), main_cpu_median_ms the main
-// thread's part: on a busy machine the wall time mostly waits for a core.
+// for the software rasteriser (the previous frame is finished first); cpu_ms
+// the main thread's CPU time over the same span. "start-intro" is measured
+// from fork to the first drawn and finished frame of the game as launched
+// (its intro), "start" to the first menu frame with the menu shown at once
+// (the intro's two timed seconds of pictures left out), both with a fresh
+// save. cpu_median_ms is the CPU time the process spent until then (every
+// thread, the GL driver's included), main_cpu_median_ms the main thread's
+// part: on a busy machine the wall time mostly waits for a core.
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,14 +60,22 @@ double monotonicNow() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 class MarkingSurface : public cb::platform::ForwardingSurface {
  public:
   using ForwardingSurface::ForwardingSurface;
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     presentedAt = Clock::now();
+    presentedCpu = threadCpuMs();
     return ForwardingSurface::present(framebuffer, renderbuffer);
   }
   Clock::time_point presentedAt;
+  double presentedCpu = 0;
 };
 
 double percentile(std::vector<double> v, double p) {
@@ -77,7 +88,7 @@ void usage(FILE* out) {
   std::fprintf(out,
                "usage: cinderbramble-bench-menu [--frames N] [--runs N] [--resources DIR] [--screenshots DIR]\n"
                "  --frames N   measured frames per panel (default 600)\n"
-               "  --runs N     processes started for the start-up figure (default 10; 0: none)\n"
+               "  --runs N     processes started for each start-up figure (default 10; 0: none)\n"
                "  --screenshots DIR  also write each panel's last frame as DIR/menu-<panel>.png\n"
                "  Build it optimised: cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
                "                      ninja -C build/release cinderbramble-bench-menu\n");
@@ -91,8 +102,9 @@ struct Game {
   MarkingSurface* marks = nullptr;
 };
 
-// The executable's launch on a headless view, then the menu at once.
-bool launch(Game& g, const std::string& dataDir) {
+// The executable's launch on a headless view (its first frame is the
+// intro's), then with `menu` the menu at once.
+bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   using namespace cb;
   Folders::setDataDirectory(dataDir);
   platform::SurfaceOptions o;
@@ -117,17 +129,18 @@ bool launch(Game& g, const std::string& dataDir) {
   TrovMain::registerScene();
   g.app = adopt(new AppController());
   if (!g.view || !g.app->didFinishLaunching(g.view.get())) return false;
+  if (!menu) return g.view->surface()->presentedFrames() > 0;
   CCDirector::sharedDirector()->startAnimation();
   CCDirector::sharedDirector()->replaceScene(TrovMain::scene());
   g.frames->step();
   return true;
 }
 
-int child(const std::string& dataDir) {
+int child(const std::string& dataDir, bool menu) {
   cb::MainThread::markCurrentAsMain();
   cb::AutoreleasePool pool;
   Game g;
-  if (!launch(g, dataDir)) return 1;
+  if (!launch(g, dataDir, menu)) return 1;
   glFinish();
   const double now = monotonicNow();
   timespec process{}, thread{};
@@ -138,7 +151,7 @@ int child(const std::string& dataDir) {
   _exit(0);  // the exit path is not part of the figure
 }
 
-int startFigure(const char* self, int runs) {
+int startFigure(const char* self, int runs, bool menu) {
   char pattern[] = "/tmp/cb-bench-menu-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   std::vector<double> ms, cpu, mainCpu;
@@ -151,7 +164,7 @@ int startFigure(const char* self, int runs) {
     if (pid == 0) {
       dup2(fds[1], 1);
       close(fds[0]);
-      execl("/proc/self/exe", self, "--child", dataDir.c_str(), static_cast<char*>(nullptr));
+      execl("/proc/self/exe", self, menu ? "--child" : "--child-intro", dataDir.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -172,8 +185,10 @@ int startFigure(const char* self, int runs) {
   std::error_code ec;
   std::filesystem::remove_all(pattern, ec);
   std::sort(ms.begin(), ms.end());
-  std::printf("scene=start runs=%d min_ms=%.1f median_ms=%.1f max_ms=%.1f cpu_median_ms=%.1f main_cpu_median_ms=%.1f\n",
-              runs, ms.front(), ms[ms.size() / 2], ms.back(), percentile(cpu, 0.5), percentile(mainCpu, 0.5));
+  std::printf("scene=%s runs=%d min_ms=%.1f median_ms=%.1f max_ms=%.1f cpu_median_ms=%.1f main_cpu_median_ms=%.1f\n",
+              menu ? "start" : "start-intro", runs, ms.front(), ms[ms.size() / 2], ms.back(), percentile(cpu, 0.5),
+              percentile(mainCpu, 0.5));
+  std::fflush(stdout);
   return 0;
 }
 
@@ -186,9 +201,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     long long n = 0;
-    if (a == "--child" && i + 1 < argc) {
+    if ((a == "--child" || a == "--child-intro") && i + 1 < argc) {
       setenv("ALSOFT_DRIVERS", "null", 0);
-      return child(argv[i + 1]);
+      return child(argv[i + 1], a == "--child");
     }
     if (a == "--help") {
       usage(stdout);
@@ -237,16 +252,18 @@ int main(int argc, char** argv) {
     }
     if (CCNode* old = hub->panel()) hub->removeChild(old, true);
     p.open(hub);
-    std::vector<double> engine;
+    std::vector<double> engine, cpu;
     unsigned draws = 0;
     for (int f = 0; f < 30 + frames; ++f) {
       ::glFinish();
       const unsigned before = globalDrawCount;
       const Clock::time_point start = Clock::now();
+      const double startCpu = threadCpuMs();
       g.frames->step();
       const double ms = std::chrono::duration<double, std::milli>(g.marks->presentedAt - start).count();
       if (f >= 30) {
         engine.push_back(ms);
+        cpu.push_back(g.marks->presentedCpu - startCpu);
         draws = globalDrawCount - before;
       }
       AutoreleasePool::drainCurrent();
@@ -258,8 +275,9 @@ int main(int argc, char** argv) {
                                         static_cast<int>(px.height), &error))
         std::fprintf(stderr, "bench: %s\n", error.c_str());
     }
-    std::printf("scene=frame panel=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u\n", p.name, frames,
-                percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0), draws);
+    std::printf("scene=frame panel=%s frames=%d engine_ms=%.3f cpu_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u\n",
+                p.name, frames, percentile(engine, 0.5), percentile(cpu, 0.5), percentile(engine, 0.9),
+                percentile(engine, 1.0), draws);
     std::fflush(stdout);
   }
   director->end();
@@ -270,6 +288,7 @@ int main(int argc, char** argv) {
   WallClock::setCurrent(nullptr);
   std::filesystem::remove_all(data, ec);
   int status = 0;
-  if (runs > 0) status = startFigure(argv[0], runs);
+  if (runs > 0) status = startFigure(argv[0], runs, false);
+  if (runs > 0 && status == 0) status = startFigure(argv[0], runs, true);
   return status;
 }

@@ -3,7 +3,8 @@
 // Frames are stepped at a fixed 1/60 s as fast as they can be drawn; after a
 // warm-up the program prints one line per scene:
 //
-//   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=... draws=1
+//   scene=batched sprites=10000 frames=300 fps=... frame_ms=... engine_ms=... move_ms=...
+//     cpu_ms=... all_cpu_ms=... draws=1
 //
 // With --compare every count runs four times, with the opaque-white program
 // choice and the chunked batch draws each off and on (white=0/1 chunks=0/1 on
@@ -11,12 +12,17 @@
 // changes scenes. --default-allocator leaves glibc's heap thresholds as they
 // are (the game sets them at start-up, see RasteriserMemory.h).
 //
-// frame_ms is the wall time of a frame up to glFinish; move_ms the benchmark's
+// cpu_ms is the main thread's CPU time of a frame until it is handed to GL
+// (the figure to trust on a busy machine), all_cpu_ms the whole process's CPU time per
+// frame, the rasteriser's threads included. frame_ms is the wall time of a
+// frame up to glFinish; move_ms the benchmark's
 // own code that moves the sprites; engine_ms the rest of the frame until the
 // last GL call returns (director, node visit, sprite transforms and quads, and
 // handing the work to GL). With --gl-time every GL call is timed as well
 // (which costs time of its own): gl_ms is the time spent inside GL calls and
 // presenting the frame, and engine_ms leaves it out. Times are per-frame medians.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -249,7 +255,7 @@ void usage(FILE* out) {
                "  --compare           each count with the white-quad program and chunked draws off and on\n"
                "  --default-allocator keep glibc's own heap thresholds\n"
                "  --white 0|1         the opaque-white program choice off or on (default on)\n"
-               "  --chunks 0|1        chunked batch draws off or on (default: on with a software renderer)\n"
+               "  --chunks 0|1        chunked batch draws off or on (default off)\n"
                "  --mixed             every third sprite tinted or faded and every tenth drawn on its own\n"
                "  --screenshot FILE   write the last frame of the last scene as PNG\n"
                "  --help\n"
@@ -347,6 +353,14 @@ int parse(int argc, char** argv, Options& o) {
   return -1;
 }
 
+// CPU time of `clock` (this thread's, or the whole process's with the
+// rasteriser's threads) in milliseconds.
+double cpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -428,12 +442,16 @@ int main(int argc, char** argv) {
     if (first) director->startAnimation();
     first = false;
 
-    std::vector<double> frameMs, engineMs, moveMs, glMs;
+    std::vector<double> frameMs, engineMs, moveMs, glMs, cpuPerFrame;
     unsigned draws = 0;
     const Clock::time_point sceneStart = Clock::now();
     Clock::time_point measureStart = sceneStart;
+    double processStart = 0;
     for (int f = 0; f < o.warmup + o.frames; ++f) {
-      if (f == o.warmup) measureStart = Clock::now();
+      if (f == o.warmup) {
+        measureStart = Clock::now();
+        processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+      }
       events.clear();
       view->surface()->pollEvents(events);
       if (!view->handleInputEvents(events)) break;
@@ -441,8 +459,10 @@ int main(int argc, char** argv) {
       gGLMilliseconds = 0;
       const unsigned drawsBefore = globalDrawCount;
       const Clock::time_point start = Clock::now();
+      const double cpuStart = cpuMs(CLOCK_THREAD_CPUTIME_ID);
       frameClock.step();
       const double drawn = msSince(start);
+      const double cpu = cpuMs(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
       const double gl = gGLMilliseconds;
       ::glFinish();
       const double whole = msSince(start);
@@ -452,17 +472,20 @@ int main(int argc, char** argv) {
       frameMs.push_back(whole);
       glMs.push_back(gl);
       moveMs.push_back(mover->lastMs());
+      cpuPerFrame.push_back(cpu);
       engineMs.push_back(drawn - gl - mover->lastMs());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - measureStart).count();
+    const double processMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart;
     char glPart[32] = "";
     if (o.glTime) std::snprintf(glPart, sizeof glPart, " gl_ms=%.3f", median(glMs));
     std::printf(
         "scene=%s sprites=%u white=%d chunks=%d frames=%zu fps=%.1f frame_ms=%.3f engine_ms=%.3f move_ms=%.3f%s "
-        "draws=%u\n",
+        "cpu_ms=%.3f all_cpu_ms=%.3f draws=%u\n",
         o.unbatched ? "unbatched" : "batched", count, run.white ? 1 : 0, run.chunks ? 1 : 0, frameMs.size(),
         seconds > 0 ? static_cast<double>(frameMs.size()) / seconds : 0.0, median(frameMs), median(engineMs),
-        median(moveMs), glPart, draws);
+        median(moveMs), glPart, median(cpuPerFrame),
+        frameMs.empty() ? 0.0 : processMs / static_cast<double>(frameMs.size()), draws);
     std::fflush(stdout);
   }
 

@@ -9,7 +9,9 @@
 // finished frame to the surface (simulation, node visit, every draw call
 // submitted), without the wait for the software rasteriser: the previous
 // frame is finished before the clock starts, and presenting is not counted.
-// frame_ms is the whole frame with the rasteriser's work (up to glFinish).
+// cpu_ms is the main thread's CPU time over the same span (the figure to
+// trust on a busy machine). frame_ms is the whole frame with the
+// rasteriser's work (up to glFinish).
 // "flown" steps the same stage without drawing, from the first touch until
 // the run's overlay opens; wall_ms is the whole run.
 //
@@ -320,7 +322,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     host::PilotFlight pilot(size, touch);
-    std::vector<double> engine;
+    std::vector<double> engine, cpu, whole;
     unsigned draws = 0;
     for (int f = 0; f < o.warmup + o.frames; ++f) {
       pilot.beforeFrame(game);
@@ -333,14 +335,18 @@ int main(int argc, char** argv) {
       const host::FrameTiming t = h.timedFrame();
       if (f >= o.warmup) {
         engine.push_back(t.engineMs);
+        cpu.push_back(t.engineCpuMs);
+        whole.push_back(t.wholeMs);
         draws = t.draws;
       }
     }
     pilot.lift();
     std::printf(
-        "scene=drawn story=%u,%u world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f draws=%u outcome=%s\n",
-        quest, stage, AppController::worldName(q.mapType), o.frames, percentile(engine, 0.5), percentile(engine, 0.9),
-        percentile(engine, 1.0), draws, host::outcomeName(trovRunOutcome(game)));
+        "scene=drawn story=%u,%u world=%s frames=%d engine_ms=%.3f cpu_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f "
+        "draws=%u outcome=%s\n",
+        quest, stage, AppController::worldName(q.mapType), o.frames, percentile(engine, 0.5), percentile(cpu, 0.5),
+        percentile(engine, 0.9), percentile(engine, 1.0), percentile(whole, 0.5), draws,
+        host::outcomeName(trovRunOutcome(game)));
     std::fflush(stdout);
     auto shot = [&](const std::string& name) {
       if (o.screenshots.empty()) return;
@@ -380,22 +386,24 @@ int main(int argc, char** argv) {
         return 1;
       }
       host::PilotFlight pilot(size, touch);
-      std::vector<double> engine, whole;
+      std::vector<double> engine, cpu, whole;
       unsigned draws = 0;
       for (int f = 0; f < o.warmup + o.frames; ++f) {
         pilot.beforeFrame(game);
         const host::FrameTiming t = h.timedFrame();
         if (f >= o.warmup) {
           engine.push_back(t.engineMs);
+          cpu.push_back(t.engineCpuMs);
           whole.push_back(t.wholeMs);
           draws = t.draws;
         }
       }
       pilot.lift();
       std::printf(
-          "scene=drawn world=%s frames=%d engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f draws=%u outcome=%s\n",
-          name, o.frames, percentile(engine, 0.5), percentile(engine, 0.9), percentile(engine, 1.0),
-          percentile(whole, 0.5), draws, host::outcomeName(trovRunOutcome(game)));
+          "scene=drawn world=%s frames=%d engine_ms=%.3f cpu_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f draws=%u "
+          "outcome=%s\n",
+          name, o.frames, percentile(engine, 0.5), percentile(cpu, 0.5), percentile(engine, 0.9),
+          percentile(engine, 1.0), percentile(whole, 0.5), draws, host::outcomeName(trovRunOutcome(game)));
       std::fflush(stdout);
     }
     if (o.flown) {

@@ -31,15 +31,27 @@ unsigned CCConfiguration::parseOSVersion(const std::string& version) {
 bool CCConfiguration::init() {
   struct utsname u;
   OSVersion_ = uname(&u) == 0 ? parseOSVersion(u.release) : 0;
-  const GLubyte* ext = glGetString(GL_EXTENSIONS);
-  extensions_ = ext ? reinterpret_cast<const char*>(ext) : "";
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
-  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &maxTextureUnits_);
-  const GLubyte* renderer = glGetString(GL_RENDERER);
-  softwareRenderer_ = renderer && isSoftwareRendererName(reinterpret_cast<const char*>(renderer));
-  chunkedBatchDraws_ = softwareRenderer_;
-  applyExtensions();
+  probed();
   return true;
+}
+
+CCConfiguration& CCConfiguration::probed() const {
+  // The shared object is reached through const accessors; the probe fills
+  // it in once, the first time a context answers.
+  auto& self = const_cast<CCConfiguration&>(*this);
+  if (probedGL_) return self;
+  // Without a current context GL answers nothing at all.
+  const GLubyte* version = glGetString(GL_VERSION);
+  if (!version) return self;
+  self.probedGL_ = true;
+  const GLubyte* ext = glGetString(GL_EXTENSIONS);
+  self.extensions_ = ext ? reinterpret_cast<const char*>(ext) : "";
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &self.maxTextureSize_);
+  glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &self.maxTextureUnits_);
+  const GLubyte* renderer = glGetString(GL_RENDERER);
+  self.softwareRenderer_ = renderer && isSoftwareRendererName(reinterpret_cast<const char*>(renderer));
+  self.applyExtensions();
+  return self;
 }
 
 bool CCConfiguration::isSoftwareRendererName(const std::string& renderer) {
@@ -58,13 +70,14 @@ void CCConfiguration::applyExtensions() {
 }
 
 void CCConfiguration::setExtensionsForTesting(const std::string& extensions) {
+  probed();  // a later probe must not undo the test's list
   extensions_ = extensions;
   applyExtensions();
 }
 
 bool CCConfiguration::checkForGLExtension(const std::string& name) const {
   if (name.empty()) return false;
-  std::stringstream ss(extensions_);
+  std::stringstream ss(probed().extensions_);
   std::string word;
   while (ss >> word)
     if (word == name) return true;

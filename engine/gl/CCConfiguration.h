@@ -1,5 +1,6 @@
-// What the GL implementation can do, probed once on first use (a GL context
-// must be current by then).
+// What the GL implementation can do, probed from GL once a context is
+// current: asked earlier, it answers with nothing supported and probes again
+// at the next question.
 #pragma once
 
 #include <string>
@@ -18,24 +19,25 @@ class CCConfiguration : public Object {
   // Whole-word match in the space-separated extension list.
   bool checkForGLExtension(const std::string& name) const;
 
-  GLint maxTextureSize() const { return maxTextureSize_; }
-  GLint maxTextureUnits() const { return maxTextureUnits_; }
-  bool supportsPVRTC() const { return supportsPVRTC_; }
-  bool supportsNPOT() const { return supportsNPOT_; }
-  bool supportsBGRA8888() const { return supportsBGRA8888_; }
-  bool supportsDiscardFramebuffer() const { return supportsDiscardFramebuffer_; }
-  bool supportsShareableVAO() const { return supportsShareableVAO_; }
+  GLint maxTextureSize() const { return probed().maxTextureSize_; }
+  GLint maxTextureUnits() const { return probed().maxTextureUnits_; }
+  bool supportsPVRTC() const { return probed().supportsPVRTC_; }
+  bool supportsNPOT() const { return probed().supportsNPOT_; }
+  bool supportsBGRA8888() const { return probed().supportsBGRA8888_; }
+  bool supportsDiscardFramebuffer() const { return probed().supportsDiscardFramebuffer_; }
+  bool supportsShareableVAO() const { return probed().supportsShareableVAO_; }
   unsigned OSVersion() const { return OSVersion_; }
 
   // Whether GL_RENDERER names a software rasteriser (Mesa's llvmpipe,
   // softpipe or swrast). Such a renderer bins and shades in two phases that do
   // not overlap within one draw call.
-  bool isSoftwareRenderer() const { return softwareRenderer_; }
+  bool isSoftwareRenderer() const { return probed().softwareRenderer_; }
   static bool isSoftwareRendererName(const std::string& renderer);
   // Large sprite batches go to GL as a few draws with a flush between them, so
-  // that a software rasteriser shades the first part while the rest is being
-  // submitted. On by default with a software renderer only: a GPU driver
-  // gets the batch as one draw, as always.
+  // that a software rasteriser can shade the first part while the rest is
+  // submitted. Off by default: with the machine's cores busy elsewhere the
+  // extra flushes cost more than the overlap wins, and a GPU driver gains
+  // nothing from it.
   bool chunkedBatchDraws() const { return chunkedBatchDraws_; }
   void setChunkedBatchDraws(bool on) { chunkedBatchDraws_ = on; }
   // Quads whose colour is opaque white everywhere draw with the
@@ -48,11 +50,14 @@ class CCConfiguration : public Object {
   // For tests: probe against a given extension string instead of GL's.
   void setExtensionsForTesting(const std::string& extensions);
   // For tests: behave as a GPU limited to power-of-two textures.
-  void setSupportsNPOTForTesting(bool supported) { supportsNPOT_ = supported; }
+  void setSupportsNPOTForTesting(bool supported) { probed().supportsNPOT_ = supported; }
 
  private:
   void applyExtensions();
+  // Probes GL if that has not worked yet; no-op without a current context.
+  CCConfiguration& probed() const;
 
+  bool probedGL_ = false;
   GLint maxTextureSize_ = 0;
   GLint maxTextureUnits_ = 0;
   bool supportsPVRTC_ = false;

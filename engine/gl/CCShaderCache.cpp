@@ -51,6 +51,21 @@ const BuiltIn kBuiltIns[] = {
       {kCCAttributeNameColor, kCCVertexAttrib_Color}}},
 };
 
+Ref<CCGLProgram> buildProgram(const BuiltIn& b) {
+  // Built in the middle of someone's drawing, it must leave their program
+  // in use (setting its uniforms makes the new one current).
+  GLint inUse = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &inUse);
+  Ref<CCGLProgram> p = adopt(new CCGLProgram());
+  p->initWithVertexShaderByteArray(*b.vert, *b.frag);
+  for (const Binding& bind : b.bindings)
+    if (bind.name) p->addAttribute(bind.name, bind.index);
+  p->link();
+  p->updateUniforms();
+  glStateUseProgram(static_cast<GLuint>(inUse));
+  return p;
+}
+
 }  // namespace
 
 CCShaderCache* CCShaderCache::sharedShaderCache() {
@@ -71,23 +86,25 @@ unsigned CCShaderCache::generation() { return gGeneration; }
 bool CCShaderCache::init() {
   if (!Object::init()) return false;
   programs_ = Dictionary::dictionary();
-  loadDefaultShaders();
+  // The built-ins are compiled when first asked for: the first frames need
+  // only a few of them, and compiling costs start-up time.
   return true;
 }
 
 void CCShaderCache::loadDefaultShaders() {
-  for (const BuiltIn& b : kBuiltIns) {
-    Ref<CCGLProgram> p = adopt(new CCGLProgram());
-    p->initWithVertexShaderByteArray(*b.vert, *b.frag);
-    for (const Binding& bind : b.bindings)
-      if (bind.name) p->addAttribute(bind.name, bind.index);
-    p->link();
-    p->updateUniforms();
-    programs_->setObject(p.get(), b.key);
-  }
+  for (const BuiltIn& b : kBuiltIns) programs_->setObject(buildProgram(b).get(), b.key);
 }
 
-CCGLProgram* CCShaderCache::programForKey(const std::string& key) const { return programs_->get<CCGLProgram>(key); }
+CCGLProgram* CCShaderCache::programForKey(const std::string& key) const {
+  if (CCGLProgram* p = programs_->get<CCGLProgram>(key)) return p;
+  for (const BuiltIn& b : kBuiltIns) {
+    if (key != b.key) continue;
+    Ref<CCGLProgram> p = buildProgram(b);
+    programs_->setObject(p.get(), b.key);
+    return p.get();
+  }
+  return nullptr;
+}
 
 void CCShaderCache::addProgram(CCGLProgram* program, const std::string& key) { programs_->setObject(program, key); }
 

@@ -1,4 +1,4 @@
-// The engine's built-in shader programs, built once on first use and handed
+// The engine's built-in shader programs, each built on first use and handed
 // out by name.
 #pragma once
 
@@ -28,12 +28,13 @@ class CCShaderCache : public Object {
   static unsigned generation();
 
   bool init() override;
+  // Builds every built-in now (otherwise each is built when first asked for).
   void loadDefaultShaders();
   CCGLProgram* programForKey(const std::string& key) const;
   void addProgram(CCGLProgram* program, const std::string& key);
 
  private:
-  Ref<Dictionary> programs_;
+  Ref<Dictionary> programs_;  // filled as programs are asked for
 };
 
 }  // namespace cb

@@ -36,6 +36,7 @@ namespace {
 constexpr unsigned kFirstEggRow = 4;
 constexpr float kEggIconScale = 0.55f;
 constexpr float kSpinnerAlpha = 180.0f / 255.0f;
+constexpr float kSpinnerCornerRadius = 10;
 TrovStore* gOpenStore = nullptr;
 
 // The views over the game (the director's view), when there is a window.
@@ -595,6 +596,7 @@ void TrovStore::standbyForPurchasing(bool standby) {
       ui::ActivityIndicatorView::indicatorWithStyle(ui::ActivityIndicatorStyle::WhiteLarge);
   if (!box || !wheel) return;
   box->setBackgroundColor(ui::Color::rgba(0, 0, 0, kSpinnerAlpha));
+  box->setCornerRadius(kSpinnerCornerRadius);
   box->setTag(kSpinnerTag);
   wheel->setFrame(CGRectMake(11, 11, 37, 37));
   wheel->startAnimating();

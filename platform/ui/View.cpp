@@ -218,7 +218,7 @@ void View::drawTree(ViewDrawer& drawer, double now) {
   if (superview_) drawer.concat(transformFromSuperviewUsing(p.center, p.bounds, p.transform));
   drawer.multiplyAlpha(p.alpha);
   if (clipsToBounds_) drawer.clipToRect(p.bounds);
-  if (backgroundColor_.a > 0) drawer.fillRect(p.bounds, backgroundColor_);
+  if (backgroundColor_.a > 0) drawer.fillRoundedRect(p.bounds, cornerRadius_, backgroundColor_);
   if (backgroundImage_) drawer.drawTexture(backgroundImage_.get(), p.bounds);
   drawContent(drawer);
   // Keep the subviews alive while they draw: a draw hook may change the tree.

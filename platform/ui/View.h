@@ -100,6 +100,9 @@ class View : public Object {
   void setHidden(bool hidden) { hidden_ = hidden; }
   Color backgroundColor() const { return backgroundColor_; }
   void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
+  // Rounds the background colour's corners (points; at most half the shorter side).
+  float cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(float radius) { cornerRadius_ = radius > 0 ? radius : 0; }
   // Stretched over the bounds, above the background colour.
   ViewTexture* backgroundImage() const { return backgroundImage_.get(); }
   void setBackgroundImage(ViewTexture* image);
@@ -192,6 +195,7 @@ class View : public Object {
   bool userInteractionEnabled_ = true;
   bool passesTouchesThrough_ = false;
   Color backgroundColor_ = Color::clear();
+  float cornerRadius_ = 0;
   Ref<ViewTexture> backgroundImage_;
   int tag_ = 0;
   View* superview_ = nullptr;  // not retained: it holds us

@@ -293,6 +293,51 @@ void ViewDrawer::fillRect(const CGRect& rect, const Color& color) {
   drawTexture(white_.get(), CGRectMake(0, 0, 1, 1), rect, color);
 }
 
+void ViewDrawer::fillRoundedRect(const CGRect& rect, float radius, const Color& color) {
+  const float w = std::fabs(rect.size.width), h = std::fabs(rect.size.height);
+  radius = std::min(radius, std::min(w, h) / 2);
+  if (radius <= 0) {
+    fillRect(rect, color);
+    return;
+  }
+  if (!drawing_ || !white_ || !white_->name()) return;
+  const float a = color.a * alpha_;
+  if (a <= 0) return;
+  if (white_->name() != batchTexture_) {
+    flush();
+    batchTexture_ = white_->name();
+  }
+  const uint8_t r = toByte(color.r * a), g = toByte(color.g * a), b = toByte(color.b * a), al = toByte(a);
+  auto vertex = [&](float x, float y) {
+    const CGPoint p = CGPointApplyAffineTransform(CGPointMake(x, y), transform_);
+    return Vertex{p.x, p.y, 0.5f, 0.5f, r, g, b, al};
+  };
+  // Enough segments per quarter circle that no chord strays half a pixel.
+  const float pixels = radius * scale_;
+  const int segments = std::clamp(static_cast<int>(std::ceil(pixels / 2)), 2, 32);
+  const float x0 = CGRectGetMinX(rect), y0 = CGRectGetMinY(rect), x1 = CGRectGetMaxX(rect), y1 = CGRectGetMaxY(rect);
+  struct Corner {
+    float cx, cy, startAngle;
+  };
+  // Clockwise on screen from the top-left corner (y grows downwards).
+  const float kPi = 3.14159265358979f;
+  const Corner corners[] = {{x0 + radius, y0 + radius, kPi},
+                            {x1 - radius, y0 + radius, 1.5f * kPi},
+                            {x1 - radius, y1 - radius, 0},
+                            {x0 + radius, y1 - radius, 0.5f * kPi}};
+  std::vector<Vertex> outline;
+  outline.reserve(4 * (static_cast<size_t>(segments) + 1));
+  for (const Corner& c : corners)
+    for (int i = 0; i <= segments; ++i) {
+      const float angle = c.startAngle + 0.5f * kPi * static_cast<float>(i) / static_cast<float>(segments);
+      outline.push_back(vertex(c.cx + radius * std::cos(angle), c.cy + radius * std::sin(angle)));
+    }
+  // The outline is convex: a fan from the centre covers it exactly once.
+  const Vertex centre = vertex((x0 + x1) / 2, (y0 + y1) / 2);
+  for (size_t i = 0; i < outline.size(); ++i)
+    vertices_.insert(vertices_.end(), {centre, outline[i], outline[(i + 1) % outline.size()]});
+}
+
 void ViewDrawer::drawTexture(ViewTexture* texture, const CGRect& rect, const Color& tint) {
   if (!texture) return;
   drawTexture(texture, CGRectMake(0, 0, texture->size().width, texture->size().height), rect, tint);

@@ -74,6 +74,8 @@ class ViewDrawer {
 
   // `rect` in the current view's points.
   void fillRect(const CGRect& rect, const Color& color);
+  // The same with corners rounded by `radius` points (0: a plain rectangle).
+  void fillRoundedRect(const CGRect& rect, float radius, const Color& color);
   // The whole texture, or the part `source` (in texture points), into `rect`,
   // tinted by `tint` (white: as it is).
   void drawTexture(ViewTexture* texture, const CGRect& rect, const Color& tint = Color::white());

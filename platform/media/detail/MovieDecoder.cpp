@@ -1,12 +1,6 @@
 #include "platform/media/detail/MovieDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/detail/LibAV.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,9 +21,9 @@ constexpr double kFallbackFrameDuration = 1.0 / 25.0;
 // Stereo at most: OpenAL plays mono and stereo buffers.
 constexpr int kMaxSoundChannels = 2;
 
-std::string errorText(int err) {
+std::string errorText(const LibAV& av, int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof(text));
+  av.av_strerror(err, text, sizeof(text));
   return text;
 }
 
@@ -60,15 +54,6 @@ bool percentDecode(const std::string& in, std::string* out) {
     i += 2;
   }
   return true;
-}
-
-void quietLibraries() {
-  // The player reports failures itself, in one clear line.
-  static const bool once = [] {
-    av_log_set_level(AV_LOG_QUIET);
-    return true;
-  }();
-  (void)once;
 }
 
 }  // namespace
@@ -134,20 +119,22 @@ struct MovieDecoder::Codec {
   int outChannels = 0;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
+  const LibAV* libs = nullptr;  // set once the libraries are loaded
 
   ~Codec() {
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    swr_free(&resampler);
-    sws_freeContext(scaler);
-    avcodec_free_context(&video);
-    avcodec_free_context(&sound);
-    avformat_close_input(&format);
+    if (!libs) return;
+    const LibAV& av = *libs;
+    av.av_packet_free(&packet);
+    av.av_frame_free(&frame);
+    av.swr_free(&resampler);
+    av.sws_freeContext(scaler);
+    av.avcodec_free_context(&video);
+    av.avcodec_free_context(&sound);
+    av.avformat_close_input(&format);
   }
 };
 
 MovieDecoder::MovieDecoder(const std::string& contentURL) : contentURL_(contentURL) {
-  quietLibraries();
   thread_ = std::thread([this] { run(); });
 }
 
@@ -237,9 +224,16 @@ bool MovieDecoder::open() {
     return false;
   }
   Codec& c = *codec_;
-  c.format = avformat_alloc_context();
-  c.frame = av_frame_alloc();
-  c.packet = av_packet_alloc();
+  std::string whyNot;
+  c.libs = loadLibAV(&whyNot);
+  if (!c.libs) {
+    finish(Status::Failed, "The movie at \"" + shown + "\" cannot be played: " + whyNot);
+    return false;
+  }
+  const LibAV& av = *c.libs;
+  c.format = av.avformat_alloc_context();
+  c.frame = av.av_frame_alloc();
+  c.packet = av.av_packet_alloc();
   if (!c.format || !c.frame || !c.packet) {
     finish(Status::Failed, "The movie at \"" + shown + "\" cannot be opened: out of memory");
     return false;
@@ -247,28 +241,29 @@ bool MovieDecoder::open() {
   c.format->interrupt_callback.callback = &MovieDecoder::interruptCallback;
   c.format->interrupt_callback.opaque = this;
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", source.protocols.c_str(), 0);
-  if (source.network) av_dict_set(&options, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
-  int err = avformat_open_input(&c.format, source.address.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (err >= 0) err = avformat_find_stream_info(c.format, nullptr);
+  av.av_dict_set(&options, "protocol_whitelist", source.protocols.c_str(), 0);
+  if (source.network) av.av_dict_set(&options, "rw_timeout", kNetworkTimeoutMicroseconds, 0);
+  int err = av.avformat_open_input(&c.format, source.address.c_str(), nullptr, &options);
+  av.av_dict_free(&options);
+  if (err >= 0) err = av.avformat_find_stream_info(c.format, nullptr);
   if (err < 0) {
-    if (!abort_.load()) finish(Status::Failed, "The movie at \"" + shown + "\" cannot be opened: " + errorText(err));
+    if (!abort_.load())
+      finish(Status::Failed, "The movie at \"" + shown + "\" cannot be opened: " + errorText(av, err));
     return false;
   }
 
   Info info;
-  c.videoIndex = av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  c.soundIndex = av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoIndex, nullptr, 0);
+  c.videoIndex = av.av_find_best_stream(c.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  c.soundIndex = av.av_find_best_stream(c.format, AVMEDIA_TYPE_AUDIO, -1, c.videoIndex, nullptr, 0);
   auto openDecoder = [&](int index) -> AVCodecContext* {
     if (index < 0) return nullptr;
     const AVCodecParameters* parameters = c.format->streams[index]->codecpar;
-    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* decoder = av.avcodec_find_decoder(parameters->codec_id);
     if (!decoder) return nullptr;
-    AVCodecContext* context = avcodec_alloc_context3(decoder);
-    if (!context || avcodec_parameters_to_context(context, parameters) < 0 ||
-        avcodec_open2(context, decoder, nullptr) < 0) {
-      avcodec_free_context(&context);
+    AVCodecContext* context = av.avcodec_alloc_context3(decoder);
+    if (!context || av.avcodec_parameters_to_context(context, parameters) < 0 ||
+        av.avcodec_open2(context, decoder, nullptr) < 0) {
+      av.avcodec_free_context(&context);
     }
     return context;
   };
@@ -277,14 +272,14 @@ bool MovieDecoder::open() {
   if (c.sound) {
     const int channels = std::min(c.sound->ch_layout.nb_channels, kMaxSoundChannels);
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
+    av.av_channel_layout_default(&outLayout, channels);
     if (channels < 1 ||
-        swr_alloc_set_opts2(&c.resampler, &outLayout, AV_SAMPLE_FMT_S16, c.sound->sample_rate, &c.sound->ch_layout,
-                            c.sound->sample_fmt, c.sound->sample_rate, 0, nullptr) < 0 ||
-        swr_init(c.resampler) < 0) {
+        av.swr_alloc_set_opts2(&c.resampler, &outLayout, AV_SAMPLE_FMT_S16, c.sound->sample_rate, &c.sound->ch_layout,
+                               c.sound->sample_fmt, c.sound->sample_rate, 0, nullptr) < 0 ||
+        av.swr_init(c.resampler) < 0) {
       // A sound stream we cannot convert: the picture plays on without it.
-      swr_free(&c.resampler);
-      avcodec_free_context(&c.sound);
+      av.swr_free(&c.resampler);
+      av.avcodec_free_context(&c.sound);
     } else {
       c.outChannels = channels;
       c.soundBase = c.format->streams[c.soundIndex]->time_base;
@@ -292,12 +287,12 @@ bool MovieDecoder::open() {
       info.soundRate = c.sound->sample_rate;
       info.soundChannels = channels;
     }
-    av_channel_layout_uninit(&outLayout);
+    av.av_channel_layout_uninit(&outLayout);
   }
   if (c.video) {
     AVStream* stream = c.format->streams[c.videoIndex];
     c.videoBase = stream->time_base;
-    const AVRational rate = av_guess_frame_rate(c.format, stream, nullptr);
+    const AVRational rate = av.av_guess_frame_rate(c.format, stream, nullptr);
     if (rate.num > 0 && rate.den > 0) c.frameDuration = static_cast<double>(rate.den) / rate.num;
     info.hasVideo = true;
     info.width = c.video->width;
@@ -320,6 +315,7 @@ bool MovieDecoder::open() {
 
 void MovieDecoder::readLoop() {
   Codec& c = *codec_;
+  const LibAV& av = *c.libs;
   const std::string shown = displayAddress(contentURL_);
   for (;;) {
     {
@@ -333,7 +329,7 @@ void MovieDecoder::readLoop() {
       });
     }
     if (abort_.load()) return;
-    const int err = av_read_frame(c.format, c.packet);
+    const int err = av.av_read_frame(c.format, c.packet);
     if (err == AVERROR_EOF) {
       // Drain what the decoders still hold.
       if (c.video) decodeVideo(nullptr);
@@ -342,13 +338,13 @@ void MovieDecoder::readLoop() {
       return;
     }
     if (err < 0) {
-      if (!abort_.load()) finish(Status::Ended, "Reading the movie at \"" + shown + "\" failed: " + errorText(err));
+      if (!abort_.load()) finish(Status::Ended, "Reading the movie at \"" + shown + "\" failed: " + errorText(av, err));
       return;
     }
     bool ok = true;
     if (c.video && c.packet->stream_index == c.videoIndex) ok = decodeVideo(c.packet);
     if (c.sound && c.packet->stream_index == c.soundIndex) ok = decodeSound(c.packet) && ok;
-    av_packet_unref(c.packet);
+    av.av_packet_unref(c.packet);
     if (!ok) {
       finish(Status::Ended, "Decoding the movie at \"" + shown + "\" failed");
       return;
@@ -358,12 +354,13 @@ void MovieDecoder::readLoop() {
 
 bool MovieDecoder::decodeVideo(const void* packetIn) {
   Codec& c = *codec_;
+  const LibAV& av = *c.libs;
   const auto* packet = static_cast<const AVPacket*>(packetIn);
-  int err = avcodec_send_packet(c.video, packet);
+  int err = av.avcodec_send_packet(c.video, packet);
   // A damaged packet is skipped; the stream goes on.
   if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return false;
   for (;;) {
-    err = avcodec_receive_frame(c.video, c.frame);
+    err = av.avcodec_receive_frame(c.video, c.frame);
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
     if (err == AVERROR_INVALIDDATA) continue;
     if (err < 0) return false;
@@ -375,28 +372,29 @@ bool MovieDecoder::decodeVideo(const void* packetIn) {
     frame->time = ts != AV_NOPTS_VALUE ? seconds(ts, c.videoBase) - c.startTime : c.nextVideoTime;
     frame->duration = f->pkt_duration > 0 ? seconds(f->pkt_duration, c.videoBase) : c.frameDuration;
     c.nextVideoTime = frame->time + frame->duration;
-    c.scaler = sws_getCachedContext(c.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                    f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    c.scaler = av.sws_getCachedContext(c.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                       f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!c.scaler || f->width <= 0 || f->height <= 0) {
-      av_frame_unref(f);
+      av.av_frame_unref(f);
       return false;
     }
     frame->rgba.resize(static_cast<size_t>(f->width) * f->height * 4);
     uint8_t* dst[] = {frame->rgba.data()};
     const int dstStride[] = {f->width * 4};
-    sws_scale(c.scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
-    av_frame_unref(f);
+    av.sws_scale(c.scaler, f->data, f->linesize, 0, f->height, dst, dstStride);
+    av.av_frame_unref(f);
     pushFrame(std::move(frame));
   }
 }
 
 bool MovieDecoder::decodeSound(const void* packetIn) {
   Codec& c = *codec_;
+  const LibAV& av = *c.libs;
   const auto* packet = static_cast<const AVPacket*>(packetIn);
-  int err = avcodec_send_packet(c.sound, packet);
+  int err = av.avcodec_send_packet(c.sound, packet);
   if (err < 0 && err != AVERROR_INVALIDDATA && err != AVERROR_EOF) return false;
   for (;;) {
-    err = avcodec_receive_frame(c.sound, c.frame);
+    err = av.avcodec_receive_frame(c.sound, c.frame);
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
     if (err == AVERROR_INVALIDDATA) continue;
     if (err < 0) return false;
@@ -406,15 +404,15 @@ bool MovieDecoder::decodeSound(const void* packetIn) {
     chunk.channels = c.outChannels;
     const int64_t ts = f->best_effort_timestamp;
     chunk.time = ts != AV_NOPTS_VALUE ? seconds(ts, c.soundBase) - c.startTime : c.nextSoundTime;
-    const int capacity = swr_get_out_samples(c.resampler, f->nb_samples);
+    const int capacity = av.swr_get_out_samples(c.resampler, f->nb_samples);
     if (capacity > 0) {
       chunk.samples.resize(static_cast<size_t>(capacity) * chunk.channels);
       auto* out = reinterpret_cast<uint8_t*>(chunk.samples.data());
       const int got =
-          swr_convert(c.resampler, &out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+          av.swr_convert(c.resampler, &out, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
       chunk.samples.resize(got > 0 ? static_cast<size_t>(got) * chunk.channels : 0);
     }
-    av_frame_unref(f);
+    av.av_frame_unref(f);
     c.nextSoundTime = chunk.time + chunk.duration();
     if (!chunk.samples.empty()) pushSound(std::move(chunk));
   }

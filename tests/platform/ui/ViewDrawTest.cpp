@@ -80,6 +80,43 @@ TEST_P(ViewsOverScene, AColouredViewCoversTheSceneOnlyWhereItLies) {
   EXPECT_TRUE(PixelNear(at(100, 100), kRed));
 }
 
+TEST_P(ViewsOverScene, ACornerRadiusRoundsOnlyTheBackgroundsCorners) {
+  // The store's spinner box: 60 points square, radius 10.
+  View* box = View::viewWithFrame(CGRectMake(10, 10, 60, 60));
+  box->setBackgroundColor(Color::rgba(0, 1, 0));
+  box->setCornerRadius(10);
+  root->addSubview(box);
+  // A radius beyond half the side makes a circle of that side.
+  View* disc = View::viewWithFrame(CGRectMake(80, 90, 20, 20));
+  disc->setBackgroundColor(Color::rgba(0, 1, 0));
+  disc->setCornerRadius(100);
+  root->addSubview(disc);
+  stepFrames(2);
+  struct Row {
+    float x, y;
+    Pixel expected;
+  } rows[] = {
+      // Outside the arcs at the four corners of the box.
+      {11, 11, kRed},
+      {69, 11, kRed},
+      {11, 69, kRed},
+      {69, 69, kRed},
+      // Inside the arcs, and along the straight edges up to the bounds.
+      {14, 14, kGreen},
+      {66, 66, kGreen},
+      {40, 10.5f, kGreen},
+      {10.5f, 40, kGreen},
+      {69.5f, 40, kGreen},
+      {40, 40, kGreen},
+      // The disc: its centre and the middle of its top edge; not its corners.
+      {90, 100, kGreen},
+      {90, 91, kGreen},
+      {80.5f, 90.5f, kRed},
+      {99.5f, 109.5f, kRed},
+  };
+  for (const Row& r : rows) EXPECT_TRUE(PixelNear(at(r.x, r.y), r.expected)) << r.x << "," << r.y;
+}
+
 TEST_P(ViewsOverScene, AViewOverASpriteHidesOnlyThePartItCovers) {
   View* v = View::viewWithFrame(CGRectMake(120, 50, 40, 20));
   v->setBackgroundColor(Color::rgba(0, 1, 0));

@@ -1,0 +1,27 @@
+// The shared configuration asked for before any GL context exists (as a
+// program's early set-up may do), in a process of its own: the object lives
+// for the process.
+#include <gtest/gtest.h>
+
+#include "engine/gl/CCConfiguration.h"
+#include "tests/support/GLFixture.h"
+
+using namespace cb;
+
+TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
+  CCConfiguration* c = CCConfiguration::sharedConfiguration();
+  // No context: nothing can be known yet, and nothing is made up.
+  EXPECT_EQ(c->maxTextureSize(), 0);
+  EXPECT_FALSE(c->checkForGLExtension("GL_OES_texture_npot"));
+  // A choice made this early stays when GL is probed.
+  c->setChunkedBatchDraws(true);
+
+  ASSERT_NE(cb::test::headlessSurface(), nullptr);
+  // Mesa's software rasteriser: textures up to at least 2048, NPOT allowed.
+  EXPECT_GE(c->maxTextureSize(), 2048);
+  EXPECT_GE(c->maxTextureUnits(), 8);
+  EXPECT_TRUE(c->supportsNPOT());
+  EXPECT_TRUE(c->checkForGLExtension("GL_OES_texture_npot"));
+  EXPECT_TRUE(c->isSoftwareRenderer());
+  EXPECT_TRUE(c->chunkedBatchDraws());
+}
