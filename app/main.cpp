@@ -21,6 +21,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovMain.h"
 #include "game/frontend/TrovTrailer.h"
+#include "ads/mediation/ADKMAdManager.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/frontend/TrovStore.h"
 #include "game/frontend/TrovStory.h"
@@ -281,6 +282,7 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     ADKInstallWebLayer();  // banners show real pages built by the ad service's script
+    ADKInstallMediation();  // mediation responses run their waterfall over the registered adapters
     TrovGameArcade::registerScenes();
     TrovGameStory::registerScenes();
     TrovGameInfinity::registerScenes();

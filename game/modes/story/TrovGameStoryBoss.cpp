@@ -14,6 +14,9 @@
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameEnding.h"
+#include "game/world/TrovBG.h"
+#include "game/world/TrovOutside.h"
+#include "game/world/TrovSkewerTree.h"
 
 namespace cb {
 
