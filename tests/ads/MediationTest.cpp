@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ads/core/ADKClickTracker.h"
 #include "ads/mediation/ADKMAdapters.h"
 #include "platform/app/ViewController.h"
@@ -324,6 +326,8 @@ TEST_F(Mediation, RefreshesReportImpressionsAndAFailedRefreshKeepsTheAd) {
   EXPECT_EQ(ScriptedAdapter::asked(), std::vector<std::string>{"Net banner"});
   auto imps = pings("/imp", 2);
   ASSERT_EQ(imps.size(), 2u);
+  // Each ping has its own connection: they may reach the server in either order.
+  std::sort(imps.begin(), imps.end(), [](const auto& a, const auto& b) { return a.query < b.query; });
   EXPECT_EQ(imps[0].query, "loc=unit-1&q=tok&net=7&nr=0&aec=0");
   EXPECT_EQ(imps[1].query, "loc=unit-1&q=tok&net=7&nr=1&aec=0");
 }
