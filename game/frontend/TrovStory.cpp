@@ -174,18 +174,8 @@ TrovShadowLabel* TrovStoryItem::valueLabel(const std::string& text, float size, 
 void TrovStoryItem::createRewardWithItem(const TrovStoryEntry& e) {
   const CGPoint at = CGPointMake(30, 137);
   heading("Rewards", at);
-  std::string text;
-  ccColor3B color = kWhite;
-  if (e.rewardSend) {
-    text = trovLocalized("Obtained");
-    color = kYellow;
-  } else if (e.rewardType == 0) {
-    text = trovLocalized("None");
-  } else if (e.rewardType == kRewardGold) {
-    text = localizedFormat("x%@", money(kRewardGold));
-  } else if (e.rewardType == kRewardBead) {
-    text = nameOf(TrovDataManager::rewardNameAtIndex(e.rewardIndex));
-  }
+  ccColor3B color;
+  const std::string text = trovRewardText(e, &color);
   CCSprite* icon = nullptr;
   if (e.rewardType == kRewardGold) {
     icon = frameSprite("GoldTemplate.png", CGPointMake(at.x, at.y - 19), this);

@@ -111,34 +111,35 @@ TrovShadowLabel* TrovStoryExMain::value(const std::string& text, float size, ccC
   return l;
 }
 
+std::string trovRewardText(const TrovStoryEntry& e, ccColor3B* color) {
+  *color = kWhite;
+  if (e.rewardSend) {
+    *color = kYellow;
+    return trovLocalized("Obtained");
+  }
+  if (e.rewardType == 0) return trovLocalized("None");
+  if (e.rewardType == kRewardGold) return localizedFormat("x%@", money(kRewardGold));
+  if (e.rewardType == kRewardBead) {
+    String* name = TrovDataManager::rewardNameAtIndex(e.rewardIndex);
+    return name ? name->str() : std::string();
+  }
+  return std::string();
+}
+
 void TrovStoryExMain::createRewardWithItem(const TrovStoryEntry& e) {
   const CGPoint at = CGPointMake(110, 80);
   caption("Rewards", at);
-  std::string text;
-  ccColor3B color = kWhite;
-  std::string picture;
-  float pictureScale = 1;
-  if (e.rewardSend) {
-    text = trovLocalized("Obtained");
-    color = kYellow;
-  } else if (e.rewardType == 0) {
-    text = trovLocalized("None");
-  } else if (e.rewardType == kRewardGold) {
-    text = localizedFormat("x%@", money(kRewardGold));
-    picture = "GoldTemplate.png";
-  } else if (e.rewardType == kRewardBead) {
-    String* name = TrovDataManager::rewardNameAtIndex(e.rewardIndex);
-    text = name ? name->str() : std::string();
-    picture = "Bead" + std::to_string(e.rewardIndex) + ".png";
-    pictureScale = 0.6f;
-  } else {
-    return;
-  }
-  if (!picture.empty())
-    if (CCSprite* p = frameSprite(picture, CGPointMake(at.x, at.y - 19), this)) {
+  ccColor3B color;
+  const std::string text = trovRewardText(e, &color);
+  if (!e.rewardSend && e.rewardType != 0 && e.rewardType != kRewardGold && e.rewardType != kRewardBead) return;
+  if (!e.rewardSend && (e.rewardType == kRewardGold || e.rewardType == kRewardBead)) {
+    const bool gold = e.rewardType == kRewardGold;
+    if (CCSprite* p = frameSprite(gold ? std::string("GoldTemplate.png") : "Bead" + std::to_string(e.rewardIndex) + ".png",
+                                  CGPointMake(at.x, at.y - 19), this)) {
       p->setAnchorPoint(CGPointZero);
-      p->setScale(pictureScale);
+      p->setScale(gold ? 1.0f : 0.6f);
     }
+  }
   rewardValue_ = value(text, 18, color, at);
 }
 

@@ -15,6 +15,10 @@ namespace cb {
 class TrovStoryExMain;
 class TrovStoryExItem;
 
+// A quest's reward as the book and the board write it: "Obtained" in gold
+// once sent, else what it will be; empty for a kind with no text.
+std::string trovRewardText(const TrovStoryEntry& entry, ccColor3B* color);
+
 class TrovStoryExMainDelegate {
  public:
   virtual ~TrovStoryExMainDelegate() = default;
