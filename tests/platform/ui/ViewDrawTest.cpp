@@ -81,16 +81,19 @@ TEST_P(ViewsOverScene, AColouredViewCoversTheSceneOnlyWhereItLies) {
 }
 
 TEST_P(ViewsOverScene, ACornerRadiusRoundsOnlyTheBackgroundsCorners) {
-  // The store's spinner box: 60 points square, radius 10.
-  View* box = View::viewWithFrame(CGRectMake(10, 10, 60, 60));
-  box->setBackgroundColor(Color::rgba(0, 1, 0));
-  box->setCornerRadius(10);
-  root->addSubview(box);
-  // A radius beyond half the side makes a circle of that side.
-  View* disc = View::viewWithFrame(CGRectMake(80, 90, 20, 20));
-  disc->setBackgroundColor(Color::rgba(0, 1, 0));
-  disc->setCornerRadius(100);
-  root->addSubview(disc);
+  struct Box {
+    CGRect frame;
+    float radius;
+  } boxes[] = {
+      {CGRectMake(10, 10, 60, 60), 10},   // the store's spinner box
+      {CGRectMake(80, 90, 20, 20), 100},  // beyond half the side: a circle of that side
+  };
+  for (const Box& b : boxes) {
+    View* v = View::viewWithFrame(b.frame);
+    v->setBackgroundColor(Color::rgba(0, 1, 0));
+    v->setCornerRadius(b.radius);
+    root->addSubview(v);
+  }
   stepFrames(2);
   struct Row {
     float x, y;
