@@ -462,25 +462,22 @@ void CDLongAudioSource::load(const std::string& filePath) {
   }
   missingMusicClock_.pause();
   missingMusicClock_.seek(0);
+  playerCannotPlay_ = false;
   state_ = 1;
 }
 
 void CDLongAudioSource::play() {
   if (!enabled_) return;
   systemPaused_ = false;
-  if (MusicPlayer* player = audioSourcePlayer()) {
-    player->play();
-  } else if (state_ == 1) {
-    missingMusicClock_.start();
-  }
+  MusicPlayer* player = audioSourcePlayer();
+  if (player) playerCannotPlay_ = !player->play();
+  if ((!player || playerCannotPlay_) && state_ == 1) missingMusicClock_.start();
 }
 
 void CDLongAudioSource::resume() {
-  if (MusicPlayer* player = audioSourcePlayer()) {
-    player->play();
-  } else if (state_ == 1) {
-    missingMusicClock_.start();
-  }
+  MusicPlayer* player = audioSourcePlayer();
+  if (player) playerCannotPlay_ = !player->play();
+  if ((!player || playerCannotPlay_) && state_ == 1) missingMusicClock_.start();
 }
 
 void CDLongAudioSource::stop() {
@@ -501,7 +498,7 @@ void CDLongAudioSource::rewind() {
 bool CDLongAudioSource::isPlaying() {
   if (state_ == 0) return false;
   MusicPlayer* player = audioSourcePlayer();
-  return player ? player->isPlaying() : missingMusicClock_.isRunning();
+  return player && player->isPlaying();
 }
 
 void CDLongAudioSource::setVolume(float newVolume) {
@@ -532,7 +529,7 @@ void CDLongAudioSource::setNumberOfLoops(int loopCount) {
 
 float CDLongAudioSource::currentTimeOfBackgroundMusic() {
   MusicPlayer* player = audioSourcePlayer();
-  return static_cast<float>(player ? player->currentTime() : missingMusicClock_.position());
+  return static_cast<float>(player && !playerCannotPlay_ ? player->currentTime() : missingMusicClock_.position());
 }
 
 void CDLongAudioSource::setCurrentTimeOfBackgroundMusic(float seconds) {

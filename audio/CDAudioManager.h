@@ -99,6 +99,7 @@ class CDLongAudioSource : public Object, public CDAudioInterruptProtocol, public
   // Music that could not be loaded still keeps its time, so scenes timed by
   // the music go on.
   MusicClock missingMusicClock_;
+  bool playerCannotPlay_ = false;  // loaded, but no output to play it on
   std::string audioSourceFilePath_;
   int numberOfLoops_ = 0;
   float volume_ = 1.0f;

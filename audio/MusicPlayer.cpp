@@ -197,8 +197,8 @@ bool MusicPlayer::prepareLocked() {
 
 bool MusicPlayer::play() {
   std::lock_guard<std::mutex> lock(mutex_);
-  clock_.start();
   if (!prepareLocked()) return false;
+  clock_.start();
   if (playing_) return true;
   interrupted_ = false;
   startLocked(paused_);

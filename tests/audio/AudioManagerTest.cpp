@@ -6,6 +6,7 @@
 
 #include "audio/CDAudioManager.h"
 #include "audio/CDSoundEngine.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/audio/AudioFixtures.h"
@@ -420,7 +421,8 @@ TEST_F(AudioManagerTest, AMusicFileThatCannotBeOpenedLeavesTheChannelQuiet) {
   EXPECT_EQ(music->state(), 1);
   EXPECT_EQ(music->audioSourcePlayer(), nullptr);
   EXPECT_FALSE(manager->isBackgroundMusicPlaying());
-  EXPECT_EQ(manager->currentTimeOfBackgroundMusic(), 0.0f);
+  // Its time still runs, on the wall clock, for scenes timed by the music.
+  EXPECT_LT(manager->currentTimeOfBackgroundMusic(), 0.5f);
   manager->pauseBackgroundMusic();
   music->setVolume(0.5f);
   EXPECT_EQ(watcher.fileChanges, 0);
@@ -519,6 +521,43 @@ TEST(MusicPlayerTest, CompletionGoesThroughTheInstalledDispatcher) {
   EXPECT_EQ(listener->calls.load(), 1);
   MusicPlayer::setMainThreadDispatcher(nullptr);
   CDAudioManager::end();
+}
+
+}  // namespace
+}  // namespace cb
+
+namespace cb {
+namespace {
+
+// Headless, the process runs on a manual wall clock that the frames move: the
+// music's time moves with it, exactly, whether the music plays on an output,
+// or could not be loaded at all.
+TEST_F(AudioManagerTest, OnAManualClockTheMusicTimeMovesWithTheFramesEvenWithoutTheFile) {
+  ManualWallClock wall(100.0);
+  WallClock::setCurrent(&wall);
+  struct Row {
+    const char* name;
+    std::string file;
+  };
+  const Row rows[] = {
+      {"loaded", tone(dir, "clocked.wav", 30.0)},
+      {"missing", (std::string(dir.path()) + "/no-such-music.wav")},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    manager->playBackgroundMusic(r.file, true);
+    for (int f = 0; f < 60; ++f) wall.advance(1.0 / 60);
+    EXPECT_NEAR(manager->currentTimeOfBackgroundMusic(), 1.0f, 1e-3f);
+    manager->pauseBackgroundMusic();
+    wall.advance(5.0);
+    EXPECT_NEAR(manager->currentTimeOfBackgroundMusic(), 1.0f, 1e-3f) << "paused, it stands";
+    manager->setCurrentTimeOfBackgroundMusic(21.3f);
+    manager->resumeBackgroundMusic();
+    wall.advance(0.5);
+    EXPECT_NEAR(manager->currentTimeOfBackgroundMusic(), 21.8f, 1e-3f);
+    manager->stopBackgroundMusic();
+  }
+  WallClock::setCurrent(nullptr);
 }
 
 }  // namespace
