@@ -13,8 +13,7 @@ TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
   // No context: nothing can be known yet, and nothing is made up.
   EXPECT_EQ(c->maxTextureSize(), 0);
   EXPECT_FALSE(c->checkForGLExtension("GL_OES_texture_npot"));
-  // A choice made this early stays when GL is probed.
-  c->setChunkedBatchDraws(true);
+  EXPECT_FALSE(c->chunkedBatchDraws()) << "no renderer known yet";
 
   ASSERT_NE(cb::test::headlessSurface(), nullptr);
   // Mesa's software rasteriser: textures up to at least 2048, NPOT allowed.
@@ -23,5 +22,8 @@ TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
   EXPECT_TRUE(c->supportsNPOT());
   EXPECT_TRUE(c->checkForGLExtension("GL_OES_texture_npot"));
   EXPECT_TRUE(c->isSoftwareRenderer());
+  // Split batch draws follow the renderer until someone chooses.
   EXPECT_TRUE(c->chunkedBatchDraws());
+  c->setChunkedBatchDraws(false);
+  EXPECT_FALSE(c->chunkedBatchDraws());
 }
