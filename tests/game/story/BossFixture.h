@@ -33,21 +33,7 @@ class BossTest : public StoryTest {
   // Books the last quest and shows its stage after one frame.
   TrovGameStoryBoss* startBoss(bool earned, unsigned bead = 0, uint64_t seed = 1) {
     earnTheFight(earned);
-    const TrovQuest* q = trovQuest(kBossQuest);
-    gameData()->gameMode = kTrovGameModeStory;
-    gameData()->mapType = q->mapType;
-    storyData()->selectedIndex = kBossQuest;
-    storyData()->story[kBossQuest].exIndex = 0;
-    beadData()->selectedIndex = bead;
-    beadData()->bead[bead].acquired = true;
-    beadData()->bead[bead].didUsed = true;
-    seedRandom(seed);
-    CCScene* scene = TrovSceneRegistry::sceneNamed(q->sceneClass);
-    if (!scene) return nullptr;
-    director_->replaceScene(scene);
-    stepFrames(1);
-    AutoreleasePool::drainCurrent();
-    return dynamic_cast<TrovGameStoryBoss*>(trovGameInScene(director_->runningScene()));
+    return dynamic_cast<TrovGameStoryBoss*>(startQuestStage(kBossQuest, 0, bead, seed));
   }
 
   // The music where the stage is, playing.

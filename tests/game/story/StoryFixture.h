@@ -81,6 +81,10 @@ class StoryTest : public ArcadeTest {
   // starts its scene on the seeded stream: the story layer after one frame,
   // or nullptr when none is running.
   TrovGameStory* startStory(unsigned quest, unsigned stage, unsigned bead = 0, uint64_t seed = 1) {
+    return dynamic_cast<TrovGameStory*>(startQuestStage(quest, stage, bead, seed));
+  }
+  // The same for any quest's scene (the boss is a game layer of its own).
+  TrovGame* startQuestStage(unsigned quest, unsigned stage, unsigned bead = 0, uint64_t seed = 1) {
     const TrovQuest* q = trovQuest(quest);
     if (!q) return nullptr;
     gameData()->gameMode = kTrovGameModeStory;
@@ -96,7 +100,7 @@ class StoryTest : public ArcadeTest {
     director_->replaceScene(scene);
     stepFrames(1);
     AutoreleasePool::drainCurrent();
-    return dynamic_cast<TrovGameStory*>(trovGameInScene(director_->runningScene()));
+    return trovGameInScene(director_->runningScene());
   }
 
   template <class T>
