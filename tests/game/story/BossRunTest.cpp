@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "game/foundation/TrovGameCenter.h"
+#include "game/frontend/TrovMain.h"
+#include "game/frontend/TrovMainButtons.h"
+#include "game/world/TrovGameUISuccess.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/services/GameService.h"
 #include "tests/game/story/BossFixture.h"
 
 namespace cb::test {
@@ -11,7 +16,24 @@ namespace {
 
 class BossRunTest : public BossTest {};
 
+template <class T>
+T* findNode(CCNode* node) {
+  if (!node) return nullptr;
+  if (auto* t = dynamic_cast<T*>(node)) return t;
+  if (node->children())
+    for (Object* o : *node->children())
+      if (T* t = findNode<T>(static_cast<CCNode*>(o))) return t;
+  return nullptr;
+}
+
+void settleServices() {
+  for (int i = 0; i < 5; ++i) RunLoop::main().runOnce(0);
+}
+
 TEST_F(BossRunTest, EarnedFightBeatsTheDragonThenFliesTheEndingToItsTree) {
+  TrovMain::registerScene();
+  TrovGameCenter::prepare();
+  settleServices();
   TrovGameStoryBoss* b = startBoss(true);
   ASSERT_NE(b, nullptr);
   TouchScript takeOff;
@@ -71,6 +93,24 @@ TEST_F(BossRunTest, EarnedFightBeatsTheDragonThenFliesTheEndingToItsTree) {
   const TrovRunOutcome outcome = fly(ending, 60 * 120, &script);
   EXPECT_EQ(outcome, TrovRunOutcome::Landed);
   EXPECT_GT(ending->mUI()->mAcquiredItem(), 0u) << "cloud candies on the way";
+  settleServices();
+  EXPECT_EQ(GameService::shared().percentComplete("GC_Achieve_Defeat_Dragon"), 100);
+
+  // Quitting the success screen returns to the menu, whose first panel after
+  // the ending is the main buttons.
+  TrovGameUISuccess* success = nullptr;
+  for (int f = 0; f < 60 * 5 && !success; ++f) {
+    stepFrames(1);
+    success = findNode<TrovGameUISuccess>(director_->runningScene());
+  }
+  ASSERT_NE(success, nullptr);
+  static_cast<TrovRoundButtonDelegate*>(success)->clickedButtonFromTrovRoundButton(success->mQuitBtn());
+  stepFrames(2);
+  AutoreleasePool::drainCurrent();
+  TrovMain* hub = findNode<TrovMain>(director_->runningScene());
+  ASSERT_NE(hub, nullptr);
+  EXPECT_NE(dynamic_cast<TrovMainButtons*>(hub->panel()), nullptr);
+  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeEnding));
 }
 
 TEST_F(BossRunTest, UnearnedRunEndsInTheEndlessWalls) {
