@@ -7,11 +7,14 @@
 #include <new>
 
 namespace {
-std::atomic<bool> counting{false};
+// Armed per thread: only the thread that sets it is counted, so the audio
+// stream's or a saver's allocations on their own threads never land in the
+// main thread's count.
+thread_local bool counting = false;
 std::atomic<long> allocations{0};
 
 void* countedAlloc(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
