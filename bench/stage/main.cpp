@@ -29,6 +29,7 @@
 
 #include "app/host/StageHost.h"
 #include "engine/gl/CCGLView.h"
+#include "engine/gl/CCConfiguration.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
 #include "game/modes/TrovAutopilotGame.h"
@@ -75,6 +76,10 @@ struct Options {
   std::string screenshots;
   bool panels = false;
   bool boss = false;
+  // The sprite renderer's savings, each switchable to compare with the plain
+  // renderer: -1 keeps the default.
+  int white = -1, chunks = -1;
+  bool defaultAllocator = false;
 };
 
 void usage(FILE* out) {
@@ -93,6 +98,9 @@ void usage(FILE* out) {
       "  --panels            and after it the reward and success panels (story-reward.png, story-success.png)\n"
       "  --boss              the dragon's fight (the last quest, earned), the ending and the trailer; with\n"
       "                      --screenshots: boss-standby, boss-laser, boss-stunned, ending-clouds, trailer-N\n"
+      "  --white 0|1         the opaque-white sprite program off or on (default on)\n"
+      "  --chunks 0|1        split batch draws off or on (default: on with a software renderer)\n"
+      "  --default-allocator keep glibc's own heap thresholds\n"
       "  --help\n"
       "Build it optimised for meaningful figures:\n"
       "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
@@ -134,6 +142,11 @@ int parse(int argc, char** argv, Options& o) {
     } else if (a == "--boss") {
       o.boss = true;
       continue;
+    } else if ((a == "--white" || a == "--chunks") && v && cb::parseWholeNumber(v, 0, 1, &n)) {
+      (a == "--white" ? o.white : o.chunks) = static_cast<int>(n);
+    } else if (a == "--default-allocator") {
+      o.defaultAllocator = true;
+      continue;
     } else if (a == "--panels") {
       o.panels = true;
       continue;  // no value
@@ -157,7 +170,7 @@ int main(int argc, char** argv) {
   AutoreleasePool pool;
   Options o;
   if (int status = parse(argc, argv, o); status >= 0) return status;
-  platform::keepRasteriserMemory();
+  if (!o.defaultAllocator) platform::keepRasteriserMemory();
   host::HostOptions ho;
   ho.surface.vsync = false;
   ho.program = "cinderbramble-bench-stage";
@@ -169,6 +182,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   host::Host& h = stages->host();
+  CCConfiguration* config = CCConfiguration::sharedConfiguration();
+  if (o.white >= 0) config->setWhiteQuadProgram(o.white == 1);
+  if (o.chunks >= 0) config->setChunkedBatchDraws(o.chunks == 1);
   const CGSize size = h.director()->winSize();
   auto touch = [&](const platform::InputEvent& e) { h.view()->handleInputEvents({e}); };
   CCDirector* director = h.director();
