@@ -162,6 +162,17 @@ struct Art {
   Rng rng(uint32_t salt = 0) const { return Rng{seed * 2654435761u + salt}; }
 };
 
+// Ends shading clipped to a kept outline: the clip goes, then the outline is
+// stroked in the edge colour.
+void strokeKeptOutline(Art& a, SavedPath& kept, bool roundJoins) {
+  cairo_restore(a.cr);
+  kept.restore();
+  set(a.cr, a.edge);
+  cairo_set_line_width(a.cr, a.line);
+  if (roundJoins) cairo_set_line_join(a.cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_stroke(a.cr);
+}
+
 // Fills the current path with a top-lit gradient of `base` and outlines it.
 void body(Art& a, RGBA base, double y0, double y1, double lineWidth = -1) {
   cairo_t* cr = a.cr;
@@ -561,12 +572,7 @@ void cliff(Art& a) {
     cairo_set_line_width(cr, a.variant == "embers" ? 3 : 7);
     cairo_stroke(cr);
   }
-  cairo_restore(cr);
-  kept.restore();
-  set(cr, a.edge);
-  cairo_set_line_width(cr, a.line);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_stroke(cr);
+  strokeKeptOutline(a, kept, true);
 }
 
 // A pillar of the cave: rock, ice, a trunk, cooled lava or a metal pipe,
@@ -665,11 +671,7 @@ void pillar(Art& a) {
       strokeLine(cr, faded(light(f, 0.4), 0.5), lw * 0.7, {{w * 0.1, y - lw}, {w * 0.5, y - lw}});
     }
   }
-  cairo_restore(cr);
-  kept.restore();
-  set(cr, a.edge);
-  cairo_set_line_width(cr, a.line);
-  cairo_stroke(cr);
+  strokeKeptOutline(a, kept, false);
 }
 
 // A broken-off lump of pillar, tumbling as the sequence goes on.
@@ -847,11 +849,7 @@ void egg(Art& a) {
                 {reach * 0.55, 0},
                 {reach, -ry * 0.15}});
   }
-  cairo_restore(cr);
-  kept.restore();
-  set(cr, a.edge);
-  cairo_set_line_width(cr, a.line);
-  cairo_stroke(cr);
+  strokeKeptOutline(a, kept, false);
   cairo_restore(cr);
   if (a.variant == "monster") {
     dot(cr, RGBA{1, 1, 1, 1}, cx + a.w * 0.18, cy - a.h * 0.08, a.h * 0.14);
@@ -1036,11 +1034,7 @@ void creature(Art& a) {
     }
     set(cr, a.accent);
     cairo_fill(cr);
-    cairo_restore(cr);
-    kept.restore();
-    set(cr, a.edge);
-    cairo_set_line_width(cr, a.line);
-    cairo_stroke(cr);
+    strokeKeptOutline(a, kept, false);
     dot(cr, RGBA{1, 1, 1, 1}, cx + rx * 0.65, cy - ry * 0.2, ry * 0.28);
     dot(cr, RGBA{0, 0, 0, 1}, cx + rx * 0.7, cy - ry * 0.2, ry * 0.15);
   } else if (v == "ghost") {
@@ -1217,12 +1211,7 @@ void skewer(Art& a) {
     set(cr, dark(a.fill, 0.45));
     cairo_fill(cr);
   }
-  cairo_restore(cr);
-  kept.restore();
-  set(cr, a.edge);
-  cairo_set_line_width(cr, a.line);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_stroke(cr);
+  strokeKeptOutline(a, kept, true);
 }
 
 // A little tree: a trunk that ends in a skewer point, with leafy tufts.
