@@ -245,6 +245,12 @@ int main(int argc, char** argv) {
   ho.surface.scale = o.scale;
   ho.surface.fullscreen = Settings::current()->get(settings::kScreenFullscreen);
   ho.depthBuffer = true;
+  app::Screen& screen = app::Screen::main();
+  screen.setSize(o.width, o.height);
+  screen.setScale(o.scale);
+  // The GL driver takes the longest to load: headless, it loads on a thread
+  // of its own while the game's services start here.
+  if (!o.demo) AppController::prepareBeforeView(ho.kind == Kind::Headless);
   std::string error;
   std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
   if (!h) {
@@ -259,9 +265,6 @@ int main(int argc, char** argv) {
   // Built with the view, and again when the scale changes.
   if (o.stats) CCDirectorStatsLabels::install();
 
-  app::Screen& screen = app::Screen::main();
-  screen.setSize(o.width, o.height);
-  screen.setScale(o.scale);
   double brightness = Settings::current()->get(settings::kScreenBrightness);
   // Headless runs never read the machine's backlight: they must repeat.
   if (headless) screen.setBrightnessProvider(std::make_unique<app::ValueBrightness>(brightness));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "audio/CDAudioDecoders.h"
 #include "audio/CDSoundSource.h"
@@ -40,6 +41,41 @@ void quietAudioLibraries() {
   });
 }
 
+// Making a context takes tens of milliseconds (the library clears large
+// mixing tables): the first music player's context is made on a thread while
+// the game goes on starting, one at a time, for the device of the latest engine.
+struct SpareContext {
+  std::mutex lock;
+  ALCdevice* device = nullptr;
+  std::thread maker;
+  ALCcontext* context = nullptr;  // written by `maker`, read after joining it
+
+  void start(ALCdevice* d) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (device) return;
+    device = d;
+    maker = std::thread([this, d] { context = alcCreateContext(d, nullptr); });
+  }
+  ALCcontext* take(ALCdevice* d) {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!device || device != d) return nullptr;
+    maker.join();
+    ALCcontext* c = context;
+    context = nullptr;
+    device = nullptr;
+    return c;
+  }
+  // The engine of `d` closes: an unused spare goes with it.
+  void discard(ALCdevice* d) {
+    if (ALCcontext* c = take(d)) alcDestroyContext(c);
+  }
+};
+
+SpareContext& spareContext() {
+  static SpareContext* spare = new SpareContext();  // outlives every engine
+  return *spare;
+}
+
 void reportNoOutputDevice() {
   static std::once_flag once;
   std::call_once(once, [] { std::fprintf(stderr, "Sound is off: no audio output device was found.\n"); });
@@ -56,6 +92,10 @@ void CDSoundEngine::setMixerSampleRate(float sampleRate) {
 }
 
 void CDSoundEngine::setDeviceOpener(DeviceOpener opener) { gDeviceOpener.store(opener); }
+
+void CDSoundEngine::prepareEnvironment() { quietAudioLibraries(); }
+
+ALCcontext* CDSoundEngine::takeSpareContext(ALCdevice* device) { return spareContext().take(device); }
 
 bool CDSoundEngine::init() {
   std::lock_guard<std::recursive_mutex> lock(mutexBufferLoad_);
@@ -96,6 +136,7 @@ bool CDSoundEngine::_initOpenAL() {
     alcMakeContextCurrent(context_);
     _generateBuffers(0, bufferTotal_ - 1);
     _generateSources();
+    spareContext().start(device_);
   }
   clearALError();
   return true;
@@ -206,7 +247,10 @@ CDSoundEngine::~CDSoundEngine() {
     alcDestroyContext(context_);
   }
   _freeSourceGroups();
-  if (device_) alcCloseDevice(device_);
+  if (device_) {
+    spareContext().discard(device_);
+    alcCloseDevice(device_);
+  }
 }
 
 // ---------------------------------------------------------------------------

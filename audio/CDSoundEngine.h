@@ -62,6 +62,12 @@ class CDSoundEngine : public Object, public CDAudioInterruptProtocol {
   // output. Tests hand in loopback devices.
   using DeviceOpener = ALCdevice* (*)();
   static void setDeviceOpener(DeviceOpener opener);
+  // Sets what the audio libraries read from the environment; done by the
+  // first engine, or earlier by a program that starts other threads first.
+  static void prepareEnvironment();
+  // A context on `device` made ahead by its engine (for a music player), or
+  // nullptr; the taker destroys it.
+  static ALCcontext* takeSpareContext(ALCdevice* device);
 
   bool init() override;
 

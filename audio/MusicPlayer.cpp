@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/CDSoundEngine.h"
 #include "audio/detail/Injectable.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileReader.h"
@@ -165,7 +166,8 @@ bool MusicPlayer::prepareLocked() {
   ALCcontext* current = alcGetCurrentContext();
   ALCdevice* device = current ? alcGetContextsDevice(current) : nullptr;
   if (!device) return false;
-  ALCcontext* context = alcCreateContext(device, nullptr);
+  ALCcontext* context = CDSoundEngine::takeSpareContext(device);
+  if (!context) context = alcCreateContext(device, nullptr);
   if (!context) return false;
   bool made = false;
   {

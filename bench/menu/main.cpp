@@ -46,6 +46,7 @@
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
 #include "platform/services/Folders.h"
 #include "platform/text/Font.h"
@@ -111,6 +112,9 @@ bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   o.width = 480;
   o.height = 320;
   o.vsync = false;
+  // As the executable starts: the services while the GL driver loads.
+  app::Screen::main().setSize(o.width, o.height);
+  AppController::prepareBeforeView(true);
   std::string error;
   auto headless = platform::createHeadlessSurface(o, &error);
   if (!headless) {
@@ -122,7 +126,6 @@ bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   g.wall = std::make_unique<ManualWallClock>(1.0);
   WallClock::setCurrent(g.wall.get());
   g.frames = std::make_unique<ManualFrameClock>(g.wall.get());
-  app::Screen::main().setSize(o.width, o.height);
   app::Screen::main().setBrightnessProvider(std::make_unique<app::ValueBrightness>(1.0));
   g.view = Ref<CCGLView>(CCGLView::viewWithSurface(std::move(marking), kEAGLColorFormatRGBA8, 0x81A6, false, false, 0));
   CCDirector::sharedDirector()->setFrameClock(g.frames.get());
@@ -137,6 +140,7 @@ bool launch(Game& g, const std::string& dataDir, bool menu = true) {
 }
 
 int child(const std::string& dataDir, bool menu) {
+  cb::platform::keepRasteriserMemory();  // as the executable does
   cb::MainThread::markCurrentAsMain();
   cb::AutoreleasePool pool;
   Game g;
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
   }
   if (!std::getenv("CINDERBRAMBLE_RESOURCES")) setenv("CINDERBRAMBLE_RESOURCES", CB_RESOURCE_DIR, 1);
   setenv("ALSOFT_DRIVERS", "null", 0);
+  platform::keepRasteriserMemory();
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
   std::error_code ec;

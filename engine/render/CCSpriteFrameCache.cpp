@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCDirector.h"
 #include "engine/render/detail/PlistValues.h"
 #include "platform/foundation/PathString.h"
@@ -30,6 +31,14 @@ Dictionary* readSheet(const std::string& plist) {
   if (!dict)
     std::fprintf(stderr, "CCSpriteFrameCache: cannot read sprite sheet %s: %s\n", plist.c_str(), error.c_str());
   return dict;
+}
+
+// The sheet's own texture: named in its metadata, else the sheet's name as a PNG.
+std::string texturePathOfSheet(const std::string& plist, Dictionary* dict) {
+  auto* metadata = dict->get<Dictionary>("metadata");
+  if (auto* textureName = metadata ? metadata->get<String>("textureFileName") : nullptr)
+    return path::appendingPathComponent(path::deletingLastPathComponent(plist), textureName->str());
+  return path::appendingPathExtension(path::deletingPathExtension(plist), "png");
 }
 
 struct FrameGeometry {
@@ -102,16 +111,13 @@ void CCSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
   if (loadedFilenames_.count(plist)) return;
   Dictionary* dict = readSheet(plist);
   if (!dict) return;
+  if (addSpriteFramesWithDictionaryReference(dict, String::string(texturePathOfSheet(plist, dict))))
+    loadedFilenames_.insert(plist);
+}
 
-  std::string texturePath;
-  auto* metadata = dict->get<Dictionary>("metadata");
-  auto* textureName = metadata ? metadata->get<String>("textureFileName") : nullptr;
-  if (textureName) {
-    texturePath = path::appendingPathComponent(path::deletingLastPathComponent(plist), textureName->str());
-  } else {
-    texturePath = path::appendingPathExtension(path::deletingPathExtension(plist), "png");
-  }
-  if (addSpriteFramesWithDictionaryReference(dict, String::string(texturePath))) loadedFilenames_.insert(plist);
+void CCSpriteFrameCache::decodeTextureAhead(const std::string& plist) {
+  if (loadedFilenames_.count(plist)) return;
+  if (Dictionary* dict = readSheet(plist)) CCTextureCache::decodeAhead({texturePathOfSheet(plist, dict)});
 }
 
 void CCSpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, const std::string& textureFilename) {

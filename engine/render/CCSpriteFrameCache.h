@@ -30,6 +30,9 @@ class CCSpriteFrameCache : public Object {
   // sheet's name with the extension "png". A sheet already loaded is skipped;
   // one that cannot be read is not counted as loaded.
   void addSpriteFramesWithFile(const std::string& plist);
+  // Decodes the sheet's texture ahead (CCTextureCache::decodeAhead), before
+  // any GL context exists; its frames are added later as usual.
+  void decodeTextureAhead(const std::string& plist);
   void addSpriteFramesWithFile(const std::string& plist, const std::string& textureFilename);
   // A nullptr texture makes frames without a texture.
   void addSpriteFramesWithFile(const std::string& plist, CCTexture2D* texture);

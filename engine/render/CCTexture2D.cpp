@@ -70,22 +70,29 @@ bool hasAlpha(ImageAlphaInfo info, unsigned osVersion) {
   }
 }
 
-uint8_t premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 127) / 255); }
+bool isPremultiplied(ImageAlphaInfo info) {
+  return info == ImageAlphaInfo::PremultipliedLast || info == ImageAlphaInfo::PremultipliedFirst;
+}
 
 // Draws the image into the top rows of a width x height RGBA8 buffer, as a
-// bitmap context would: premultiplied when drawn with alpha, alpha 255 when
-// drawn opaque.
+// bitmap context would: premultiplied when drawn with alpha (pixels that
+// already are stay as they are), alpha 255 when drawn opaque.
 std::vector<uint8_t> drawRGBA(const Image* image, unsigned width, unsigned height, bool withAlpha) {
   std::vector<uint8_t> out(size_t{width} * height * 4, 0);
   const std::vector<uint8_t>& src = image->pixels();
+  const bool multiply = withAlpha && !isPremultiplied(image->alphaInfo());
   for (unsigned y = 0; y < image->height(); ++y) {
     const uint8_t* s = src.data() + size_t{y} * image->width() * 4;
     uint8_t* d = out.data() + size_t{y} * width * 4;
+    if (withAlpha && !multiply) {
+      std::copy_n(s, size_t{image->width()} * 4, d);
+      continue;
+    }
     for (unsigned x = 0; x < image->width(); ++x, s += 4, d += 4) {
       if (withAlpha) {
-        d[0] = premultiply(s[0], s[3]);
-        d[1] = premultiply(s[1], s[3]);
-        d[2] = premultiply(s[2], s[3]);
+        d[0] = premultipliedChannel(s[0], s[3]);
+        d[1] = premultipliedChannel(s[1], s[3]);
+        d[2] = premultipliedChannel(s[2], s[3]);
         d[3] = s[3];
       } else {
         d[0] = s[0];
@@ -226,12 +233,20 @@ bool CCTexture2D::initWithCGImage(Image* image, ccResolutionType resolutionType)
     return false;
 
   std::vector<uint8_t> pixels;
+  const uint8_t* data = nullptr;  // what goes to GL
   switch (format) {
     case kCCTexture2DPixelFormat_RGBA8888:
     case kCCTexture2DPixelFormat_RGB888:
     case kCCTexture2DPixelFormat_RGB565:
     case kCCTexture2DPixelFormat_RGBA4444:
     case kCCTexture2DPixelFormat_RGB5A1:
+      if (format == kCCTexture2DPixelFormat_RGBA8888 && drawInfo == ImageAlphaInfo::PremultipliedLast &&
+          image->alphaInfo() == ImageAlphaInfo::PremultipliedLast && width == image->width() &&
+          height == image->height()) {
+        // Already as the texture holds it: no copy.
+        data = image->pixels().data();
+        break;
+      }
       pixels = drawRGBA(image, width, height, drawInfo == ImageAlphaInfo::PremultipliedLast);
       if (format != kCCTexture2DPixelFormat_RGBA8888) pixels = convertRGBA(pixels, format);
       break;
@@ -244,7 +259,7 @@ bool CCTexture2D::initWithCGImage(Image* image, ccResolutionType resolutionType)
   }
 
   CGSize imageSize = CGSizeMake(static_cast<float>(image->width()), static_cast<float>(image->height()));
-  if (!initWithData(pixels.data(), format, width, height, imageSize)) return false;
+  if (!initWithData(data ? data : pixels.data(), format, width, height, imageSize)) return false;
   hasPremultipliedAlpha_ =
       drawInfo == ImageAlphaInfo::PremultipliedLast || drawInfo == ImageAlphaInfo::PremultipliedFirst;
   releaseData(pixels);

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/gl/CCConfiguration.h"
@@ -21,6 +24,36 @@ namespace {
 
 std::mutex gFactoryMutex;
 CCTextureCache::ContextFactory gContextFactory;
+
+// Pictures being decoded ahead, by full path; each call's files are read
+// on a thread of its own. The threads end with the process at the latest.
+struct DecodedAhead {
+  std::unordered_map<std::string, std::future<Ref<Image>>> pictures;  // main thread only
+  std::vector<std::thread> threads;
+  void clear() {
+    join();
+    pictures.clear();
+  }
+  void join() {
+    for (std::thread& t : threads) t.join();
+    threads.clear();
+  }
+  ~DecodedAhead() { join(); }
+};
+
+DecodedAhead& decodedAhead() {
+  static DecodedAhead ahead;
+  return ahead;
+}
+
+Ref<Image> takeDecodedAhead(const std::string& fullPath) {
+  auto& pictures = decodedAhead().pictures;
+  auto it = pictures.find(fullPath);
+  if (it == pictures.end()) return nullptr;
+  Ref<Image> image = it->second.get();
+  pictures.erase(it);
+  return image;
+}
 
 Ref<CCTextureCache>& sharedCache() {
   static Ref<CCTextureCache> cache;
@@ -60,6 +93,7 @@ CCTextureCache* CCTextureCache::sharedTextureCache() {
       cache = made;
       CCDirector::registerCachePurge(CCCachePurge::TextureCache, [] { purgeSharedTextureCache(); });
       CCDirector::registerMemoryPurge([] {
+        decodedAhead().clear();
         if (sharedCache()) sharedCache()->removeUnusedTextures();
       });
     }
@@ -67,7 +101,34 @@ CCTextureCache* CCTextureCache::sharedTextureCache() {
   return cache.get();
 }
 
-void CCTextureCache::purgeSharedTextureCache() { sharedCache() = nullptr; }
+void CCTextureCache::purgeSharedTextureCache() {
+  decodedAhead().clear();
+  sharedCache() = nullptr;
+}
+
+void CCTextureCache::decodeAhead(const std::vector<std::string>& paths) {
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  std::vector<std::pair<std::string, std::promise<Ref<Image>>>> work;
+  for (const std::string& path : paths) {
+    const std::string key = files->removeSuffixFromFile(path);
+    if (isPVRPath(key)) continue;
+    ccResolutionType resolution = kCCResolutionUnknown;
+    std::string fullPath = files->fullPathFromRelativePath(key, &resolution);
+    if (decodedAhead().pictures.count(fullPath)) continue;
+    std::promise<Ref<Image>> promise;
+    decodedAhead().pictures.emplace(fullPath, promise.get_future());
+    work.emplace_back(std::move(fullPath), std::move(promise));
+  }
+  if (work.empty()) return;
+  decodedAhead().threads.emplace_back([work = std::move(work)]() mutable {
+    for (auto& [fullPath, promise] : work) {
+      // Premultiplied here, the texture takes the pixels as they are.
+      Ref<Image> image = adopt(Image::newWithContentsOfFile(fullPath));
+      if (image) image->premultiplyAlpha();
+      promise.set_value(std::move(image));
+    }
+  });
+}
 
 CCTextureCache::~CCTextureCache() {
   // Pending loads finish (and deliver) before their context goes away.
@@ -114,10 +175,11 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
 
   ccResolutionType resolution = kCCResolutionUnknown;
   std::string fullPath = files->fullPathFromRelativePath(key, &resolution);
-  Image* image = Image::imageWithContentsOfFile(fullPath);
+  Ref<Image> image = takeDecodedAhead(fullPath);
+  if (!image) image = Ref<Image>(Image::imageWithContentsOfFile(fullPath));
   if (!image) return nullptr;
   CCTexture2D* texture =
-      createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithCGImage(image, resolution); });
+      createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithCGImage(image.get(), resolution); });
   if (texture) store(key, texture);
   return texture;
 }
@@ -210,6 +272,7 @@ void CCTextureCache::loadAsync(const std::string& path, std::function<void(CCTex
 }
 
 void CCTextureCache::removeAllTextures() {
+  decodedAhead().clear();
   Ref<Dictionary> old;
   {
     std::lock_guard<std::mutex> lock(texturesMutex_);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/Image.h"
@@ -30,6 +31,11 @@ class CCTextureCache : public Object {
 
   static CCTextureCache* sharedTextureCache();
   static void purgeSharedTextureCache();
+  // Reads and decodes image files before any GL context exists (while one is
+  // being made elsewhere); the next addImage of each path takes its picture
+  // instead of reading the file. Main thread only. What no addImage takes is
+  // dropped with the cache's textures or at a memory warning.
+  static void decodeAhead(const std::vector<std::string>& paths);
 
   ~CCTextureCache() override;
   // Needs the GL context of the director's view to be current.

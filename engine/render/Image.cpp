@@ -16,10 +16,22 @@ bool sizeAllowed(unsigned width, unsigned height) {
 
 }  // namespace
 
-Image* Image::imageWithContentsOfFile(const std::string& path) {
+Image* Image::imageWithContentsOfFile(const std::string& path) { return autoreleased(newWithContentsOfFile(path)); }
+
+Image* Image::newWithContentsOfFile(const std::string& path) {
   ByteBuffer bytes;
   if (loadFileIntoMemory(path, &bytes) <= 0) return nullptr;
-  return imageWithPNGData(bytes.data(), bytes.size());
+  Ref<Image> image = adopt(new Image());
+  return image->initWithPNGData(bytes.data(), bytes.size()) ? image.detach() : nullptr;
+}
+
+void Image::premultiplyAlpha() {
+  if (alphaInfo_ != ImageAlphaInfo::Last || !hasColorSpace_) return;
+  for (size_t i = 0; i + 3 < pixels_.size(); i += 4) {
+    const unsigned a = pixels_[i + 3];
+    for (size_t c = 0; c < 3; ++c) pixels_[i + c] = premultipliedChannel(pixels_[i + c], a);
+  }
+  alphaInfo_ = ImageAlphaInfo::PremultipliedLast;
 }
 
 Image* Image::imageWithPNGData(const void* bytes, size_t length) {

@@ -26,6 +26,11 @@ enum class ImageAlphaInfo : int {
   Only = 7,
 };
 
+// One colour channel times its alpha, rounded, as premultiplied pixels hold it.
+inline uint8_t premultipliedChannel(unsigned channel, unsigned alpha) {
+  return static_cast<uint8_t>((channel * alpha + 127) / 255);
+}
+
 class Image : public Object {
   CB_OBJECT(Image)
  public:
@@ -34,6 +39,9 @@ class Image : public Object {
 
   // PNG files and bytes; nullptr when unreadable or not a PNG.
   static Image* imageWithContentsOfFile(const std::string& path);
+  // The same, retained by the caller and never autoreleased (for threads
+  // without an autorelease pool).
+  static Image* newWithContentsOfFile(const std::string& path);
   static Image* imageWithPNGData(const void* bytes, size_t length);
   // Straight RGBA8 pixels, width x height x 4 bytes.
   static Image* imageWithRGBA(unsigned width, unsigned height, std::vector<uint8_t> rgba, ImageAlphaInfo info);
@@ -43,6 +51,10 @@ class Image : public Object {
   bool initWithPNGData(const void* bytes, size_t length);
   bool initWithPixels(unsigned width, unsigned height, std::vector<uint8_t> pixels, ImageAlphaInfo info,
                       bool hasColorSpace);
+
+  // Straight alpha becomes premultiplied, in place; other images stay as
+  // they are.
+  void premultiplyAlpha();
 
   unsigned width() const { return width_; }
   unsigned height() const { return height_; }

@@ -4,8 +4,11 @@
 
 #include "engine/actions/CCActionInstant.h"
 #include "engine/actions/CCActionInterval.h"
+#include "audio/CDSoundEngine.h"
 #include "engine/files/CCFileUtils.h"
+#include "engine/gl/CCShaderCache.h"
 #include "engine/render/CCTexture2D.h"
+#include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovAnalytics.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -21,6 +24,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
+#include "platform/gl/Surface.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
@@ -80,22 +84,29 @@ IntroLayer::~IntroLayer() {
   mTitleBG_ = nullptr;
 }
 
+const char* IntroLayer::defaultPicture(float width) {
+  return width == kWideWidth ? "Default-568h@2x.png" : "Default.png";
+}
+
+const char* IntroLayer::titlePicture(float width) {
+  return width == kWideWidth ? "Title-568h@2x.png" : "Title.png";
+}
+
 bool IntroLayer::init() {
   if (!CCLayer::init()) return false;
   CCDirector* d = CCDirector::sharedDirector();
   CGSize win = d->winSize();
-  bool wide = win.width == kWideWidth;
   TrovImageManager* im = TrovImageManager::im();
   float scale = im && im->isRetinaSupported() ? 1.0f : 1.0f / app::Screen::main().scale();
   CGPoint centre = CGPointMake(win.width / 2, win.height / 2);
-  mDefaultBG_ = CCSprite::spriteWithFile(wide ? "Default-568h@2x.png" : "Default.png");
+  mDefaultBG_ = CCSprite::spriteWithFile(defaultPicture(win.width));
   if (mDefaultBG_) {
     mDefaultBG_->setRotation(-90);
     mDefaultBG_->setPosition(centre);
     mDefaultBG_->setScale(scale);
     addChild(mDefaultBG_);
   }
-  mTitleBG_ = CCSprite::spriteWithFile(wide ? "Title-568h@2x.png" : "Title.png");
+  mTitleBG_ = CCSprite::spriteWithFile(titlePicture(win.width));
   if (mTitleBG_) {
     mTitleBG_->setPosition(centre);
     mTitleBG_->setOpacity(0);
@@ -151,16 +162,8 @@ AppController::~AppController() {
 bool AppController::didFinishLaunching(CCGLView* view) {
   // 1. The screen stays on while the game runs.
   app::Application::shared().setIdleTimerDisabled(true);
-  // The main screen's size in points is part of every analytics report.
-  const CGRect screen = app::Screen::main().bounds();
-  DeviceInfo::current().setScreenSize(static_cast<int>(screen.size.width), static_cast<int>(screen.size.height));
-  // 2. The singletons, save data first: the others read it.
-  TrovDataManager::prepare();
-  TrovImageManager::prepare();
-  TrovSoundManager::prepare();
-  TrovAnalytics::prepare();
-  // The game's own font family ("Nougat") ships in the resource directory.
-  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
+  // 2. The singletons and the fonts.
+  prepareServices();
   // 3. The window over the main screen.
   window_ = app::Window::windowWithFrame(app::Screen::main().bounds());
   // 4. The GL view comes from the executable (window or headless surface).
@@ -209,6 +212,35 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   app::Application::shared().setDelegate(this);
   director_->setNotificationNode(TrovOverlay::node());
   return true;
+}
+
+void AppController::prepareServices() {
+  // The main screen's size in points is part of every analytics report.
+  const CGRect screen = app::Screen::main().bounds();
+  DeviceInfo::current().setScreenSize(static_cast<int>(screen.size.width), static_cast<int>(screen.size.height));
+  // Save data first: the others read it.
+  TrovDataManager::prepare();
+  TrovImageManager::prepare();
+  TrovSoundManager::prepare();
+  TrovAnalytics::prepare();
+  // The game's own font family ("Nougat") ships in the resource directory.
+  Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
+}
+
+void AppController::prepareBeforeView(bool headless) {
+  // Set before the driver's thread reads the environment.
+  CDSoundEngine::prepareEnvironment();
+  if (headless)
+    platform::prepareHeadlessDisplay([] {
+      AutoreleasePool pool;
+      CCShaderCache* programs = CCShaderCache::sharedShaderCache();
+      programs->programForKey(kCCShader_PositionTextureColor);  // sprites and labels
+      programs->programForKey(kCCShader_PositionColor);         // colour layers and the sky
+    });
+  prepareServices();
+  const float width = app::Screen::main().bounds().size.width;
+  CCTextureCache::decodeAhead({IntroLayer::defaultPicture(width), IntroLayer::titlePicture(width)});
+  if (TrovImageManager* im = TrovImageManager::im()) im->decodeMainImageAhead();
 }
 
 bool AppController::isDirectorVisible() const {

@@ -60,6 +60,9 @@ class IntroLayer : public CCLayer {
   static CCScene* scene();
   static IntroLayer* node() { return createAutoreleased<IntroLayer>(); }
   ~IntroLayer() override;
+  // The two pictures for a screen `width` points wide.
+  static const char* defaultPicture(float width);
+  static const char* titlePicture(float width);
 
   bool init() override;
   void onEnter() override;
@@ -83,6 +86,15 @@ class AppController : public Object, public app::ApplicationDelegate, public CCD
 
   // The launch steps, on the view the executable (or a test) made.
   bool didFinishLaunching(CCGLView* view);
+  // The launch's services that need no GL view (save data, images, sounds,
+  // analytics, fonts). Needs the main screen's size and scale; done again by
+  // the launch at no cost.
+  static void prepareServices();
+  // What the executable does before it has a GL view: the services, and the
+  // intro's and the menu's pictures decoded. With `headless`, the GL driver
+  // loads meanwhile on a thread of its own and compiles the programs the
+  // first frames draw with. Call before starting any other thread.
+  static void prepareBeforeView(bool headless);
   app::Window* window() const { return window_.get(); }
   TrovController* navController() const { return navController_.get(); }
   CCDirector* director() const { return director_; }

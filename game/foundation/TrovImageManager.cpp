@@ -124,8 +124,16 @@ void TrovImageManager::removeSpriteFramesAtBeadIndex(int b) {
   if (*sheetForBead(b)) removeSheet(sheetForBead(b));
 }
 
+namespace {
+constexpr const char* kMainSheets[] = {"Main.plist", "Game.plist", "Outside.plist"};
+}
+
 void TrovImageManager::prepareMainImage() {
-  for (const char* s : {"Main.plist", "Game.plist", "Outside.plist"}) addSheet(s);
+  for (const char* s : kMainSheets) addSheet(s);
+}
+
+void TrovImageManager::decodeMainImageAhead() const {
+  for (const char* s : kMainSheets) CCSpriteFrameCache::sharedSpriteFrameCache()->decodeTextureAhead(convertFileName(s));
 }
 
 void TrovImageManager::releaseMainImage() {

@@ -45,6 +45,8 @@ class TrovImageManager : public Object {
   void prepareEndingImage(const TrovSaveContext& context);
   void releaseGameImage(const TrovSaveContext& context);
   void prepareMainImage();
+  // The menu's sheet textures decoded before the GL view exists.
+  void decodeMainImageAhead() const;
   void releaseMainImage();
   void addSpriteFramesAtMapIndex(unsigned mapType);
   void removeSpriteFramesAtMapIndex(unsigned mapType);

@@ -2,7 +2,9 @@
 #include <EGL/eglext.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "platform/gl/Surface.h"
 
@@ -10,14 +12,19 @@ namespace cb::platform {
 
 namespace {
 
+// Only the behaviour of ES 2.0 is wanted, even where Mesa offers more. Set
+// on the calling thread before any thread reads the environment.
+void requestGles2() {
+  static std::once_flag once;
+  std::call_once(once, [] { setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0); });
+}
+
 // One EGL display for the process: initialising and terminating it per test
 // is slow, and Mesa reports false leaks at terminate.
 EGLDisplay sharedDisplay(std::string* error) {
   static EGLDisplay display = EGL_NO_DISPLAY;
   static std::once_flag once;
   std::call_once(once, [] {
-    // Only the behaviour of ES 2.0 is wanted, even where Mesa offers more.
-    setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return;
@@ -98,12 +105,46 @@ class HeadlessSurface : public Surface {
   std::unique_ptr<EglContext> context_;
 };
 
+// An early start: the display initialised, and the first surface's context
+// made and warmed up, on a thread of its own. A process that leaves before
+// using it waits for the thread rather than ending under it.
+struct EarlyStart {
+  std::mutex lock;
+  std::thread thread;
+  std::unique_ptr<EglContext> context;  // for the next surface made
+  void join() {
+    std::lock_guard<std::mutex> guard(lock);
+    if (thread.joinable()) thread.join();
+  }
+  ~EarlyStart() { join(); }
+} gEarly;
+
+void startEarly(std::function<void()> warmUp) {
+  EGLDisplay display = sharedDisplay(nullptr);
+  if (display == EGL_NO_DISPLAY || !warmUp) return;
+  auto ctx = EglContext::create(display, EGL_NO_CONTEXT);
+  if (!ctx || !ctx->makeCurrent()) return;
+  gl::loadExtensions(eglLoader);
+  warmUp();
+  ctx->clearCurrent();
+  gEarly.context = std::move(ctx);
+}
+
 }  // namespace
 
+void prepareHeadlessDisplay(std::function<void()> warmUp) {
+  requestGles2();
+  std::lock_guard<std::mutex> guard(gEarly.lock);
+  if (!gEarly.thread.joinable()) gEarly.thread = std::thread(startEarly, std::move(warmUp));
+}
+
 std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, std::string* error) {
+  requestGles2();
+  gEarly.join();
   EGLDisplay display = sharedDisplay(error);
   if (display == EGL_NO_DISPLAY) return nullptr;
-  auto ctx = EglContext::create(display, EGL_NO_CONTEXT);
+  std::unique_ptr<EglContext> ctx = std::move(gEarly.context);
+  if (!ctx) ctx = EglContext::create(display, EGL_NO_CONTEXT);
   if (!ctx || !ctx->makeCurrent()) {
     if (error) *error = "cannot create or activate an OpenGL ES 2.0 context";
     return nullptr;

@@ -105,6 +105,13 @@ struct SurfaceOptions {
 };
 
 std::unique_ptr<Surface> createHeadlessSurface(const SurfaceOptions& options, std::string* error);
+// Starts loading the GL driver for headless surfaces on a thread of its own,
+// so the caller's other start-up work runs meanwhile; the next headless
+// surface waits for it. With `warmUp`, that surface's context is made there
+// too and `warmUp` runs with it current (to compile programs ahead); nothing
+// else may use GL meanwhile. Call before starting threads that read the
+// environment.
+void prepareHeadlessDisplay(std::function<void()> warmUp = {});
 std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std::string* error);
 
 // True when a window can be opened (a display is configured).
