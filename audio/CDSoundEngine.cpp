@@ -42,17 +42,19 @@ void quietAudioLibraries() {
 }
 
 // Making a context takes tens of milliseconds (the library clears large
-// mixing tables): the first music player's context is made on a thread while
-// the game goes on starting, one at a time, for the device of the latest engine.
+// mixing tables): the first engine of the process has the first music
+// player's context made on a thread while the game goes on starting.
 struct SpareContext {
   std::mutex lock;
+  bool started = false;
   ALCdevice* device = nullptr;
   std::thread maker;
   ALCcontext* context = nullptr;  // written by `maker`, read after joining it
 
   void start(ALCdevice* d) {
     std::lock_guard<std::mutex> guard(lock);
-    if (device) return;
+    if (started) return;
+    started = true;
     device = d;
     maker = std::thread([this, d] { context = alcCreateContext(d, nullptr); });
   }

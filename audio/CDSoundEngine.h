@@ -65,8 +65,9 @@ class CDSoundEngine : public Object, public CDAudioInterruptProtocol {
   // Sets what the audio libraries read from the environment; done by the
   // first engine, or earlier by a program that starts other threads first.
   static void prepareEnvironment();
-  // A context on `device` made ahead by its engine (for a music player), or
-  // nullptr; the taker destroys it.
+  // A context on `device` made ahead by its engine (the process's first
+  // engine makes one, for the first music player), or nullptr; the taker
+  // destroys it.
   static ALCcontext* takeSpareContext(ALCdevice* device);
 
   bool init() override;

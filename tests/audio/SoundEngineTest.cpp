@@ -61,6 +61,26 @@ TEST_F(SoundEngineTest, StartsWithOneGroupOfEveryGeneratedSource) {
   EXPECT_NE(engine->openALContext(), nullptr);
 }
 
+// The process's first engine makes one context ahead for the first music
+// player on its device: taken once, only for that device; later engines
+// make none.
+TEST(SoundEngineSpareContext, TheFirstEngineMakesOneForItsOwnDevice) {
+  Ref<CDSoundEngine> engine = makeEngine();
+  ASSERT_NE(engine->openALContext(), nullptr);
+  ALCdevice* device = alcGetContextsDevice(engine->openALContext());
+  EXPECT_EQ(CDSoundEngine::takeSpareContext(nullptr), nullptr);
+  ALCcontext* spare = CDSoundEngine::takeSpareContext(device);
+  ASSERT_NE(spare, nullptr);
+  EXPECT_NE(spare, engine->openALContext());
+  EXPECT_EQ(alcGetContextsDevice(spare), device);
+  EXPECT_EQ(CDSoundEngine::takeSpareContext(device), nullptr);
+  alcDestroyContext(spare);
+  engine = nullptr;
+  Ref<CDSoundEngine> later = makeEngine();
+  ASSERT_NE(later->openALContext(), nullptr);
+  EXPECT_EQ(CDSoundEngine::takeSpareContext(alcGetContextsDevice(later->openALContext())), nullptr);
+}
+
 TEST(SoundEngineMixerRate, TheRateSetBeforeCreationIsTheContextsFrequency) {
   struct Row {
     float rate;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/gl/CCConfiguration.h"
 #include "engine/gl/CCGLProgram.h"
 #include "engine/gl/CCGLView.h"
@@ -252,4 +254,29 @@ TEST_F(GLState, ProgramThatFailsToLinkEndsTheProcessLikeACompileFailure) {
   const char* frag = "varying vec4 v_missing; void main() { gl_FragColor = v_missing; }";
   EXPECT_DEATH(makeProgram(kVert, frag), "failed to link");
   EXPECT_DEATH(makeProgram(kVert, "void main() { syntax error }"), "failed to compile");
+}
+
+// The driver loaded ahead on a thread of its own: the warm-up runs there with
+// the next surface's context current, and what it made is in that context.
+TEST(EarlyDisplay, TheWarmUpsWorkIsInTheNextSurfacesContext) {
+  GLuint made = 0;
+  std::thread::id ranOn;
+  platform::prepareHeadlessDisplay([&] {
+    ranOn = std::this_thread::get_id();
+    glGenTextures(1, &made);
+    glBindTexture(GL_TEXTURE_2D, made);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  });
+  std::string error;
+  auto surface = platform::createHeadlessSurface(platform::SurfaceOptions{}, &error);
+  ASSERT_TRUE(surface) << error;
+  EXPECT_NE(ranOn, std::thread::id());
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  ASSERT_NE(made, 0u);
+  EXPECT_TRUE(surface->context().isCurrent());
+  EXPECT_TRUE(glIsTexture(made));
+  // The next surface has a context of its own.
+  auto second = platform::createHeadlessSurface(platform::SurfaceOptions{}, &error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_FALSE(glIsTexture(made));
 }

@@ -183,6 +183,37 @@ TEST_F(TextureCacheTest, Removal) {
   EXPECT_EQ(cache->dumpCachedTextureInfo().count, 0u);
 }
 
+// Pictures decoded ahead (before any GL context) are taken by the next load
+// of their path, once; the file is read again afterwards. A missing file
+// loads nothing, and leftovers go with the cache's textures.
+TEST_F(TextureCacheTest, PicturesDecodedAheadAreTakenOnceByTheirPath) {
+  writeImage("a.png", 1);
+  writeImage("b.png", 3);
+  CCTextureCache::decodeAhead({"a.png", "missing.png", "b.png"});
+  CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+  // One thread reads a call's files in order: with b's picture, a's is made.
+  CCTexture2D* b = cache->addImage("b.png");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(topLeftRed(b), 3);
+  writeImage("a.png", 2);  // what a read of the file now shows
+  CCTexture2D* a = cache->addImage("a.png");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(topLeftRed(a), 1);
+  EXPECT_EQ(cache->addImage("missing.png"), nullptr);
+  cache->removeTextureForKey("a.png");
+  a = cache->addImage("a.png");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(topLeftRed(a), 2);
+
+  writeImage("c.png", 5);
+  CCTextureCache::decodeAhead({"c.png"});
+  cache->removeAllTextures();  // waits for the reading, then drops its picture
+  writeImage("c.png", 6);
+  CCTexture2D* c = cache->addImage("c.png");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(topLeftRed(c), 6);
+}
+
 // One effect may let go of a shared texture by name while another still draws
 // it: the cache forgets the name, the texture lives as long as it is held.
 TEST_F(TextureCacheTest, RemovingANameStillDrawnLeavesItsTextureAlive) {

@@ -167,6 +167,32 @@ TEST_F(Texture, ImageWithAlphaInEveryUncompressedFormat) {
   }
 }
 
+// Pixels already premultiplied (drawn pictures, pictures decoded ahead) go
+// up as they are: multiplied a second time, soft edges would darken. At the
+// texture's own size they go up without a copy; widened rows are copied.
+TEST_F(Texture, PremultipliedImagesAreNotMultipliedAgain) {
+  constexpr unsigned kW = 5, kH = 3;
+  const std::vector<uint8_t> straight = straightPixels(kW * kH);
+  Image* image = Image::imageWithRGBA(kW, kH, straight, ImageAlphaInfo::Last);
+  ASSERT_NE(image, nullptr);
+  image->premultiplyAlpha();
+  EXPECT_EQ(image->alphaInfo(), ImageAlphaInfo::PremultipliedLast);
+  image->premultiplyAlpha();  // once only
+  std::vector<Rgba> want;
+  for (unsigned i = 0; i < kW * kH; ++i) {
+    const int a = straight[i * 4 + 3];
+    want.push_back({premul(straight[i * 4], a), premul(straight[i * 4 + 1], a), premul(straight[i * 4 + 2], a), a});
+  }
+  for (bool npot : {true, false}) {
+    CCConfiguration::sharedConfiguration()->setSupportsNPOTForTesting(npot);
+    CCTexture2D* t = textureFromImage(image);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->pixelsWide(), npot ? kW : 8u);
+    EXPECT_TRUE(t->hasPremultipliedAlpha());
+    expectPixels(drawAndRead(t), want, npot ? "own size" : "widened");
+  }
+}
+
 TEST_F(Texture, OpaqueImagesAndMasks) {
   std::vector<uint8_t> src = straightPixels(4);
   Image* opaque = Image::imageWithRGBA(2, 2, src, ImageAlphaInfo::None);
