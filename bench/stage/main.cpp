@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/host/BossPilot.h"
 #include "app/host/StageHost.h"
 #include "engine/gl/CCGLView.h"
 #include "engine/gl/CCConfiguration.h"
@@ -63,6 +64,9 @@ double threadCpuMs() {
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// The Dragon bead, the one that makes a hit on the dragon count.
+constexpr unsigned kDragonBead = 7;
+
 struct Options {
   std::vector<unsigned> worlds{0, 1, 2, 3, 4};
   int frames = 600;
@@ -96,7 +100,8 @@ void usage(FILE* out) {
       "  --story Q,E         quest Q's story stage E instead of the arcade worlds (repeatable)\n"
       "  --screenshots DIR   write each story stage's last drawn frame as DIR/story-Q-E.png\n"
       "  --panels            and after it the reward and success panels (story-reward.png, story-success.png)\n"
-      "  --boss              the dragon's fight (the last quest, earned), the ending and the trailer; with\n"
+      "  --boss              the dragon's fight (the last quest, earned, with the Dragon bead) flown by the\n"
+      "                      boss pilot, the ending and the trailer; with\n"
       "                      --screenshots: boss-standby, boss-laser, boss-stunned, ending-clouds, trailer-N\n"
       "  --white 0|1         the opaque-white sprite program off or on (default on)\n"
       "  --chunks 0|1        split batch draws off or on (default: on with a software renderer)\n"
@@ -197,9 +202,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cinderbramble-bench-stage: %s\n", err.c_str());
   };
   if (o.boss) {
-    // The last quest with the fight earned; the wings are held level and
-    // unseen, so that the frames measured are the dragon's whole cycle with
-    // its lasers, throws, walls and bursts.
+    // The last quest with the fight earned and the Dragon bead picked, flown
+    // by the boss pilot: the prelude and the walls without drawing, then the
+    // fight's frames measured until the dragon is beaten.
     TrovDataManager::dm()->reset();
     TrovGameData* g = TrovDataManager::dm()->gameData();
     TrovStoryData* story = TrovDataManager::dm()->storyData();
@@ -209,6 +214,9 @@ int main(int argc, char** argv) {
     g->mapType = kTrovMapRed;
     story->selectedIndex = 8;
     story->story[8].exIndex = 0;
+    TrovBeadData* beads = TrovDataManager::dm()->beadData();
+    beads->selectedIndex = kDragonBead;
+    beads->bead[kDragonBead].acquired = beads->bead[kDragonBead].didUsed = true;
     seedRandom(o.seed);
     director->replaceScene(TrovSceneRegistry::sceneNamed("TrovGameStoryBoss"));
     h.stepFrame();
@@ -217,67 +225,54 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cinderbramble-bench-stage: the boss stage could not be built\n");
       return 1;
     }
-    boss->activeWingsFromTrovGameUI();
-    TrovWings* w = boss->mWings();
-    const CGPoint safe = CGPointMake(100, 160);
-    w->setGhost(true);
-    w->setMAbilityStraight(true);
-    w->setPosition(safe);
-    TrovSoundManager::sm()->setCurrentTimeOfBackgroundMusic(21.0f);
+    host::BossPilot pilot(size, touch);
+    for (int f = 0; f < 60 * 60 && boss->mStep() < TrovGameStoryBoss::kFight &&
+                    pilot.beforeFrame(boss) == TrovRunOutcome::Running;
+         ++f)
+      h.stepLogic();
     std::vector<double> engine, engineCpu;
     unsigned draws = 0;
     bool standby = false, laser = false, stunned = false;
+    int dizzyFrames = 0;
     float wallTimer = 0;
-    int hits = 0;
-    for (int f = 0; f < 60 * 90 && !boss->mDidBossCleared(); ++f) {
+    for (int f = 0; f < 60 * 120 && boss->mStep() == TrovGameStoryBoss::kFight; ++f) {
+      if (pilot.beforeFrame(boss) != TrovRunOutcome::Running || boss->mDidBossCleared()) break;
       TrovDragon* d = boss->mDragon();
-      const bool fight = boss->mStep() == TrovGameStoryBoss::kFight;
-      if (!fight)
+      // Walls beside the fight to load the frame (in the fight the layer
+      // neither moves nor tests them).
+      wallTimer += 1.0f / 60;
+      if (wallTimer >= 0.28f) {
+        wallTimer = 0;
         for (Object* m : *boss->mEventMobs()) static_cast<CCNode*>(m)->setVisible(false);
-      if (fight) {
-        wallTimer += 1.0f / 60;
-        if (wallTimer >= 0.28f) {
-          wallTimer = 0;
-          for (Object* m : *boss->mEventMobs()) static_cast<CCNode*>(m)->setVisible(false);
-          boss->regenPatternedMob();
-        }
+        boss->regenPatternedMob();
       }
       const double cpuBefore = threadCpuMs();
       const host::FrameTiming t = h.timedFrame();
       const double cpu = threadCpuMs() - cpuBefore;
-      if (fight) {
-        engine.push_back(t.engineMs);
-        engineCpu.push_back(cpu);
-        draws = std::max(draws, t.draws);
-      }
-      if (fight && !standby && d->mStep() == TrovDragon::kStandBy && d->position().y > 100) {
+      engine.push_back(t.engineMs);
+      engineCpu.push_back(cpu);
+      draws = std::max(draws, t.draws);
+      if (!standby && d->mStep() == TrovDragon::kStandBy && d->position().y > 100) {
         shotAs("boss-standby.png");
         standby = true;
       }
-      if (fight && !laser && boss->mLaser()->scaleY() == 1.0f) {
+      if (!laser && boss->mLaser()->scaleY() == 1.0f) {
         shotAs("boss-laser.png");
         laser = true;
       }
-      if (fight && !stunned && d->mInnerDamageEye()->visible() && d->mStep() == TrovDragon::kBusy) {
-        // Struck by its own egg, tumbling with its dizzy eyes.
-        for (int k = 0; k < 30; ++k) h.stepFrame();
+      // Struck by its own egg, half a second into its tumble with dizzy eyes.
+      if (!stunned && d->mInnerDamageEye()->visible() && d->mStep() == TrovDragon::kBusy && ++dizzyFrames == 30) {
         shotAs("boss-stunned.png");
         stunned = true;
       }
-      if (fight && d->mStep() == TrovDragon::kStunned && w->mAbilityStraight()) {
-        // A dive onto the stunned dragon with the Dragon ability.
-        w->setDragon(true);
-        w->setMAbilityStraight(false);
-        w->setPosition(CGPointMake(d->position().x - 8, d->position().y + (d->position().y < 160 ? 50 : -50)));
-        w->physics().mHeightHighRecord = d->position().y + 400;
-        w->physics().mHeightLowRecord = d->position().y - 400;
-        ++hits;
-      } else if (!w->mAbilityStraight() && d->mStep() != TrovDragon::kStunned) {
-        w->setDragon(false);
-        w->setMAbilityStraight(true);
-        w->setPosition(safe);
-      }
     }
+    const int hits = pilot.hits();
+    if (!boss->mDidBossCleared()) {
+      std::fprintf(stderr, "cinderbramble-bench-stage: the pilot did not beat the dragon (%s)\n",
+                   host::outcomeName(trovRunOutcome(boss)));
+      status = 1;
+    }
+    pilot.lift();
     std::printf(
         "scene=boss frames=%zu engine_ms=%.3f p90_ms=%.3f worst_ms=%.3f engine_cpu_ms=%.3f cpu_p90_ms=%.3f draws=%u "
         "hits=%d cleared=%s\n",

@@ -32,7 +32,7 @@ bool hit(const CGRect& a, const CGRect& b) {
 
 CGRect movedRect(const TrovAutopilotObstacle& o, float t) {
   const float grow = o.drift * t;
-  return CGRectMake(o.rect.origin.x + o.vx * t, o.rect.origin.y - grow, o.rect.size.width,
+  return CGRectMake(o.rect.origin.x + o.vx * t, o.rect.origin.y + o.vy * t - grow, o.rect.size.width,
                     o.rect.size.height + 2 * grow);
 }
 
@@ -191,7 +191,7 @@ bool TrovAutopilot::fly(const TrovAutopilotView& view) {
     return planDrop(view, target);
   }
   mode_ = Mode::Cruise;
-  return cruise(view, view.height / 2);
+  return cruise(view, view.cruiseAltitude >= 0 ? view.cruiseAltitude : view.height / 2);
 }
 
 }  // namespace cb

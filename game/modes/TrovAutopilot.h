@@ -13,10 +13,11 @@
 
 namespace cb {
 
-// A rectangle that moves left by `vx` points per second.
+// A rectangle that moves left by `vx` points per second (and up by `vy`).
 struct TrovAutopilotObstacle {
   CGRect rect = CGRectZero;
   float vx = 0;
+  float vy = 0;
   // Hard obstacles end the run on contact; soft ones only slow the wings
   // (the gate's lips) and are merely avoided.
   bool hard = true;
@@ -47,6 +48,8 @@ struct TrovAutopilotView {
   float treeVx = 0;
   // The gate is behind the wings: nothing is left but the tree.
   bool landing = false;
+  // The altitude held when no obstacle advises one (negative: the middle).
+  float cruiseAltitude = -1;
 };
 
 class TrovAutopilot {

@@ -87,6 +87,7 @@ class TrovDragon : public CCNode {
   void setMStep(uint32_t s) { mStep_ = s; }
   bool mIsStunUp() const { return mIsStunUp_; }
   void setMIsStunUp(bool up) { mIsStunUp_ = up; }
+  uint32_t mLaserCount() const { return mLaserCount_; }
   uint32_t mLaserCountMax() const { return mLaserCountMax_; }
   void setMLaserCountMax(uint32_t n) { mLaserCountMax_ = n; }
   uint32_t mMobCountMax() const { return mMobCountMax_; }

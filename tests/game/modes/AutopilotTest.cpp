@@ -206,5 +206,34 @@ TEST(AutopilotTest, PassesAGateOpeningAndAvoidsAMonster) {
   EXPECT_EQ(contacts, 0);
 }
 
+TEST(AutopilotTest, HoldsTheAskedAltitudeAndReadsAClimbingMonster) {
+  // Nothing in the way: the wings settle where they are asked to cruise.
+  {
+    TrovAutopilot pilot;
+    TrovAutopilotView view;
+    view.cruiseAltitude = 250;
+    for (int frame = 0; frame < 180; ++frame) TrovAutopilot::stepWings(view.wings, pilot.fly(view), kDt, kH);
+    EXPECT_NEAR(view.wings.y, 250, 15);
+  }
+  // A monster climbing as it comes, aimed at the wings' altitude: seen where
+  // it is now it would pass below them.
+  TrovAutopilot pilot;
+  TrovAutopilotView view;
+  TrovAutopilotObstacle mob;
+  mob.rect = CGRectMake(300, 20, 26, 20);
+  mob.vx = -200;
+  mob.vy = 110;
+  int contacts = 0;
+  for (int frame = 0; frame < 120; ++frame) {
+    view.obstacles = {mob};
+    const bool fly = pilot.fly(view);
+    mob.rect.origin.x += mob.vx * kDt;
+    mob.rect.origin.y += mob.vy * kDt;
+    TrovAutopilot::stepWings(view.wings, fly, kDt, kH);
+    if (overlaps(trovWingsHitRect(CGPointMake(view.wingsX, view.wings.y), 1, false), mob.rect)) ++contacts;
+  }
+  EXPECT_EQ(contacts, 0);
+}
+
 }  // namespace
 }  // namespace cb::test

@@ -3,6 +3,9 @@
 // into the endless walls.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "app/host/BossPilot.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/frontend/TrovMain.h"
 #include "game/frontend/TrovMainButtons.h"
@@ -15,6 +18,8 @@ namespace cb::test {
 namespace {
 
 class BossRunTest : public BossTest {};
+
+constexpr unsigned kDragonBead = 7;
 
 template <class T>
 T* findNode(CCNode* node) {
@@ -34,47 +39,50 @@ TEST_F(BossRunTest, EarnedFightBeatsTheDragonThenFliesTheEndingToItsTree) {
   TrovMain::registerScene();
   TrovGameCenter::prepare();
   settleServices();
-  TrovGameStoryBoss* b = startBoss(true);
+  // The Dragon bead (the eighth), won in the story and picked in the lounge.
+  TrovGameStoryBoss* b = startBoss(true, kDragonBead);
   ASSERT_NE(b, nullptr);
-  TouchScript takeOff;
-  takeOff.tap(0, kFlyFinger, kFlyPoint);
-  stepLogic(&takeOff, 0);
-  stepLogic(&takeOff, 1);
-  ASSERT_TRUE(b->mDidGameBegan());
-  // The walls are not what is tested here: the music is moved on to the
-  // dragon, and the wings are held level and unseen by monsters and lasers,
-  // clear of the dragon, until it is stunned.
-  TrovWings* w = b->mWings();
-  w->setGhost(true);
-  w->setMAbilityStraight(true);
-  w->setPosition(CGPointMake(100, 160));
-  playMusicAt(21.0f);
-  int hits = 0;
-  for (int f = 0; f < 60 * 120 && !b->mDidBossCleared(); ++f) {
-    TrovDragon* d = b->mDragon();
-    if (b->mStep() < TrovGameStoryBoss::kFight)
-      for (Object* o : *b->mEventMobs()) static_cast<CCNode*>(o)->setVisible(false);
-    if (b->mStep() == TrovGameStoryBoss::kFight && d->mStep() == TrovDragon::kStunned && b->mWings()->mAbilityStraight()) {
-      // A dive from high above onto the stunned dragon, with the Dragon ability.
-      w->setDragon(true);
-      w->setMAbilityStraight(false);
-      w->setPosition(CGPointMake(d->position().x - 8, d->position().y + (d->position().y < 160 ? 50 : -50)));
-      w->physics().mHeightHighRecord = d->position().y + 400;
-      w->physics().mHeightLowRecord = d->position().y - 400;
-      ++hits;
-    } else if (!w->mAbilityStraight() && d->mStep() != TrovDragon::kStunned) {
-      // Hit (the dragon left to regenerate): back to safety.
-      w->setDragon(false);
-      w->setMAbilityStraight(true);
-      w->setPosition(CGPointMake(100, 160));
-    }
+  host::BossPilot pilot(director_->winSize(),
+                        [this](const platform::InputEvent& e) { director_->view()->handleInputEvents({e}); });
+  // The music plays from its start: the prelude's monsters, the walls, then
+  // the dragon, all met by the pilot's fingers alone.
+  int appearanceFrame = -1;
+  float appearanceAt = 0;
+  std::vector<float> cuts;
+  for (int f = 0; f < 60 * 180; ++f) {
+    pilot.beforeFrame(b);
+    if (b->mDidBossCleared()) break;
+    TrovHealth* health = b->mUI()->mHealthGage();
+    const float before = health->mHealthPoint();
+    const bool stunned = b->mDragon()->mStep() == TrovDragon::kStunned;
     stepLogic();
+    // A real cut lands where a dive ends the dragon's stun.
+    if (stunned && (b->mDragon()->mStep() != TrovDragon::kStunned || b->mDidBossCleared()) &&
+        health->mHealthPoint() < before) {
+      EXPECT_TRUE(b->mWings()->mAbilityDragon()) << "the Dragon ability runs through the dive";
+      cuts.push_back(before - health->mHealthPoint());
+    }
+    if (appearanceFrame < 0 && b->mDidAppearanceDragon()) {
+      appearanceFrame = f;
+      appearanceAt = musicTime();
+    }
     ASSERT_FALSE(b->mDidRunEnded() && !b->mDidBossCleared())
-        << "the wings crashed at frame " << f << " phase " << b->mStep() << " dragon step " << d->mStep() << " wings "
-        << w->position().x << "," << w->position().y << " music " << musicTime();
+        << "the wings crashed at frame " << f << " phase " << b->mStep() << " dragon step " << b->mDragon()->mStep()
+        << " wings " << b->mWings()->position().x << "," << b->mWings()->position().y << " music " << musicTime();
   }
   ASSERT_TRUE(b->mDidBossCleared());
-  EXPECT_EQ(hits, 3) << "three hits at the 0.37 cap";
+  EXPECT_FALSE(pilot.abilityHeld()) << "the fingers leave once the dragon is beaten";
+  // The dragon comes once the music has played past 21.3 s from its start.
+  EXPECT_GT(appearanceAt, 21.3f);
+  EXPECT_LT(appearanceAt, 21.4f);
+  EXPECT_GE(appearanceFrame, static_cast<int>(21.3f * 60) - 2);
+  EXPECT_EQ(pilot.hits(), 3);
+  // Each dive from the far edge deals the capped 0.37; the third takes what
+  // is left.
+  ASSERT_EQ(cuts.size(), 3u);
+  EXPECT_NEAR(cuts[0], 0.37f, 1e-5f);
+  EXPECT_NEAR(cuts[1], 0.37f, 1e-5f);
+  EXPECT_LE(cuts[2], 0.37f + 1e-5f);
   EXPECT_FLOAT_EQ(b->mUI()->mHealthGage()->mHealthPoint(), 0);
   // 3.0 s of white-out, then the ending.
   b->retain()->autorelease();
