@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "tests/support/GLFixture.h"
 #include "tests/support/TempDir.h"
 #include "tools/resources/Audio.h"
+#include "tools/resources/Caption.h"
 #include "tools/resources/Levels.h"
 #include "tools/resources/Manifest.h"
 #include "tools/resources/Painter.h"
@@ -178,6 +180,41 @@ TEST(ResourcePainter, EveryDrawingTheManifestNamesExists) {
       EXPECT_TRUE(knownDrawing(p->look.draw)) << p->name << ": " << p->look.draw;
     }
   EXPECT_FALSE(knownDrawing("no-such-drawing"));
+}
+
+// The story book writes each quest's name over its title plate, so the plate
+// itself shows no words, in any case; the same plate lettered shows them.
+TEST(ResourcePainter, TheStoryTitlePlateIsBlank) {
+  std::string error;
+  std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
+  ASSERT_TRUE(m) << error;
+  const Picture* plate = nullptr;
+  for (const Sheet& sheet : m->sheets)
+    for (const Picture& p : sheet.frames)
+      if (p.name == "Story_Title.png") plate = &p;
+  ASSERT_NE(plate, nullptr);
+  EXPECT_EQ(plate->width, 220);
+  EXPECT_EQ(plate->height, 40);
+  EXPECT_TRUE(plate->look.text.empty());
+  std::vector<std::string> words = captionCandidates(plate->name);
+  for (const std::string& w : captionCandidates(plate->name)) {
+    std::string upper = w;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    words.push_back(upper);
+  }
+  for (int scale : {1, 2}) {
+    const Pixels blank = paint(*plate, 0, scale);
+    ASSERT_EQ(blank.width, 220 * scale);
+    ASSERT_EQ(blank.height, 40 * scale);
+    for (const std::string& w : words)
+      EXPECT_FALSE(showsCaption(blank.rgba, blank.width, blank.height, static_cast<float>(scale), w))
+          << w << " at scale " << scale;
+  }
+  // The "-HD" picture's strokes are thick enough for the look-up to see them.
+  Picture lettered = *plate;
+  lettered.look.text = "STORY";
+  const Pixels shown = paint(lettered, 0, 2);
+  EXPECT_TRUE(showsCaption(shown.rgba, shown.width, shown.height, 2, "STORY"));
 }
 
 // Every kind at full volume, bright noise above all, stays under full scale:

@@ -203,8 +203,7 @@ const std::vector<std::vector<std::string>> kSameSize = {
     {"Bat_Enabled.png", "Bat_Disabled.png"},
 };
 
-const std::vector<std::string> kTextPictures = {"Title.png", "Title-568h@2x.png", "Story_Title.png",
-                                                "Lng_Icon_New.png"};
+const std::vector<std::string> kTextPictures = {"Title.png", "Title-568h@2x.png", "Lng_Icon_New.png"};
 
 const char* const kFontCharacters = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz,.-+/x%:! ";
 

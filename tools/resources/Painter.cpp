@@ -1740,6 +1740,21 @@ void panel(Art& a) {
   if (a.variant == "coin") {
     const double cr0 = h * 0.32;
     ball(a, h * 0.5, h / 2, cr0, cr0, hex(0xffd700), 0.8);
+  } else if (a.variant == "plate") {
+    // A name plate: the game writes the name over its middle, so only its
+    // ends carry an ornament, a studded diamond with a tail towards the middle.
+    const double hw = h * 0.16, hh = h * 0.2, y = h / 2;
+    for (int side = 0; side < 2; ++side) {
+      const double x = side ? w - in - hw - 3 : in + hw + 3, inward = side ? -1 : 1;
+      strokeLine(cr, faded(a.accent, 0.8), 1.2, {{x + inward * hw, y}, {x + inward * (hw + h * 0.35), y}});
+      shapePath(cr, "diamond", x, y, hw, hh, 0);
+      set(cr, a.accent);
+      cairo_fill_preserve(cr);
+      set(cr, a.edge);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      dot(cr, a.edge, x, y, 1.2);
+    }
   } else if (h > 40 && w > 40) {
     for (Pt c : {Pt{in + 2, in + 2}, Pt{w - in - 2, in + 2}, Pt{in + 2, h - in - 2}, Pt{w - in - 2, h - in - 2}})
       dot(cr, a.edge, c.x, c.y, 1.5);
