@@ -26,6 +26,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/gl/GL.h"
+#include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
 
@@ -50,10 +51,14 @@ void usage() {
 // then the time on stdout.
 int child(const std::string& dataDir) {
   using namespace cb;
+  platform::keepRasteriserMemory();
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
   Folders::setDataDirectory(dataDir);
   platform::SurfaceOptions o;
+  // As the executable starts: the services while the GL driver loads.
+  app::Screen::main().setSize(o.width, o.height);
+  AppController::prepareBeforeView(true);
   std::string error;
   auto surface = platform::createHeadlessSurface(o, &error);
   if (!surface) {
@@ -63,7 +68,6 @@ int child(const std::string& dataDir) {
   ManualWallClock wall(1.0);
   WallClock::setCurrent(&wall);
   ManualFrameClock frames(&wall);
-  app::Screen::main().setSize(o.width, o.height);
   app::Screen::main().setBrightnessProvider(std::make_unique<app::ValueBrightness>(1.0));
   Ref<CCGLView> view(CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, 0x81A6, false, false, 0));
   CCDirector::sharedDirector()->setFrameClock(&frames);
