@@ -13,6 +13,7 @@
 #include "audio/CDAudioDecoders.h"
 #include "audio/CDSoundSource.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
 
@@ -56,7 +57,10 @@ struct SpareContext {
     if (started) return;
     started = true;
     device = d;
-    maker = std::thread([this, d] { context = alcCreateContext(d, nullptr); });
+    maker = std::thread([this, d] {
+      lowerCurrentThreadPriority();  // needed only when the first music plays
+      context = alcCreateContext(d, nullptr);
+    });
   }
   ALCcontext* take(ALCdevice* d) {
     std::lock_guard<std::mutex> guard(lock);

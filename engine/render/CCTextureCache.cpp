@@ -121,6 +121,7 @@ void CCTextureCache::decodeAhead(const std::vector<std::string>& paths) {
   }
   if (work.empty()) return;
   decodedAhead().threads.emplace_back([work = std::move(work)]() mutable {
+    lowerCurrentThreadPriority();  // behind the start's other work on few cores
     for (auto& [fullPath, promise] : work) {
       // Premultiplied here, the texture takes the pixels as they are.
       Ref<Image> image = adopt(Image::newWithContentsOfFile(fullPath));

@@ -1,5 +1,9 @@
 #include "platform/foundation/MainThread.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -9,6 +13,10 @@
 #include "platform/foundation/RunLoop.h"
 
 namespace cb {
+
+namespace {
+constexpr int kBackgroundNice = 10;
+}  // namespace
 
 namespace {
 std::atomic<std::thread::id> gMainThread{};
@@ -67,6 +75,11 @@ void performSelectorOnMainThread(Object* target, SelVoid selector, bool waitUnti
   if (!target || !selector) return;
   Ref<Object> t(target);
   performOnMainThread([t, selector] { selector(t.get()); }, waitUntilDone);
+}
+
+void lowerCurrentThreadPriority() {
+  // On Linux a thread's nice value is its own: the rest of the process keeps its priority.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kBackgroundNice);
 }
 
 }  // namespace cb

@@ -36,4 +36,8 @@ void performOnMainThread(MainThread::Task task, bool waitUntilDone);
 void performSelectorOnMainThread(Object* target, SelObject selector, Object* argument, bool waitUntilDone);
 void performSelectorOnMainThread(Object* target, SelVoid selector, bool waitUntilDone);
 
+// For a thread whose work can wait: it runs behind the main thread and other
+// urgent threads when the cores are few (it cannot be raised again).
+void lowerCurrentThreadPriority();
+
 }  // namespace cb
