@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -79,7 +80,10 @@ void performSelectorOnMainThread(Object* target, SelVoid selector, bool waitUnti
 
 void lowerCurrentThreadPriority() {
   // On Linux a thread's nice value is its own: the rest of the process keeps its priority.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kBackgroundNice);
+  const auto self = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno == 0 && nice < kBackgroundNice) setpriority(PRIO_PROCESS, self, kBackgroundNice);
 }
 
 }  // namespace cb

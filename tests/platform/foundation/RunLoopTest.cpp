@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -342,4 +345,19 @@ TEST(MainThread, WorkFromAnotherThreadWakesAWaitingLoop) {
   worker.join();
   EXPECT_LT(WallClock::real().now() - before, 5.0);
   EXPECT_GE(wakes.load(), 1);
+}
+
+// A background thread's lower priority is its own: the thread that started
+// it keeps its priority.
+TEST(ThreadPriority, LoweringATaskThreadLeavesTheOthersAlone) {
+  const int before = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  int lowered = before;
+  std::thread worker([&] {
+    cb::lowerCurrentThreadPriority();
+    lowered = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  });
+  worker.join();
+  EXPECT_GE(lowered, 10);  // or lower still, as it was
+  EXPECT_GE(lowered, before);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))), before);
 }
