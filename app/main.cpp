@@ -249,8 +249,10 @@ int main(int argc, char** argv) {
   screen.setSize(o.width, o.height);
   screen.setScale(o.scale);
   // The GL driver takes the longest to load: headless, it loads on a thread
-  // of its own while the game's services start here.
-  if (!o.demo) AppController::prepareBeforeView(ho.kind == Kind::Headless);
+  // of its own while the game's services start here. A window opens first,
+  // alone: opening it may fork a helper, and a fork while other threads
+  // allocate can leave the helper locked before it runs.
+  if (!o.demo && ho.kind == Kind::Headless) AppController::prepareBeforeView();
   std::string error;
   std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
   if (!h) {

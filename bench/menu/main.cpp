@@ -114,7 +114,7 @@ bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   o.vsync = false;
   // As the executable starts: the services while the GL driver loads.
   app::Screen::main().setSize(o.width, o.height);
-  AppController::prepareBeforeView(true);
+  AppController::prepareBeforeView();
   std::string error;
   auto headless = platform::createHeadlessSurface(o, &error);
   if (!headless) {

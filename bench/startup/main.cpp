@@ -58,7 +58,7 @@ int child(const std::string& dataDir) {
   platform::SurfaceOptions o;
   // As the executable starts: the services while the GL driver loads.
   app::Screen::main().setSize(o.width, o.height);
-  AppController::prepareBeforeView(true);
+  AppController::prepareBeforeView();
   std::string error;
   auto surface = platform::createHeadlessSurface(o, &error);
   if (!surface) {

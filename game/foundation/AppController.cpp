@@ -227,16 +227,15 @@ void AppController::prepareServices() {
   Font::registerFontsInDirectory(ResourceBundle::mainBundle()->resourcePath());
 }
 
-void AppController::prepareBeforeView(bool headless) {
+void AppController::prepareBeforeView() {
   // Set before the driver's thread reads the environment.
   CDSoundEngine::prepareEnvironment();
-  if (headless)
-    platform::prepareHeadlessDisplay([] {
-      AutoreleasePool pool;
-      CCShaderCache* programs = CCShaderCache::sharedShaderCache();
-      programs->programForKey(kCCShader_PositionTextureColor);  // sprites and labels
-      programs->programForKey(kCCShader_PositionColor);         // colour layers and the sky
-    });
+  platform::prepareHeadlessDisplay([] {
+    AutoreleasePool pool;
+    CCShaderCache* programs = CCShaderCache::sharedShaderCache();
+    programs->programForKey(kCCShader_PositionTextureColor);  // sprites and labels
+    programs->programForKey(kCCShader_PositionColor);         // colour layers and the sky
+  });
   prepareServices();
   const float width = app::Screen::main().bounds().size.width;
   CCTextureCache::decodeAhead({IntroLayer::defaultPicture(width), IntroLayer::titlePicture(width)});

@@ -90,11 +90,12 @@ class AppController : public Object, public app::ApplicationDelegate, public CCD
   // analytics, fonts). Needs the main screen's size and scale; done again by
   // the launch at no cost.
   static void prepareServices();
-  // What the executable does before it has a GL view: the services, and the
-  // intro's and the menu's pictures decoded. With `headless`, the GL driver
-  // loads meanwhile on a thread of its own and compiles the programs the
-  // first frames draw with. Call before starting any other thread.
-  static void prepareBeforeView(bool headless);
+  // What a headless start does before it has a GL view: the GL driver loads
+  // on a thread of its own and compiles the programs the first frames draw
+  // with, while the services start here and the intro's and the menu's
+  // pictures are decoded on other threads. Call before starting any other
+  // thread.
+  static void prepareBeforeView();
   app::Window* window() const { return window_.get(); }
   TrovController* navController() const { return navController_.get(); }
   CCDirector* director() const { return director_; }
