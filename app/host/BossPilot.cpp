@@ -133,7 +133,8 @@ TrovAutopilotView BossPilot::viewOf(TrovGameStoryBoss* stage) {
   // Before the dragon comes, the monsters of the prelude and the walls; in
   // the walls of an earned fight they flee before they reach the wings, and
   // a fleeing one goes on the way it was seen going.
-  std::unordered_map<const TrovMob*, CGPoint> seen;
+  std::unordered_map<const TrovMob*, CGPoint>& seen = seenMobPositions_;
+  seen.clear();  // keeps its buckets: no allocation on most frames
   if (stage->mStep() <= TrovGameStoryBoss::kSliding && stage->mEventMobs()) {
     const bool fleeing = stage->mStep() == TrovGameStoryBoss::kWalls && stage->mDidStoryPassed();
     for (Object* o : *stage->mEventMobs()) {
@@ -157,7 +158,7 @@ TrovAutopilotView BossPilot::viewOf(TrovGameStoryBoss* stage) {
       v.obstacles.push_back(ob);
     }
   }
-  lastMobPositions_ = std::move(seen);
+  lastMobPositions_.swap(seen);
   // The beam's line, from a laser wind-up until it has closed. Before it
   // opens it is a band sweeping in from the right that reaches the wings
   // when the beam does, so that the look-ahead meets it then and not before.

@@ -70,6 +70,7 @@ class BossPilot {
   bool diving_ = false;
   // Where each monster was a frame ago (a fleeing monster's motion).
   std::unordered_map<const TrovMob*, CGPoint> lastMobPositions_;
+  std::unordered_map<const TrovMob*, CGPoint> seenMobPositions_;  // this frame's, built in place
 };
 
 }  // namespace host
