@@ -214,7 +214,14 @@ void assign(const TrovFieldSlot& slot, const TrovFieldValue& value) {
 
 template <class Record>
 std::optional<TrovFieldValue> read(const TrovField<Record>& f, const Source& source, const std::string& key) {
-  const auto min = static_cast<int64_t>(f.min), max = static_cast<int64_t>(f.max);
+  // Whole-number kinds take the bounds as integers; a real field's bounds
+  // (FLT_MAX for the version) do not fit one and are compared as reals.
+  auto whole = [](double b) -> int64_t {
+    if (b >= 0x1p63) return INT64_MAX;
+    if (b <= -0x1p63) return INT64_MIN;
+    return static_cast<int64_t>(b);
+  };
+  const int64_t min = whole(f.min), max = whole(f.max);
   auto widen = [](auto v) -> std::optional<TrovFieldValue> {
     if (!v) return std::nullopt;
     return TrovFieldValue(*v);
