@@ -10,39 +10,24 @@
 #include "analytics/agent/Tally.h"
 #include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
-#include "app/host/GameKeys.h"
+#include "app/host/GameLoop.h"
 #include "app/host/Host.h"
-#include "app/host/StageHost.h"
 #include "audio/SimpleAudioEngine.h"
-#include "game/foundation/TrovServices.h"
+#include "engine/gl/CCGLView.h"
+#include "engine/render/CCDirectorStatsLabels.h"
+#include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
-#include "game/frontend/TrovSocial.h"
-#include "game/foundation/TrovGameServiceScreen.h"
-#include "game/foundation/TrovDataManager.h"
-#include "game/frontend/TrovMain.h"
-#include "game/frontend/TrovTrailer.h"
-#include "ads/mediation/ADKMAdManager.h"
-#include "ads/web/ADKJavaScriptController.h"
-#include "game/frontend/TrovStore.h"
-#include "game/frontend/TrovStory.h"
-#include "game/modes/TrovAutopilotGame.h"
-#include "game/modes/TrovGameArcade.h"
-#include "game/modes/story/TrovGameStory.h"
-#include "game/modes/endless/TrovGameInfinity.h"
-#include "game/modes/tutorial/TrovTutorial.h"
+#include "game/foundation/TrovServices.h"
+#include "game/start/TrovGameStart.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/app/Screen.h"
 #include "platform/app/ViewController.h"
-#include "engine/scene/CCDirector.h"
-#include "engine/gl/CCGLView.h"
-#include "engine/render/CCDirectorStatsLabels.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NumberText.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/gl/RasteriserMemory.h"
-#include "platform/gl/Screenshot.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
@@ -67,12 +52,6 @@ struct Options {
   bool flyEndless = false;  // the pilot flies an endless run of that world instead
   std::string config, dataDir;
 };
-
-// Desktop keys for the screen brightness (the "Glaring Cave" puzzle asks the
-// player to lower it): '[' darker, ']' brighter.
-constexpr int kKeyDarker = '[';
-constexpr int kKeyBrighter = ']';
-constexpr double kBrightnessStep = 0.05;
 
 void usage(FILE* out) {
   std::fprintf(out,
@@ -203,6 +182,89 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
   return true;
 }
 
+// The settings the options name, the data folder and the crash reporter;
+// false when the settings file cannot be read.
+bool applySettings(Options& o) {
+  using namespace cb;
+  if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
+    std::fprintf(stderr, "cinderbramble: cannot read the settings file %s\n", o.config.c_str());
+    return false;
+  }
+  if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
+  // With crash_reporting on, a crash from here on leaves a report that the
+  // analytics agent sends with its next start.
+  startCrashReporting("cinderbramble", CB_VERSION);
+  if (o.scale == 0) {
+    double scale = Settings::current()->get(settings::kScreenScale);
+    if (scale != 1.0 && scale != 2.0) {
+      std::fprintf(stderr, "cinderbramble: screen.scale must be 1 or 2; using 1\n");
+      scale = 1.0;
+    }
+    o.scale = static_cast<float>(scale);
+  }
+  return true;
+}
+
+cb::host::HostOptions hostOptions(const Options& o) {
+  using Kind = cb::host::HostOptions::Kind;
+  cb::host::HostOptions ho;
+  ho.kind = o.headless || (!o.window && !cb::platform::displayAvailable()) ? Kind::Headless
+            : o.window                                                     ? Kind::Window
+                                                                           : Kind::WindowElseHeadless;
+  ho.surface.width = o.width;
+  ho.surface.height = o.height;
+  ho.surface.scale = o.scale;
+  ho.surface.fullscreen = cb::Settings::current()->get(cb::settings::kScreenFullscreen);
+  ho.depthBuffer = true;
+  return ho;
+}
+
+// What the platform does for a program on this host: the brightness the game
+// sees, the screen saver, alerts echoed headless, links opened or recorded.
+void prepareApplication(cb::host::Host& h) {
+  using namespace cb;
+  app::Screen& screen = app::Screen::main();
+  const bool headless = h.headless();
+  const double brightness = Settings::current()->get(settings::kScreenBrightness);
+  // Headless runs never read the machine's backlight: they must repeat.
+  if (headless) screen.setBrightnessProvider(std::make_unique<app::ValueBrightness>(brightness));
+  else screen.useSystemBrightness(brightness);
+  platform::Surface* drawn = h.view()->surface();
+  app::Application::shared().setScreenSaverControl([drawn](bool enabled) { drawn->setScreenSaverEnabled(enabled); });
+  app::AlertCenter::shared().setEchoToStderr(headless);
+  // Links leave the game only from a window, and only when the settings allow.
+  ui::LinkOpener::shared().setMode(!headless && Settings::current()->get(settings::kOpenLinks)
+                                       ? ui::LinkOpener::Mode::Open
+                                       : ui::LinkOpener::Mode::Record);
+}
+
+// The statistics readouts and the views over the scene, then the frames.
+void startFrames(cb::CCDirector* director, bool stats) {
+  using namespace cb;
+  if (stats && !CCDirectorStatsLabels::shared()->FPSLabel())
+    std::fprintf(stderr, "cinderbramble: cannot show statistics: %s not found among the resources\n",
+                 CCDirectorStatsLabels::kCharMapFile);
+  director->setDisplayStats(stats);
+  // The key window's views are drawn over the scene.
+  director->setOverlayDrawer([](const CGSize& size, float scale) {
+    if (app::Window* w = app::Application::shared().keyWindow()) w->drawViews(size, scale);
+  });
+  director->startAnimation();
+}
+
+// The last frame as PNG; false when it could not be written.
+bool writeScreenshot(const cb::host::Host& h, const std::string& file) {
+  std::string error;
+  if (!h.saveScreenshot(file, &error)) {
+    std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
+    return false;
+  }
+  const cb::CGSize px = h.view()->surfaceSize();
+  std::printf("cinderbramble: wrote %s (%dx%d) after %u frames\n", file.c_str(), static_cast<int>(px.width),
+              static_cast<int>(px.height), h.director()->totalFrames());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,209 +279,54 @@ int main(int argc, char** argv) {
   // The game's managers for the life of the program.
   TrovServices services;
   TrovServices::makeCurrent(&services);
+  if (!applySettings(o)) return 2;
 
-  if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
-    std::fprintf(stderr, "cinderbramble: cannot read the settings file %s\n", o.config.c_str());
-    return 2;
-  }
-  if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
-  // With crash_reporting on, a crash from here on leaves a report that the
-  // analytics agent sends with its next start.
-  startCrashReporting("cinderbramble", CB_VERSION);
-  if (o.scale == 0) {
-    double scale = Settings::current()->get(settings::kScreenScale);
-    if (scale != 1.0 && scale != 2.0) {
-      std::fprintf(stderr, "cinderbramble: screen.scale must be 1 or 2; using 1\n");
-      scale = 1.0;
-    }
-    o.scale = static_cast<float>(scale);
-  }
-
-  using Kind = host::HostOptions::Kind;
-  host::HostOptions ho;
-  ho.kind = o.headless || (!o.window && !platform::displayAvailable()) ? Kind::Headless
-            : o.window                                                 ? Kind::Window
-                                                                       : Kind::WindowElseHeadless;
-  ho.surface.width = o.width;
-  ho.surface.height = o.height;
-  ho.surface.scale = o.scale;
-  ho.surface.fullscreen = Settings::current()->get(settings::kScreenFullscreen);
-  ho.depthBuffer = true;
-  app::Screen& screen = app::Screen::main();
-  screen.setSize(o.width, o.height);
-  screen.setScale(o.scale);
+  const host::HostOptions ho = hostOptions(o);
+  app::Screen::main().setSize(o.width, o.height);
+  app::Screen::main().setScale(o.scale);
   // The GL driver takes the longest to load: headless, it loads on a thread
   // of its own while the game's services start here. A window opens first,
   // alone: opening it may fork a helper, and a fork while other threads
   // allocate can leave the helper locked before it runs.
-  if (!o.demo && ho.kind == Kind::Headless) AppController::prepareBeforeView();
+  if (!o.demo && ho.kind == host::HostOptions::Kind::Headless) AppController::prepareBeforeView();
   std::string error;
   std::unique_ptr<host::Host> h = host::Host::open(ho, &error);
   if (!h) {
     std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
     return 1;
   }
-  const bool headless = h->headless();
-  if (headless && o.frames < 0) o.frames = kDefaultHeadlessFrames;
-  if (headless && o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
+  if (h->headless() && o.frames < 0) o.frames = kDefaultHeadlessFrames;
+  if (h->headless() && o.screenshot.empty()) o.screenshot = kDefaultScreenshot;
   CCGLView* view = h->view();
   CCDirector* director = h->director();
   // Built with the view, and again when the scale changes.
   if (o.stats) CCDirectorStatsLabels::install();
-
-  double brightness = Settings::current()->get(settings::kScreenBrightness);
-  // Headless runs never read the machine's backlight: they must repeat.
-  if (headless) screen.setBrightnessProvider(std::make_unique<app::ValueBrightness>(brightness));
-  else screen.useSystemBrightness(brightness);
-  app::Application& application = app::Application::shared();
-  platform::Surface* drawn = view->surface();
-  application.setScreenSaverControl([drawn](bool enabled) { drawn->setScreenSaverEnabled(enabled); });
-  app::AlertCenter::shared().setEchoToStderr(headless);
-  // Links leave the game only from a window, and only when the settings allow.
-  ui::LinkOpener::shared().setMode(!headless && Settings::current()->get(settings::kOpenLinks)
-                                       ? ui::LinkOpener::Mode::Open
-                                       : ui::LinkOpener::Mode::Record);
+  prepareApplication(*h);
 
   Ref<AppController> game;
   if (o.demo) {
     h->attachDirector();
-    if (o.scale == 2) director->enableRetinaDisplay(true);
     director->runWithScene(makeDemoScene());
   } else {
-    ADKInstallWebLayer();  // banners show real pages built by the ad service's script
-    ADKInstallMediation();  // mediation responses run their waterfall over the registered adapters
-    TrovGameArcade::registerScenes();
-    TrovGameStory::registerScenes();
-    TrovGameInfinity::registerScenes();
-    TrovTutorial::registerScene();
-    TrovMain::registerScene();
-    TrovTrailer::registerScene();
-    TrovStory::registerPanels();
-    TrovSocial::install();
-    game = adopt(new AppController());
-    if (!game->didFinishLaunching(view)) {
+    game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless});
+    if (!game) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
-    // Purchases left unfinished by an earlier launch are granted now.
-    TrovStore::openPaymentQueue();
-    TrovStore::installPaymentDecider();
-    TrovStore::observeAtLaunch();
-    // Straight into the stage, in place of the intro.
-    if (o.fly >= 0 && o.flyEndless) {
-      // The endless mode moves one world on from the saved one.
-      if (TrovDataManager::dm()) TrovDataManager::dm()->gameData()->mapType = static_cast<uint32_t>(o.fly + 4) % 5;
-      game->runInfinity();
-    } else if (o.fly >= 0) {
-      if (o.flyLevel > 0 && TrovDataManager::dm())
-        TrovDataManager::dm()->gameData()->level = static_cast<uint32_t>(o.flyLevel);
-      game->runGameWithMapType(static_cast<unsigned>(o.fly));
-    }
-    if (o.scale == 2) director->enableRetinaDisplay(true);
   }
+  if (o.scale == 2) director->enableRetinaDisplay(true);
   view->layoutSubviews();
-  if (o.stats && !CCDirectorStatsLabels::shared()->FPSLabel())
-    std::fprintf(stderr, "cinderbramble: cannot show statistics: %s not found among the resources\n",
-                 CCDirectorStatsLabels::kCharMapFile);
-  director->setDisplayStats(o.stats);
-  // The key window's views are drawn over the scene.
-  director->setOverlayDrawer([](const CGSize& size, float scale) {
-    if (app::Window* w = app::Application::shared().keyWindow()) w->drawViews(size, scale);
-  });
-  director->startAnimation();
+  startFrames(director, o.stats);
 
-  // The keyboard's fingers reach the scene only when nothing is over it.
-  host::GameKeys keys([&](const platform::InputEvent& e) { view->handleInputEvents({e}); },
-                      [&] {
-                        if (!game) return false;
-                        app::Window* w = application.keyWindow();
-                        return game->isDirectorVisible() && !app::AlertCenter::shared().topAlert() &&
-                               (!w || w->view()->modalCount() == 0);
-                      });
+  host::GameLoop loop(view, game.get());
+  if (o.fly >= 0) loop.flyPilot(o.flyEndless);
+  const bool open = h->run(loop.loop(o.frames, o.stats));
+  const int status = o.screenshot.empty() || writeScreenshot(*h, o.screenshot) ? 0 : 1;
 
-  // Touches go to the top alert, else to what the player sees: a presented
-  // screen or the director's view.
-  auto route = [&](const platform::InputEvent& e) {
-    using Type = platform::InputEvent::Type;
-    if (e.type == Type::KeyDown && (e.key == kKeyDarker || e.key == kKeyBrighter)) {
-      double now = screen.stepBrightness(e.key == kKeyDarker ? -kBrightnessStep : kBrightnessStep);
-      std::printf("cinderbramble: brightness %.2f (%s)\n", now, screen.brightnessProvider()->describe().c_str());
-      std::fflush(stdout);
-      return;
-    }
-    if (keys.handleKey(e)) return;
-    bool touch = e.type == Type::TouchBegan || e.type == Type::TouchMoved || e.type == Type::TouchEnded ||
-                 e.type == Type::TouchCancelled;
-    if (touch && game) {
-      if (TrovOverlay::handleAlertInput(e)) return;
-      // Then the views over the scene: what they take never reaches the game.
-      if (app::Window* w = application.keyWindow(); w && w->handleViewInput(e)) return;
-      if (!game->isDirectorVisible()) {
-        game->navController()->handleInputEvent(e);
-        return;
-      }
-    }
-    view->handleInputEvents({e});
-  };
-
-  // The test pilot's finger, put down and lifted like the player's.
-  host::PilotFlight pilot(director->winSize(), route);
-  auto flyFrame = [&] {
-    if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
-    TrovGame* stage = trovGameInScene(director->runningScene());
-    const TrovRunOutcome outcome = pilot.beforeFrame(stage);
-    if (pilot.justEnded(stage)) {
-      std::printf("cinderbramble: the test pilot %s after %u frames\n",
-                  outcome == TrovRunOutcome::Landed ? "landed on the skewer" : "crashed", director->totalFrames());
-      if (o.flyEndless && stage && stage->mUI())
-        std::printf("cinderbramble: the endless run flew %.0f m\n",
-                    static_cast<double>(stage->mUI()->mRemainDistance()));
-      std::fflush(stdout);
-    }
-  };
-
-  // A full-screen controller may stop the director's frames (the scene
-  // stands still under it); the views presented over it still draw, alone,
-  // at the frame rate.
-  double nextViewsFrame = 0;
-  auto drawViewsAlone = [&] {
-    app::Window* w = application.keyWindow();
-    if (!w || director->isAnimating() || application.state() == app::ApplicationState::Background) return;
-    if (w->view()->modalCount() == 0 || !view->context()) return;
-    const double now = WallClock::current().now();
-    if (now < nextViewsFrame) return;
-    nextViewsFrame = now + director->animationInterval();
-    view->context()->makeCurrent();
-    glClear(GL_COLOR_BUFFER_BIT);
-    w->drawViews(director->winSize(), director->contentScaleFactor());
-    view->swapBuffers();
-  };
-
-  host::Host::Loop loop;
-  loop.frames = o.frames;
-  loop.stats = o.stats;
-  loop.input = route;
-  loop.beforeFrame = [&] {
-    flyFrame();
-    drawViewsAlone();
-  };
-  const bool open = h->run(loop);
-
-  int status = 0;
-  if (!o.screenshot.empty()) {
-    if (h->saveScreenshot(o.screenshot, &error)) {
-      const CGSize px = view->surfaceSize();
-      std::printf("cinderbramble: wrote %s (%dx%d) after %u frames\n", o.screenshot.c_str(),
-                  static_cast<int>(px.width), static_cast<int>(px.height), director->totalFrames());
-    } else {
-      std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
-      status = 1;
-    }
-  }
   // Leaving ends the game the way closing the window does: it saves.
-  if (open) application.handleEvent(app::AppEvent::Quit);
+  if (open) app::Application::shared().handleEvent(app::AppEvent::Quit);
   h->shutdown();
-  application.reset();
+  app::Application::shared().reset();
   game = nullptr;
   // The agent's queue and the audio engine's observers go before the
   // process's statics do.

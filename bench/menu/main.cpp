@@ -39,6 +39,7 @@
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovMain.h"
 #include "game/frontend/TrovStore.h"
+#include "game/start/TrovGameStart.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
@@ -129,9 +130,9 @@ bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   app::Screen::main().setBrightnessProvider(std::make_unique<app::ValueBrightness>(1.0));
   g.view = Ref<CCGLView>(CCGLView::viewWithSurface(std::move(marking), kEAGLColorFormatRGBA8, 0x81A6, false, false, 0));
   CCDirector::sharedDirector()->setFrameClock(g.frames.get());
-  TrovMain::registerScene();
-  g.app = adopt(new AppController());
-  if (!g.view || !g.app->didFinishLaunching(g.view.get())) return false;
+  // The game starts as the executable starts it.
+  g.app = g.view ? TrovGameStart::start(g.view.get()) : nullptr;
+  if (!g.app) return false;
   if (!menu) return g.view->surface()->presentedFrames() > 0;
   CCDirector::sharedDirector()->startAnimation();
   CCDirector::sharedDirector()->replaceScene(TrovMain::scene());

@@ -20,7 +20,7 @@
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovSoundManager.h"
-#include "game/frontend/TrovMain.h"
+#include "game/start/TrovGameStart.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/MainThread.h"
@@ -71,9 +71,9 @@ int child(const std::string& dataDir) {
   app::Screen::main().setBrightnessProvider(std::make_unique<app::ValueBrightness>(1.0));
   Ref<CCGLView> view(CCGLView::viewWithSurface(std::move(surface), kEAGLColorFormatRGBA8, 0x81A6, false, false, 0));
   CCDirector::sharedDirector()->setFrameClock(&frames);
-  TrovMain::registerScene();
-  Ref<AppController> game = adopt(new AppController());
-  if (!view || !game->didFinishLaunching(view.get())) return 1;
+  // The game starts as the executable starts it.
+  Ref<AppController> game = view ? TrovGameStart::start(view.get()) : nullptr;
+  if (!game) return 1;
   // The intro's first frame is drawn when the first scene starts.
   glFinish();
   double drawn = monotonicNow();

@@ -1,7 +1,7 @@
-// The main menu into every mode, end to end: the application launched on the
-// headless view, every finger sent the way the executable routes window
-// input (alerts, then the views over the scene, then a presented screen,
-// then the director's view), from
+// The main menu into every mode, end to end: the game started on the
+// headless view through the executable's own start, every finger and key sent
+// through the executable's own routing (alerts, then the views over the scene,
+// then a presented screen, then the director's view), from
 // the hub's main buttons into each mode and back. Modes that are not in this
 // build must say so and leave the menu usable; their rows expect the real
 // scene once it is registered.
@@ -10,8 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 
+#include "ads/core/ADKAdWebView.h"
+#include "ads/mediation/ADKMConfig.h"
+#include "ads/web/ADKJavaScriptController.h"
 #include "analytics/agent/Tally.h"
+#include "app/host/GameLoop.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovAnalytics.h"
 #include "game/foundation/TrovGameServiceScreen.h"
@@ -28,6 +33,7 @@
 #include "game/foundation/TrovQuests.h"
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/tutorial/TrovTutorial.h"
+#include "game/start/TrovGameStart.h"
 #include "game/frontend/TrovGuideViewController.h"
 #include "game/frontend/TrovSocial.h"
 #include "game/world/TrovGameUIFail.h"
@@ -36,6 +42,7 @@
 #include "platform/gl/Screenshot.h"
 #include "platform/media/MoviePlayer.h"
 #include "platform/services/Localization.h"
+#include "platform/services/PaymentQueue.h"
 #include "platform/services/Reachability.h"
 #include "platform/ui/ViewAnimator.h"
 #include "platform/ui/ViewCompositor.h"
@@ -51,19 +58,14 @@ class MenuEndToEndTest : public FrontendTest {
  public:
   void SetUp() override {
     FrontendTest::SetUp();
-    // The executable's registrations.
-    TrovGameArcade::registerScenes();
-    TrovGameStory::registerScenes();
-    TrovGameInfinity::registerScenes();
-    TrovTutorial::registerScene();
-    TrovMain::registerScene();
-    TrovTrailer::registerScene();
-    TrovStory::registerPanels();
-    app_ = adopt(new AppController());
-    ASSERT_TRUE(app_->didFinishLaunching(director_->view()));
+    // The game starts as the executable starts it.
+    app_ = TrovGameStart::start(director_->view());
+    ASSERT_NE(app_, nullptr);
+    input_ = std::make_unique<host::GameLoop>(director_->view(), app_.get());
   }
   void TearDown() override {
-    TrovStory::unregisterPanels();
+    input_ = nullptr;
+    TrovGameStart::unregisterGame();
     director_->setDelegate(nullptr);
     director_->setNotificationNode(nullptr);
     app::Application::shared().reset();
@@ -75,16 +77,8 @@ class MenuEndToEndTest : public FrontendTest {
   }
 
   CCDirector* director() { return director_; }
-  // One finger event the way the executable routes it.
-  void route(const platform::InputEvent& e) {
-    if (TrovOverlay::handleAlertInput(e)) return;
-    if (app::Window* w = app::Application::shared().keyWindow(); w && w->handleViewInput(e)) return;
-    if (!app_->isDirectorVisible()) {
-      app_->navController()->handleInputEvent(e);
-      return;
-    }
-    director_->view()->handleInputEvents({e});
-  }
+  // One finger or key event the way the executable routes it.
+  void route(const platform::InputEvent& e) { input_->route(e); }
   void touch(CGPoint at, int settle = 3) {
     TouchScript s;
     s.tap(0, 7, at);
@@ -179,6 +173,7 @@ class MenuEndToEndTest : public FrontendTest {
   }
 
   Ref<AppController> app_;
+  std::unique_ptr<host::GameLoop> input_;
 };
 
 struct Row {
@@ -410,6 +405,34 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
 namespace cb::test {
 namespace {
 
+// The harness starts the game the way the executable does: the ad layer's
+// page views, mediation over the SDK's own adapter, the purchase dialog, and
+// the keys through the same routing as the fingers.
+TEST_F(MenuEndToEndTest, TheGameStartsWithTheExecutablesServices) {
+  Ref<ADKAdWebView> web(ADKAdWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50)));
+  EXPECT_NE(dynamic_cast<ADKPageAdWebView*>(web.get()), nullptr) << "banners show real pages";
+  EXPECT_TRUE(ADKMClassRegistry::hasClassNamed("ADKMAdapterAdKitAds")) << "mediation is installed";
+  // payment.confirm is "ask" by default: a purchase asks the player.
+  PaymentQueue::defaultQueue().addPayment("IP_CON_GOLDS_1_99");
+  frames(2);
+  EXPECT_EQ(alertsTitled("Confirm Your In-App Purchase"), 1);
+  dismissSystemAlert();
+  frames(2);
+
+  game()->gameMode = 0;
+  openHub();
+  touchNode(modeButton(TrovMainButtons::kArcadeButton));
+  ASSERT_NE(panel<TrovLounge>(), nullptr);
+  platform::InputEvent escape;
+  escape.type = platform::InputEvent::Type::KeyDown;
+  escape.key = platform::kKeyEscape;
+  route(escape);
+  escape.type = platform::InputEvent::Type::KeyUp;
+  route(escape);
+  frames(3);
+  EXPECT_NE(panel<TrovMainButtons>(), nullptr) << "Escape leaves the lounge";
+}
+
 TEST_F(MenuEndToEndTest, TheIntroHandsOverToTheMainMenu) {
   // A later start lands on the main buttons; a first one (the tutorial not
   // seen) on the trailer.
@@ -456,7 +479,6 @@ TEST_F(MenuEndToEndTest, TheFailScreensGuidePlaysTheClipAndClosesBackToTheStage)
   ASSERT_TRUE(StringTable::main().loadText("\"Free Guide 0_0\" = \"watch/guide\";"));
   // Online through a wired interface with a default route.
   Reachability::setSource([] { return std::vector<NetworkInterfaceInfo>{{"eth0", true, false, true}}; });
-  TrovSocial::install();
 
   game()->gameMode = kTrovGameModeStory;
   game()->mapType = kTrovQuests[0].mapType;

@@ -1,0 +1,38 @@
+// The game's one start: every mode's scenes, the menu's panels, the ad layer
+// and mediation, the social hooks, the application object's launch and the
+// payment queue, in one place that the executable, the tests and the
+// benchmarks share. A new mode or service is registered here.
+//
+// It sits above the modes, the front end and the ad SDK (none of which may
+// see the others' headers), so the start is a folder of its own over them.
+#pragma once
+
+#include <cstdint>
+
+#include "game/foundation/AppController.h"
+#include "platform/foundation/Object.h"
+
+namespace cb {
+
+class CCGLView;
+
+// Where the start leads instead of the intro (demos).
+struct TrovStartOptions {
+  int flyWorld = -1;       // a world (0-4) whose arcade stage starts at once, or -1 for the intro
+  uint32_t flyLevel = 0;   // saved as the player's level first; 0 keeps the saved one
+  bool flyEndless = false;  // an endless run of that world instead
+};
+
+class TrovGameStart {
+ public:
+  // What the game registers with the layers below it; again replaces.
+  static void registerGame();
+  // Undoes registerGame (tests that start the game several times).
+  static void unregisterGame();
+  // registerGame, the launch on `view`, purchases left unfinished by an
+  // earlier launch, then the stage the options ask for. nullptr when the
+  // game could not start.
+  static Ref<AppController> start(CCGLView* view, const TrovStartOptions& options = {});
+};
+
+}  // namespace cb
