@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,19 @@ void JKArray::replaceObjectAtIndex(size_t index, Object* object) {
   }
   objects_[index] = Ref<Object>(object);
   mutated();
+}
+
+void JKArray::getObjects(Object** objects, JKRange range) const {
+  if (range.location > objects_.size() || range.length > objects_.size() - range.location) {
+    const size_t past = range.location > objects_.size() ? range.location : range.location + range.length - 1;
+    throw std::out_of_range(
+        format("*** -[JKArray getObjects:range:]: index (%zu) beyond bounds (%zu)", past, objects_.size()));
+  }
+  if (!objects && range.length > 0) {
+    throw std::invalid_argument(format(
+        "*** -[JKArray getObjects:range:]: pointer to objects array is NULL but range length is %zu", range.length));
+  }
+  for (size_t i = 0; i < range.length; ++i) objects[i] = objects_[range.location + i].get();
 }
 
 Object* JKArray::copy() const {
@@ -189,6 +203,16 @@ void JKDictionary::removeObjectForKey(const Object* key) {
     insert(std::move(moved.key), std::move(moved.object), moved.hash);
   }
   mutated();
+}
+
+void JKDictionary::getObjects(Object** objects, Object** keys) const {
+  size_t i = 0;
+  for (const Entry& e : table_) {
+    if (!e.key) continue;
+    if (objects) objects[i] = e.object.get();
+    if (keys) keys[i] = e.key.get();
+    ++i;
+  }
 }
 
 std::vector<Object*> JKDictionary::allKeys() const {
@@ -647,7 +671,8 @@ class Parser {
     errno = 0;
     if (isDouble) {
       const double d = std::strtod(text.c_str(), &stop);
-      if (errno == ERANGE) {
+      // strtod flags a subnormal result too, though it holds the value.
+      if (errno == ERANGE && (d == 0 || std::isinf(d))) {
         return fail(format("The value '%s' could not be represented as a 'double' due to %s.", text.c_str(),
                            d == 0 ? "underflow" : "overflow")),
                false;
@@ -846,13 +871,18 @@ Object* JSONDecoder::objectWithUTF8String(const char* text, size_t length, JKErr
 Object* JSONDecoder::mutableObjectWithUTF8String(const char* text, size_t length, JKError* error) {
   return parse(text, length, true, error);
 }
+// Empty data may have no storage at all; it is still text, with nothing in it.
+static const char* textOf(Data* data) {
+  return data->length() ? reinterpret_cast<const char*>(data->bytes()) : "";
+}
+
 Object* JSONDecoder::objectWithData(Data* data, JKError* error) {
   if (!data) throw std::invalid_argument("The jsonData argument is NULL.");
-  return parse(reinterpret_cast<const char*>(data->bytes()), data->length(), false, error);
+  return parse(textOf(data), data->length(), false, error);
 }
 Object* JSONDecoder::mutableObjectWithData(Data* data, JKError* error) {
   if (!data) throw std::invalid_argument("The jsonData argument is NULL.");
-  return parse(reinterpret_cast<const char*>(data->bytes()), data->length(), true, error);
+  return parse(textOf(data), data->length(), true, error);
 }
 
 Object* objectFromJSONString(String* s, unsigned options, JKError* error) {

@@ -36,6 +36,12 @@ class Parser;
 struct TokenCache;
 }
 
+// A run of indexes: `length` of them from `location`.
+struct JKRange {
+  size_t location = 0;
+  size_t length = 0;
+};
+
 // The decoder's arrays: immutable ones refuse changes (std::logic_error).
 class JKArray : public Object {
   CB_OBJECT(JKArray)
@@ -43,6 +49,10 @@ class JKArray : public Object {
   size_t count() const { return objects_.size(); }
   // Throws std::out_of_range beyond the end.
   Object* objectAtIndex(size_t index) const;
+  // Copies the objects of `range` (not retained) into `objects`; throws
+  // std::out_of_range past the end, std::invalid_argument for a null
+  // `objects` with a non-empty range.
+  void getObjects(Object** objects, JKRange range) const;
   bool isMutable() const { return mutations_ != 0; }
   uint32_t mutations() const { return mutations_; }
 
@@ -73,6 +83,9 @@ class JKDictionary : public Object {
   size_t count() const { return count_; }
   Object* objectForKey(const Object* key) const;
   Object* objectForKey(std::string_view key) const;
+  // Copies the values and keys (not retained) in table order into arrays of
+  // count() entries; either may be null.
+  void getObjects(Object** objects, Object** keys) const;
   bool isMutable() const { return mutations_ != 0; }
   uint32_t mutations() const { return mutations_; }
 
@@ -145,6 +158,11 @@ class JSONDecoder {
   Object* objectWithData(Data* data, JKError* error = nullptr);
   Object* mutableObjectWithUTF8String(const char* text, size_t length, JKError* error = nullptr);
   Object* mutableObjectWithData(Data* data, JKError* error = nullptr);
+  // The older names of objectWithUTF8String and objectWithData.
+  Object* parseUTF8String(const char* text, size_t length, JKError* error = nullptr) {
+    return objectWithUTF8String(text, length, error);
+  }
+  Object* parseJSONData(Data* data, JKError* error = nullptr) { return objectWithData(data, error); }
 
  private:
   Object* parse(const char* text, size_t length, bool mutableCollections, JKError* error);

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/Http.h"
@@ -166,6 +168,7 @@ void URLConnection::run(RunLoop* loop) {
     bool tooLarge = false;
     curl_off_t lastUpload = -1;
     std::map<std::string, std::string> headers;
+    long status = 0;  // of the answer being read
 
     void post(std::function<void()> task) {
       Ref<URLConnection> keep(self);
@@ -192,14 +195,21 @@ void URLConnection::run(RunLoop* loop) {
       const std::string line(data, size * n);
       if (line.rfind("HTTP/", 0) == 0) {
         t->headers.clear();  // a new response (after a 100 or a redirect)
+        const size_t blank = line.find(' ');
+        t->status = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
       } else if (const size_t colon = line.find(':'); colon != std::string::npos) {
         t->headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
       }
       return size * n;
     }
+    // A redirect's answer (a 3xx naming another address) is not the body
+    // asked for. Told from the headers: libcurl resolves the address only
+    // once the answer is over.
+    bool redirecting() const { return status >= 300 && status < 400 && headers.count("location"); }
     static size_t onBody(char* data, size_t size, size_t n, void* user) {
       auto* t = static_cast<Transfer*>(user);
       const size_t length = size * n;
+      if (t->redirecting()) return length;
       t->received += length;
       if (t->limit && t->received > t->limit) {
         t->tooLarge = true;
@@ -231,28 +241,45 @@ void URLConnection::run(RunLoop* loop) {
     });
   };
 
+  // Redirects are followed here, not by libcurl, so that every address a
+  // redirect names meets the same rules as the first one.
   const URLRequest& request = *request_;
-  std::string why;
-  UrlParts parts;
-  if (!isAllowedUrl(request.URL(), &why) || !parseUrl(request.URL(), parts)) {
-    fail(kErrorRefusedURL, "The address is refused: " + (why.empty() ? request.URL() : why));
-  } else {
-    initCurlOnce();
+  std::string url = request.URL();
+  std::string method = request.HTTPMethod();
+  bool sendBody = !request.HTTPBody().empty();
+  int redirectsLeft = kMaxRedirects;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long long>(request.timeoutInterval() * 1000.0));
+  initCurlOnce();
+  t.limit = bodyLimit_;
+  for (bool first = true;; first = false) {
+    std::string why;
+    UrlParts parts;
+    if (!isAllowedUrl(url, &why) || !parseUrl(url, parts)) {
+      fail(kErrorRefusedURL,
+           std::string(first ? "The address is refused: " : "The redirect is refused: ") + (why.empty() ? url : why));
+      break;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      fail(CURLE_OPERATION_TIMEDOUT, "The request timed out.");
+      break;
+    }
     t.curl = curl_easy_init();
-    t.limit = bodyLimit_;
+    t.headers.clear();
+    t.status = 0;
+    t.lastUpload = -1;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headerList = nullptr;
     CURL* e = t.curl;
-    curl_easy_setopt(e, CURLOPT_URL, request.URL().c_str());
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects keep to https, or to http where the first address was loopback.
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, isLoopbackHost(parts.host) ? "http,https" : "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutInterval() * 1000.0));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -264,17 +291,38 @@ void URLConnection::run(RunLoop* loop) {
     for (const auto& [name, value] : request.allHTTPHeaderFields())
       headerList = curl_slist_append(headerList, (name + ": " + value).c_str());
     if (headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headerList);
-    if (!request.HTTPBody().empty()) {
+    if (sendBody) {
       curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.HTTPBody().data());
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.HTTPBody().size()));
     }
-    if (!request.HTTPMethod().empty()) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.HTTPMethod().c_str());
+    if (!method.empty()) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     const CURLcode code = curl_easy_perform(e);
+    std::string next;
+    long status = 0;
+    if (code == CURLE_OK && !t.tooLarge && t.redirecting()) {
+      char* location = nullptr;
+      curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &location);
+      curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+      next = location ? location : "";
+    }
+    bool done = true;
     if (t.tooLarge) {
       fail(kErrorBodyTooLarge, "The response body is larger than " + std::to_string(t.limit) + " bytes.");
     } else if (code != CURLE_OK) {
       fail(code, errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code)));
+    } else if (!next.empty()) {
+      if (redirectsLeft-- <= 0) {
+        fail(CURLE_TOO_MANY_REDIRECTS, "Too many redirects.");
+      } else {
+        // As browsers do: a 303, and a POST answered by a 301 or 302, go on as a GET without the body.
+        if (status == 303 || ((status == 301 || status == 302) && sendBody && method.empty())) {
+          sendBody = false;
+          if (status == 303) method.clear();
+        }
+        url = next;
+        done = false;
+      }
     } else {
       t.postResponse();
       URLConnection* s = this;
@@ -282,6 +330,8 @@ void URLConnection::run(RunLoop* loop) {
     }
     curl_slist_free_all(headerList);
     curl_easy_cleanup(e);
+    t.curl = nullptr;
+    if (done || cancelled_) break;
   }
   // The last task: the thread ends here, so joining it there is quick.
   URLConnection* s = this;

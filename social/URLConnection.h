@@ -81,6 +81,7 @@ class URLConnection : public Object {
   // Error codes besides libcurl's own.
   static constexpr long kErrorRefusedURL = -1000;
   static constexpr long kErrorBodyTooLarge = -1001;
+  static constexpr int kMaxRedirects = 5;
 
   static void asyncConnectionWithRequest(URLRequest* request, CompletionBlock completionBlock, ErrorBlock errorBlock,
                                          ProgressBlock uploadPorgressBlock, ProgressBlock downloadProgressBlock);

@@ -59,18 +59,37 @@ void appendUTF8(std::string& s, uint32_t cp) {
   } else if (cp < 0x800) {
     s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
     s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
+  } else if (cp < 0x10000) {
     s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
     s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
     s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
+
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
+
+bool isHighSurrogate(uint32_t cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool isLowSurrogate(uint32_t cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Up to four hex digits at `i`; the count read.
+int readHex4(std::string_view text, size_t& i, uint32_t& cp) {
+  cp = 0;
+  int digits = 0;
+  for (; digits < 4 && i < text.size() && hexValue(text[i]) >= 0; ++digits, ++i)
+    cp = (cp << 4) | static_cast<uint32_t>(hexValue(text[i]));
+  return digits;
 }
 
 // An old-style property-list string in quotation marks: \\ \" \n \t \r \a
@@ -100,12 +119,23 @@ bool readQuotedPlistString(std::string_view text, std::string& out) {
       case 'v': out.push_back('\v'); break;
       case 'U': {
         uint32_t cp = 0;
-        int digits = 0;
-        for (; digits < 4 && i < text.size() && hexValue(text[i]) >= 0; ++digits, ++i)
-          cp = (cp << 4) | static_cast<uint32_t>(hexValue(text[i]));
-        if (digits == 0) {
+        if (readHex4(text, i, cp) == 0) {
           out.push_back('U');
           break;
+        }
+        // Characters beyond the first plane come as a pair of escapes; a
+        // surrogate on its own has no UTF-8 form.
+        if (isHighSurrogate(cp)) {
+          size_t next = i + 2;
+          uint32_t low = 0;
+          if (text.substr(i, 2) == "\\U" && readHex4(text, next, low) == 4 && isLowSurrogate(low)) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i = next;
+          } else {
+            cp = kReplacementCharacter;
+          }
+        } else if (isLowSurrogate(cp)) {
+          cp = kReplacementCharacter;
         }
         appendUTF8(out, cp);
         break;

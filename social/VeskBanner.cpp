@@ -1,6 +1,8 @@
 #include "social/VeskBanner.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -267,6 +269,39 @@ std::string VeskBanner::imagePathFor(const std::string& name) const {
   return path.string();
 }
 
+bool readPNGSize(const uint8_t* bytes, size_t length, uint32_t& width, uint32_t& height) {
+  // The signature, then the header chunk first: its length (13), "IHDR", width, height.
+  static constexpr uint8_t kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (!bytes || length < sizeof(kStart) + 8 || !std::equal(std::begin(kStart), std::end(kStart), bytes)) return false;
+  auto word = [&](size_t at) {
+    return (uint32_t{bytes[at]} << 24) | (uint32_t{bytes[at + 1]} << 16) | (uint32_t{bytes[at + 2]} << 8) |
+           uint32_t{bytes[at + 3]};
+  };
+  width = word(sizeof(kStart));
+  height = word(sizeof(kStart) + 4);
+  return true;
+}
+
+bool isVeskBannerPicture(const uint8_t* bytes, size_t length) {
+  uint32_t w = 0, h = 0;
+  return readPNGSize(bytes, length, w, h) && w > 0 && h > 0 && w <= kVeskBannerPictureMaxSide &&
+         h <= kVeskBannerPictureMaxSide;
+}
+
+namespace {
+
+// The cached file's first bytes are enough to tell whether it is a picture we decode.
+bool isPictureFile(const std::string& path) {
+  uint8_t head[24] = {};
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  const size_t n = std::fread(head, 1, sizeof(head), f);
+  std::fclose(f);
+  return isVeskBannerPicture(head, n);
+}
+
+}  // namespace
+
 void VeskBanner::createViewAfterImageWorks() {
   const std::string name = imageName();
   const std::string path = name.empty() ? std::string() : imagePathFor(name);
@@ -276,6 +311,12 @@ void VeskBanner::createViewAfterImageWorks() {
   }
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
+    if (!isPictureFile(path)) {
+      // Not a picture we decode (an older version kept any answer): the next launch fetches it again.
+      std::filesystem::remove(path, ec);
+      mIsEnabled_ = false;
+      return;
+    }
     mImagePath_ = path;
     createView();
     return;
@@ -290,7 +331,8 @@ void VeskBanner::createViewAfterImageWorks() {
         const long status = response ? response->statusCode() : 0;
         std::error_code mk;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), mk);
-        if (!data || data->length() == 0 || status < 200 || status > 299 || !data->writeToFile(path, true)) {
+        if (!data || status < 200 || status > 299 || !isVeskBannerPicture(data->bytes(), data->length()) ||
+            !data->writeToFile(path, true)) {
           self->mIsEnabled_ = false;
           return;
         }
@@ -317,7 +359,7 @@ void VeskBanner::createView() {
   container->setBackgroundColor(ui::Color::rgba(0.12f, 0.13f, 0.16f));  // the platform's flipside grey
 
   ui::Button* picture = ui::Button::buttonWithFrame(screen);
-  if (ui::Image* image = ui::Image::imageWithContentsOfFile(mImagePath_))
+  if (ui::Image* image = isPictureFile(mImagePath_) ? ui::Image::imageWithContentsOfFile(mImagePath_) : nullptr)
     picture->setBackgroundImage(image, ui::kControlStateNormal);
   picture->addHandler([this](ui::Control* c) { connect(c); }, ui::kControlEventTouchUpInside);
 

@@ -41,6 +41,15 @@ inline constexpr size_t kVeskBannerDescriptionMaxBytes = 64 * 1024;
 bool readVeskBannerDescription(const uint8_t* bytes, size_t length, VeskBannerDescription& out,
                                std::string* error = nullptr);
 
+// The banner's picture is a PNG of at most this many pixels a side (a full
+// screen at the largest scale); anything else is neither cached nor decoded.
+inline constexpr uint32_t kVeskBannerPictureMaxSide = 2048;
+
+// True with the size when the bytes begin as a PNG, whatever its size.
+bool readPNGSize(const uint8_t* bytes, size_t length, uint32_t& width, uint32_t& height);
+// A PNG within kVeskBannerPictureMaxSide.
+bool isVeskBannerPicture(const uint8_t* bytes, size_t length);
+
 class VeskBanner : public Object {
   CB_OBJECT(VeskBanner)
  public:

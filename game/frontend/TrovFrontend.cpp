@@ -4,6 +4,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "platform/services/Localization.h"
 
 namespace cb::frontend {
 
@@ -23,6 +24,13 @@ std::string localizedFormat(const std::string& key, const std::string& value) {
     if (at != std::string::npos) return text.replace(at, 2, value);
   }
   return text;
+}
+
+std::string localizedOrEmpty(const std::string& key) {
+  // A default no translation holds tells an absent entry from one that is present.
+  static const std::string kAbsent(1, '\0');
+  std::string text = StringTable::main().localizedStringForKey(key, kAbsent);
+  return text == kAbsent ? std::string() : text;
 }
 
 std::string money(uint32_t value) { return TrovCommonUtil::monetaryUnitStringWithValue(value); }

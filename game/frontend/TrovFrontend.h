@@ -38,6 +38,9 @@ float sideMargin();
 
 // The localised `key` with its first "%@" (or "%d") replaced by `value`.
 std::string localizedFormat(const std::string& key, const std::string& value);
+// The translation of `key`, or "" when the table has none (texts that are
+// sent or looked up rather than shown, which must not fall back to the key).
+std::string localizedOrEmpty(const std::string& key);
 // The amount with the locale's grouping.
 std::string money(uint32_t value);
 // The width of one line of `text` in the display font at `size`.

@@ -8,6 +8,7 @@
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/frontend/TrovFrontend.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MovieView.h"
@@ -44,8 +45,7 @@ TrovGuideSetup TrovGuideSetup::fromGame() {
     if (s.storyIndex < story->story.size()) s.exIndex = story->story[s.storyIndex].exIndex;
     if (String* name = dm->fullNameOfStory()) s.storyName = name->str();
   }
-  s.guideValue =
-      StringTable::main().localizedStringForKey(TrovGuideViewController::guideKey(s.storyIndex, s.exIndex), "");
+  s.guideValue = frontend::localizedOrEmpty(TrovGuideViewController::guideKey(s.storyIndex, s.exIndex));
   s.localeIdentifier = DeviceInfo::current().localeIdentifier();
   s.wifi = TrovCommonUtil::isWifiNetwork();
   return s;

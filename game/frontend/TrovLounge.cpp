@@ -287,10 +287,10 @@ bool TrovLounge::init() {
   mPlayBtn_ = roundButton(kPlay, CGPointMake(W - 30, 28), this, this);
 
   TrovGameData* g = gameData();
-  const std::string text = g && g->gameMode == kTrovGameModeInfinity
-                               ? localizedFormat("Highest Record : %@m", money(g->infinity.recordHigh))
-                               : trovLocalized("Choose an ability bead & ingredient.");
-  if (Image* image = TrovCommonDraw::guideImageWithText(text)) {
+  guideText_ = g && g->gameMode == kTrovGameModeInfinity
+                   ? localizedFormat("Highest Record : %@m", money(g->infinity.recordHigh))
+                   : trovLocalized("Choose an ability bead & ingredient.");
+  if (Image* image = TrovCommonDraw::guideImageWithText(guideText_)) {
     Ref<CCTexture2D> texture = adopt(new CCTexture2D());
     if (texture->initWithCGImage(image, kCCResolutioniPhone)) {
       guide_ = CCSprite::spriteWithTexture(texture.get());

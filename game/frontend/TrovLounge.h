@@ -173,6 +173,8 @@ class TrovLounge : public TrovLayer,
   CCLabelTTF* mGoldLabel() const { return mGoldLabel_.get(); }
   TrovWings* mWings() const { return mWings_.get(); }
   CCSprite* guide() const { return guide_; }
+  // The text the guide line was drawn from.
+  const std::string& guideText() const { return guideText_; }
 
  private:
   void removeAlert(TrovAlertLayer* alert);
@@ -184,6 +186,7 @@ class TrovLounge : public TrovLayer,
   Ref<CCLabelTTF> mGoldLabel_;
   Ref<TrovWings> mWings_;
   CCSprite* guide_ = nullptr;  // a child
+  std::string guideText_;
 };
 
 }  // namespace cb

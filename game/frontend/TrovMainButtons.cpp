@@ -295,7 +295,7 @@ void TrovMainButtons::clickedButtonFromTrovRoundButton(TrovRoundButton* button) 
 
 void TrovMainButtons::natterLink() {
   if (!TrovLinks::canOpenNatterLink()) return;
-  TrovLinks::sendNatterLink(trovLocalized("NatterMessage"), setting(settings::kStoreURL));
+  TrovLinks::sendNatterLink(localizedOrEmpty("NatterMessage"), setting(settings::kStoreURL));
 }
 
 // ---- settings fan -------------------------------------------------------------------
@@ -356,6 +356,14 @@ CCSprite* TrovMainButtons::modeButton(unsigned index) const {
 bool TrovMainButtons::insideModeButton(unsigned index, CCTouch* touch) {
   CCSprite* s = modeButton(index);
   return s && CGRectContainsPoint(s->boundingBox(), convertToNodeSpace(locationPointAtTouch(touch)));
+}
+
+void TrovMainButtons::drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) {
+  if (!debugDraw) return;
+  TrovDebugDraw::setLineWidth(1);
+  TrovDebugDraw::setColor(255, 255, 255, 255);
+  for (unsigned i = 0; i < 3; ++i)
+    if (CCSprite* s = modeButton(i); s && s->visible()) debugDraw->drawRectPoly(s->boundingBox());
 }
 
 bool TrovMainButtons::ccTouchBegan(CCTouch* touch, CCTouchEvent*) {

@@ -72,6 +72,8 @@ class TrovMainButtons : public TrovLayer, public TrovRoundButtonDelegate, public
   bool ccTouchBegan(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchMoved(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchEnded(CCTouch* touch, CCTouchEvent* event) override;
+  // Outlines the visible mode buttons' touch areas.
+  void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 
   CCSprite* mSoundOffIcon() const { return mSoundOffIcon_.get(); }
   CCArray* mMainButtons() const { return mMainButtons_.get(); }

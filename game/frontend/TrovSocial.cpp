@@ -1,6 +1,7 @@
 #include "game/frontend/TrovSocial.h"
 
 #include "game/foundation/AppController.h"
+#include "game/frontend/TrovFrontend.h"
 #include "game/frontend/TrovGuideViewController.h"
 #include "game/frontend/TrovLinks.h"
 #include "platform/foundation/Collections.h"
@@ -29,7 +30,7 @@ std::string infoString(const char* key) {
 
 Array* TrovSocial::natterMetaInfo(const std::string& storeURL) {
   return Array::arrayWithObjects(
-      {metaEntry("android", StringTable::main().localizedStringForKey("NatterURLForAndroid", ""), "none://"),
+      {metaEntry("android", frontend::localizedOrEmpty("NatterURLForAndroid"), "none://"),
        metaEntry("ios", storeURL, "cinderbramble://")});
 }
 

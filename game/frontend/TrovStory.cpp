@@ -184,7 +184,9 @@ void TrovStoryItem::createRewardWithItem(const TrovStoryEntry& e) {
     if (icon) icon->setScale(0.6f);
   }
   if (icon) icon->setAnchorPoint(CGPointZero);
-  rewardValue_ = valueLabel(text, 18, color, at);
+  // The gold amount is one of the texts a language may set smaller.
+  const bool gold = !e.rewardSend && e.rewardType == kRewardGold;
+  rewardValue_ = valueLabel(text, gold ? 18 - trovTextSizeDelta() : 18, color, at);
 }
 
 void TrovStoryItem::createStarWithItem(const TrovStoryEntry& e) {
@@ -206,7 +208,8 @@ void TrovStoryItem::createStarWithItem(const TrovStoryEntry& e) {
     text = std::to_string(acquired) + "/" + std::to_string(max);
   }
   const bool complete = acquired == max;
-  starValue_ = valueLabel(complete ? trovLocalized("Obtained") : text, 18, complete ? kYellow : kWhite, at);
+  starValue_ = valueLabel(complete ? trovLocalized("Obtained") : text, complete ? 18 : 18 - trovTextSizeDelta(),
+                          complete ? kYellow : kWhite, at);
 }
 
 void TrovStoryItem::createHintWithItem(const TrovStoryEntry& e) {
@@ -371,12 +374,10 @@ void TrovStoryScroll::isHintButtonAtPoint(CGPoint p, bool forHighlight) {
     return;
   }
   const CGPoint q = CGPointMake(p.x - position().x, p.y);
-  const float W = winSize().width;
   for (unsigned k = 0; k < kPages; ++k) {
     TrovStoryItem* page = item(k);
     if (!page || !page->mHintBtn() || !page->mHintBtn()->visible()) continue;
-    const CGRect r = CGRectMake(kPageWidth * k + W * 0.5f - 140, 90, 144, 40);
-    if (CGRectContainsPoint(r, q)) {
+    if (CGRectContainsPoint(hintRectOfPage(k), q)) {
       page->highlightHintBtn(true);
       mClickedHintIndex_ = static_cast<int>(k);
       return;
@@ -387,10 +388,27 @@ void TrovStoryScroll::isHintButtonAtPoint(CGPoint p, bool forHighlight) {
 
 int TrovStoryScroll::isStoryButtonAtPoint(CGPoint p) const {
   const CGPoint q = CGPointMake(p.x - position().x, p.y);
-  const float W = winSize().width;
   for (unsigned k = 0; k < kPages; ++k)
-    if (CGRectContainsPoint(CGRectMake(kPageWidth * k + W * 0.5f - 162, 60, 320, 250), q)) return static_cast<int>(k);
+    if (CGRectContainsPoint(storyRectOfPage(k), q)) return static_cast<int>(k);
   return -1;
+}
+
+CGRect TrovStoryScroll::storyRectOfPage(unsigned k) {
+  return CGRectMake(kPageWidth * static_cast<float>(k) + winSize().width * 0.5f - 162, 60, 320, 250);
+}
+
+CGRect TrovStoryScroll::hintRectOfPage(unsigned k) {
+  return CGRectMake(kPageWidth * static_cast<float>(k) + winSize().width * 0.5f - 140, 90, 144, 40);
+}
+
+void TrovStoryScroll::drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) {
+  if (!debugDraw) return;
+  TrovDebugDraw::setLineWidth(1);
+  TrovDebugDraw::setColor(255, 255, 255, 255);
+  for (unsigned k = 0; k < kPages; ++k) {
+    debugDraw->drawRectPoly(storyRectOfPage(k));
+    debugDraw->drawRectPoly(hintRectOfPage(k));
+  }
 }
 
 // ---- the book ---------------------------------------------------------------------------

@@ -89,6 +89,11 @@ class TrovStoryScroll : public TrovLayer {
   void isHintButtonAtPoint(CGPoint p, bool forHighlight);
   // The page whose story area holds p, or -1.
   int isStoryButtonAtPoint(CGPoint p) const;
+  // Page k's two tap areas in the scroll's space.
+  static CGRect storyRectOfPage(unsigned k);
+  static CGRect hintRectOfPage(unsigned k);
+  // Outlines every page's two tap areas.
+  void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 
   CCArray* mItems() const { return mItems_.get(); }
   TrovStoryItem* item(unsigned k) const;

@@ -140,7 +140,8 @@ void TrovStoryExMain::createRewardWithItem(const TrovStoryEntry& e) {
       p->setScale(gold ? 1.0f : 0.6f);
     }
   }
-  rewardValue_ = value(text, 18, color, at);
+  const bool gold = !e.rewardSend && e.rewardType == kRewardGold;
+  rewardValue_ = value(text, gold ? 18 - trovTextSizeDelta() : 18, color, at);
 }
 
 void TrovStoryExMain::createStarWithExItem(const TrovStoryEntry& e) {
@@ -149,7 +150,9 @@ void TrovStoryExMain::createStarWithExItem(const TrovStoryEntry& e) {
   if (CCSprite* p = frameSprite("StarTemplate.png", CGPointMake(at.x, at.y - 19), this)) p->setAnchorPoint(CGPointZero);
   const TrovExStoryEntry& main = e.exStory[0];
   if (main.starAcquired == main.starMax) starValue_ = value(trovLocalized("Obtained"), 18, kYellow, at);
-  else starValue_ = value(std::to_string(main.starAcquired) + "/" + std::to_string(main.starMax), 18, kWhite, at);
+  else
+    starValue_ = value(std::to_string(main.starAcquired) + "/" + std::to_string(main.starMax),
+                       18 - trovTextSizeDelta(), kWhite, at);
 }
 
 void TrovStoryExMain::play() {
@@ -202,7 +205,8 @@ bool TrovStoryExItem::initWithIndex(unsigned k) {
       }
     } else {
       mStarIcon_ = CCSprite::spriteWithSpriteFrameName("StarTemplate.png");
-      mStarLabel_ = label(std::to_string(x->starAcquired) + "/" + std::to_string(x->starMax), 17, kWhite, kShadowSmall,
+      mStarLabel_ = label(std::to_string(x->starAcquired) + "/" + std::to_string(x->starMax),
+                          17 - trovTextSizeDelta(), kWhite, kShadowSmall,
                           kCCTextAlignmentLeft);
       if (mStarIcon_ && mStarLabel_) {
         // Picture and text side by side, centred together.

@@ -14,9 +14,11 @@
 #include "game/frontend/TrovGuideViewController.h"
 #include "game/frontend/TrovSocial.h"
 #include "platform/ui/LinkOpener.h"
+#include "platform/foundation/Collections.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MovieView.h"
+#include "platform/services/Localization.h"
 #include "platform/services/Settings.h"
 #include "platform/ui/ViewAnimator.h"
 #include "tests/social/SocialServer.h"
@@ -54,6 +56,27 @@ TEST(GuideRules, TheGuideKeyNamesTheStoryAndItsExtendedQuest) {
   for (const Row& r : rows) EXPECT_EQ(TrovGuideViewController::guideKey(r.story, r.ex), r.key);
   EXPECT_EQ(TrovGuideViewController::startDelay(true), 5.0);
   EXPECT_EQ(TrovGuideViewController::startDelay(false), 3.0);
+}
+
+// The guide value and the messenger's android address are looked up, not
+// shown: an absent entry is "", never the key.
+TEST(GuideRules, AnAbsentTextIsEmptyNotTheKey) {
+  struct Reload {
+    ~Reload() { StringTable::reloadMain(); }
+  } reload;
+  StringTable::reloadMain();
+  auto androidAddress = [] {
+    auto* entry = static_cast<Dictionary*>(TrovSocial::natterMetaInfo("https://store.example/app")->objectAtIndex(0));
+    return static_cast<String*>(entry->objectForKey("installurl"))->str();
+  };
+  ASSERT_EQ(StringTable::main().localizedStringForKey("Free Guide 0_0"), "Free Guide 0_0");  // not in the table
+  EXPECT_EQ(TrovGuideSetup::fromGame().guideValue, "");
+  EXPECT_EQ(androidAddress(), "");
+  ASSERT_TRUE(StringTable::main().loadText(
+      "\"Free Guide 0_0\" = \"https://video.example/watch?v=7\";\n"
+      "\"NatterURLForAndroid\" = \"https://play.example/app\";"));
+  EXPECT_EQ(TrovGuideSetup::fromGame().guideValue, "https://video.example/watch?v=7");
+  EXPECT_EQ(androidAddress(), "https://play.example/app");
 }
 
 struct MusicFacade : TrovSoundFacade {

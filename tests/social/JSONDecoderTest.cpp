@@ -89,6 +89,11 @@ TEST(JSONDecoderTest, EdgeCases) {
        "-9223372036854775808. @1"},
       {"double overflow", "[1e999]", 0,
        "error: The value '1e999' could not be represented as a 'double' due to overflow. @1"},
+      {"subnormal double", "[1e-310, -4.9e-324]", 0, "[d1e-310,d-4.94066e-324]"},
+      {"double underflow", "[1e-400]", 0,
+       "error: The value '1e-400' could not be represented as a 'double' due to underflow. @1"},
+      {"negative double overflow", "[-1e999]", 0,
+       "error: The value '-1e999' could not be represented as a 'double' due to overflow. @1"},
       {"bad number", "[-]", 0, "error: Invalid number. @1"},
       {"bad fraction", "[1.]", 0, "error: Invalid number. @1"},
       {"duplicate keys, the last wins", R"({"a":1,"a":2})", 0, "{a=i2}"},
@@ -291,6 +296,100 @@ TEST(JSONDecoderTest, WhatIsDecodedSerializesBack) {
   String* written = JSONStringWithOptions(value, JKSerializeOptionPretty, nullptr);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->str(), "{\n  \"a\": [\n    1,\n    -2,\n    1.5,\n    true,\n    null\n  ],\n  \"b\": \"x/y\"\n}");
+}
+
+TEST(JSONDecoderTest, EmptyDataIsAParseErrorNotAMissingArgument) {
+  Ref<Data> empty(Data::data());
+  using Parse = std::function<Object*(JKError*)>;
+  JSONDecoder decoder;
+  const std::pair<const char*, Parse> forms[] = {
+      {"objectWithData", [&](JKError* e) { return decoder.objectWithData(empty.get(), e); }},
+      {"mutableObjectWithData", [&](JKError* e) { return decoder.mutableObjectWithData(empty.get(), e); }},
+      {"parseJSONData", [&](JKError* e) { return decoder.parseJSONData(empty.get(), e); }},
+      {"objectFromJSONData", [&](JKError* e) { return objectFromJSONData(empty.get(), 0, e); }},
+      {"mutableObjectFromJSONData", [&](JKError* e) { return mutableObjectFromJSONData(empty.get(), 0, e); }},
+      {"objectWithUTF8String", [&](JKError* e) { return decoder.objectWithUTF8String("", 0, e); }},
+      {"parseUTF8String", [&](JKError* e) { return decoder.parseUTF8String("", 0, e); }},
+      {"objectFromJSONString", [&](JKError* e) { return objectFromJSONString(String::string(""), 0, e); }},
+  };
+  for (const auto& [name, parse] : forms) {
+    SCOPED_TRACE(name);
+    JKError error;
+    Object* result = nullptr;
+    EXPECT_NO_THROW(result = parse(&error));
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(error.domain, "JKErrorDomain");
+    EXPECT_EQ(error.code, -1);
+    EXPECT_EQ(error.localizedDescription, "Reached the end of the buffer.");
+  }
+}
+
+TEST(JSONDecoderTest, TheOlderNamesParseAsTheNewerOnes) {
+  JSONDecoder decoder;
+  const std::string text = R"({"a":[1,"b"]})";
+  Object* parsed = decoder.parseUTF8String(text.data(), text.size());
+  EXPECT_EQ(render(parsed), "{a=[i1,'b']}");
+  EXPECT_FALSE(static_cast<JKDictionary*>(parsed)->isMutable());
+  Object* fromData = decoder.parseJSONData(Data::dataWithBytes(text.data(), text.size()));
+  EXPECT_EQ(render(fromData), "{a=[i1,'b']}");
+  JKError error;
+  EXPECT_EQ(decoder.parseUTF8String("[1", 2, &error), nullptr);
+  EXPECT_EQ(error.localizedDescription, "Reached the end of the buffer.");
+}
+
+TEST(JSONDecoderTest, GetObjectsCopiesARangeOrEveryEntry) {
+  const std::string text = R"([10,20,30,40])";
+  auto* array = static_cast<JKArray*>(JSONDecoder().objectWithUTF8String(text.data(), text.size()));
+  ASSERT_NE(array, nullptr);
+  struct Row {
+    JKRange range;
+    std::string expected;  // the values copied, or the exception's message
+  } rows[] = {
+      {{1, 2}, "20 30"},
+      {{0, 4}, "10 20 30 40"},
+      {{4, 0}, ""},
+      {{3, 2}, "*** -[JKArray getObjects:range:]: index (4) beyond bounds (4)"},
+      {{5, 0}, "*** -[JKArray getObjects:range:]: index (5) beyond bounds (4)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.expected);
+    Object* out[4] = {};
+    std::string got;
+    try {
+      array->getObjects(out, r.range);
+      for (size_t i = 0; i < r.range.length; ++i)
+        got += (i ? " " : "") + std::to_string(static_cast<Number*>(out[i])->longLongValue());
+    } catch (const std::out_of_range& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, r.expected);
+  }
+  try {
+    array->getObjects(nullptr, JKRange{0, 2});
+    ADD_FAILURE() << "a null array was filled";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "*** -[JKArray getObjects:range:]: pointer to objects array is NULL but range length is 2");
+  }
+  EXPECT_NO_THROW(array->getObjects(nullptr, JKRange{1, 0}));
+
+  const std::string members = R"({"a":1,"b":2,"c":3})";
+  auto* dictionary = static_cast<JKDictionary*>(JSONDecoder().objectWithUTF8String(members.data(), members.size()));
+  ASSERT_NE(dictionary, nullptr);
+  Object* values[3] = {};
+  Object* keys[3] = {};
+  dictionary->getObjects(values, keys);
+  std::vector<std::string> pairs;
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_NE(keys[i], nullptr);
+    EXPECT_EQ(values[i], dictionary->objectForKey(keys[i]));  // each value beside its own key
+    pairs.push_back(static_cast<String*>(keys[i])->str() + "=" +
+                    std::to_string(static_cast<Number*>(values[i])->longLongValue()));
+  }
+  std::sort(pairs.begin(), pairs.end());
+  EXPECT_EQ(pairs, (std::vector<std::string>{"a=1", "b=2", "c=3"}));
+  Object* onlyKeys[3] = {};
+  dictionary->getObjects(nullptr, onlyKeys);
+  EXPECT_TRUE(std::equal(keys, keys + 3, onlyKeys));
 }
 
 TEST(JSONDecoderTest, MisuseThrows) {

@@ -44,6 +44,7 @@ class SocialServer {
   // "http://127.0.0.1:<port>"
   std::string baseUrl() const;
   std::string url(const std::string& path) const { return baseUrl() + path; }
+  int port() const { return port_; }
   std::vector<Request> requests() const;
   size_t requestCount(const std::string& path) const;
 

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/services/Settings.h"
 #include "social/URLConnection.h"
 #include "tests/social/SocialServer.h"
 
@@ -154,6 +158,116 @@ TEST_F(URLConnectionTest, FailuresReachTheErrorBlockOnly) {
     EXPECT_EQ(o.error->domain(), kURLConnectionErrorDomain);
     EXPECT_EQ(o.error->code(), r.code);
     EXPECT_FALSE(o.error->localizedDescription().empty());
+  }
+}
+
+TEST_F(URLConnectionTest, RedirectsAreFollowedOnlyWhereTheFirstAddressCouldGo) {
+  const std::string port = std::to_string(server.port());
+  auto redirect = [&](const std::string& path, const std::string& to, int status = 302) {
+    server.handle(path, [to, status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", to);
+      res.set_content("moved", "text/plain");
+    });
+  };
+  server.serve("/target", "arrived");
+  redirect("/local", server.url("/target"));
+  redirect("/named", "http://localhost:" + port + "/target", 301);
+  redirect("/relative", "/target", 307);
+  // 0.0.0.0 reaches this machine too, but plain http to a host that is not
+  // loopback by name is refused, redirect or not.
+  redirect("/away", "http://0.0.0.0:" + port + "/target");
+  redirect("/withcredentials", "http://user:secret@127.0.0.1:" + port + "/target");
+  redirect("/notweb", "file:///etc/passwd");
+  for (int i = 0; i < 6; ++i) redirect("/loop" + std::to_string(i), server.url("/loop" + std::to_string(i + 1)));
+  server.serve("/loop6", "too far");
+  struct Row {
+    const char* path;
+    std::string body;  // empty: the load fails with `code`
+    long code;
+  } rows[] = {
+      {"/local", "arrived", 0},
+      {"/named", "arrived", 0},
+      {"/relative", "arrived", 0},
+      {"/away", "", URLConnection::kErrorRefusedURL},
+      {"/withcredentials", "", URLConnection::kErrorRefusedURL},
+      {"/notweb", "", URLConnection::kErrorRefusedURL},
+      {"/loop0", "", 47},  // six redirects: one too many
+      {"/loop1", "too far", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    const size_t arrivedBefore = server.requestCount("/target");
+    Outcome o;
+    load(URLRequest::requestWithURL(server.url(r.path)), o);
+    if (r.body.empty()) {
+      ASSERT_TRUE(o.failed);
+      EXPECT_EQ(o.error->domain(), kURLConnectionErrorDomain);
+      EXPECT_EQ(o.error->code(), r.code);
+      EXPECT_EQ(server.requestCount("/target"), arrivedBefore);
+      continue;
+    }
+    ASSERT_TRUE(o.completed);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.body, r.body);  // the redirect's own body is not part of it
+  }
+}
+
+TEST_F(URLConnectionTest, ALoadThatOutlastsItsTimeoutFails) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  server.handle("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    res.set_content("late", "text/plain");
+  });
+  server.serve("/quick", "quick");
+  Outcome slow;
+  load(URLRequest::requestWithURL(server.url("/slow"), 0.3), slow);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_FALSE(slow.completed);
+  ASSERT_TRUE(slow.failed);
+  EXPECT_EQ(slow.error->code(), 28);  // timed out
+  Outcome quick;
+  load(URLRequest::requestWithURL(server.url("/quick"), 0.3), quick);
+  EXPECT_TRUE(quick.completed);
+  EXPECT_EQ(quick.body, "quick");
+}
+
+TEST_F(URLConnectionTest, ABodyOverTheLimitFailsTheLoad) {
+  struct SettingsGuard {
+    ~SettingsGuard() { Settings::setCurrent(nullptr); }
+  } guard;
+  Settings::setCurrent(Settings::fromString("[http]\nmax_response_bytes = 1000\n"));
+  server.serve("/exact", std::string(1000, 'e'));
+  server.serve("/over", std::string(1001, 'o'));
+  server.serve("/large", std::string(300000, 'l'));
+  server.handle("/moved", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", server.url("/exact"));
+    res.set_content(std::string(5000, 'r'), "text/plain");  // only the last answer counts
+  });
+  struct Row {
+    const char* path;
+    bool fits;
+  } rows[] = {{"/exact", true}, {"/over", false}, {"/large", false}, {"/moved", true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.path);
+    Outcome o;
+    load(URLRequest::requestWithURL(server.url(r.path)), o);
+    if (r.fits) {
+      ASSERT_TRUE(o.completed);
+      EXPECT_EQ(o.body, std::string(1000, 'e'));
+      continue;
+    }
+    ASSERT_TRUE(o.failed);
+    EXPECT_FALSE(o.completed);
+    EXPECT_EQ(o.error->code(), URLConnection::kErrorBodyTooLarge);
   }
 }
 

@@ -72,6 +72,12 @@ TEST(UloVideoExtractorTest, TheScriptStringIsUnescapedOnce) {
       {R"({\"j\":\"\\u0041\"})", R"({"j":"\u0041"})"},             // a JSON escape in the text is kept
       {R"({\"p\":\"http:\/\/h\/v\"})", R"({"p":"http://h/v"})"},
       {R"({\"t\":\"a\tb\"})", "{\"t\":\"a\tb\"}"},
+      // An escaped surrogate pair is one character; a lone surrogate is the replacement character.
+      {R"({\"e\":\"\ud83d\ude00\"})", "{\"e\":\"\xF0\x9F\x98\x80\"}"},
+      {R"({\"e\":\"\uD83D\uDE00!\"})", "{\"e\":\"\xF0\x9F\x98\x80!\"}"},
+      {R"({\"e\":\"\ud83dx\"})", "{\"e\":\"\xEF\xBF\xBDx\"}"},
+      {R"({\"e\":\"\ud83d\u0041\"})", "{\"e\":\"\xEF\xBF\xBD" "A\"}"},
+      {R"({\"e\":\"\ude00\ud83d\"})", "{\"e\":\"\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.in);
@@ -100,6 +106,18 @@ TEST(UloVideoExtractorTest, TheQualityPicksAStream) {
     EXPECT_EQ(e->extractVideoURLFromFile(page(document(streamList(*r.list))), &error), r.expected);
     EXPECT_FALSE(error);
   }
+}
+
+TEST(UloVideoExtractorTest, AnEmojiInThePageDoesNotStopTheExtraction) {
+  std::string watch = page("{\"content\":{\"title\":\"EMOJI run\",\"player_data\":{\"fmt_stream_map\":" +
+                           streamList({"http://v.example/1"}) + "}}}");
+  const size_t at = watch.find("EMOJI");
+  ASSERT_NE(at, std::string::npos);
+  watch.replace(at, 5, "\\ud83d\\ude00");  // the way the site writes it in the script string
+  UloVideoExtractor* e = UloVideoExtractor::extractorWithURL("http://127.0.0.1/watch", 2);
+  Ref<SocialError> error;
+  EXPECT_EQ(e->extractVideoURLFromFile(watch, &error), "http://v.example/1");
+  EXPECT_FALSE(error) << error->localizedDescription();
 }
 
 TEST(UloVideoExtractorTest, PagesWithoutWhatIsNeededGiveTheirErrors) {

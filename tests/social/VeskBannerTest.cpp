@@ -426,6 +426,85 @@ TEST_F(VeskBannerTest, TheSecondLaunchShowsTheCachedPictureWithoutADownload) {
   EXPECT_EQ(server.requestCount("/img/promo.png"), 1u);
 }
 
+TEST_F(VeskBannerTest, OnlyABoundedPictureIsCachedAndShown) {
+  struct Row {
+    const char* name;
+    std::string body;
+    bool shown;
+  } rows[] = {
+      {"an error page with status 200", "<html>try again later</html>", false},
+      {"a PNG signature alone", pngBytes(8, 8).substr(0, 8), false},
+      {"wider than a screen can use", pngBytes(2049, 2), false},
+      {"taller than a screen can use", pngBytes(2, 4096), false},
+      {"a full screen at the largest scale", pngBytes(2048, 2), true},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    VeskBanner::resetShared();
+    const std::string picture = "/img/p" + std::to_string(n++) + ".png";
+    Description d;
+    d.imageURL = server.url(picture);
+    server.serve("/Banners/Cinderbramble.xml", archive(d));
+    server.serve(picture, r.body, 200, "image/png");
+    VeskBanner* b = launch();
+    if (r.shown) {
+      ASSERT_TRUE(waitFor([&] { return b->mBanner() != nullptr; }));
+    } else {
+      ASSERT_TRUE(settled(b));
+    }
+    EXPECT_EQ(server.requestCount(picture), 1u);
+    const std::string cached = cache.file("Caches") + picture.substr(4);
+    EXPECT_EQ(std::filesystem::exists(cached), r.shown);
+    EXPECT_EQ(b->mBanner() != nullptr, r.shown);
+    EXPECT_EQ(b->mIsEnabled(), r.shown);
+    if (b->mBanner()) b->removeViewWithAnimation(false);
+  }
+}
+
+TEST_F(VeskBannerTest, ACachedFileThatIsNoBoundedPictureIsNeitherDecodedNorKept) {
+  struct Row {
+    const char* name;
+    std::string cached;
+  } rows[] = {
+      {"an error page kept by an older version", "<html>try again later</html>"},
+      {"a picture too large to decode on the main thread", pngBytes(4096, 1)},
+  };
+  Description d;
+  d.imageURL = server.url("/img/promo.png");
+  serveBanner(d, "/img/promo.png");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    VeskBanner::resetShared();
+    std::filesystem::create_directories(cache.file("Caches"));
+    const std::string path = cache.file("Caches") + "/promo.png";
+    std::ofstream(path, std::ios::binary) << r.cached;
+    VeskBanner* b = launch();
+    ASSERT_TRUE(settled(b));
+    EXPECT_EQ(b->mBanner(), nullptr);
+    EXPECT_FALSE(director->isPaused());
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // The launch after that fetches the picture again and shows it.
+  VeskBanner::resetShared();
+  VeskBanner* b = launch();
+  ASSERT_TRUE(waitFor([&] { return b->mBanner() != nullptr; }));
+  EXPECT_EQ(server.requestCount("/img/promo.png"), 1u);
+  ASSERT_NE(b->pictureButton()->backgroundImageForState(ui::kControlStateNormal), nullptr);
+}
+
+TEST(VeskBannerPicture, TheHeaderTellsTypeAndSize) {
+  const std::string png = pngBytes(300, 7);
+  uint32_t w = 0, h = 0;
+  ASSERT_TRUE(readPNGSize(reinterpret_cast<const uint8_t*>(png.data()), png.size(), w, h));
+  EXPECT_EQ(w, 300u);
+  EXPECT_EQ(h, 7u);
+  const std::string gif = "GIF89a\x01\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00";
+  EXPECT_FALSE(readPNGSize(reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), w, h));
+  EXPECT_FALSE(readPNGSize(reinterpret_cast<const uint8_t*>(png.data()), 20, w, h));  // cut inside the header
+  EXPECT_FALSE(readPNGSize(nullptr, 0, w, h));
+}
+
 TEST_F(VeskBannerTest, TheBannerTurnsWithTheDeviceAndLeavesToTheLeftInLandscapeLeft) {
   Description d;
   d.imageURL = server.url("/img/promo.png");

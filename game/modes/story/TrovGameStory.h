@@ -91,6 +91,8 @@ class TrovGameStoryRed : public TrovGameStory {
   void activeAbilityFromTrovGameUIWithTouchedPosition(CGPoint p) override;
   void activateEventWithPosition(CGPoint p) override;
   void stepForModeObjects(float dt, float delta) override;
+  // The dark cave scrapes with its first cave sound only.
+  void stepForScratchSound(float dt) override;
 
   void checkBlackLayer();
   void stepForGhost(float dt, float delta);
@@ -171,7 +173,8 @@ class TrovGameStoryIce : public TrovGameStory {
   void retryFromTrovGameUIFail(TrovGameUIFail* overlay) override;
   void activateEventWithPosition(CGPoint p) override;
   void fireAbility() override;
-  void stepForModeObjects(float dt, float delta) override;
+  // The pillars, then the bat when they did not end the run.
+  bool stepForPillar(float dt, float delta) override;
 
   void stepForBat(float dt, float delta);
   void stepBatForChangeFrames(float dt);

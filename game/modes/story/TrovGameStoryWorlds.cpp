@@ -83,6 +83,17 @@ void TrovGameStoryRed::activateEventWithPosition(CGPoint p) {
 
 void TrovGameStoryRed::stepForModeObjects(float dt, float delta) { stepForGhost(dt, delta); }
 
+void TrovGameStoryRed::stepForScratchSound(float dt) {
+  if (mOutside_ && mOutside_->mDidFullDisplayed()) {
+    TrovGameStory::stepForScratchSound(dt);
+    return;
+  }
+  mScratchSound_Cave_.elapsed += dt;
+  if (mScratchSound_Cave_.elapsed <= mScratchSound_Cave_.delay) return;
+  mScratchSound_Cave_.elapsed = 0;
+  if (TrovSoundManager* s = sound()) s->scratchCave1();
+}
+
 void TrovGameStoryRed::checkBlackLayer() {
   CCLayerColor* black = mBlackLayerForHeadlight_.get();
   if (!black) return;
@@ -346,8 +357,10 @@ void TrovGameStoryIce::fireAbility() {
   forEachVisible<TrovBubble>(mBubbles_.get(), [&](TrovBubble* b) { b->crushWithWings(this); });
 }
 
-void TrovGameStoryIce::stepForModeObjects(float dt, float delta) {
+bool TrovGameStoryIce::stepForPillar(float dt, float delta) {
+  if (TrovGameStory::stepForPillar(dt, delta)) return true;
   if (mBat_ && mBat_->visible()) stepForBat(dt, delta);
+  return false;
 }
 
 void TrovGameStoryIce::areaFollowsBat() {

@@ -91,7 +91,7 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
     String* sub = dm->subNameOfStory();
     overlay::addTitleLabel(this, sub ? sub->str() : "", 20, 30, titleColor, CGPointMake(1, -1),
                            CGPointMake(W / 2, 254));
-    overlay::addTitleLabel(this, title_, titleSize == 32 ? 30 : titleSize, 40, titleColor, CGPointMake(2, -2),
+    overlay::addTitleLabel(this, title_, 30, 40, titleColor, CGPointMake(2, -2),
                            CGPointMake(W / 2, 282));
   } else {
     overlay::addTitleLabel(this, title_, titleSize, 40, titleColor, CGPointMake(2, -2), CGPointMake(W / 2, 270));

@@ -153,6 +153,35 @@ TEST_F(EndlessTest, AnEggCaughtIsCountedAndArmsOnlyAnIdleAbility) {
   }
 }
 
+// An ability that runs its time out re-arms the gauge at once while eggs
+// remain and empties it when none do; the Crush bead re-arms as it fires.
+TEST_F(EndlessTest, TheGaugeReArmsWhenAnAbilityEndsWhileEggsRemain) {
+  enum Bead : uint32_t { kStraight = 1, kMicro = 3, kDelay = 5, kGhost = 6, kDragon = 7 };
+  for (uint32_t bead : {kStraight, kMicro, kDelay, kGhost, kDragon}) {
+    for (uint32_t eggs : {1u, 2u}) {
+      SCOPED_TRACE(testing::Message() << "bead " << bead << ", " << eggs << " eggs");
+      AutoreleasePool pool;
+      TrovGameInfinity* g = startRun(kRed, 41, eggs, bead);
+      ASSERT_NE(g, nullptr);
+      takeOffOnly(g);
+      leftDown(2);
+      ASSERT_TRUE(g->mAbility()->mIsRunning());
+      ASSERT_EQ(gameData()->infinity.egg, eggs - 1);
+      // The run time counts down on the gauge until the ability ends by itself.
+      int frames = 0;
+      while (g->mAbility()->mIsRunning() && frames++ < 60 * 30) g->stepForAbility(kFrame);
+      ASSERT_FALSE(g->mAbility()->mIsRunning());
+      EXPECT_GT(frames, 10);
+      const bool left = eggs > 1;
+      EXPECT_EQ(g->mUI()->mGage()->mVisibleRatio(), left ? 1.0f : 0.0f);
+      if (left) {
+        EXPECT_TRUE(g->mAbility()->mIsFireAvailable()) << "armed again";
+      }
+      leftUp(2);
+    }
+  }
+}
+
 TEST_F(EndlessTest, OnlyALongerRunBreaksTheRecordAndPostsIt) {
   struct Row {
     const char* name;

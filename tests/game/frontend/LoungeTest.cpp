@@ -172,8 +172,12 @@ TEST_F(LoungeTest, SelectingAnOwnedIngredientKeepsItsNewMarkUntilARunStarts) {
 TEST_F(LoungeTest, TheGuideLineDependsOnTheMode) {
   // The picture is drawn from the text; a longer text gives a wider picture.
   game()->infinity.recordHigh = 1234567;
-  const float infinityWidth = openLounge(5)->guide()->contentSize().width;
-  const float arcadeWidth = openLounge(4)->guide()->contentSize().width;
+  TrovLounge* infinity = openLounge(5);
+  EXPECT_EQ(infinity->guideText(), "Highest Record : 1,234,567m");
+  const float infinityWidth = infinity->guide()->contentSize().width;
+  TrovLounge* arcade = openLounge(4);
+  EXPECT_EQ(arcade->guideText(), "Choose an ability bead & ingredient.");
+  const float arcadeWidth = arcade->guide()->contentSize().width;
   EXPECT_GT(infinityWidth, 0);
   EXPECT_GT(arcadeWidth, 0);
   EXPECT_NE(infinityWidth, arcadeWidth);

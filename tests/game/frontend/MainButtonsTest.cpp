@@ -7,6 +7,7 @@
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovMainButtons.h"
 #include "platform/services/Folders.h"
+#include "platform/services/Localization.h"
 #include "tests/game/frontend/FrontendFixture.h"
 
 namespace cb::test {
@@ -283,6 +284,52 @@ TEST_F(MainButtonsTest, SocialButtonsOpenTheirWebPagesOnly) {
   EXPECT_EQ(appLinks_.back(), "fb://profile/cinderbramble");
   EXPECT_EQ(openedLinks().size(), 2u);
   TrovLinks::setNatterSender(nullptr);
+}
+
+TEST_F(MainButtonsTest, TheMessengerSendsAnEmptyMessageWhenTheTableHasNone) {
+  struct Reload {
+    ~Reload() { StringTable::reloadMain(); }
+  } reload;
+  installApp("natterlink");
+  std::vector<std::string> messages;
+  TrovLinks::setNatterSender([&](const std::string& message, const std::string&) {
+    messages.push_back(message);
+    return true;
+  });
+  TrovMainButtons* b = openButtons();
+  ASSERT_NE(b->mNatter(), nullptr);
+  b->clickedButtonFromTrovRoundButton(b->mNatter());
+  ASSERT_TRUE(StringTable::main().loadText("\"NatterMessage\" = \"Fly with me\";"));
+  b->clickedButtonFromTrovRoundButton(b->mNatter());
+  EXPECT_EQ(messages, (std::vector<std::string>{"", "Fly with me"}));
+  TrovLinks::setNatterSender(nullptr);
+}
+
+// With the debug overlay on, the mode buttons' touch areas are outlined in white.
+TEST_F(MainButtonsTest, TheDebugOverlayOutlinesTheModeButtons) {
+  game()->infinity.enabled = true;
+  TrovMainButtons* b = openButtons();
+  ASSERT_NE(b, nullptr);
+  frames(60);
+  std::vector<CGPoint> probes;
+  for (unsigned i = 0; i < 3; ++i) {
+    auto* s = static_cast<CCSprite*>(b->mMainButtons()->objectAtIndex(i));
+    ASSERT_TRUE(s->visible());
+    const CGRect box = s->boundingBox();
+    probes.push_back(b->convertToWorldSpace(CGPointMake(box.origin.x, CGRectGetMidY(box))));
+    probes.push_back(b->convertToWorldSpace(CGPointMake(CGRectGetMidX(box), box.origin.y)));
+  }
+  const std::array<uint8_t, 4> white = {255, 255, 255, 255};
+  auto whiteAt = [&](CGPoint p) {
+    return colourNear(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1, white);
+  };
+  frames(1);
+  int whiteBefore = 0;
+  for (CGPoint p : probes) whiteBefore += whiteAt(p);
+  EXPECT_LT(whiteBefore, static_cast<int>(probes.size()));  // the art alone does not pass
+  b->addDebugDraw();
+  frames(1);
+  for (CGPoint p : probes) EXPECT_TRUE(whiteAt(p)) << p.x << "," << p.y;
 }
 
 TEST_F(MainButtonsTest, ConfiguredLinksMustBeWebAddresses) {

@@ -145,7 +145,6 @@ TEST_F(StoreTest, TheFirstPurchaseBonusTextGoesAfterTheFirstPurchase) {
 }
 
 TEST_F(StoreTest, TheSpinnerShowsExactlyWhileAPurchaseIsPending) {
-  bool answered = false;
   PaymentQueue::Complete later;
   queue().setDecider([&](PaymentTransaction*, PaymentQueue::Complete complete) { later = std::move(complete); });
   game()->gold = 0;
@@ -170,10 +169,11 @@ TEST_F(StoreTest, TheSpinnerShowsExactlyWhileAPurchaseIsPending) {
   frames(30);
   ASSERT_TRUE(later);
   EXPECT_NE(store->spinner(), nullptr) << "still waiting for the answer";
+  ASSERT_EQ(queue().transactions().size(), 1u) << "the purchase is pending";
   later(State::Purchased);
-  answered = true;
   frames(2);
-  EXPECT_TRUE(answered);
+  // The store took the answer: it finished the transaction and took the spinner down.
+  EXPECT_TRUE(queue().transactions().empty());
   EXPECT_EQ(store->spinner(), nullptr);
   EXPECT_EQ(window_->view()->viewWithTag(TrovStore::kSpinnerTag), nullptr) << "only one spinner ever";
   EXPECT_EQ(game()->gold, 360000u);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/world/TrovSkewerTree.h"
 #include "platform/services/Crypto.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
@@ -195,6 +196,32 @@ TEST_F(EndingTest, WithoutAFingerTheWingsFallWhenTheCountEnds) {
   EXPECT_FALSE(e->mWings()->mIsFlying());
   for (int f = 0; f < 20; ++f) stepLogic();
   EXPECT_LT(e->mWings()->position().y, 180);
+}
+
+// Once the wings are on the tree, the tree's cover shows as much of the tree
+// as they have sunk into it: they sink straight down, so the share follows
+// their height.
+TEST_F(EndingTest, TheTreesCoverFollowsTheWingsSinkingIntoTheTree) {
+  TrovGameEnding* e = startEnding();
+  ASSERT_NE(e, nullptr);
+  untilBegun(e);
+  ASSERT_TRUE(e->mDidGameBegan());
+  TrovSkewerTree* tree = e->mSkewerTree();
+  ASSERT_NE(tree, nullptr);
+  const CGRect top = tree->hitRect();
+  e->mWings()->setPosition(CGPointMake(CGRectGetMidX(top), CGRectGetMaxY(top) + 10));
+  e->wingsSucceed();
+  ASSERT_TRUE(e->mSkewerTreeCover()->visible());
+  const float x = e->mWings()->position().x;
+  std::vector<float> ratios;
+  // The drop to below the screen takes about 1.5 s.
+  for (int f = 0; f < 120; ++f) {
+    stepLogic();
+    ratios.push_back(e->mSkewerTreeCover()->mVisibleRatio());
+    EXPECT_FLOAT_EQ(e->mWings()->position().x, x) << "straight down";
+  }
+  for (size_t i = 1; i < ratios.size(); ++i) EXPECT_GE(ratios[i], ratios[i - 1]) << i;
+  EXPECT_GT(ratios.back(), ratios.front() + 0.2f) << "the cover grows as the wings sink";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // damage rule, the victory and the retry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/game/story/BossFixture.h"
@@ -138,6 +139,41 @@ TEST_F(BossStageTest, EarnedRunMeetsTheDragonAt21_3AndTheCaveSlidesAway) {
   EXPECT_NEAR(static_cast<float>(frames) * kFrame, (600 + tiles0) / 200, 3 * kFrame);
 }
 
+// In the walls, an earned run's monsters flee from the wings instead of
+// crashing them; in an unearned run the same monster crashes them; a monster
+// already fleeing still can.
+TEST_F(BossStageTest, TheWallsMonstersFleeFromTheWingsOnlyInAnEarnedRun) {
+  struct Row {
+    const char* name;
+    bool earned, alreadyFleeing;
+    bool flees, crashes;
+  } rows[] = {
+      {"earned", true, false, true, false},
+      {"unearned", false, false, false, true},
+      {"earned, already fleeing", true, true, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TrovGameStoryBoss* b = startBoss(r.earned);
+    ASSERT_NE(b, nullptr);
+    b->activeWingsFromTrovGameUI();
+    playMusicAt(13.0f);
+    wakesUntil(b, 14.0f);
+    ASSERT_EQ(b->mStep(), TrovGameStoryBoss::kWalls);
+    for (Object* o : *b->mEventMobs()) static_cast<CCNode*>(o)->setVisible(false);
+    auto* m = static_cast<TrovMob*>(b->mEventMobs()->objectAtIndex(0));
+    // On the wings, well inside the distance at which they flee.
+    const CGPoint w = b->mWings()->position();
+    m->activateWithPosition(CGPointMake(std::max(w.x, 50.0f) + 8, w.y));
+    m->setMIsEscaping(r.alreadyFleeing);
+    ASSERT_EQ(m->mIsEscaping(), r.alreadyFleeing);
+    ASSERT_TRUE(TrovGame::isHitWithRect(b->mWings()->hitRect(), m->hitRect()));
+    b->stepForMob(0, 0);
+    EXPECT_EQ(m->mIsEscaping(), r.flees || r.alreadyFleeing);
+    EXPECT_EQ(b->mDidRunEnded(), r.crashes);
+  }
+}
+
 TEST_F(BossStageTest, MusicLoopsFrom126_7BackTo21_74) {
   TrovGameStoryBoss* b = startBoss(true);
   ASSERT_NE(b, nullptr);
@@ -270,6 +306,40 @@ TEST_F(BossFightTest, TheSecondHitBelow0_37MakesTheDragonFierce) {
   EXPECT_TRUE(d->mIsStunUp());
   EXPECT_EQ(d->mLaserCountMax(), 2u);
   EXPECT_EQ(d->mMobCountMax(), 8u);
+}
+
+// The beam at its full height ends the run of wings in its line; a beam
+// still opening, wings clear of its line or the Ghost ability let them live.
+TEST_F(BossFightTest, TheFullBeamEndsTheRunOfTheWingsInItsLine) {
+  struct Row {
+    const char* name;
+    float beamScaleY, wingsAbove;
+    bool ghost, ends;
+  } rows[] = {
+      {"in its line", 1.0f, 0, false, true},
+      {"still opening", 0.5f, 0, false, false},
+      {"clear above it", 1.0f, 60, false, false},
+      {"as a ghost", 1.0f, 0, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TrovGameStoryBoss* b = fight();
+    ASSERT_NE(b, nullptr);
+    TrovDragon* d = b->mDragon();
+    d->setVisible(true);
+    d->setPosition(CGPointMake(420, 200));
+    d->setMStep(TrovDragon::kBusy);
+    b->mLaser()->setPosition(CGPointMake(380, 200));
+    b->mLaser()->setScaleY(r.beamScaleY);
+    b->mWings()->setPosition(CGPointMake(150, 200 + r.wingsAbove));
+    b->mWings()->setGhost(r.ghost);
+    b->stepForDragonFight(kFrame);
+    EXPECT_EQ(b->mDidRunEnded(), r.ends);
+    if (!r.ends) continue;
+    int frames = 0;
+    while (trovRunOutcome(b) == TrovRunOutcome::Running && frames++ < 60 * 5) stepLogic();
+    EXPECT_EQ(trovRunOutcome(b), TrovRunOutcome::Crashed) << "the run's fail screen comes";
+  }
 }
 
 TEST_F(BossFightTest, TouchingTheDragonUnstunnedCrashesTheWings) {

@@ -119,6 +119,88 @@ TEST_F(StoryTest, TheSuccessPanelSettlesTheStage) {
   }
 }
 
+// The title's size: 32 alone, 28 for missed bats; with the extended stories'
+// subtitle above it, 30 in both cases.
+TEST_F(StoryTest, TheSuccessTitleSizeFollowsTheSubtitle) {
+  struct Case {
+    const char* name;
+    unsigned quest, stage, bats;
+    bool enabled;
+    const char* title;
+    float size, y;
+  } cases[] = {
+      {"a clear", 4, 0, 0, false, "Blocked Cave", 32, 270},
+      {"a clear under the subtitle", 4, 0, 0, true, "Blocked Cave", 30, 282},
+      {"bats missed", 6, 0, 2, false, "Failed to capture all the bats", 28, 270},
+      {"bats missed under the subtitle", 6, 0, 2, true, "Failed to capture all the bats", 30, 282},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrovDataManager::dm()->reset();
+    ASSERT_NE(startStory(c.quest, c.stage), nullptr);
+    storyData()->story[kDragonQuest].rewardSend = c.enabled;
+    tempData()->capturedBats = c.bats;
+    AutoreleasePool pool;
+    TrovGameUIStorySuccess* panel = TrovGameUIStorySuccess::successWithAcquiredItem(0);
+    ASSERT_NE(panel, nullptr);
+    TrovShadowLabel* title = nullptr;
+    for (Object* o : *panel->children())
+      if (auto* l = dynamic_cast<TrovShadowLabel*>(o); l && l->string() == c.title) title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->fontSize(), c.size);
+    EXPECT_EQ(title->position().y, c.y);
+  }
+}
+
+// The reward panel's check button leads to the success panel; its three
+// buttons play the stage again or go back to the menu.
+TEST_F(StoryTest, ThePanelsButtonsWorkUnderAFinger) {
+  struct Case {
+    const char* name;
+    int tag;
+    bool toMenu;
+  } cases[] = {
+      {"home", TrovGameUIStorySuccess::kHome, true},
+      {"again", TrovGameUIStorySuccess::kAgain, false},
+      {"continue", TrovGameUIStorySuccess::kContinue, true},
+  };
+  // A finger down and up inside the button, as the player presses it.
+  auto press = [this](TrovRoundButton* b) {
+    ASSERT_NE(b, nullptr);
+    TouchScript s;
+    s.tap(0, 7, b->parent()->convertToWorldSpace(b->position()));
+    stepLogic(&s, 0);
+    stepLogic(&s, 1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrovDataManager::dm()->reset();
+    TrovGameStory* g = startStory(0, 0);
+    ASSERT_NE(g, nullptr);
+    storyData()->story[0].rewardSend = false;
+    g->createGameUISuccess();
+    auto* reward = panel<TrovGameUIStoryReward>(g);
+    ASSERT_NE(reward, nullptr);
+    for (int i = 0; i < 60; ++i) stepLogic();
+    press(dynamic_cast<TrovRoundButton*>(reward->getChildByTag(TrovGameUIStoryReward::kCheckButton)));
+    EXPECT_EQ(panel<TrovGameUIStoryReward>(g), nullptr);
+    auto* success = panel<TrovGameUIStorySuccess>(g);
+    ASSERT_NE(success, nullptr);
+    for (int i = 0; i < 60 * 10; ++i) stepLogic();  // the count runs to its end
+    press(dynamic_cast<TrovRoundButton*>(success->getChildByTag(c.tag)));
+    stepFrames(2);
+    AutoreleasePool::drainCurrent();
+    ASSERT_NE(director_->runningScene(), nullptr);
+    if (c.toMenu) {
+      EXPECT_EQ(director_->runningScene()->tag(), kMainSceneTag);
+      continue;
+    }
+    EXPECT_EQ(trovGameInScene(director_->runningScene()), g);
+    EXPECT_EQ(panel<TrovGameUIStorySuccess>(g), nullptr);
+    EXPECT_FALSE(g->mDidGameBegan());
+  }
+}
+
 TEST_F(StoryTest, TheBestStarCountStaysAndAStageWithoutStarsPaysNothing) {
   TrovGameStory* g = startStory(4, 2);
   ASSERT_NE(g, nullptr);

@@ -147,9 +147,16 @@ TEST_F(StoryTest, ARetryRewindsTheLevelAndARetryFromTheExitDoesNot) {
   EXPECT_EQ(visibleIn(g->mStars()), 1);
   EXPECT_NEAR(starPositions(g->mStars())[0].x, 100, 1);
   EXPECT_FALSE(g->mDidEventOccured());
-  // The retry from the cave's exit keeps the level where it was.
-  g->mMetaData();
+  // The retry from the cave's exit keeps the level where it was: the course
+  // moves on past the second star first, so that a rewind would show.
+  takeOffOnly(g);
+  frames = 0;
+  while (g->mMetaData()->index < 2 && frames++ < 60 * 20) {
+    g->mWings()->setPosition(CGPointMake(50, 300));  // kept clear of the stars
+    stepLogic();
+  }
   const uint32_t before = g->mMetaData()->index;
+  ASSERT_GE(before, 2u);
   g->mOutside()->setMDidFullDisplayed(true);
   g->retryFromTrovGameUIFail(nullptr);
   EXPECT_EQ(g->mMetaData()->index, before);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "game/foundation/AppController.h"
+#include "game/world/TrovPillar.h"
 #include "platform/app/Screen.h"
 #include "tests/game/story/StoryFixture.h"
 
@@ -195,6 +196,52 @@ TEST_F(StoryTest, TheBatIsCaughtOnContactAndFleesFromCloseOrFromTheLight) {
   }
 }
 
+// The bat is stepped after the pillars, and only when they did not end the
+// run: a pillar and the bat met in one frame leave the bat where it was.
+TEST_F(StoryTest, APillarThatEndsTheRunLeavesTheBatUncaught) {
+  for (bool pillarInTheWay : {true, false}) {
+    SCOPED_TRACE(pillarInTheWay ? "pillar and bat in one frame" : "bat alone");
+    auto* g = dynamic_cast<TrovGameStoryIce*>(startStory(kBatQuest, 0));
+    ASSERT_NE(g, nullptr);
+    takeOffOnly(g);
+    g->mWings()->physics().mLinearVelocity = 0;
+    for (Object* o : *g->mPillars()) static_cast<TrovPillar*>(o)->setVisible(false);
+    if (pillarInTheWay) {
+      // A floor pillar whose hit strip crosses the wings.
+      auto* p = static_cast<TrovPillar*>(g->mPillars()->objectAtIndex(0));
+      p->activateWithPosX(100, false, 300);
+      const CGRect wings = g->mWings()->hitRect();
+      p->activateWithPosX(100 + CGRectGetMidX(wings) - p->hitRect().origin.x, false, 300);
+      ASSERT_TRUE(TrovGame::isHitWithRect(g->wingsPillarRect(), p->hitRect()));
+    }
+    g->activateEventWithPosition(g->mWings()->position());
+    const unsigned bats = g->mUI()->mAcquiredBats();
+    g->step(kFrame);
+    EXPECT_EQ(g->mDidRunEnded(), pillarInTheWay);
+    EXPECT_EQ(g->mBat()->mDidCatched(), !pillarInTheWay);
+    EXPECT_EQ(g->mUI()->mAcquiredBats(), bats + (pillarInTheWay ? 0 : 1));
+  }
+}
+
+// Story Red scrapes with its first cave sound only; the coin of the other
+// Red modes is not tossed.
+TEST_F(StoryTest, TheDarkCaveScrapesWithTheFirstSoundOnly) {
+  TrovGameStory* g = startStory(kDarkQuest, 0);
+  ASSERT_NE(g, nullptr);
+  ASSERT_FALSE(g->mOutside() && g->mOutside()->mDidFullDisplayed());
+  const float delay = g->mScratchSound_Cave().delay;
+  sounds_.clear();
+  for (int i = 0; i < 40; ++i) g->stepForScratchSound(delay * 1.5f);
+  int first = 0, second = 0;
+  for (const SoundCall& c : sounds_) {
+    if (c.what != "play") continue;
+    first += c.file == "Scratch_Red1.caf";
+    second += c.file == "Scratch_Red2.caf";
+  }
+  EXPECT_EQ(first, 40);
+  EXPECT_EQ(second, 0);
+}
+
 TEST_F(StoryTest, ACaughtBatRidesAlongAndARetryBringsItBack) {
   auto* g = dynamic_cast<TrovGameStoryIce*>(startStory(kBatQuest, 4));
   ASSERT_NE(g, nullptr);
@@ -278,6 +325,28 @@ TEST_F(StoryTest, TheNarrowCavesClosedGateOnResetAndTheUsualOneFromTheExit) {
   auto* other = dynamic_cast<TrovGameStoryMachine*>(startStory(kNarrowQuest, 7));
   ASSERT_NE(other, nullptr);
   EXPECT_FLOAT_EQ(dynamic_cast<TrovGateMachine*>(other->mGate())->mInterval(), 70);
+}
+
+// The shrunk wings' own collision: a pillar that grazes the outer two points
+// of the wings' box meets them everywhere but in the narrow cave.
+TEST_F(StoryTest, TheShrunkWingsSlipPastAPillarGrazingTheirEdgeInTheNarrowCave) {
+  for (unsigned quest : {kNarrowQuest, 0u}) {
+    SCOPED_TRACE(quest);
+    TrovGameStory* g = startStory(quest, 1);
+    ASSERT_NE(g, nullptr);
+    takeOffOnly(g);
+    g->mWings()->physics().mLinearVelocity = 0;
+    g->mWings()->setMicro(true);
+    for (Object* o : *g->mPillars()) static_cast<TrovPillar*>(o)->setVisible(false);
+    auto* p = static_cast<TrovPillar*>(g->mPillars()->objectAtIndex(0));
+    p->activateWithPosX(100, false, 300);
+    const CGRect full = g->mWings()->hitRect();
+    // The pillar's 2-point strip overlaps the box's right edge by 1.5 points.
+    p->activateWithPosX(100 + CGRectGetMaxX(full) - 1.5f - p->hitRect().origin.x, false, 300);
+    ASSERT_TRUE(TrovGame::isHitWithRect(full, p->hitRect()));
+    // True: the pillar met the wings (each world then reacts in its own way).
+    EXPECT_EQ(g->stepForPillar(0, 0), quest != kNarrowQuest);
+  }
 }
 
 TEST_F(StoryTest, TheShrunkWingsPassFourPointsNarrowerGapsInTheNarrowCave) {

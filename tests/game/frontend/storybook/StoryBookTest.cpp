@@ -1,9 +1,13 @@
 // The story book: paging by drags through the view, the settle onto a page,
 // taps that choose a quest or buy a hint, the dragon page's conditions and
 // the way back from a cookie.
+#include <cmath>
+#include <vector>
+
 #include "game/foundation/TrovDataManager.h"
 #include "game/frontend/TrovLounge.h"
 #include "game/frontend/TrovStore.h"
+#include "platform/services/Localization.h"
 #include "tests/game/frontend/storybook/StoryBookFixture.h"
 
 namespace cb::test {
@@ -237,6 +241,71 @@ TEST_F(StoryBookTest, PagesShowTheirHintRowAndTitleColour) {
   book->mScroll()->setPosition(CGPointMake(-kPage / 2, 0));
   book->mScroll()->setMIsDragging(true);
   screenshot("storybook-two-pages");
+}
+
+// With the debug overlay on, the scroll outlines the page's story and hint
+// tap areas in white.
+TEST_F(StoryBookTest, TheDebugOverlayOutlinesThePagesTapAreas) {
+  TrovStory* book = openBook(0);
+  ASSERT_NE(book, nullptr);
+  frames(60);
+  TrovStoryScroll* scroll = book->mScroll();
+  const CGRect story = TrovStoryScroll::storyRectOfPage(0), hint = TrovStoryScroll::hintRectOfPage(0);
+  const std::vector<CGPoint> probes = {
+      scroll->convertToWorldSpace(CGPointMake(story.origin.x, CGRectGetMidY(story))),
+      scroll->convertToWorldSpace(CGPointMake(CGRectGetMaxX(story), CGRectGetMidY(story))),
+      scroll->convertToWorldSpace(CGPointMake(CGRectGetMidX(story) + 40, story.origin.y)),
+      scroll->convertToWorldSpace(CGPointMake(hint.origin.x, CGRectGetMidY(hint))),
+      scroll->convertToWorldSpace(CGPointMake(CGRectGetMidX(hint), CGRectGetMaxY(hint))),
+  };
+  const std::array<uint8_t, 4> white = {255, 255, 255, 255};
+  auto whiteAt = [&](CGPoint p) {
+    return colourNear(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1, white);
+  };
+  frames(1);
+  int whiteBefore = 0;
+  for (CGPoint p : probes) whiteBefore += whiteAt(p);
+  EXPECT_LT(whiteBefore, static_cast<int>(probes.size()));  // the art alone does not pass
+  scroll->addDebugDraw();
+  frames(1);
+  for (CGPoint p : probes) EXPECT_TRUE(whiteAt(p)) << p.x << "," << p.y;
+}
+
+// A language's "TextSize" is taken off the gold and star counts, which the
+// shadow label then adds back: those stay at 18 while the other values grow
+// with the language.
+TEST_F(StoryBookTest, TheCountsTakeTheLanguagesTextSizeOff) {
+  struct Reload {
+    ~Reload() { StringTable::reloadMain(); }
+  } reload;
+  ASSERT_TRUE(StringTable::main().loadText("\"TextSize\" = \"2\";"));
+  struct Row {
+    const char* name;
+    bool extended, rewardSend, starsComplete;
+    float reward, star;
+  } rows[] = {
+      {"gold and count", false, false, false, 18, 18},
+      {"gold and percentage", true, false, false, 18, 18},
+      {"obtained", false, true, true, 20, 20},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    story()->story[8].rewardSend = r.extended;
+    TrovStoryEntry& e = story()->story[0];
+    e.rewardType = 5000;
+    e.rewardSend = r.rewardSend;
+    for (TrovExStoryEntry& x : e.exStory) {
+      x.starMax = 3;
+      x.starAcquired = r.starsComplete ? 3 : 1;
+    }
+    AutoreleasePool pool;
+    TrovStoryItem* page = TrovStoryItem::itemWithIndex(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->rewardValue(), nullptr);
+    ASSERT_NE(page->starValue(), nullptr);
+    EXPECT_EQ(page->rewardValue()->fontSize(), r.reward);
+    EXPECT_EQ(page->starValue()->fontSize(), r.star);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/frontend/TrovLounge.h"
+#include "platform/services/Localization.h"
 #include "tests/game/frontend/storybook/StoryBookFixture.h"
 
 namespace cb::test {
@@ -206,6 +207,45 @@ TEST_F(StoryExTest, TouchesStartTheMainQuestOrAnUnlockedStage) {
   EXPECT_EQ(quest().exIndex, 0u);
   EXPECT_NE(panel<TrovLounge>(), nullptr);
   EXPECT_TRUE(started_.empty());
+}
+
+// A language's "TextSize" is taken off the gold and star counts, which the
+// shadow label then adds back: those stay at 18 (17 on an item) while the
+// other values grow with the language.
+TEST_F(StoryExTest, TheCountsTakeTheLanguagesTextSizeOff) {
+  struct Reload {
+    ~Reload() { StringTable::reloadMain(); }
+  } reload;
+  ASSERT_TRUE(StringTable::main().loadText("\"TextSize\" = \"2\";"));
+  struct Row {
+    const char* name;
+    bool rewardSend, starsComplete;
+    float reward, star, itemStar;
+  } rows[] = {
+      {"gold and counts", false, false, 18, 18, 17},
+      {"obtained", true, true, 20, 20, 19},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    quest().rewardType = 5000;
+    quest().rewardSend = r.rewardSend;
+    quest().exStory[0].starMax = 3;
+    quest().exStory[0].starAcquired = r.starsComplete ? 3 : 1;
+    quest().exStory[1].isUnlock = true;
+    quest().exStory[1].didSeenUnlock = true;
+    quest().exStory[1].starSend = r.starsComplete;
+    quest().exStory[1].starMax = 4;
+    quest().exStory[1].starAcquired = r.starsComplete ? 4 : 2;
+    TrovStoryEx* board = openBoard();
+    ASSERT_NE(board, nullptr);
+    TrovStoryExMain* main = board->mainBoard();
+    ASSERT_NE(main->rewardValue(), nullptr);
+    ASSERT_NE(main->starValue(), nullptr);
+    EXPECT_EQ(main->rewardValue()->fontSize(), r.reward);
+    EXPECT_EQ(main->starValue()->fontSize(), r.star);
+    ASSERT_NE(board->item(1)->mStarLabel(), nullptr);
+    EXPECT_EQ(board->item(1)->mStarLabel()->fontSize(), r.itemStar);
+  }
 }
 
 }  // namespace
