@@ -271,5 +271,40 @@ TEST_F(Surfaces, ARecognisedGestureShowsTheCreativeInformation) {
   app::AlertCenter::shared().clear();
 }
 
+// A page that closes its own full-screen surface from a script: the close
+// frees the controller, its web view and the page engine, and the engine's
+// navigation must not run on past that (the sanitizers watch). Further
+// navigations the page queued behind the close go nowhere.
+TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
+  const std::string closing =
+      "<html><body>closing<script>location.href = 'admsg:///close';"
+      "location.href = 'admsg:///log?string=after';</script></body></html>";
+  server.route("/closing", {{200, {}, closing, "text/html"}});
+  struct Row {
+    const char* what;
+    bool browser;
+  };
+  for (const Row& r : {Row{"web app", false}, Row{"in-app browser", true}}) {
+    SCOPED_TRACE(r.what);
+    screens.events.clear();
+    {
+      AutoreleasePool pool;
+      if (r.browser) {
+        ASSERT_NE(presentBrowser(ADKURL::URLWithString(server.url("/closing"))), nullptr);
+      } else {
+        ADKOpener* opener = createAutoreleased<ADKOpener>();
+        opener->viewController = root;
+        opener->delegateManager = manager;
+        opener->openWebAppWithHTML(&closing, kADKOrientationAny, false);
+        ASSERT_NE(root->presentedViewController(), nullptr);
+      }
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return root->presentedViewController() == nullptr; }));
+    test::drainMainLoop();
+    AutoreleasePool::drainCurrent();
+    EXPECT_EQ(screens.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+  }
+}
+
 }  // namespace
 }  // namespace cb
