@@ -68,8 +68,9 @@ void WebContent::pageRequestsNavigation(WebPage* page, const std::string& url, W
   // A stopped page asks for nothing more.
   if (page != page_.get() || page->scriptsStopped()) return;
   if (queue_.size() >= kMaxQueuedNavigations) {
-    if (queue_.size() == kMaxQueuedNavigations)
+    if (!queueFullLogged_)
       std::fprintf(stderr, "web view: the page asked for too many navigations at once; later ones are dropped\n");
+    queueFullLogged_ = true;
     return;
   }
   queue_.push_back(Queued{requestFor(url, page->url()), type, mainFrame});
@@ -81,6 +82,7 @@ void WebContent::pageRequestsNavigation(WebPage* page, const std::string& url, W
 void WebContent::drainNavigations() {
   const Ref<Object> keep = keepOwner();
   drainScheduled_ = false;
+  queueFullLogged_ = false;
   std::vector<Queued> queued;
   queued.swap(queue_);
   WebPage* from = page_.get();

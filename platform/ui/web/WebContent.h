@@ -147,6 +147,7 @@ class WebContent : private WebPageClient {
   std::vector<uint64_t> frameLoads_;
   std::vector<Queued> queue_;
   bool drainScheduled_ = false;
+  bool queueFullLogged_ = false;
 
   WebPageLayout layout_;
   uint64_t layoutVersion_ = UINT64_MAX;
