@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "ads/core/ADKURLConnection.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
@@ -15,6 +16,8 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/services/Folders.h"
 #include "platform/services/Http.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/web/WebLoader.h"
 
 namespace cb {
 
@@ -135,6 +138,12 @@ std::optional<std::string> ADKCachedFile::fileModificationDate() const {
   struct stat st = {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return ADKFormatFileHTTPDate(static_cast<double>(st.st_mtim.tv_sec));
+}
+
+ui::Image* ADKCachedFile::contentAsImage() const {
+  Data* d = contentAsData();
+  if (!d || d->vec().empty()) return nullptr;
+  return ui::Image::imageWithData(d->vec().data(), d->vec().size(), contentImageScale());
 }
 
 float ADKCachedFile::contentImageScale() const {
@@ -327,9 +336,41 @@ size_t ADKAdURLStash::count() {
 // ADKMRAIDInterceptor
 
 namespace {
+// Answers a page's "mraid.js" through the web view's loader.
+class MRAIDProtocol : public ui::WebProtocolHandler {
+ public:
+  bool canHandle(const ui::WebRequest& request) override {
+    AutoreleasePool pool;
+    return ADKMRAIDInterceptor::canInitWithRequest(ADKURL::URLWithString(request.url), headersOf(request));
+  }
+  void startLoading(const ui::WebRequest& request, Respond respond) override {
+    // The script is chosen here, on the main thread (the asking view is marked); it is read elsewhere.
+    std::string address = ADKMRAIDInterceptor::scriptAddressForRequest(headersOf(request));
+    ADKMRAIDInterceptor::readScript(address, [address, respond](std::optional<std::vector<uint8_t>> data) {
+      ui::WebResponse response;
+      response.url = address;
+      if (!data) {
+        response.error = "rich-media script not available (-1000)";
+      } else {
+        response.mimeType = "application/javascript";
+        response.body.assign(data->begin(), data->end());
+      }
+      respond(std::move(response));
+    });
+  }
+
+ private:
+  static ADKHeaderFields headersOf(const ui::WebRequest& request) {
+    ADKHeaderFields headers;
+    for (const auto& [k, v] : request.headers) headers[k] = v;
+    return headers;
+  }
+};
+
 struct InterceptorState {
   std::mutex mutex;
   bool allowed = false;
+  std::shared_ptr<MRAIDProtocol> protocol;
   std::optional<std::string> banner, interstitial, expanded;  // nullopt: the default
   std::function<std::optional<std::vector<uint8_t>>(const std::string&)> reader;
 };
@@ -398,12 +439,25 @@ std::optional<std::vector<uint8_t>> fetchScript(const std::string& address) {
 }  // namespace
 
 void ADKMRAIDInterceptor::allow() {
-  std::lock_guard<std::mutex> lock(interceptor().mutex);
-  interceptor().allowed = true;
+  std::shared_ptr<MRAIDProtocol> protocol;
+  {
+    std::lock_guard<std::mutex> lock(interceptor().mutex);
+    if (interceptor().allowed) return;
+    interceptor().allowed = true;
+    if (!interceptor().protocol) interceptor().protocol = std::make_shared<MRAIDProtocol>();
+    protocol = interceptor().protocol;
+  }
+  ui::WebLoader::shared().registerProtocol(protocol);
 }
 void ADKMRAIDInterceptor::disallow() {
-  std::lock_guard<std::mutex> lock(interceptor().mutex);
-  interceptor().allowed = false;
+  std::shared_ptr<MRAIDProtocol> protocol;
+  {
+    std::lock_guard<std::mutex> lock(interceptor().mutex);
+    if (!interceptor().allowed) return;
+    interceptor().allowed = false;
+    protocol = interceptor().protocol;
+  }
+  ui::WebLoader::shared().unregisterProtocol(protocol);
 }
 bool ADKMRAIDInterceptor::isAllowed() {
   std::lock_guard<std::mutex> lock(interceptor().mutex);
@@ -466,9 +520,8 @@ bool ADKMRAIDInterceptor::canInitWithRequest(const ADKURL* url, const ADKHeaderF
   return ADKAdURLStash::viewForURL(ADKURL::URLWithString(*referer)) != nullptr;
 }
 
-ADKMRAIDInterceptor::Answer ADKMRAIDInterceptor::startLoading(const ADKURL*, const ADKHeaderFields& headers) {
-  AutoreleasePool outer;  // runs on the page loader's thread
-  Answer answer;
+std::string ADKMRAIDInterceptor::scriptAddressForRequest(const ADKHeaderFields& headers) {
+  AutoreleasePool outer;
   std::string address;
   if (auto referer = refererURLFromRequest(headers)) {
     AutoreleasePool pool;
@@ -486,19 +539,49 @@ ADKMRAIDInterceptor::Answer ADKMRAIDInterceptor::startLoading(const ADKURL*, con
       }
     }
   }
+  return address;
+}
+
+namespace {
+// Whatever reads it, only http(s) addresses are read.
+bool isWebAddress(const std::string& address) {
+  AutoreleasePool pool;
+  ADKURL* parsed = ADKURL::URLWithString(address);
+  return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
+}
+std::function<std::optional<std::vector<uint8_t>>(const std::string&)> currentReader() {
+  std::lock_guard<std::mutex> lock(interceptor().mutex);
+  return interceptor().reader;
+}
+}  // namespace
+
+void ADKMRAIDInterceptor::readScript(const std::string& address,
+                                     std::function<void(std::optional<std::vector<uint8_t>>)> done) {
+  if (address.empty() || !isWebAddress(address) || !isAllowedUrl(address)) {
+    done(std::nullopt);
+    return;
+  }
+  if (auto reader = currentReader()) {
+    std::thread([reader, address, done] { done(reader(address)); }).detach();
+    return;
+  }
+  HttpRequest request;
+  request.url = address;
+  ADKHttpClient().send(std::move(request), [done](const HttpResponse& r) {
+    if (!r.transportOK() || r.statusCode != 200) done(std::nullopt);
+    else done(r.body);
+  });
+}
+
+ADKMRAIDInterceptor::Answer ADKMRAIDInterceptor::startLoading(const ADKURL*, const ADKHeaderFields& headers) {
+  Answer answer;
+  const std::string address = scriptAddressForRequest(headers);
   if (address.empty()) {
     answer.errorCode = -1000;
     return answer;
   }
-  std::function<std::optional<std::vector<uint8_t>>(const std::string&)> reader;
-  {
-    std::lock_guard<std::mutex> lock(interceptor().mutex);
-    reader = interceptor().reader;
-  }
-  // Whatever reads it, only http(s) addresses are read.
-  ADKURL* parsed = ADKURL::URLWithString(address);
-  bool web = parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
-  auto data = !web ? std::nullopt : reader ? reader(address) : fetchScript(address);
+  auto reader = currentReader();
+  auto data = !isWebAddress(address) ? std::nullopt : reader ? reader(address) : fetchScript(address);
   if (!data) {
     answer.errorCode = -1000;
     return answer;

@@ -17,6 +17,10 @@
 
 namespace cb {
 
+namespace ui {
+class Image;
+}
+
 class ADKCachedFile;
 struct HttpResponse;
 
@@ -48,6 +52,8 @@ class ADKCachedFile : public Object {
   bool fileExists() const;
   // The file's modification time as HTTP date text; nullopt when it cannot be read.
   std::optional<std::string> fileModificationDate() const;
+  // The file as a picture (nullptr when missing or not one); "@2x" names give scale 2.
+  ui::Image* contentAsImage() const;
   // The scale an image from this file has: 2 for "@2x" names.
   float contentImageScale() const;
 
@@ -105,6 +111,7 @@ class ADKAdURLStash {
 
 class ADKMRAIDInterceptor {
  public:
+  // Registering with the web view's loader goes with the flag.
   static void allow();
   static void disallow();
   static bool isAllowed();
@@ -132,6 +139,11 @@ class ADKMRAIDInterceptor {
   // Chooses the script for the asking page and reads it (blocking: runs on
   // the page loader's thread).
   static Answer startLoading(const ADKURL* url, const ADKHeaderFields& headers);
+  // The two halves of answering a page's loader without blocking it: the
+  // script for the asking page (marking its view; "" when none) and reading
+  // it on another thread (`done` runs there, with nullopt when it failed).
+  static std::string scriptAddressForRequest(const ADKHeaderFields& headers);
+  static void readScript(const std::string& address, std::function<void(std::optional<std::vector<uint8_t>>)> done);
   // The reader of the script address; the default fetches over HTTP(S).
   static void setScriptReader(std::function<std::optional<std::vector<uint8_t>>(const std::string&)> reader);
 };

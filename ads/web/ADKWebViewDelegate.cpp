@@ -122,7 +122,8 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
         if (ADKURL* target = ADKURL::URLWithString(u->str()))
           ADKClickTrackerCollection::sharedInstance()->trackURL(target);
     } else if (name == "log") {
-      std::fprintf(stderr, "%s\n", param("string") ? param("string")->UTF8String() : "(null)");
+      // Page text: no control characters reach the terminal.
+      std::fprintf(stderr, "%s\n", param("string") ? ui::withoutControlCharacters(param("string")->str()).c_str() : "(null)");
     } else if (name == "open") {
       opener_->openNotification(n);
     } else if (name == "touch") {

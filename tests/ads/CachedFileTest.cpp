@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "ads/core/ADKClickTracker.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/web/WebLoader.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
 
@@ -159,6 +161,81 @@ TEST_F(CachedFile, RichMediaScriptInterception) {
   ADKAdURLStash::remove(page);
   EXPECT_FALSE(ADKMRAIDInterceptor::canInitWithRequest(mraid, fromPage));
   EXPECT_EQ(ADKMRAIDInterceptor::startLoading(mraid, fromPage).errorCode, -1000);
+}
+
+// The interception as the web view's loader sees it: a page's "mraid.js" is
+// answered with the configured script only for a stashed page while allowed;
+// everything else goes to its own server.
+TEST_F(CachedFile, ThePageLoaderIsAnsweredWithTheRichMediaScript) {
+  server.route("/mraid/v1/mraid_app_banner.js", {{200, {}, "window.mraid={};", "application/javascript"}});
+  server.route("/cdn/mraid.js", {{200, {}, "served mraid", "application/javascript"}});
+  server.route("/cdn/other.js", {{200, {}, "served other", "application/javascript"}});
+  FakeStashedView view;
+  ADKURL* page = ADKURL::URLWithString("http://ads.test/creative/");
+  ADKAdURLStash::add(page, &view);
+  auto load = [&](const std::string& url, const std::string& referer) {
+    ui::WebRequest request;
+    request.url = url;
+    if (!referer.empty()) request.setHeader("Referer", referer);
+    std::optional<ui::WebResponse> got;
+    ui::WebLoader::shared().load(request, [&](const ui::WebResponse& r) { got = r; });
+    EXPECT_TRUE(test::pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(ui::WebResponse());
+  };
+  struct Row {
+    const char* what;
+    bool allowed;
+    std::string url, referer, body;
+    int marked;
+  };
+  const Row rows[] = {
+      {"from a stashed page", true, server.url("/cdn/mraid.js"), "http://ads.test:80/creative", "window.mraid={};", 1},
+      {"from a page not stashed", true, server.url("/cdn/mraid.js"), "http://other.test/p", "served mraid", 0},
+      {"without a referer", true, server.url("/cdn/mraid.js"), "", "served mraid", 0},
+      {"another script", true, server.url("/cdn/other.js"), "http://ads.test/creative", "served other", 0},
+      {"the configured script itself", true, server.url("/mraid/v1/mraid_app_banner.js"), "http://ads.test/creative",
+       "window.mraid={};", 0},
+      {"while not allowed", false, server.url("/cdn/mraid.js"), "http://ads.test/creative", "served mraid", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    view.marked = 0;
+    if (r.allowed) ADKMRAIDInterceptor::allow();
+    else ADKMRAIDInterceptor::disallow();
+    ui::WebResponse response = load(r.url, r.referer);
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.body, r.body);
+    EXPECT_EQ(view.marked, r.marked);
+    if (r.marked) {
+      EXPECT_EQ(response.mimeType, "application/javascript");
+    }
+  }
+  ADKMRAIDInterceptor::allow();
+  ADKAdURLStash::remove(page);
+}
+
+TEST_F(CachedFile, ContentAsImageTakesItsScaleFromTheName) {
+  // A 1×1 PNG.
+  const std::string png(
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4\x89\x00\x00"
+      "\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\xf0\x1f\x00\x05\x00\x01\xff\x89\x99\x3d\x1d\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+      70);
+  struct Row {
+    const char* path;
+    float scale;
+  };
+  for (const Row& r : {Row{"/img/close.png", 1}, Row{"/img/close@2x.png", 2}, Row{"/img/x@2x~ipad.png", 2}}) {
+    SCOPED_TRACE(r.path);
+    server.route(r.path, {{200, {}, png, "image/png"}});
+    ADKCachedFile* f = ADKCachedFile::cachedFileWithURL(&d, ADKURL::URLWithString(server.url(r.path)));
+    EXPECT_EQ(f->contentAsImage(), nullptr);  // nothing fetched yet
+    validate(f);
+    ui::Image* image = f->contentAsImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelWidth(), 1);
+    EXPECT_EQ(image->scale(), r.scale);
+    f->invalidate();
+  }
 }
 
 TEST_F(CachedFile, ScriptAddressesAreWebAddressesOnTheAdHosts) {

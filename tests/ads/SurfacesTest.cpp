@@ -271,5 +271,62 @@ TEST_F(Surfaces, ARecognisedGestureShowsTheCreativeInformation) {
   app::AlertCenter::shared().clear();
 }
 
+// An ad page's "mraid.js" goes through the page engine's loader to the
+// configured rich-media script, and the ad object learns it shows rich media.
+TEST_F(Surfaces, AnAdPagesRichMediaScriptIsTheConfiguredOneAndMarksItsAd) {
+  server.route("/mraid/v1/banner.js", {{200, {}, "window.mraidFrom = 'sdk';", "application/javascript"}});
+  server.route("/creative/mraid.js", {{200, {}, "window.mraidFrom = 'page';", "application/javascript"}});
+  const std::string sdk = server.url("/mraid/v1/banner.js");
+  ASSERT_TRUE(ADKMRAIDInterceptor::setBannerImplementationPath(&sdk));
+  ADKMRAIDInterceptor::allow();
+  Ref<test::RecordingObject> object = test::recordingObject("slot");
+  object->setAdType(ADKAdType::bannerAdTypeForSize(kADKAdSizeBanner));
+  Ref<ADKWebView> web(ADKWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50)));
+  web->adObject = object.get();
+  web->loadHTMLString("<html><head><script src='mraid.js'></script></head><body>ad</body></html>",
+                      ADKURL::URLWithString(server.url("/creative/page")));
+  ASSERT_TRUE(test::pumpUntil([&] { return !web->stringByEvaluatingJavaScript("window.mraidFrom").empty(); }));
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("window.mraidFrom"), "sdk");
+  EXPECT_TRUE(object->isMRAID());
+  web->adObject = nullptr;
+  ADKMRAIDInterceptor::disallow();
+  ADKMRAIDInterceptor::resetToDefaultPaths();
+}
+
+// A page that closes its own full-screen surface from a script: the close
+// frees the controller, its web view and the page engine, and the engine's
+// navigation must not run on past that (the sanitizers watch). Further
+// navigations the page queued behind the close go nowhere.
+TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
+  const std::string closing =
+      "<html><body>closing<script>location.href = 'admsg:///close';"
+      "location.href = 'admsg:///log?string=after';</script></body></html>";
+  server.route("/closing", {{200, {}, closing, "text/html"}});
+  struct Row {
+    const char* what;
+    bool browser;
+  };
+  for (const Row& r : {Row{"web app", false}, Row{"in-app browser", true}}) {
+    SCOPED_TRACE(r.what);
+    screens.events.clear();
+    {
+      AutoreleasePool pool;
+      if (r.browser) {
+        ASSERT_NE(presentBrowser(ADKURL::URLWithString(server.url("/closing"))), nullptr);
+      } else {
+        ADKOpener* opener = createAutoreleased<ADKOpener>();
+        opener->viewController = root;
+        opener->delegateManager = manager;
+        opener->openWebAppWithHTML(&closing, kADKOrientationAny, false);
+        ASSERT_NE(root->presentedViewController(), nullptr);
+      }
+    }
+    ASSERT_TRUE(test::pumpUntil([&] { return root->presentedViewController() == nullptr; }));
+    test::drainMainLoop();
+    AutoreleasePool::drainCurrent();
+    EXPECT_EQ(screens.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+  }
+}
+
 }  // namespace
 }  // namespace cb

@@ -1,5 +1,7 @@
 #include "AdService.h"
 
+#include <png.h>
+
 #include <httplib.h>
 
 #include <cstdio>
@@ -54,6 +56,36 @@ std::string urlEncode(const std::string& s) {
       out += buf;
     }
   }
+  return out;
+}
+
+// A page of many busy scripts, or of many large pictures.
+std::string hostileBanner(bool scripts) {
+  std::string html = "<html><body style=\"margin:0;background-color:#1d6fb8\">";
+  if (scripts) {
+    for (int i = 0; i < AdService::kBusyScripts; ++i)
+      html += "<script>var t = 0; for (var i = 0; i < 20000; i++) { t += i % 3; }</script>";
+  } else {
+    for (int i = 0; i < AdService::kLargePictures; ++i)
+      html += "<img src=\"/adkit/picture.png?n=" + std::to_string(i) + "\" width=\"320\" height=\"50\">";
+  }
+  return html + "</body></html>";
+}
+
+// One colour at the largest size a page shows: small to send, large to decode.
+std::string largePicture() {
+  const int side = AdService::kLargePictureSide;
+  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0xc0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(side);
+  image.height = static_cast<png_uint_32>(side);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
+  out.resize(size);
   return out;
 }
 
@@ -183,6 +215,10 @@ bool AdService::start() {
       return;
     }
     res.set_header("X-Adk-Refresh-Rate", std::to_string(options_.refreshSeconds));
+    if (options_.busyScriptsBanner || options_.largePicturesBanner) {
+      res.set_content(hostileBanner(options_.busyScriptsBanner), "text/html");
+      return;
+    }
     // The whole banner is the tap target.
     res.set_content(
         "<html><head><title>ad</title></head>"
@@ -219,6 +255,10 @@ bool AdService::start() {
           "application/javascript");
     });
   }
+  s.Get("/adkit/picture.png", [](const httplib::Request&, httplib::Response& res) {
+    static const std::string picture = largePicture();
+    res.set_content(picture, "image/png");
+  });
   for (const char* ping : {"/imp", "/clk", "/nofill"})
     s.Get(ping, [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
   s.Post("/s/reportAd",

@@ -34,6 +34,11 @@ class AdService {
     // the SDK's own adapter asks this service for the slot "mediated".
     std::vector<std::string> mediationAdapters = {"ADKMAdapterAdKitAds"};
     int networkTimeoutMillis = 5000;
+    // The banner is a hostile page instead, to try the web view against:
+    // a thousand busy scripts, or many large pictures (one picture under
+    // many query strings).
+    bool busyScriptsBanner = false;
+    bool largePicturesBanner = false;
   };
   struct Request {
     std::string method, path, query, body;
@@ -63,6 +68,9 @@ class AdService {
   static const std::string& coreScript();
 
   static constexpr const char* kCoreScriptPath = "/adkit/static/core/core-v40.js";
+  static constexpr int kBusyScripts = 1000;
+  static constexpr int kLargePictures = 24;
+  static constexpr int kLargePictureSide = 4096;
 
  private:
   void record(const Request& r);

@@ -2,6 +2,9 @@
 // address it prints (static_host and ad_host) to see its banners.
 //
 //   cinderbramble-adservice [--port N] [--host 127.0.0.1] [--refresh SECONDS]
+//                           [--busy-scripts | --large-pictures]
+// The last two make every banner a hostile page (a thousand busy scripts, or
+// many large pictures) to try the web view against.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +29,11 @@ int main(int argc, char** argv) {
     if (a == "--port") options.port = std::atoi(next());
     else if (a == "--host") options.host = next();
     else if (a == "--refresh") options.refreshSeconds = std::atoi(next());
+    else if (a == "--busy-scripts") options.busyScriptsBanner = true;
+    else if (a == "--large-pictures") options.largePicturesBanner = true;
     else {
-      std::printf("usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n", argv[0]);
+      std::printf("usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS] [--busy-scripts | --large-pictures]\n",
+                  argv[0]);
       return a == "--help" ? 0 : 2;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <duktape.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +33,6 @@ void freeFn(void* udata, void* ptr) { static_cast<ScriptHost*>(udata)->deallocat
 }
 
 constexpr double kDistantDeadline = 1e300;
-
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct RunArgs {
   const std::function<void(duk_hthread*)>* body;
@@ -71,8 +69,20 @@ duk_ret_t errorText(duk_context* ctx, void*) {
 
 }  // namespace
 
-ScriptHost::ScriptHost(Limits limits, Clock clock) : limits_(limits), clock_(std::move(clock)) {
-  if (!clock_) clock_ = steadySeconds;
+double ScriptHost::steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double ScriptHost::threadCPUSeconds() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return steadySeconds();
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+ScriptHost::ScriptHost(Limits limits, Clock cpuClock, Clock wallClock)
+    : limits_(limits), clock_(std::move(cpuClock)), wallClock_(std::move(wallClock)) {
+  if (!clock_) clock_ = threadCPUSeconds;
+  if (!wallClock_) wallClock_ = steadySeconds;
   ctx_ = duk_create_heap(allocFn, reallocFn, freeFn, this, fatalFn);
 }
 
@@ -140,7 +150,7 @@ void ScriptHost::deallocate(void* ptr) {
 bool ScriptHost::outOfTime() {
   if (closing_) return true;
   if (depth_ == 0) return false;
-  if (!timedOut_ && clock_() > deadline_) timedOut_ = true;
+  if (!timedOut_ && (clock_() > deadline_ || wallClock_() > wallDeadline_)) timedOut_ = true;
   return timedOut_;
 }
 
@@ -152,7 +162,9 @@ ScriptHost::Outcome ScriptHost::run(const std::function<void(duk_hthread*)>& bod
   }
   const bool outermost = depth_ == 0;
   if (outermost) {
-    deadline_ = trusted ? kDistantDeadline : clock_() + limits_.secondsPerCall;
+    callStart_ = clock_();
+    deadline_ = trusted ? kDistantDeadline : callStart_ + limits_.secondsPerCall;
+    wallDeadline_ = trusted ? kDistantDeadline : wallClock_() + limits_.wallSecondsPerCall;
     timedOut_ = false;
     allocationRefused_ = false;
   }
@@ -176,6 +188,7 @@ ScriptHost::Outcome ScriptHost::run(const std::function<void(duk_hthread*)>& bod
   }
   duk_pop(ctx_);
   --depth_;
+  if (outermost) lastCallSeconds_ = clock_() - callStart_;
   if (outermost && timedOut_ && outcome == Outcome::Ok) outcome = Outcome::TimedOut;
   return outcome;
 }

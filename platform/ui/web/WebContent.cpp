@@ -6,6 +6,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/web/WebURL.h"
+#include "platform/ui/web/WebView.h"
 
 namespace cb::ui {
 
@@ -21,6 +22,8 @@ WebContent::~WebContent() {
 }
 
 void WebContent::setLoader(WebLoader* loader) { loader_ = loader ? loader : &WebLoader::shared(); }
+
+Ref<Object> WebContent::keepOwner() const { return Ref<Object>(owner_); }
 
 void WebContent::later(std::function<void()> task) {
   std::weak_ptr<bool> alive = alive_;
@@ -62,7 +65,14 @@ void WebContent::loadRequest(const WebRequest& request) {
 }
 
 void WebContent::pageRequestsNavigation(WebPage* page, const std::string& url, WebNavigationType type, bool mainFrame) {
-  if (page != page_.get()) return;
+  // A stopped page asks for nothing more.
+  if (page != page_.get() || page->scriptsStopped()) return;
+  if (queue_.size() >= kMaxQueuedNavigations) {
+    if (!queueFullLogged_)
+      std::fprintf(stderr, "web view: the page asked for too many navigations at once; later ones are dropped\n");
+    queueFullLogged_ = true;
+    return;
+  }
   queue_.push_back(Queued{requestFor(url, page->url()), type, mainFrame});
   if (drainScheduled_) return;
   drainScheduled_ = true;
@@ -70,14 +80,22 @@ void WebContent::pageRequestsNavigation(WebPage* page, const std::string& url, W
 }
 
 void WebContent::drainNavigations() {
+  const Ref<Object> keep = keepOwner();
   drainScheduled_ = false;
+  queueFullLogged_ = false;
   std::vector<Queued> queued;
   queued.swap(queue_);
-  for (auto& q : queued) navigate(std::move(q.request), q.type, q.mainFrame);
+  WebPage* from = page_.get();
+  for (auto& q : queued) {
+    // What a page queued goes nowhere once the page was stopped or replaced.
+    if (!from || page_.get() != from || from->scriptsStopped()) break;
+    navigate(std::move(q.request), q.type, q.mainFrame);
+  }
 }
 
 void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainFrame, int entry,
                           const std::string* html) {
+  const Ref<Object> keep = keepOwner();
   const bool fromCaller = html || type == WebNavigationType::BackForward || type == WebNavigationType::Reload;
   if (delegate_ && !delegate_->shouldStartLoadWithRequest(owner_, request, type)) {
     // A cancelled load the caller started ends the loading state; one the page asked for changes nothing.
@@ -234,6 +252,7 @@ void WebContent::stopLoading() {
 
 bool WebContent::tapAt(const CGPoint& point) {
   if (!page_) return false;
+  const Ref<Object> keep = keepOwner();
   int node = layout().nodeAt(point);
   if (node < 0) return false;
   WebPage* page = page_.get();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Geometry.h"
+#include "platform/foundation/Object.h"
 #include "platform/ui/web/ScriptHost.h"
 #include "platform/ui/web/WebLayout.h"
 #include "platform/ui/web/WebLoader.h"
@@ -42,6 +43,8 @@ class WebViewDelegate {
 class WebContent : private WebPageClient {
  public:
   static constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Cinderbramble/1.0 Mobile";
+  // Navigations a page may have waiting at once; later ones are dropped.
+  static constexpr size_t kMaxQueuedNavigations = 64;
 
   // `owner` is what the delegate is told about; `loop` (the main loop when
   // nullptr) runs loads, timers and callbacks.
@@ -103,6 +106,9 @@ class WebContent : private WebPageClient {
     WebNavigationType type;
     bool mainFrame;
   };
+  // What a delegate call may free (the view that owns this content, when a
+  // command closes its screen), held until the step that made the call ends.
+  Ref<Object> keepOwner() const;
 
   void pageRequestsNavigation(WebPage* page, const std::string& url, WebNavigationType type, bool mainFrame) override;
   void pageDidFinishLoading(WebPage* page) override;
@@ -141,6 +147,7 @@ class WebContent : private WebPageClient {
   std::vector<uint64_t> frameLoads_;
   std::vector<Queued> queue_;
   bool drainScheduled_ = false;
+  bool queueFullLogged_ = false;
 
   WebPageLayout layout_;
   uint64_t layoutVersion_ = UINT64_MAX;

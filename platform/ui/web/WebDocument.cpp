@@ -256,6 +256,7 @@ std::vector<int> WebDocument::treeOrder(int from) const {
     const auto& children = nodes_[id].children;
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
+  walked_ += out.size();
   return out;
 }
 

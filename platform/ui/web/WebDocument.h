@@ -64,6 +64,8 @@ class WebDocument {
   std::vector<int> elementsByTagName(std::string_view tag) const;
   // Attached nodes in tree order (a node before its children).
   std::vector<int> treeOrder(int from) const;
+  // Nodes visited by tree walks so far: the work walks have cost.
+  uint64_t nodesWalked() const { return walked_; }
 
   // A deep copy of `node` of `from` (a node of another document), detached;
   // -1 when the limits are reached.
@@ -83,6 +85,7 @@ class WebDocument {
   int root_ = -1, head_ = -1, body_ = -1;
   size_t bytes_ = 0;
   uint64_t version_ = 0;
+  mutable uint64_t walked_ = 0;
 };
 
 }  // namespace cb::ui

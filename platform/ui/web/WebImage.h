@@ -3,9 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace cb {
+class RunLoop;
+}
 
 namespace cb::ui {
 
@@ -25,5 +31,12 @@ inline constexpr int kMaxImageSide = 4096;
 
 // A PNG picture, or nullptr when the bytes are not one (or too large).
 std::shared_ptr<const WebBitmap> decodeImage(std::string_view bytes);
+// The size a PNG says it has, read from its header only; false when the
+// bytes are not a PNG within the side limit.
+bool imageSize(std::string_view bytes, int* width, int* height);
+// Decodes on a background thread; `done` runs on `loop` with the picture
+// (nullptr when it is none).
+void decodeImageInBackground(std::string bytes, RunLoop& loop,
+                             std::function<void(std::shared_ptr<const WebBitmap>)> done);
 
 }  // namespace cb::ui

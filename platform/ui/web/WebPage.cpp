@@ -2,6 +2,7 @@
 
 #include <duktape.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/foundation/RunLoop.h"
@@ -21,11 +22,27 @@ bool isScriptType(const std::optional<std::string>& type) {
 
 void logLine(const char* what, std::string_view text) {
   constexpr size_t kMaxLogged = 300;
-  std::fprintf(stderr, "web view: %s%.*s%s\n", what, static_cast<int>(std::min(text.size(), kMaxLogged)), text.data(),
-               text.size() > kMaxLogged ? "..." : "");
+  const std::string shown = withoutControlCharacters(text.substr(0, kMaxLogged));
+  std::fprintf(stderr, "web view: %s%s%s\n", what, shown.c_str(), text.size() > kMaxLogged ? "..." : "");
 }
 
 }  // namespace
+
+std::string withoutControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) continue;
+    // C1 controls (U+0080..U+009F) as UTF-8.
+    if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+      ++i;
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
 
 // The native calls under the page model (the object `N` of the prelude).
 struct WebPage::Natives {
@@ -341,23 +358,51 @@ bool WebPage::enter(const std::function<void(duk_context*)>& body, std::string* 
   const bool outermost = !host_->inCall();
   std::string error;
   ScriptHost::Outcome outcome = host_->run(body, result, &error, trusted);
+  if (outermost && !trusted) charge(host_->lastCallSeconds(), currentScript_ >= 0);
   if (outcome == ScriptHost::Outcome::Failed) logLine("script error: ", error);
-  if (outermost && (outcome == ScriptHost::Outcome::TimedOut || outcome == ScriptHost::Outcome::OutOfMemory)) {
-    WebError e;
-    e.url = url_;
-    if (outcome == ScriptHost::Outcome::TimedOut) {
-      e.code = WebError::ScriptTimedOut;
-      e.description = "a script ran too long and was stopped";
-    } else {
-      e.code = WebError::ScriptOutOfMemory;
-      e.description = "a script used too much memory and was stopped";
-    }
-    logLine("", e.description + " (" + url_ + "): " + error);
-    stop();
-    host_.reset();
-    client_.pageScriptsStopped(this, e);
-  }
+  if (outermost && outcome == ScriptHost::Outcome::TimedOut)
+    stopScripts(WebError::ScriptTimedOut, "a script ran too long and was stopped", error);
+  else if (outermost && outcome == ScriptHost::Outcome::OutOfMemory)
+    stopScripts(WebError::ScriptOutOfMemory, "a script used too much memory and was stopped", error);
+  else if (outermost && documentSeconds_ > limits_.pageSecondsInAll)
+    stopScripts(WebError::ScriptTimedOut, "the page's scripts ran too long together and were stopped", "");
   return outcome == ScriptHost::Outcome::Ok;
+}
+
+void WebPage::stopScripts(WebError::Code code, const std::string& description, const std::string& detail) {
+  WebError e;
+  e.url = url_;
+  e.code = code;
+  e.description = description;
+  logLine("", e.description + " (" + url_ + ")" + (detail.empty() ? "" : ": " + detail));
+  stop();
+  host_.reset();
+  client_.pageScriptsStopped(this, e);
+}
+
+void WebPage::charge(double seconds, bool documentScript) {
+  passSeconds_ += seconds;
+  if (documentScript) documentSeconds_ += seconds;
+  if (passResetScheduled_) return;
+  // The pass's time is counted afresh on the next pass.
+  passResetScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  loop_.perform([this, alive] {
+    if (alive.expired()) return;
+    passResetScheduled_ = false;
+    passSeconds_ = 0;
+  });
+}
+
+void WebPage::scheduleScripts() {
+  if (scriptsScheduled_ || stopped_) return;
+  scriptsScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  loop_.perform([this, alive] {
+    if (alive.expired()) return;
+    scriptsScheduled_ = false;
+    runScripts();
+  });
 }
 
 void WebPage::callHook(const char* name, const std::function<int(duk_context*)>& pushArgs, std::string* result) {
@@ -379,27 +424,34 @@ void WebPage::start(std::string_view html) {
   started_ = true;
   if (!document_.parse(html)) logLine("page too large, shown empty: ", url_);
   setUpScripts();
-  // Pictures and frames of the markup start loading at once.
+  // Pictures and frames of the markup start loading at once; its scripts are queued.
   for (int n : document_.treeOrder(document_.root())) {
     const WebNode* w = document_.node(n);
     if (w->tag == "img") loadImage(n);
     if (w->tag == "iframe") requestFrame(n);
+    if (w->tag == "script") parserScripts_.push_back(n);
   }
   parsing_ = true;
   runScripts();
 }
 
 void WebPage::runScripts() {
-  while (!stopped_ && blockingScript_ < 0) {
-    int next = -1;
-    for (int n : document_.treeOrder(document_.root())) {
-      const WebNode* w = document_.node(n);
-      if (w->tag == "script" && !scriptsDone_.count(n)) {
-        next = n;
-        break;
-      }
+  while (!stopped_) {
+    if (!passBudgetLeft()) {
+      scheduleScripts();
+      return;
     }
-    if (next < 0) break;
+    if (!ready_.empty()) {
+      Ready r = std::move(ready_.front());
+      ready_.pop_front();
+      executeScript(r.node, r.text, r.name);
+      resourceDone();
+      continue;
+    }
+    if (blockingScript_ >= 0 || nextParserScript_ >= parserScripts_.size()) break;
+    const int next = parserScripts_[nextParserScript_++];
+    writtenAt_ = nextParserScript_;
+    if (scriptsDone_.count(next) || !document_.isAttached(next)) continue;
     scriptsDone_.insert(next);
     if (++scriptsRun_ > kMaxScripts || !isScriptType(document_.attribute(next, "type"))) continue;
     if (document_.attribute(next, "src")) {
@@ -408,7 +460,7 @@ void WebPage::runScripts() {
       executeScript(next, document_.textContent(next), url_);
     }
   }
-  if (stopped_ || blockingScript_ >= 0 || !parsing_) return;
+  if (stopped_ || blockingScript_ >= 0 || !parsing_ || nextParserScript_ < parserScripts_.size()) return;
   parsing_ = false;
   callHook("fire", [](duk_context* ctx) {
     duk_push_string(ctx, "document");
@@ -437,9 +489,13 @@ void WebPage::loadScript(int node, bool blocking) {
   if (blocking) blockingScript_ = node;
   else ++pending_;
   loadResource(target, [this, node, blocking, target](bool ok, const std::string& body) {
-    if (ok) executeScript(node, body, target);
     if (blocking) {
+      if (ok) executeScript(node, body, target);
       blockingScript_ = -1;
+      runScripts();
+    } else if (ok) {
+      // Runs when the pass has time for it.
+      ready_.push_back(Ready{node, body, target});
       runScripts();
     } else {
       resourceDone();
@@ -455,11 +511,30 @@ void WebPage::loadImage(int node) {
   images_[target] = nullptr;  // loading
   ++pending_;
   loadResource(target, [this, target](bool ok, const std::string& body) {
-    if (ok) {
-      images_[target] = decodeImage(body);
-      ++imagesVersion_;
+    int width = 0, height = 0;
+    if (!ok || !imageSize(body, &width, &height)) {
+      resourceDone();
+      return;
     }
-    resourceDone();
+    // The page's pictures together stay within their bound; the rest are not shown.
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (bytes > kMaxPictureBytes - pictureBytes_) {
+      logLine("pictures beyond the page's bound are not shown: ", target);
+      resourceDone();
+      return;
+    }
+    pictureBytes_ += bytes;
+    std::weak_ptr<bool> alive = alive_;
+    decodeImageInBackground(body, loop_, [this, alive, target, bytes](std::shared_ptr<const WebBitmap> picture) {
+      if (alive.expired() || stopped_) return;
+      if (picture) {
+        images_[target] = std::move(picture);
+        ++imagesVersion_;
+      } else {
+        pictureBytes_ -= bytes;
+      }
+      resourceDone();
+    });
   });
 }
 
@@ -555,10 +630,22 @@ void WebPage::insertFragment(int parent, int before, std::string_view html, bool
         if (document_.node(n)->tag == "script") scriptsDone_.insert(n);
     }
     writing_ = fromWrite && parsing_;
-    if (document_.isAttached(copy)) nodeAttached(copy);
+    if (document_.isAttached(copy)) {
+      nodeAttached(copy);
+      if (writing_) queueWrittenScripts(copy);
+    }
     writing_ = false;
     if (stopped_) return;
   }
+}
+
+void WebPage::queueWrittenScripts(int copy) {
+  std::vector<int> found;
+  for (int n : document_.treeOrder(copy))
+    if (document_.node(n)->tag == "script" && !scriptsDone_.count(n)) found.push_back(n);
+  writtenAt_ = std::clamp(writtenAt_, nextParserScript_, parserScripts_.size());
+  parserScripts_.insert(parserScripts_.begin() + static_cast<std::ptrdiff_t>(writtenAt_), found.begin(), found.end());
+  writtenAt_ += found.size();
 }
 
 void WebPage::writeHTML(std::string_view html) {
@@ -589,6 +676,14 @@ int WebPage::addTimer(double milliseconds) {
 void WebPage::fireTimer(int id) {
   auto it = timers_.find(id);
   if (it == timers_.end()) return;
+  if (!passBudgetLeft()) {
+    // This pass's script time is spent: the timer fires on a later one.
+    std::weak_ptr<bool> alive = alive_;
+    loop_.perform([this, alive, id] {
+      if (!alive.expired()) fireTimer(id);
+    });
+    return;
+  }
   Ref<Timer> keep = it->second;
   timers_.erase(it);
   callHook("fireTimer", [id](duk_context* ctx) {

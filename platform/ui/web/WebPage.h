@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <map>
@@ -35,6 +36,10 @@ class WebLoader;
 class WebPage;
 struct WebRequest;
 
+// Page text fit for a log line: control characters (C0, DEL and C1) left out,
+// so that a page cannot move the terminal's cursor or forge lines.
+std::string withoutControlCharacters(std::string_view text);
+
 class WebPageClient {
  public:
   virtual ~WebPageClient() = default;
@@ -53,6 +58,8 @@ class WebPage {
   // Scripts run at most this many per page (the rest are skipped).
   static constexpr int kMaxScripts = 1000;
   static constexpr int kMaxTimers = 1000;
+  // Decoded pictures of one page together (RGBA bytes); pictures past it are not shown.
+  static constexpr size_t kMaxPictureBytes = 64u << 20;
 
   WebPage(WebPageClient& client, WebLoader& loader, RunLoop& loop, std::string documentURL, std::string userAgent,
           ScriptHost::Limits limits, ScriptHost::Clock clock = {});
@@ -84,6 +91,8 @@ class WebPage {
   // URL resolved against the document; "" when it gives no URL.
   std::string resolve(std::string_view reference) const;
   const std::vector<std::string>& requestedLoads() const { return requested_; }
+  // Bytes of the pictures decoded (or being decoded) for this page.
+  size_t pictureBytes() const { return pictureBytes_; }
 
   // For the natives.
   struct Natives;
@@ -93,9 +102,14 @@ class WebPage {
   void setUpScripts();
   // Runs a call into the page; at the top level an overrun stops the page.
   bool enter(const std::function<void(duk_hthread*)>& body, std::string* result = nullptr, bool trusted = false);
+  void stopScripts(WebError::Code code, const std::string& description, const std::string& detail);
   void callHook(const char* name, const std::function<int(duk_hthread*)>& pushArgs, std::string* result = nullptr);
   void runScripts();
+  void scheduleScripts();
+  bool passBudgetLeft() const { return passSeconds_ < limits_.pageSecondsPerPass; }
+  void charge(double seconds, bool documentScript);
   void executeScript(int node, std::string_view text, const std::string& name);
+  void queueWrittenScripts(int copy);
   void nodeAttached(int node);
   void attributeChanged(int node, const std::string& name);
   void loadImage(int node);
@@ -124,6 +138,21 @@ class WebPage {
   uint64_t imagesVersion_ = 0;
 
   std::set<int> scriptsDone_;
+  // The parser's scripts in document order, queued once; written markup's
+  // scripts go in after the one that wrote them.
+  std::vector<int> parserScripts_;
+  size_t nextParserScript_ = 0;
+  size_t writtenAt_ = 0;
+  struct Ready {
+    int node;
+    std::string text, name;
+  };
+  std::deque<Ready> ready_;  // loaded scripts waiting for the next pass's time
+  double passSeconds_ = 0;
+  double documentSeconds_ = 0;
+  bool passResetScheduled_ = false;
+  bool scriptsScheduled_ = false;
+  size_t pictureBytes_ = 0;
   int scriptsRun_ = 0;
   int blockingScript_ = -1;  // the src script the parser waits for
   int currentScript_ = -1;

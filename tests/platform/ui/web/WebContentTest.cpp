@@ -3,6 +3,9 @@
 // (protocol handlers, Referer), the bounds on untrusted scripts, refused
 // schemes, history and drawing.
 #include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
@@ -10,6 +13,7 @@
 #include "tests/platform/ui/web/PageServer.h"
 #include "tests/platform/ui/web/WebFixtures.h"
 #include "tests/support/FakeClocks.h"
+#include "AdService.h"
 
 namespace cb::ui {
 namespace {
@@ -462,6 +466,113 @@ TEST_F(WebContentTest, BackgroundAndPictureAreDrawn) {
     EXPECT_EQ(px[2], p.b);
     EXPECT_EQ(px[3], 255);
   }
+}
+
+
+// A frame at sixty frames a second.
+constexpr double kFrameSeconds = 1.0 / 60;
+
+double threadCPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs loop passes until the load ends; the most a pass cost on `cost` (read
+// before and after each pass), counting only passes that begin with a page.
+double worstPass(RecordingDelegate& delegate, WebContent& content, const std::function<double()>& cost) {
+  double worst = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!delegate.ended() && std::chrono::steady_clock::now() < end) {
+    const bool counted = content.page() != nullptr;
+    const double before = cost();
+    RunLoop::main().runOnce(0.005);
+    if (counted) worst = std::max(worst, cost() - before);
+  }
+  return worst;
+}
+
+TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
+  adservice::AdService::Options options;
+  options.busyScriptsBanner = true;
+  adservice::AdService service(options);
+  ASSERT_TRUE(service.start());
+  // Script time in steps: every reading of the script clock is a tenth of a millisecond of work.
+  double steps = 0;
+  content.setScriptClock([&] { return steps += 0.0001; });
+  WebRequest request;
+  request.url = service.baseUrl() + "/adkit/ad?slotname=busy&seq_num=1";
+  content.loadRequest(request);
+  const double worst = worstPass(delegate, content, [&] { return steps; });
+  ASSERT_TRUE(delegate.ended());
+  EXPECT_LE(worst, kFrameSeconds);
+  // The scripts did run, over many passes, until the page's own bound stopped them.
+  EXPECT_GT(steps, 0.5);
+  EXPECT_EQ(delegate.events.back(), "fail:" + std::to_string(WebError::ScriptTimedOut));
+}
+
+TEST_F(WebContentTest, APageOfManyLargePicturesLeavesEachFrameItsTimeAndIsBounded) {
+  adservice::AdService::Options options;
+  options.largePicturesBanner = true;
+  adservice::AdService service(options);
+  ASSERT_TRUE(service.start());
+  WebRequest request;
+  request.url = service.baseUrl() + "/adkit/ad?slotname=pictures&seq_num=1";
+  content.loadRequest(request);
+  const double worst = worstPass(delegate, content, threadCPUSeconds);
+  ASSERT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"}));
+  // No picture is decoded on the main thread: no pass comes near a frame's CPU time.
+  EXPECT_LE(worst, kFrameSeconds);
+  // Decoded, a page's pictures hold at most what one picture of the largest size does.
+  size_t held = 0, shown = 0;
+  for (const auto& [url, picture] : content.page()->images())
+    if (picture) {
+      held += picture->pixels.size();
+      ++shown;
+    }
+  EXPECT_GE(shown, 1u);
+  EXPECT_LE(held, static_cast<size_t>(kMaxImageSide) * kMaxImageSide * 4);
+}
+
+TEST_F(WebContentTest, InertScriptElementsCostWorkInProportionToTheirNumber) {
+  std::string html = "<body><script>var ran = 'yes';</script>";
+  for (int i = 0; i < 16000; ++i) html += "<script type='text/x-inert'></script>";
+  load(html + "</body>");
+  EXPECT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"}));
+  EXPECT_EQ(eval("ran"), "yes");
+  const WebDocument& doc = content.page()->document();
+  EXPECT_LE(doc.nodesWalked(), 20 * doc.nodeCount());
+}
+
+TEST_F(WebContentTest, QueuedNavigationsAreBoundedAndAStoppedPageQueuesNone) {
+  delegate.answers = {{"admsg:", false}};
+  load("<script>for (var i = 0; i < 1000; i++) location.href = 'admsg://x/n?i=' + i;</script>");
+  settle();
+  size_t offered = 0;
+  for (const auto& o : delegate.offers) offered += o.request.url.rfind("admsg:", 0) == 0;
+  EXPECT_TRUE(delegate.offered("admsg://x/n?i=0")) << testing::PrintToString(delegate.events);
+  EXPECT_GE(offered, 1u);
+  EXPECT_LE(offered, 100u);
+  // Asked for, then stopped as a runaway before the request was offered: nothing goes out.
+  delegate = RecordingDelegate();
+  delegate.answers = {{"admsg:", false}};
+  content.loadHTMLString("<script>location.href = 'admsg://x/first'; while (true) {}</script>", kBase);
+  ASSERT_TRUE(runUntil([&] { return !delegate.errors.empty(); }));
+  settle();
+  EXPECT_FALSE(delegate.offered("admsg://x/first"));
+}
+
+TEST(WebLogTextTest, ControlCharactersAreLeftOut) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"line\nforged: line", "lineforged: line"},
+      {"\x1b[2J\x1b]0;title\x07" "cleared", "[2J]0;titlecleared"},
+      {"tab\there\r", "tabhere"},
+      {"del\x7f", "del"},
+      {"c1 \xc2\x9b" "31m csi", "c1 31m csi"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(withoutControlCharacters(in), out) << in;
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The pieces under the web view: URL resolution, colours and style rules,
 // the document tree and the bounded script heap.
+#include <duktape.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/ui/web/ScriptHost.h"
 #include "platform/ui/web/WebDocument.h"
@@ -191,6 +195,53 @@ TEST_F(ScriptHostTest, TheLimitHoldsOnTheRealClockToo) {
   ScriptHost host({0.05, 4u << 20});
   std::string error;
   EXPECT_EQ(host.evaluate("while (true) {}", "test", nullptr, &error), ScriptHost::Outcome::TimedOut);
+}
+
+// Time the thread spends off the CPU (here asleep in a native call, as a thread
+// of a loaded machine waits for a core) does not count against a call; only
+// the far larger wall-clock bound does.
+TEST_F(ScriptHostTest, TheLimitCountsTheThreadsOwnTimeWithAWallClockBoundBehindIt) {
+  struct Case {
+    const char* what;
+    ScriptHost::Limits limits;
+    int napMilliseconds;
+    ScriptHost::Outcome outcome;
+  };
+  const Case cases[] = {
+      {"kept waiting past the call's limit", {0.05, 4u << 20, 2.0}, 120, ScriptHost::Outcome::Ok},
+      {"kept waiting past the wall-clock bound", {0.05, 4u << 20, 0.1}, 150, ScriptHost::Outcome::TimedOut},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptHost host(c.limits);
+    ASSERT_TRUE(host.valid());
+    std::string result, error;
+    const int nap = c.napMilliseconds;
+    auto outcome = host.run(
+        [nap](duk_hthread* ctx) {
+          duk_push_global_object(ctx);
+          duk_push_c_function(
+              ctx,
+              [](duk_context* c) -> duk_ret_t {
+                std::this_thread::sleep_for(std::chrono::milliseconds(duk_require_int(c, 0)));
+                return 0;
+              },
+              1);
+          duk_put_prop_string(ctx, -2, "nap");
+          duk_pop(ctx);
+          const std::string code = "nap(" + std::to_string(nap) +
+                                   "); var x = 0; for (var i = 0; i < 20000; i++) { x += i % 7; } x > 0 ? 'done' : ''";
+          duk_push_string(ctx, code.c_str());
+          duk_push_string(ctx, "test");
+          duk_compile(ctx, DUK_COMPILE_EVAL);
+          duk_call(ctx, 0);
+        },
+        &result, &error);
+    EXPECT_EQ(outcome, c.outcome) << error;
+    if (c.outcome == ScriptHost::Outcome::Ok) {
+      EXPECT_EQ(result, "done");
+    }
+  }
 }
 
 }  // namespace
