@@ -12,6 +12,10 @@
 // cpu_ms is the main thread's CPU time over the same span (the figure to
 // trust on a busy machine). frame_ms is the whole frame with the
 // rasteriser's work (up to glFinish).
+// frame500_ms and last_frames_ms are the whole frames' medians around frame
+// 500 (warm-up counted) and over the last 60 frames, peak_mb_at500 and peak_mb
+// the process's peak resident memory at frame 500 and at the end: a long run
+// (--frames 10000) keeps both flat.
 // "flown" steps the same stage without drawing, from the first touch until
 // the run's overlay opens; wall_ms is the whole run.
 //
@@ -19,6 +23,8 @@
 // level file (a world event of the quest is set off as the measuring starts:
 // a ghost, a break of the wings, a bat); --screenshots DIR writes its last
 // drawn frame, and with --panels the reward and the success panels after it.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -63,6 +69,18 @@ double threadCpuMs() {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+
+// The process's peak resident memory so far, in MB.
+long peakMemoryMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// The frame a long run's later frames are compared with, and how many frames
+// around it (and at the end) make each figure.
+constexpr int kEarlyFrame = 500;
+constexpr int kSpanFrames = 60;
 
 // The Dragon bead, the one that makes a hit on the dragon count.
 constexpr unsigned kDragonBead = 7;
@@ -399,7 +417,13 @@ int main(int argc, char** argv) {
       host::PilotFlight pilot(size, touch);
       std::vector<double> engine, cpu, whole;
       unsigned draws = 0;
-      for (int f = 0; f < o.warmup + o.frames; ++f) {
+      // A long run must not slow down nor grow: the frames around frame 500
+      // against the last ones, and the peak memory at both points.
+      const int total = o.warmup + o.frames;
+      const int early = std::min(kEarlyFrame, total);
+      std::vector<double> earlyWhole, lateWhole;
+      long earlyPeakMb = 0;
+      for (int f = 0; f < total; ++f) {
         pilot.beforeFrame(game);
         const host::FrameTiming t = h.timedFrame();
         if (f >= o.warmup) {
@@ -408,13 +432,17 @@ int main(int argc, char** argv) {
           whole.push_back(t.wholeMs);
           draws = t.draws;
         }
+        if (f >= early - kSpanFrames / 2 && f < early + kSpanFrames / 2) earlyWhole.push_back(t.wholeMs);
+        if (f >= total - kSpanFrames) lateWhole.push_back(t.wholeMs);
+        if (f + 1 == early) earlyPeakMb = peakMemoryMb();
       }
       pilot.lift();
       std::printf(
           "scene=drawn world=%s frames=%d engine_ms=%.3f cpu_ms=%.3f p90_ms=%.3f worst_ms=%.3f frame_ms=%.3f draws=%u "
-          "outcome=%s\n",
+          "outcome=%s frame%d_ms=%.3f last_frames_ms=%.3f peak_mb_at%d=%ld peak_mb=%ld\n",
           name, o.frames, percentile(engine, 0.5), percentile(cpu, 0.5), percentile(engine, 0.9),
-          percentile(engine, 1.0), percentile(whole, 0.5), draws, host::outcomeName(trovRunOutcome(game)));
+          percentile(engine, 1.0), percentile(whole, 0.5), draws, host::outcomeName(trovRunOutcome(game)), early,
+          percentile(earlyWhole, 0.5), percentile(lateWhole, 0.5), early, earlyPeakMb, peakMemoryMb());
       std::fflush(stdout);
     }
     if (o.flown) {

@@ -89,7 +89,11 @@ class HeadlessSurface : public Surface {
     return ::glGetError() == GL_NO_ERROR;
   }
 
+  // Ends the frame, as a window's buffer swap does. The software rasteriser
+  // queues a frame's draws, and keeps everything they use, until the frame is
+  // flushed: offscreen nothing else ends it, and every frame's work stayed.
   bool present(GLuint, GLuint) override {
+    ::glFlush();
     ++presented_;
     return true;
   }
