@@ -293,6 +293,18 @@ TEST_F(Surfaces, AnAdPagesRichMediaScriptIsTheConfiguredOneAndMarksItsAd) {
   ADKMRAIDInterceptor::resetToDefaultPaths();
 }
 
+// The "log" command writes page text to the terminal without its control
+// characters: a page cannot clear the screen or forge log lines.
+TEST_F(Surfaces, ThePagesLogCommandLosesControlCharacters) {
+  ADKWebViewDelegate* d = createAutoreleased<ADKWebViewDelegate>();
+  ADKWebView* web = ADKWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50));
+  ui::WebRequest request;
+  request.url = "admsg:///log?string=%1b%5b2Jcleared%0aads%3a%20forged%07%7f%c2%9bline";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(d->shouldStartLoadWithRequest(web, request, ui::WebNavigationType::Other));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2Jclearedads: forgedline\n");
+}
+
 // A page that closes its own full-screen surface from a script: the close
 // frees the controller, its web view and the page engine, and the engine's
 // navigation must not run on past that (the sanitizers watch). Further
