@@ -314,11 +314,15 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
       "<html><body>closing<script>location.href = 'admsg:///close';"
       "location.href = 'admsg:///log?string=after';</script></body></html>";
   server.route("/closing", {{200, {}, closing, "text/html"}});
+  const std::string tapToClose =
+      "<html><body style='margin:0'><a href='admsg:///close'><img width='480' height='320'></a></body></html>";
   struct Row {
     const char* what;
     bool browser;
+    const std::string* html;  // a web app's page
   };
-  for (const Row& r : {Row{"web app", false}, Row{"in-app browser", true}}) {
+  for (const Row& r : {Row{"web app", false, &closing}, Row{"in-app browser", true, nullptr},
+                       Row{"web app closed by a tapped link", false, &tapToClose}}) {
     SCOPED_TRACE(r.what);
     screens.events.clear();
     {
@@ -329,9 +333,18 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
         ADKOpener* opener = createAutoreleased<ADKOpener>();
         opener->viewController = root;
         opener->delegateManager = manager;
-        opener->openWebAppWithHTML(&closing, kADKOrientationAny, false);
+        opener->openWebAppWithHTML(r.html, kADKOrientationAny, false);
         ASSERT_NE(root->presentedViewController(), nullptr);
       }
+    }
+    if (r.html == &tapToClose) {
+      auto* webApp = dynamic_cast<ADKWebAppViewController*>(root->presentedViewController());
+      ASSERT_NE(webApp, nullptr);
+      ASSERT_TRUE(test::pumpUntil([&] { return webApp->vars()->webViewDelegate->hasLoadedAtLeastOnce(); }));
+      AutoreleasePool pool;
+      ui::ViewCompositor& input = window->compositor();
+      input.handleInputEvent(window->view(), test::touchEvent(platform::InputEvent::Type::TouchBegan, 100, 100));
+      input.handleInputEvent(window->view(), test::touchEvent(platform::InputEvent::Type::TouchEnded, 100, 100));
     }
     ASSERT_TRUE(test::pumpUntil([&] { return root->presentedViewController() == nullptr; }));
     test::drainMainLoop();
