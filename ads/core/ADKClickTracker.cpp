@@ -94,18 +94,27 @@ void ADKClickTrackerCollection::trackURLs(const Array* urls) {
     ADKURL* url = dynamic_cast<ADKURL*>(o.get());
     if (auto* s = dynamic_cast<String*>(o.get())) url = ADKURL::URLWithString(s->str());
     if (!url) continue;
-    Ref<ADKClickTracker> t = adopt(new ADKClickTracker());
-    t->delegate = this;
-    t->trackURL(url);
-    trackers_.push_back(t);
+    trackURL(url);
   }
 }
 
 void ADKClickTrackerCollection::trackURL(ADKURL* url) {
   if (!url) return;
+  const auto running = std::count_if(trackers_.begin(), trackers_.end(),
+                                     [](const Ref<ADKClickTracker>& t) { return !t->hasTracked(); });
+  if (static_cast<size_t>(running) < kMaxConcurrentPings) {
+    start(url);
+  } else if (waiting_.size() < kMaxWaitingPings) {
+    waiting_.push_back(Ref<ADKURL>(url));
+  } else {
+    ADKMacros::pubLog("Too many tracking pings at once; one was dropped");
+  }
+}
+
+void ADKClickTrackerCollection::start(ADKURL* url) {
   Ref<ADKClickTracker> t = adopt(new ADKClickTracker());
-  t->trackURL(url);
   t->delegate = this;
+  t->trackURL(url);
   trackers_.push_back(t);
 }
 
@@ -113,6 +122,12 @@ void ADKClickTrackerCollection::cleanupTrackers() {
   trackers_.erase(
       std::remove_if(trackers_.begin(), trackers_.end(), [](const Ref<ADKClickTracker>& t) { return t->hasTracked(); }),
       trackers_.end());
+  // Finished pings make room for waiting ones.
+  while (!waiting_.empty() && trackers_.size() < kMaxConcurrentPings) {
+    Ref<ADKURL> next = waiting_.front();
+    waiting_.pop_front();
+    start(next.get());
+  }
 }
 
 void ADKClickTrackerCollection::scheduleCleanup() {

@@ -3,6 +3,8 @@
 // report, and the ad view's position on screen.
 #pragma once
 
+#include <deque>
+
 #include <optional>
 #include <string>
 
@@ -50,6 +52,11 @@ class ADKClickTracker : public Object, public ADKCachedFileDelegate {
 class ADKClickTrackerCollection : public Object, public ADKClickTrackerDelegate {
   CB_OBJECT(ADKClickTrackerCollection)
  public:
+  // Pings under way at once; later ones wait their turn, and past the
+  // waiting bound they are dropped (a page can ask for pings without end).
+  static constexpr size_t kMaxConcurrentPings = 4;
+  static constexpr size_t kMaxWaitingPings = 64;
+
   static ADKClickTrackerCollection* sharedInstance();
   ~ADKClickTrackerCollection() override;
   // URLs or URL texts; anything else is skipped.
@@ -57,13 +64,16 @@ class ADKClickTrackerCollection : public Object, public ADKClickTrackerDelegate 
   void trackURL(ADKURL* url);
   void cleanupTrackers();
   size_t trackerCount() const { return trackers_.size(); }
+  size_t waitingCount() const { return waiting_.size(); }
 
   void trackerDidRedirect(ADKClickTracker*, ADKURL*) override;
   void trackerDidFailWithError(ADKClickTracker*, ADKError*) override;
 
  private:
   void scheduleCleanup();
+  void start(ADKURL* url);
   std::vector<Ref<ADKClickTracker>> trackers_;
+  std::deque<Ref<ADKURL>> waiting_;
 };
 
 class ADKBadAdUtil : public Object, public ADKURLConnectionDelegate {

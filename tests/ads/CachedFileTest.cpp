@@ -317,5 +317,23 @@ TEST_F(CachedFile, APingEndsAtTheFirstAddressOfAnotherKind) {
   EXPECT_EQ(server.requestCount("/imp"), 2u);
 }
 
+// A page can ask for pings without end ("httpTrack", "click"): only a few are
+// under way at once, a bounded number wait their turn, the rest are dropped.
+TEST_F(CachedFile, PingsAreFewAtOnceAndTheWaitingOnesAreBounded) {
+  server.route("/ping", {{200, {}, "", "text/plain", 0.05}});
+  ADKClickTrackerCollection* all = ADKClickTrackerCollection::sharedInstance();
+  ASSERT_TRUE(test::pumpUntil([&] { return all->trackerCount() == 0; }));
+  for (int i = 0; i < 500; ++i) all->trackURL(ADKURL::URLWithString(server.url("/ping?i=" + std::to_string(i))));
+  EXPECT_LE(all->trackerCount(), 8u);
+  ASSERT_TRUE(test::pumpUntil([&] { return all->trackerCount() == 0 && all->waitingCount() == 0; }, 60));
+  const size_t sent = server.requestCount("/ping");
+  EXPECT_GT(sent, 8u);  // the waiting ones went out in turn
+  EXPECT_LT(sent, 500u);
+  // The first ones asked for are among those sent.
+  bool firstSent = false;
+  for (const auto& r : server.requests()) firstSent |= r.path == "/ping" && r.query == "i=0";
+  EXPECT_TRUE(firstSent);
+}
+
 }  // namespace
 }  // namespace cb

@@ -293,6 +293,18 @@ TEST_F(Surfaces, AnAdPagesRichMediaScriptIsTheConfiguredOneAndMarksItsAd) {
   ADKMRAIDInterceptor::resetToDefaultPaths();
 }
 
+// The "log" command writes page text to the terminal without its control
+// characters: a page cannot clear the screen or forge log lines.
+TEST_F(Surfaces, ThePagesLogCommandLosesControlCharacters) {
+  ADKWebViewDelegate* d = createAutoreleased<ADKWebViewDelegate>();
+  ADKWebView* web = ADKWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50));
+  ui::WebRequest request;
+  request.url = "admsg:///log?string=%1b%5b2Jcleared%0aads%3a%20forged%07%7f%c2%9bline";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(d->shouldStartLoadWithRequest(web, request, ui::WebNavigationType::Other));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[2Jclearedads: forgedline\n");
+}
+
 // A page that closes its own full-screen surface from a script: the close
 // frees the controller, its web view and the page engine, and the engine's
 // navigation must not run on past that (the sanitizers watch). Further
@@ -302,11 +314,15 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
       "<html><body>closing<script>location.href = 'admsg:///close';"
       "location.href = 'admsg:///log?string=after';</script></body></html>";
   server.route("/closing", {{200, {}, closing, "text/html"}});
+  const std::string tapToClose =
+      "<html><body style='margin:0'><a href='admsg:///close'><img width='480' height='320'></a></body></html>";
   struct Row {
     const char* what;
     bool browser;
+    const std::string* html;  // a web app's page
   };
-  for (const Row& r : {Row{"web app", false}, Row{"in-app browser", true}}) {
+  for (const Row& r : {Row{"web app", false, &closing}, Row{"in-app browser", true, nullptr},
+                       Row{"web app closed by a tapped link", false, &tapToClose}}) {
     SCOPED_TRACE(r.what);
     screens.events.clear();
     {
@@ -317,9 +333,18 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
         ADKOpener* opener = createAutoreleased<ADKOpener>();
         opener->viewController = root;
         opener->delegateManager = manager;
-        opener->openWebAppWithHTML(&closing, kADKOrientationAny, false);
+        opener->openWebAppWithHTML(r.html, kADKOrientationAny, false);
         ASSERT_NE(root->presentedViewController(), nullptr);
       }
+    }
+    if (r.html == &tapToClose) {
+      auto* webApp = dynamic_cast<ADKWebAppViewController*>(root->presentedViewController());
+      ASSERT_NE(webApp, nullptr);
+      ASSERT_TRUE(test::pumpUntil([&] { return webApp->vars()->webViewDelegate->hasLoadedAtLeastOnce(); }));
+      AutoreleasePool pool;
+      ui::ViewCompositor& input = window->compositor();
+      input.handleInputEvent(window->view(), test::touchEvent(platform::InputEvent::Type::TouchBegan, 100, 100));
+      input.handleInputEvent(window->view(), test::touchEvent(platform::InputEvent::Type::TouchEnded, 100, 100));
     }
     ASSERT_TRUE(test::pumpUntil([&] { return root->presentedViewController() == nullptr; }));
     test::drainMainLoop();

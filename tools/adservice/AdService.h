@@ -69,7 +69,7 @@ class AdService {
 
   static constexpr const char* kCoreScriptPath = "/adkit/static/core/core-v40.js";
   static constexpr int kBusyScripts = 1000;
-  static constexpr int kLargePictures = 24;
+  static constexpr int kLargePictures = 12;
   static constexpr int kLargePictureSide = 4096;
 
  private:
