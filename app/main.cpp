@@ -306,6 +306,7 @@ int main(int argc, char** argv) {
   Ref<AppController> game;
   if (o.demo) {
     h->attachDirector();
+    if (o.scale == 2) director->enableRetinaDisplay(true);
     director->runWithScene(makeDemoScene());
   } else {
     game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless});
@@ -313,8 +314,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
+    if (o.scale == 2) director->enableRetinaDisplay(true);
   }
-  if (o.scale == 2) director->enableRetinaDisplay(true);
   view->layoutSubviews();
   startFrames(director, o.stats);
 

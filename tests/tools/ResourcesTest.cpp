@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "engine/base/CCGlobals.h"
 #include "engine/render/CCSprite.h"
@@ -215,6 +217,47 @@ TEST(ResourcePainter, TheStoryTitlePlateIsBlank) {
   lettered.look.text = "STORY";
   const Pixels shown = paint(lettered, 0, 2);
   EXPECT_TRUE(showsCaption(shown.rgba, shown.width, shown.height, 2, "STORY"));
+}
+
+// The trailer's eight pictures each show a scene of their own caption (the
+// dragon's attack, the kid's throw, the tasting, the threat, the village's
+// plan, the preparation, the scientist, the note at the scroll's end): no two
+// alike, and none the stage's cave that stood in for them.
+TEST(ResourcePainter, TheTrailerPicturesAreEightScenesOfTheirOwn) {
+  std::string error;
+  std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
+  ASSERT_TRUE(m) << error;
+  const Picture* trailer = nullptr;
+  for (const Sheet& sheet : m->sheets)
+    for (const Picture& p : sheet.frames)
+      if (p.name == "Trailer%d.png") trailer = &p;
+  ASSERT_NE(trailer, nullptr);
+  ASSERT_TRUE(trailer->sequence);
+  EXPECT_EQ(trailer->first, 0);
+  EXPECT_EQ(trailer->last, 7);
+  EXPECT_EQ(trailer->width, 240);
+  EXPECT_EQ(trailer->height, 160);
+  Picture cave = *trailer;
+  cave.look.draw = "scene";
+  // Share of pixels whose colour differs clearly.
+  auto differing = [](const Pixels& x, const Pixels& y) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < x.rgba.size(); i += 4) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(int(x.rgba[i + k]) - int(y.rgba[i + k]));
+      n += d > 60;
+    }
+    return static_cast<double>(n) / static_cast<double>(x.rgba.size() / 4);
+  };
+  std::vector<Pixels> shown;
+  for (int i = 0; i < 8; ++i) {
+    shown.push_back(paint(*trailer, i, 1));
+    ASSERT_EQ(shown.back().width, 240);
+    ASSERT_EQ(shown.back().height, 160);
+    EXPECT_GT(differing(shown.back(), paint(cave, i, 1)), 0.3) << "picture " << i << " is the cave";
+  }
+  for (int i = 0; i < 8; ++i)
+    for (int j = i + 1; j < 8; ++j) EXPECT_GT(differing(shown[i], shown[j]), 0.3) << i << " and " << j;
 }
 
 // Every kind at full volume, bright noise above all, stays under full scale:

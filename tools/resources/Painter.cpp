@@ -1719,6 +1719,389 @@ void scene(Art& a) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The trailer's pictures: one small scene for each caption of the story the
+// scroll tells, drawn in the outlined, top-lit style of the rest.
+
+namespace trailer {
+
+constexpr double kInk = 1.2;  // the figures' outline width
+
+const RGBA kSkin = hex(0xf0c090), kDragon = hex(0x507040), kBelly = hex(0xe8e0c0), kWood = hex(0xa07040);
+const RGBA kHero = hex(0xfff4e0), kHeroLine = hex(0x503020);
+
+void sky(Art& a, RGBA top, RGBA bottom) {
+  linear(a.cr, 0, 0, 0, a.h, {{0, top}, {1, bottom}});
+  cairo_paint(a.cr);
+}
+
+// Rolling ground from `y` down, its top a gentle wave.
+void land(Art& a, double y, RGBA c, double wave = 4) {
+  cairo_t* cr = a.cr;
+  cairo_new_path(cr);
+  cairo_move_to(cr, 0, a.h);
+  for (int i = 0; i <= 24; ++i) cairo_line_to(cr, a.w * i / 24, y + std::sin(i * 0.9 + y) * wave);
+  cairo_line_to(cr, a.w, a.h);
+  cairo_close_path(cr);
+  body(a, c, y - wave, a.h, kInk);
+}
+
+void hut(Art& a, double x, double base, double s, RGBA wall, RGBA roof) {
+  cairo_t* cr = a.cr;
+  cairo_rectangle(cr, x - s * 0.5, base - s * 0.7, s, s * 0.7);
+  body(a, wall, base - s * 0.7, base, kInk);
+  polygonPath(cr, {{x - s * 0.65, base - s * 0.65}, {x, base - s * 1.2}, {x + s * 0.65, base - s * 0.65}});
+  body(a, roof, base - s * 1.2, base - s * 0.65, kInk);
+  cairo_rectangle(cr, x - s * 0.12, base - s * 0.38, s * 0.24, s * 0.38);
+  body(a, dark(wall, 0.55), base - s * 0.38, base, kInk * 0.7);
+}
+
+// A tongue of fire standing on (x, base).
+void fire(Art& a, double x, double base, double s) {
+  cairo_t* cr = a.cr;
+  for (int layer = 0; layer < 3; ++layer) {
+    const double k = 1 - layer * 0.3;
+    const RGBA c = layer == 0 ? hex(0xe03010) : layer == 1 ? hex(0xff9020) : hex(0xffe060);
+    cairo_new_path(cr);
+    cairo_move_to(cr, x, base - s * k);
+    cairo_curve_to(cr, x + s * 0.35 * k, base - s * 0.55 * k, x + s * 0.4 * k, base, x, base);
+    cairo_curve_to(cr, x - s * 0.4 * k, base, x - s * 0.35 * k, base - s * 0.5 * k, x - s * 0.1 * k,
+                   base - s * 0.75 * k);
+    cairo_close_path(cr);
+    set(cr, c);
+    cairo_fill(cr);
+  }
+}
+
+// The dragon side on, facing `dir` (1 right, -1 left), s its body length.
+void dragon(Art& a, double cx, double cy, double s, double dir, bool open = true) {
+  cairo_t* cr = a.cr;
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, dir * s / 100, s / 100);
+  const double lw = kInk * 100 / s;
+  auto shade = [&](RGBA c, double y0, double y1) { body(a, c, y0, y1, lw); };
+  // Tail, wing behind, body, neck and head, wing in front.
+  cairo_new_path(cr);
+  cairo_move_to(cr, -30, 0);
+  cairo_curve_to(cr, -60, 5, -75, -10, -95, 5);
+  cairo_line_to(cr, -88, 10);
+  cairo_curve_to(cr, -70, 2, -60, 18, -28, 14);
+  cairo_close_path(cr);
+  shade(kDragon, -10, 18);
+  polygonPath(cr, {{-95, 5}, {-108, -4}, {-104, 10}});
+  shade(hex(0xc04030), -4, 10);
+  auto wing = [&](double dx, RGBA c) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, dx - 10, -12);
+    cairo_line_to(cr, dx - 25, -62);
+    cairo_curve_to(cr, dx - 18, -48, dx - 8, -48, dx - 4, -40);
+    cairo_curve_to(cr, dx + 2, -34, dx + 10, -36, dx + 16, -30);
+    cairo_curve_to(cr, dx + 20, -22, dx + 24, -20, dx + 28, -16);
+    cairo_close_path(cr);
+    shade(c, -62, -12);
+    strokeLine(cr, faded(dark(c, 0.5), 0.8), lw * 0.7, {{dx - 10, -12}, {dx - 4, -40}});
+    strokeLine(cr, faded(dark(c, 0.5), 0.8), lw * 0.7, {{dx - 10, -12}, {dx + 16, -30}});
+  };
+  wing(-8, dark(kDragon, 0.25));
+  ellipsePath(cr, 0, 0, 34, 17);
+  shade(kDragon, -17, 17);
+  ellipsePath(cr, 2, 7, 24, 8);
+  set(cr, kBelly);
+  cairo_fill(cr);
+  for (double x : {-28.0, 16.0}) {
+    cairo_rectangle(cr, x, 10, 8, 14);
+    shade(dark(kDragon, 0.1), 10, 24);
+  }
+  cairo_new_path(cr);
+  cairo_move_to(cr, 22, -8);
+  cairo_curve_to(cr, 34, -20, 38, -30, 46, -34);
+  cairo_line_to(cr, 54, -24);
+  cairo_curve_to(cr, 46, -18, 40, -6, 32, 4);
+  cairo_close_path(cr);
+  shade(kDragon, -34, 4);
+  // The head: a snout and a jaw that may hang open.
+  roundRectPath(cr, 42, -44, 30, 16, 6);
+  shade(kDragon, -44, -28);
+  polygonPath(cr, {{48, -30}, {72, open ? -20.0 : -28.0}, {68, open ? -16.0 : -25.0}, {46, -24}});
+  shade(dark(kDragon, 0.15), -30, -16);
+  polygonPath(cr, {{46, -43}, {40, -56}, {52, -45}});
+  shade(kBelly, -56, -43);
+  dot(cr, hex(0xffe000), 58, -39, 3.5);
+  dot(cr, hex(0x201000), 59, -39, 1.6);
+  dot(cr, hex(0x201000), 70, -38, 1.1);
+  wing(4, kDragon);
+  cairo_restore(cr);
+}
+
+// Where the dragon's mouth is, for fire and skewers.
+Pt dragonMouth(double cx, double cy, double s, double dir) { return {cx + dir * 0.72 * s, cy - 0.22 * s}; }
+
+// A person standing on (x, base), `s` tall; `reach` raises the front arm.
+void person(Art& a, double x, double base, double s, RGBA shirt, bool reach = false, bool angry = false,
+            double dir = 1) {
+  cairo_t* cr = a.cr;
+  const double head = s * 0.17, top = base - s;
+  for (double leg : {-0.08, 0.08})
+    strokeLine(cr, a.edge, s * 0.08, {{x + leg * s, base - s * 0.35}, {x + leg * s * 1.3, base}});
+  roundRectPath(cr, x - s * 0.16, top + head * 2, s * 0.32, s * 0.45, s * 0.08);
+  body(a, shirt, top + head * 2, base - s * 0.3, kInk);
+  strokeLine(cr, a.edge, s * 0.07, {{x - dir * s * 0.14, top + head * 2.4}, {x - dir * s * 0.26, top + head * 4.2}});
+  const Pt hand = reach ? Pt{x + dir * s * 0.3, top + head * 0.2} : Pt{x + dir * s * 0.26, top + head * 4.2};
+  strokeLine(cr, a.edge, s * 0.07, {{x + dir * s * 0.14, top + head * 2.4}, hand});
+  ball(a, x, top + head, head, head, kSkin, kInk);
+  dot(cr, a.edge, x + dir * head * 0.45, top + head * 0.95, std::max(0.6, head * 0.12));
+  if (angry) strokeLine(cr, a.edge, std::max(0.6, head * 0.14),
+                        {{x + dir * head * 0.15, top + head * 0.45}, {x + dir * head * 0.75, top + head * 0.7}});
+}
+
+// A skewer from p to q with `n` ingredients along it (a bitten one is halved).
+void skewerStick(Art& a, Pt p, Pt q, int n, double r, bool bitten = false) {
+  strokeLine(a.cr, dark(kWood, 0.4), r * 0.55, {p, q});
+  strokeLine(a.cr, kWood, r * 0.3, {p, q});
+  static const uint32_t kFood[] = {0xe04030, 0x60b040, 0xf0d060, 0x8a5030, 0xf08040};
+  for (int i = 0; i < n; ++i) {
+    const double t = 0.25 + 0.6 * i / std::max(1, n - 1);
+    const double x = p.x + (q.x - p.x) * t, y = p.y + (q.y - p.y) * t;
+    if (bitten && i == n - 1) {
+      cairo_new_path(a.cr);
+      cairo_arc(a.cr, x, y, r, kPi * 0.25, kPi * 1.25);
+      cairo_close_path(a.cr);
+      body(a, hex(kFood[i % 5]), y - r, y + r, kInk);
+    } else {
+      ball(a, x, y, r, r, hex(kFood[i % 5]), kInk);
+    }
+  }
+}
+
+// A tall vine whose top ends in a skewer point, with leaves on its sides.
+void skewerVine(Art& a, double x, double base, double height, double width) {
+  cairo_t* cr = a.cr;
+  polygonPath(cr, {{x - width / 2, base}, {x - width * 0.3, base - height * 0.8}, {x, base - height},
+                   {x + width * 0.3, base - height * 0.8}, {x + width / 2, base}});
+  body(a, kWood, base - height, base, kInk);
+  for (int i = 0; i < 4; ++i) {
+    const double y = base - height * (0.2 + 0.17 * i), side = i % 2 ? 1 : -1;
+    ellipsePath(cr, x + side * width * 0.8, y, width * 0.6, width * 0.25);
+    body(a, hex(0x50a040), y - width * 0.25, y + width * 0.25, kInk * 0.8);
+  }
+}
+
+void hero(Art& a, double x, double y, double s) { pictogram(a.cr, "wings", x, y, s, kHero, kHeroLine); }
+
+void frame(Art& a) {
+  cairo_rectangle(a.cr, a.line / 2, a.line / 2, a.w - a.line, a.h - a.line);
+  set(a.cr, a.edge);
+  cairo_set_line_width(a.cr, a.line);
+  cairo_stroke(a.cr);
+}
+
+// 0: "There was a dragon attack on the village."
+void attack(Art& a) {
+  const double w = a.w, h = a.h;
+  sky(a, hex(0x401830), hex(0xe07040));
+  land(a, h * 0.78, hex(0x605030));
+  hut(a, w * 0.18, h * 0.8, 34, hex(0xd0b080), hex(0x904030));
+  hut(a, w * 0.45, h * 0.82, 28, hex(0xc8a878), hex(0x803828));
+  hut(a, w * 0.8, h * 0.8, 32, hex(0xd0b080), hex(0x904030));
+  fire(a, w * 0.45, h * 0.82 - 30, 18);
+  fire(a, w * 0.8, h * 0.8 - 34, 14);
+  const double dx = w * 0.58, dy = h * 0.4, ds = 80;
+  dragon(a, dx, dy, ds, -1);
+  // Fire from the mouth onto the roofs.
+  const Pt m = dragonMouth(dx, dy, ds, -1);
+  cairo_new_path(a.cr);
+  cairo_move_to(a.cr, m.x, m.y);
+  cairo_line_to(a.cr, w * 0.1, h * 0.55);
+  cairo_line_to(a.cr, w * 0.26, h * 0.66);
+  cairo_close_path(a.cr);
+  linear(a.cr, m.x, m.y, w * 0.15, h * 0.6, {{0, hex(0xffe060, 0.95)}, {0.5, hex(0xff9020, 0.8)}, {1, hex(0xe03010, 0.3)}});
+  cairo_fill(a.cr);
+}
+
+// 1: "An angry kid threw his half-eaten skewer up to the dragon."
+void thrown(Art& a) {
+  const double w = a.w, h = a.h;
+  sky(a, hex(0x5080c0), hex(0xc0d8f0));
+  land(a, h * 0.8, hex(0x60a040));
+  hut(a, w * 0.12, h * 0.82, 30, hex(0xd0b080), hex(0x904030));
+  dragon(a, w * 0.74, h * 0.33, 64, -1);
+  person(a, w * 0.3, h * 0.9, 42, hex(0x4070c0), true, true);
+  // The skewer on its way up, with its trail.
+  for (int i = 0; i < 3; ++i)
+    strokeLine(a.cr, RGBA{1, 1, 1, 0.7}, 1.5,
+               {{w * (0.36 + i * 0.02), h * (0.55 - i * 0.05)}, {w * (0.44 + i * 0.02), h * (0.42 - i * 0.05)}});
+  skewerStick(a, {w * 0.44, h * 0.45}, {w * 0.58, h * 0.25}, 3, 5, true);
+}
+
+// 2: "The skewer was admired for its taste and the dragon demanded."
+void tasted(Art& a) {
+  const double w = a.w, h = a.h;
+  sky(a, hex(0xf0c060), hex(0xf8e8b0));
+  land(a, h * 0.84, hex(0x60a040));
+  dragon(a, w * 0.42, h * 0.5, 120, 1);
+  const Pt m = dragonMouth(w * 0.42, h * 0.5, 120, 1);
+  skewerStick(a, {m.x - 4, m.y + 2}, {m.x + 26, m.y - 6}, 2, 5);
+  // Delight around the head.
+  for (const Pt& p : {Pt{m.x + 30, m.y - 30}, Pt{m.x - 10, m.y - 45}, Pt{m.x + 45, m.y - 5}}) {
+    std::vector<Pt> star;
+    starPoints(&star, p.x, p.y, 7, 7, 5, 0.45, 0);
+    polygonPath(a.cr, star);
+    body(a, hex(0xffe040), p.y - 7, p.y + 7, kInk);
+  }
+  person(a, w * 0.88, h * 0.92, 30, hex(0x4070c0));
+}
+
+// 3: "I will come back 500 years later. By then, make the longest skewer in
+// the world or I'll kill you all."
+void threat(Art& a) {
+  const double w = a.w, h = a.h;
+  sky(a, hex(0x302850), hex(0xd08060));
+  ball(a, w * 0.78, h * 0.66, 22, 22, hex(0xffc060), 0);
+  land(a, h * 0.8, hex(0x506030));
+  for (double x : {0.12, 0.22, 0.32}) person(a, w * x, h * 0.92, 24, hex(0x806040));
+  dragon(a, w * 0.74, h * 0.46, 64, -1, false);
+  // What it asks for, in a bubble: a clock running on, a skewer longer than the bubble.
+  cairo_t* cr = a.cr;
+  cairo_new_path(cr);
+  roundRectPath(cr, w * 0.06, h * 0.06, w * 0.46, h * 0.32, 10);
+  cairo_move_to(cr, w * 0.44, h * 0.38);
+  cairo_line_to(cr, w * 0.6, h * 0.3);
+  cairo_line_to(cr, w * 0.5, h * 0.3);
+  cairo_close_path(cr);
+  body(a, hex(0xfff8e8), h * 0.06, h * 0.38, kInk);
+  pictogram(cr, "clock", w * 0.15, h * 0.22, 28, hex(0xf0f0f0), a.edge);
+  skewerStick(a, {w * 0.22, h * 0.32}, {w * 0.51, h * 0.1}, 6, 3.5);
+}
+
+// 4: "The village decided to use Skewer Vines beyond the Weird Cave for the
+// longest skewer."
+void plan(Art& a) {
+  const double w = a.w, h = a.h;
+  cairo_t* cr = a.cr;
+  sky(a, hex(0x70a8d8), hex(0xd8ecf8));
+  skewerVine(a, w * 0.62, h * 0.6, h * 0.55, 12);
+  skewerVine(a, w * 0.8, h * 0.6, h * 0.7, 14);
+  // The weird cave: a purple hill with a dark mouth.
+  cairo_new_path(cr);
+  cairo_move_to(cr, w * 0.3, h * 0.85);
+  cairo_curve_to(cr, w * 0.35, h * 0.3, w * 0.85, h * 0.25, w * 0.98, h * 0.85);
+  cairo_close_path(cr);
+  body(a, hex(0x7050a0), h * 0.3, h * 0.85, kInk);
+  cairo_new_path(cr);
+  cairo_move_to(cr, w * 0.52, h * 0.85);
+  cairo_curve_to(cr, w * 0.53, h * 0.5, w * 0.75, h * 0.5, w * 0.76, h * 0.85);
+  cairo_close_path(cr);
+  body(a, hex(0x180820), h * 0.5, h * 0.85, kInk);
+  for (const Pt& e : {Pt{w * 0.6, h * 0.68}, Pt{w * 0.68, h * 0.7}}) dot(cr, hex(0xff40ff), e.x, e.y, 2);
+  land(a, h * 0.84, hex(0x60a040), 2);
+  person(a, w * 0.12, h * 0.95, 30, hex(0x806040));
+  person(a, w * 0.24, h * 0.95, 34, hex(0x4070c0), true);
+  pictogram(cr, "arrow", w * 0.38, h * 0.6, 22, hex(0xffe040), a.edge);
+}
+
+// 5: "Huge ingredients and Remote Wings to carry them, the preparation was
+// perfect."
+void preparation(Art& a) {
+  const double w = a.w, h = a.h;
+  sky(a, hex(0x80c0e8), hex(0xe0f0f8));
+  land(a, h * 0.8, hex(0x60a040));
+  static const uint32_t kFood[] = {0xe04030, 0xf0d060, 0x8a5030, 0x60b040, 0xf08040};
+  const Pt pile[] = {{0.12, 0.72}, {0.27, 0.7}, {0.2, 0.5}, {0.42, 0.74}, {0.34, 0.52}};
+  for (int i = 0; i < 5; ++i) {
+    const double r = 15 + (i % 3) * 3;
+    ball(a, w * pile[i].x, h * pile[i].y, r, r * 0.9, hex(kFood[i]), kInk);
+  }
+  // Two pairs of wings lift a melon-sized one on ropes.
+  const double bx = w * 0.72, by = h * 0.5;
+  for (double dx : {-18.0, 18.0}) {
+    strokeLine(a.cr, a.edge, 1, {{bx + dx, by - 38}, {bx + dx * 0.4, by - 10}});
+    hero(a, bx + dx, by - 44, 30);
+  }
+  ball(a, bx, by, 16, 14, hex(0x60b040), kInk);
+  skewerVine(a, w * 0.92, h * 0.82, h * 0.45, 8);
+}
+
+// 6: "But the Remote Wings scientist collapsed out of the blue. Frequent
+// overtime caused his death."
+void collapse(Art& a) {
+  const double w = a.w, h = a.h;
+  cairo_t* cr = a.cr;
+  linear(cr, 0, 0, 0, h, {{0, hex(0x605848)}, {0.7, hex(0x807060)}, {0.7, hex(0x705030)}, {1, hex(0x503820)}});
+  cairo_paint(cr);
+  // A night window, a clock past midnight.
+  cairo_rectangle(cr, w * 0.08, h * 0.12, w * 0.22, h * 0.32);
+  body(a, hex(0x182048), h * 0.12, h * 0.44, kInk);
+  dot(cr, hex(0xfff0b0), w * 0.14, h * 0.22, 6);
+  dot(cr, hex(0x182048), w * 0.155, h * 0.205, 5);
+  strokeLine(cr, a.edge, kInk, {{w * 0.19, h * 0.12}, {w * 0.19, h * 0.44}});
+  pictogram(cr, "clock", w * 0.45, h * 0.2, 22, hex(0xf0f0f0), a.edge);
+  // The desk with the wings he made, a lamp and piles of papers.
+  cairo_rectangle(cr, w * 0.52, h * 0.5, w * 0.4, h * 0.06);
+  body(a, kWood, h * 0.5, h * 0.56, kInk);
+  for (double x : {0.54, 0.88}) {
+    cairo_rectangle(cr, w * x, h * 0.56, w * 0.03, h * 0.2);
+    body(a, dark(kWood, 0.2), h * 0.56, h * 0.76, kInk);
+  }
+  hero(a, w * 0.64, h * 0.42, 30);
+  for (int i = 0; i < 4; ++i) {
+    cairo_rectangle(cr, w * 0.78 - i, h * 0.5 - 4 - i * 4, 22, 4);
+    body(a, hex(0xf8f4e8), h * 0.5 - 4 - i * 4, h * 0.5 - i * 4, kInk * 0.6);
+  }
+  polygonPath(cr, {{w * 0.86, h * 0.28}, {w * 0.92, h * 0.28}, {w * 0.95, h * 0.36}, {w * 0.83, h * 0.36}});
+  body(a, hex(0x40a060), h * 0.28, h * 0.36, kInk);
+  cairo_new_path(cr);
+  cairo_move_to(cr, w * 0.84, h * 0.36);
+  cairo_line_to(cr, w * 0.78, h * 0.5);
+  cairo_line_to(cr, w * 1.0, h * 0.5);
+  cairo_line_to(cr, w * 0.94, h * 0.36);
+  cairo_close_path(cr);
+  set(cr, hex(0xfff0a0, 0.35));
+  cairo_fill(cr);
+  // The scientist on the floor in his white coat, his chair fallen.
+  const double fy = h * 0.82;
+  roundRectPath(cr, w * 0.18, fy - 9, w * 0.26, 14, 6);
+  body(a, hex(0xf4f4f0), fy - 9, fy + 5, kInk);
+  strokeLine(cr, hex(0x303040), 4, {{w * 0.44, fy}, {w * 0.55, fy + 4}});
+  strokeLine(cr, hex(0x303040), 4, {{w * 0.44, fy - 3}, {w * 0.54, fy - 6}});
+  ball(a, w * 0.15, fy - 3, 8, 8, kSkin, kInk);
+  for (double dx : {-3.0, 1.0}) {
+    strokeLine(cr, a.edge, 1, {{w * 0.15 + dx - 1.2, fy - 6}, {w * 0.15 + dx + 1.2, fy - 3.6}});
+    strokeLine(cr, a.edge, 1, {{w * 0.15 + dx + 1.2, fy - 6}, {w * 0.15 + dx - 1.2, fy - 3.6}});
+  }
+  strokeLine(cr, dark(kWood, 0.2), 3, {{w * 0.6, fy + 6}, {w * 0.72, fy - 6}, {w * 0.74, fy - 20}});
+  strokeLine(cr, dark(kWood, 0.2), 3, {{w * 0.66, fy + 6}, {w * 0.76, fy - 2}});
+}
+
+// 7: the note hidden at the end of the scroll, which the camera zooms into:
+// the Remote Wings and the remote that drives them, a finger on each half.
+void note(Art& a) {
+  const double w = a.w, h = a.h;
+  cairo_t* cr = a.cr;
+  linear(cr, 0, 0, 0, h, {{0, hex(0xf4e4bc)}, {1, hex(0xe0c890)}});
+  cairo_paint(cr);
+  hero(a, w * 0.5, h * 0.26, 56);
+  for (double dx : {-1.0, 1.0})
+    strokeLine(cr, faded(a.edge, 0.6), 1, {{w * (0.5 + dx * 0.12), h * 0.45}, {w * (0.5 + dx * 0.2), h * 0.5}});
+  roundRectPath(cr, w * 0.28, h * 0.55, w * 0.44, h * 0.3, 8);
+  body(a, hex(0x707880), h * 0.55, h * 0.85, kInk);
+  strokeLine(cr, a.edge, 2, {{w * 0.66, h * 0.55}, {w * 0.7, h * 0.44}});
+  dot(cr, hex(0xe04030), w * 0.7, h * 0.44, 3);
+  ball(a, w * 0.38, h * 0.7, 11, 11, hex(0x4080e0), kInk);
+  ball(a, w * 0.62, h * 0.7, 11, 11, hex(0xe04030), kInk);
+  dot(cr, hex(0x80ff80), w * 0.5, h * 0.62, 2.5);
+}
+
+}  // namespace trailer
+
+void trailerPicture(Art& a) {
+  static void (*const kScenes[])(Art&) = {trailer::attack, trailer::thrown,      trailer::tasted,
+                                          trailer::threat, trailer::plan,        trailer::preparation,
+                                          trailer::collapse, trailer::note};
+  kScenes[static_cast<size_t>(a.index) % 8](a);
+  trailer::frame(a);
+}
+
 // A board or bar: a rounded panel of parchment with a border and corner studs.
 void panel(Art& a) {
   cairo_t* cr = a.cr;
@@ -2071,6 +2454,7 @@ const std::map<std::string, std::function<void(Art&)>>& drawings() {
       {"knot", knot},         {"icon", icon},         {"button", button},
       {"badge", badge},       {"bead", bead},         {"ingredient", ingredient},
       {"treasure", treasure}, {"scene", scene},       {"panel", panel},
+      {"trailer", trailerPicture},
       {"rod", rod},           {"cookie", cookie},     {"paperroll", paperRoll},
       {"padlock", padlock},   {"chain", chain},       {"rays", rays},
       {"hand", hand},         {"device", device},     {"signal", signal},
