@@ -301,6 +301,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
     }
+    app::Application::shared().finishLaunching();
     // Purchases left unfinished by an earlier launch are granted now.
     TrovStore::openPaymentQueue();
     TrovStore::installPaymentDecider();

@@ -82,7 +82,12 @@ ADKURLConnection::~ADKURLConnection() { stop(); }
 
 void ADKURLConnection::startWithURL(ADKURL* url, const Data* body, const std::string* contentType,
                                     ADKURLConnectionDelegate* delegate) {
-  if (inProgress_ || !url) return;
+  if (inProgress_) return;
+  if (!url) {
+    // No connection can be made: a failure without a status.
+    if (delegate) delegate->loadDidFail(nullptr, -1);
+    return;
+  }
   delegate_ = delegate;
   sourceURL_ = url;
   destinationURL_ = url;
