@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ads/foundation/ADKNetworkUtilities.h"
+#include "ads/foundation/ADKUserDefaults.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
@@ -95,7 +96,13 @@ TEST_F(Fetcher, ResponseHeadersReachTheAdObject) {
   const Row rows[] = {
       {"refresh 0 is applied", {{"X-Adk-Refresh-Rate", "0"}}, "refresh 0", nullptr},
       {"negative refresh is ignored", {{"X-Adk-Refresh-Rate", "-5"}}, nullptr, "refresh -5"},
-      {"refresh that is no number", {{"X-Adk-Refresh-Rate", "soon"}}, nullptr, "refresh 0"},
+      // Read as the platform reads a number: garbage and hexadecimal are 0, i.e. no refresh.
+      {"refresh that is no number", {{"X-Adk-Refresh-Rate", "soon"}}, "refresh 0", nullptr},
+      {"refresh of letters", {{"X-Adk-Refresh-Rate", "abc"}}, "refresh 0", nullptr},
+      {"hexadecimal refresh", {{"X-Adk-Refresh-Rate", "0x10"}}, "refresh 0", "refresh 16"},
+      {"refresh with a unit", {{"X-Adk-Refresh-Rate", " 45s"}}, "refresh 45", nullptr},
+      {"endless refresh", {{"X-Adk-Refresh-Rate", "1e400"}}, "refresh 86400", nullptr},
+      {"size beyond any screen", {{"X-Adk-Ad-Size", "1e10x50"}}, "size {0, 0}", nullptr},
       {"size", {{"X-Adk-Ad-Size", "300x250"}}, "size {300, 250}", nullptr},
       {"orientation", {{"X-Adk-Orientation", "landscape"}}, "orientation 3", nullptr},
       {"unknown orientation", {{"X-Adk-Orientation", "sideways"}}, nullptr, "orientation 0"},
@@ -119,6 +126,28 @@ TEST_F(Fetcher, ResponseHeadersReachTheAdObject) {
     }
     EXPECT_TRUE(d.has("ad <html>ad</html>"));
   }
+}
+
+TEST_F(Fetcher, TheInterstitialTimeoutIsHeldToItsRange) {
+  struct Row {
+    const char* header;
+    double stored;  // < 0: nothing stored, the interstitial's default applies
+  };
+  const Row rows[] = {{"12.5", 12.5}, {"1e10", 60}, {"inf", -1}, {"nan", -1}, {"abc", -1}, {"-3", -1}, {"0x20", -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.header);
+    ADKUserDefaults::standardUserDefaults()->setObject(Number::numberWithFloat(7), "applicationTimeout");
+    server.route("/ad", {{200, {{"X-Adk-Interstitial-Timeout", r.header}}, "<html>ad</html>"}});
+    fetch("/ad");
+    auto* n = dynamic_cast<Number*>(ADKUserDefaults::standardUserDefaults()->objectForKey("applicationTimeout"));
+    if (r.stored < 0) {
+      EXPECT_EQ(n, nullptr);
+    } else {
+      ASSERT_NE(n, nullptr);
+      EXPECT_DOUBLE_EQ(n->doubleValue(), r.stored);
+    }
+  }
+  ADKUserDefaults::standardUserDefaults()->removeObjectForKey("applicationTimeout");
 }
 
 TEST_F(Fetcher, RedirectHeadersArriveHopByHop) {
