@@ -20,20 +20,25 @@ namespace {
 std::atomic<uint64_t> gTransfers{0};
 
 // The memory cache: at most 25 entries, the oldest stored goes first.
+// Also bounded by bytes: a body larger than the whole budget is not kept.
 struct MemoryCache {
   std::map<std::string, Ref<ADKCachedURLResponse>> entries;
   std::deque<std::string> order;
+  size_t bytes = 0;
   void put(const std::string& key, ADKCachedURLResponse* entry) {
-    if (entries.count(key)) order.erase(std::find(order.begin(), order.end(), key));
+    remove(key);
+    if (entry->data.size() > ADKURLConnection::kMemoryCacheByteLimit) return;
     entries[key] = Ref<ADKCachedURLResponse>(entry);
     order.push_back(key);
-    while (order.size() > ADKURLConnection::kMemoryCacheLimit) {
-      entries.erase(order.front());
-      order.pop_front();
-    }
+    bytes += entry->data.size();
+    while (order.size() > ADKURLConnection::kMemoryCacheLimit || bytes > ADKURLConnection::kMemoryCacheByteLimit)
+      remove(order.front());
   }
   void remove(const std::string& key) {
-    if (!entries.erase(key)) return;
+    auto it = entries.find(key);
+    if (it == entries.end()) return;
+    bytes -= it->second->data.size();
+    entries.erase(it);
     order.erase(std::find(order.begin(), order.end(), key));
   }
 };
@@ -176,6 +181,7 @@ void ADKURLConnection::handle(uint64_t generation, const HttpResponse& r) {
   receivedData_ = r.body;
   if (allowCache_) tryToStoreResponseAndData();
   std::string body(receivedData_.begin(), receivedData_.end());
+  if (!ADKMacros::isUTF8(body)) body.clear();  // no text: an empty answer (no fill for an ad)
   Ref<ADKURL> base = destinationURL_;
   ADKURLConnectionDelegate* d = delegate_;
   stop();
@@ -186,7 +192,9 @@ void ADKURLConnection::deliverCached(ADKCachedURLResponse* entry) {
   Ref<ADKCachedURLResponse> keep(entry);
   if (!delegate_) return;
   delegate_->loadDidReceiveCachedResponse(entry->response);
-  delegate_->loadDidFinish(std::string(entry->data.begin(), entry->data.end()), entry->destinationURL);
+  std::string body(entry->data.begin(), entry->data.end());
+  if (!ADKMacros::isUTF8(body)) body.clear();
+  delegate_->loadDidFinish(body, entry->destinationURL);
 }
 
 void ADKURLConnection::fail(ADKError* error, int status) {
@@ -217,9 +225,12 @@ std::string ADKURLConnection::defaultCachePath() { return Folders::caches() + "/
 
 size_t ADKURLConnection::memoryCacheCount() { return memoryCache().entries.size(); }
 
+size_t ADKURLConnection::memoryCacheBytes() { return memoryCache().bytes; }
+
 void ADKURLConnection::clearCache() {
   memoryCache().entries.clear();
   memoryCache().order.clear();
+  memoryCache().bytes = 0;
 }
 
 uint64_t ADKURLConnection::transferCount() { return gTransfers.load(); }

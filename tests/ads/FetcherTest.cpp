@@ -223,6 +223,19 @@ TEST_F(Fetcher, MediationResponsesAreServedFromMemoryWhileFresh) {
   EXPECT_EQ(server.requestCount("/mediate"), 2u);
 }
 
+TEST_F(Fetcher, TheMemoryCacheIsBoundedByBytes) {
+  std::string date = ADKFormatFileHTTPDate(Date::date()->timeIntervalSince1970()) + " GMT";
+  H json = {{"X-Adk-Mediation", "true"}, {"Cache-Control", "max-age=600"}, {"Date", date}};
+  const std::string big = "[\"" + std::string(1u << 20, 'x') + "\"]";  // 1 MiB
+  server.route("/mediate", {{200, json, big, "application/json"}});
+  for (int slot = 0; slot < 25; ++slot) fetch("/mediate?slotname=s" + std::to_string(slot));
+  EXPECT_EQ(server.requestCount("/mediate"), 25u);
+  EXPECT_LE(ADKURLConnection::memoryCacheBytes(), 4u << 20);  // not 25 MiB
+  EXPECT_GE(ADKURLConnection::memoryCacheCount(), 1u);
+  fetch("/mediate?slotname=s24");  // the newest is still served from memory
+  EXPECT_EQ(server.requestCount("/mediate"), 25u);
+}
+
 TEST_F(Fetcher, NoStoreIsNeverKept) {
   H json = {{"X-Adk-Mediation", "true"}, {"Cache-Control", "no-store, max-age=60"}};
   server.route("/mediate", {{200, json, "{}", "application/json"}});

@@ -207,6 +207,17 @@ TEST_F(AdObject, ALoadTheScriptNeverAnswersEndsAsANetworkErrorWithTheRefreshArme
   o->cancelPendingAndFutureActions();
 }
 
+TEST_F(AdObject, ABodyThatIsNotTextIsNoFill) {
+  server.route("/latin1", {{200, {}, "<html>caf\xe9</html>", "text/html"}});
+  Ref<ADKObjectPrivate> o = makeBanner();
+  o->loadRequest(ADKRequest::request());
+  controller.answer(server.url("/latin1"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 1"});
+  EXPECT_EQ(o->state(), kADKStateFailed);
+  o->cancelPendingAndFutureActions();
+}
+
 TEST_F(AdObject, ACancelledLoadIsGivenUpWithTheController) {
   Ref<ADKObjectPrivate> o = makeBanner();
   o->loadRequest(ADKRequest::request());
