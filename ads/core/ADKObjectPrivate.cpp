@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ads/core/ADKCachedFile.h"
+#include "ads/foundation/ADKNetworkUtilities.h"
 #include "ads/foundation/ADKSettings.h"
 #include "ads/foundation/ADKUserDefaults.h"
 #include "ads/foundation/ADKUtilities.h"
@@ -253,7 +254,7 @@ void ADKObjectPrivate::cancelPendingAndFutureActions() {
 // Core-script side
 
 std::string ADKObjectPrivate::jsBuildAdURL() {
-  return Settings::current()->get(settings::kAdsStaticHost) + "/adkit/static/core/core-v40.js";
+  return ADKNetworkUtilities::coreScriptURLString();
 }
 
 Dictionary* ADKObjectPrivate::requestParameters() {

@@ -83,6 +83,11 @@ ADKURLResponse* ADKURLResponse::responseWithURL(ADKURL* url, int statusCode, ADK
   });
 }
 
+const ADKHeaderFields* ADKNetworkUtilities::headersFromResponse(const Object* response) {
+  auto* http = dynamic_cast<const ADKURLResponse*>(response);
+  return http ? &http->allHeaderFields() : nullptr;
+}
+
 ADKURLConnection::~ADKURLConnection() { stop(); }
 
 void ADKURLConnection::startWithURL(ADKURL* url, const Data* body, const std::string* contentType,
