@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "ads/core/ADKRequestError.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
@@ -65,6 +66,17 @@ ADKError* transportError(const std::string& message) {
   Dictionary* info = Dictionary::dictionary();
   info->setObject(String::string(message), kADKLocalizedDescriptionKey);
   return ADKError::errorWithDomain("NSURLErrorDomain", -1004, info);
+}
+
+// An address the HTTP layer will not send to is a setting to mend, not a
+// passing network fault: said in words, once for each host.
+void logRefusal(const ADKURL* url, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (told.size() >= 64 || !told.insert(url->host()).second) return;
+  ADKMacros::pubLog("Ad request refused by the HTTP layer (" + why +
+                    "): addresses of the ad service must use https unless they are on this machine.");
 }
 
 }  // namespace
@@ -141,6 +153,8 @@ void ADKURLConnection::handle(uint64_t generation, const HttpResponse& r) {
   if (generation != generation_ || !inProgress_) return;  // stopped or restarted since
   Ref<ADKURLConnection> keep(this);
   if (!r.transportOK()) {
+    std::string why;
+    if (destinationURL_ && !isAllowedUrl(destinationURL_->absoluteString(), &why)) logRefusal(destinationURL_, why);
     fail(transportError(r.error.empty() ? "cancelled" : r.error), response_ ? response_->statusCode() : -1);
     return;
   }

@@ -186,21 +186,36 @@ TEST_F(Fetcher, ErrorPagesAreFailuresNotAds) {
 }
 
 TEST_F(Fetcher, UnreachableOrPlainHttpAddressesAreNetworkErrors) {
-  const char* urls[] = {
-      "http://127.0.0.1:9/ad",        // a port nobody listens on
-      "http://ads.example.test/ad",   // plain http off this machine: never sent
-      "file:///etc/hostname",         // not a web address at all
+  struct Row {
+    const char* url;
+    bool refused;  // refused by the HTTP layer, and said so in the log
   };
-  for (const char* u : urls) {
-    SCOPED_TRACE(u);
+  const Row rows[] = {
+      {"http://127.0.0.1:9/ad", false},       // a port nobody listens on
+      {"http://ads.example.test/ad", true},   // plain http off this machine: never sent
+      {"http://ads.example.test/ad2", true},  // the same host again: said once
+      {"file:///etc/hostname", false},        // not a web address at all
+  };
+  auto refusals = [&] {
+    return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+      return l.find("refused by the HTTP layer (plain http is only allowed to this machine") != std::string::npos &&
+             l.find("ads.example.test") != std::string::npos;
+    });
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.url);
     d.errors.clear();
     const int before = d.outcomes;
-    fetcher->fetchFrom(ADKURL::URLWithString(u), nullptr, ADKRequest::request());
+    fetcher->fetchFrom(ADKURL::URLWithString(r.url), nullptr, ADKRequest::request());
     ASSERT_TRUE(test::pumpUntil([&] { return d.outcomes > before; }));
     ASSERT_EQ(d.errors.size(), 1u);
     EXPECT_EQ(d.errors[0]->code(), 2);
     EXPECT_FALSE(d.has("ad "));
+    if (r.refused) {
+      EXPECT_EQ(refusals(), 1);
+    }
   }
+  EXPECT_EQ(refusals(), 1);
 }
 
 TEST_F(Fetcher, MediationResponsesAreServedFromMemoryWhileFresh) {
