@@ -73,6 +73,11 @@ PUBSwipeableBannerView* PUBSwipeableBannerView::swipeableBannerWithAdSize(const 
 
 PUBSwipeableBannerView::~PUBSwipeableBannerView() {
   if (activationView_) activationView_->setDelegate(nullptr);
+  // The ad's page may outlive the banner: its opener must not call the overlay that goes with it.
+  if (ADKObjectPrivate* o = adObject())
+    if (auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView()))
+      if (page->pageDelegate() && page->pageDelegate()->opener()->delegate == activationView_.get())
+        page->pageDelegate()->opener()->delegate = nullptr;
 }
 
 void PUBSwipeableBannerView::layActivationOverlay() {

@@ -1,7 +1,10 @@
 #include "ads/core/ADKAdFetcher.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "ads/core/ADKRequest.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
@@ -18,6 +21,35 @@ int ADKOrientationFromString(const std::string& text) {
   if (text == "landscape") return 3;
   return 0;
 }
+
+namespace {
+// Reads a number as the platform's text-to-number reading does: leading
+// blanks, then a decimal number (sign, digits, fraction, exponent); anything
+// else, hexadecimal and "inf" included, reads as 0.
+double decimalValue(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return 0;
+  size_t j = i;
+  if (text[j] == '+' || text[j] == '-') ++j;
+  size_t digits = 0;
+  while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j, ++digits;
+  if (j < text.size() && text[j] == '.') {
+    ++j;
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (j < text.size() && (text[j] == 'e' || text[j] == 'E')) {
+    size_t k = j + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) {
+      while (k < text.size() && std::isdigit(static_cast<unsigned char>(text[k]))) ++k;
+      j = k;
+    }
+  }
+  double v = std::strtod(text.substr(i, j - i).c_str(), nullptr);
+  return std::isfinite(v) ? v : (v > 0 ? std::numeric_limits<double>::max() : -std::numeric_limits<double>::max());
+}
+}  // namespace
 
 bool ADKAdFetcher::initWithDelegate(ADKAdFetcherDelegate* delegate) {
   connection_ = adopt(ADKMNSURLConnectionFactory::sharedFactory()->newConnectionWithRequest(nullptr, nullptr, false));
@@ -132,7 +164,11 @@ CGSize ADKAdFetcher::parseSizeFromResponseHeader(const std::string& value) {
   std::string text = value;
   for (char& c : text)
     if (c == 'x') c = ',';
-  return CGSizeFromString("{" + text + "}");
+  CGSize size = CGSizeFromString("{" + text + "}");
+  // Sizes a screen can have; anything else is no size.
+  auto sane = [](double v) { return std::isfinite(v) && v >= 0 && v <= kMaxAdSidePoints; };
+  if (!sane(size.width) || !sane(size.height)) return CGSizeZero;
+  return size;
 }
 
 void ADKAdFetcher::processHTTPHeaders(const ADKHeaderFields* headers) {
@@ -150,13 +186,18 @@ void ADKAdFetcher::processHTTPHeaders(const ADKHeaderFields* headers) {
   delegate_->addClickTrackingURLs(urls("X-Adk-Click-Tracking-Urls"));
   if (const std::string* o = find("X-Adk-Orientation"))
     if (int orientation = ADKOrientationFromString(*o)) delegate_->setRequestedOrientation(orientation);
-  if (const std::string* t = find("X-Adk-Interstitial-Timeout"); t && !t->empty())
-    ADKUserDefaults::standardUserDefaults()->setObject(Number::numberWithFloat(std::strtof(t->c_str(), nullptr)),
-                                                       "applicationTimeout");
+  if (const std::string* t = find("X-Adk-Interstitial-Timeout"); t && !t->empty()) {
+    // A server's number is held to a sane range; garbage leaves the default.
+    const double seconds = decimalValue(*t);
+    if (seconds > 0)
+      ADKUserDefaults::standardUserDefaults()->setObject(
+          Number::numberWithFloat(static_cast<float>(std::min(seconds, kMaxInterstitialTimeout))), "applicationTimeout");
+    else
+      ADKUserDefaults::standardUserDefaults()->removeObjectForKey("applicationTimeout");
+  }
   if (const std::string* r = find("X-Adk-Refresh-Rate"); r && !r->empty()) {
-    char* end = nullptr;
-    double seconds = std::strtod(r->c_str(), &end);
-    if (end != r->c_str() && seconds >= 0) delegate_->setRefreshRate(seconds);
+    const double seconds = decimalValue(*r);
+    if (seconds >= 0) delegate_->setRefreshRate(std::min(seconds, kMaxRefreshSeconds));
   }
   const std::string* mediation = find("X-Adk-Mediation");
   if (mediation && *mediation == "true") {

@@ -36,6 +36,11 @@ class ADKAdFetcherDelegate {
 class ADKAdFetcher : public Object, public ADKURLConnectionDelegate {
   CB_OBJECT(ADKAdFetcher)
  public:
+  // The ranges the server's numbers are held to.
+  static constexpr double kMaxInterstitialTimeout = 60;
+  static constexpr double kMaxRefreshSeconds = 24 * 3600;
+  static constexpr double kMaxAdSidePoints = 4096;
+
   bool initWithDelegate(ADKAdFetcherDelegate* delegate);
   ~ADKAdFetcher() override;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ads/core/ADKCachedFile.h"
+#include "ads/foundation/ADKNetworkUtilities.h"
 #include "ads/foundation/ADKSettings.h"
 #include "ads/foundation/ADKUserDefaults.h"
 #include "ads/foundation/ADKUtilities.h"
@@ -29,13 +30,11 @@ Dictionary* rectDictionary(CGRect r) {
   return d;
 }
 
-void observeLaunchOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gLaunchObserver = NotificationCenter::defaultCenter().addObserver(
-        kADKAppDidFinishLaunchingNotification, nullptr,
-        [](Notification*) { ADKObjectPrivate::appDidFinishLaunching(); });
-  });
+// Until launching has finished the class listens for its notification.
+void observeLaunch() {
+  if (gLaunchObserver || gFinishedLaunching.load()) return;
+  gLaunchObserver = NotificationCenter::defaultCenter().addObserver(
+      kADKAppDidFinishLaunchingNotification, nullptr, [](Notification*) { ADKObjectPrivate::appDidFinishLaunching(); });
 }
 }  // namespace
 
@@ -60,12 +59,15 @@ void ADKObjectPrivate::appDidFinishLaunching() {
   gLaunchObserver = 0;
 }
 
-void ADKObjectPrivate::resetClassState() { gFinishedLaunching = false; }
+void ADKObjectPrivate::resetClassState() {
+  gFinishedLaunching = false;
+  observeLaunch();
+}
 
 // Creation and teardown
 
 bool ADKObjectPrivate::initWithFrame(CGRect frame) {
-  observeLaunchOnce();
+  observeLaunch();
   currentState_ = kADKStateIdle;
   supportedOrientations_ = 1;
   delegateManager_ = adopt(new ADKDelegateManager());
@@ -105,6 +107,7 @@ bool ADKObjectPrivate::initWithView(ADKAdViewHost* banner) {
 
 ADKObjectPrivate::~ADKObjectPrivate() {
   NotificationCenter::defaultCenter().removeObserver(this);
+  if (answerTimer_) answerTimer_->invalidate();
   adView_ = nullptr;
   if (glue_) {
     glue_->setAdkObject(nullptr);
@@ -203,7 +206,24 @@ void ADKObjectPrivate::loadPrivateRequest(ADKRequestPrivate* request, bool autoR
     failedJavaScriptFile();
     return;
   }
+  // A script that loops, fails or keeps silent must not hold the slot for good.
+  // (The timer does not keep the object: its teardown ends the timer.)
+  answerTimer_ = Timer::scheduledTimerWithTimeInterval(kScriptAnswerTimeout, false,
+                                                       [this](Timer*) { scriptAnswerTimedOut(); });
   controller->executeJavaScriptFileFromURL(jsBuildAdURL(), this);
+}
+
+void ADKObjectPrivate::scriptAnswerTimedOut() {
+  answerTimer_ = nullptr;
+  if (currentState_ != kADKStateRequestStarted) return;
+  Ref<ADKObjectPrivate> keep(this);
+  if (ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared())
+    controller->abandonRequest(this, true);
+  if (currentState_ != kADKStateRequestStarted) return;  // the controller's failure report ended it
+  Ref<ADKRequestError> error(ADKRequestError::errorWithCode(kADKErrorNetworkError, privateRequest_.get()));
+  changeState(kADKStateFailed);
+  activateReloadTimer();
+  delegateManager_->didFailToReceiveAdWithError(error);
 }
 
 void ADKObjectPrivate::reloadCurrentRequest() {
@@ -214,6 +234,10 @@ void ADKObjectPrivate::reloadCurrentRequest() {
 
 void ADKObjectPrivate::cancelPendingActions() {
   cancelPreviousPerformRequestsWithTarget(this);
+  // The script's answer to this load is no longer wanted.
+  if (currentState_ == kADKStateRequestStarted)
+    if (ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared())
+      controller->abandonRequest(this, false);
   resetReloadTimer();
   adFetcher_->reset();
   if (glue_) glue_->cancel();
@@ -230,7 +254,7 @@ void ADKObjectPrivate::cancelPendingAndFutureActions() {
 // Core-script side
 
 std::string ADKObjectPrivate::jsBuildAdURL() {
-  return Settings::current()->get(settings::kAdsStaticHost) + "/adkit/static/core/core-v40.js";
+  return ADKNetworkUtilities::coreScriptURLString();
 }
 
 Dictionary* ADKObjectPrivate::requestParameters() {
@@ -272,9 +296,11 @@ Dictionary* ADKObjectPrivate::requestParameters() {
 
 void ADKObjectPrivate::loadAdURL(Dictionary* userInfo) {
   if (currentState_ != kADKStateRequestStarted) return;  // an answer for a load that is over
+  // An answer to an earlier request of this slot (cancelled since) is not this load's.
+  String* answeredId = userInfo ? userInfo->get<String>("request_id") : nullptr;
+  if (!answeredId || answeredId->str() != requestId_) return;
   Ref<ADKObjectPrivate> keep(this);
   changeState(kADKStateAdURLReceived);
-  if (!userInfo) userInfo = Dictionary::dictionary();
   if (userInfo->objectForKey("errors")) {
     fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
     return;
@@ -300,11 +326,7 @@ void ADKObjectPrivate::loadAdURL(Dictionary* userInfo) {
   if (auto* u = userInfo->get<String>("url")) url = ADKURL::URLWithString(u->str());
   slotStats_->startTimingNamed("prl", true);
   slotStats_->startTimingNamed("prnl", true);
-  if (!url) {
-    // The answer carries no address to fetch: the server could not be asked.
-    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorServerError, privateRequest_.get()));
-    return;
-  }
+  // Without an address the fetch fails as a network error and arms the refresh.
   loadAdHTMLFromURL(url, overlay);
 }
 
@@ -475,6 +497,10 @@ void ADKObjectPrivate::applyNewAdSize(ADKAdWebView* webView) {
 void ADKObjectPrivate::changeState(int state) {
   if (state == currentState_) return;
   currentState_ = state;
+  if (state != kADKStateRequestStarted && answerTimer_) {
+    answerTimer_->invalidate();
+    answerTimer_ = nullptr;
+  }
   if (state == kADKStateLoaded) {
     if (webView_) webView_->setTouched(false);
     timeLastLoaded_ = ADKTiming::counter();

@@ -60,6 +60,13 @@ class ADKJavaScriptControlling {
  public:
   virtual ~ADKJavaScriptControlling() = default;
   virtual void executeJavaScriptFileFromURL(const std::string& scriptURL, ADKObjectPrivate* delegate) = 0;
+  // The ad object gives its request up (cancelled, or no answer in time):
+  // the controller forgets it. `stalled`: the script's page never answered,
+  // so it is made anew for the next request.
+  virtual void abandonRequest(ADKObjectPrivate* delegate, bool stalled) {
+    (void)delegate;
+    (void)stalled;
+  }
 
   // The process's controller (not owned); nullptr when none is installed.
   static ADKJavaScriptControlling* shared();
@@ -115,6 +122,10 @@ class ADKMediationGlue : public Object {
 class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, public ADKAdFetcherDelegate {
   CB_OBJECT(ADKObjectPrivate)
  public:
+  // A core script that has not answered a request after this long (seconds)
+  // never will: the load ends as a network error.
+  static constexpr double kScriptAnswerTimeout = 30;
+
   ~ADKObjectPrivate() override;
   bool initWithFrame(CGRect frame);
   bool initWithView(ADKAdViewHost* banner);
@@ -227,11 +238,13 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void adDidRelinquishFullScreen(Object*) { activateReloadTimer(); }
   void fail(int state, ADKRequestError* error);
   void applyNewAdSize(ADKAdWebView* webView);
+  void scriptAnswerTimedOut();
 
   Ref<ADKBannerWebViewDelegate> webViewDelegate_;
   Ref<ADKAdFetcher> adFetcher_;
   double reloadSeconds_ = 0;
   Ref<Timer> reloadTimer_;
+  Ref<Timer> answerTimer_;  // runs while the core script owes an answer
   std::string requestId_;
   Ref<Array> pendingClickURLs_;
   Ref<Array> pendingTrackingURLs_;

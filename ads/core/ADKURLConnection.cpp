@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "ads/core/ADKRequestError.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
@@ -20,20 +21,25 @@ namespace {
 std::atomic<uint64_t> gTransfers{0};
 
 // The memory cache: at most 25 entries, the oldest stored goes first.
+// Also bounded by bytes: a body larger than the whole budget is not kept.
 struct MemoryCache {
   std::map<std::string, Ref<ADKCachedURLResponse>> entries;
   std::deque<std::string> order;
+  size_t bytes = 0;
   void put(const std::string& key, ADKCachedURLResponse* entry) {
-    if (entries.count(key)) order.erase(std::find(order.begin(), order.end(), key));
+    remove(key);
+    if (entry->data.size() > ADKURLConnection::kMemoryCacheByteLimit) return;
     entries[key] = Ref<ADKCachedURLResponse>(entry);
     order.push_back(key);
-    while (order.size() > ADKURLConnection::kMemoryCacheLimit) {
-      entries.erase(order.front());
-      order.pop_front();
-    }
+    bytes += entry->data.size();
+    while (order.size() > ADKURLConnection::kMemoryCacheLimit || bytes > ADKURLConnection::kMemoryCacheByteLimit)
+      remove(order.front());
   }
   void remove(const std::string& key) {
-    if (!entries.erase(key)) return;
+    auto it = entries.find(key);
+    if (it == entries.end()) return;
+    bytes -= it->second->data.size();
+    entries.erase(it);
     order.erase(std::find(order.begin(), order.end(), key));
   }
 };
@@ -62,6 +68,17 @@ ADKError* transportError(const std::string& message) {
   return ADKError::errorWithDomain("NSURLErrorDomain", -1004, info);
 }
 
+// An address the HTTP layer will not send to is a setting to mend, not a
+// passing network fault: said in words, once for each host.
+void logRefusal(const ADKURL* url, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (told.size() >= 64 || !told.insert(url->host()).second) return;
+  ADKMacros::pubLog("Ad request refused by the HTTP layer (" + why +
+                    "): addresses of the ad service must use https unless they are on this machine.");
+}
+
 }  // namespace
 
 HttpClient& ADKHttpClient() {
@@ -78,11 +95,21 @@ ADKURLResponse* ADKURLResponse::responseWithURL(ADKURL* url, int statusCode, ADK
   });
 }
 
+const ADKHeaderFields* ADKNetworkUtilities::headersFromResponse(const Object* response) {
+  auto* http = dynamic_cast<const ADKURLResponse*>(response);
+  return http ? &http->allHeaderFields() : nullptr;
+}
+
 ADKURLConnection::~ADKURLConnection() { stop(); }
 
 void ADKURLConnection::startWithURL(ADKURL* url, const Data* body, const std::string* contentType,
                                     ADKURLConnectionDelegate* delegate) {
-  if (inProgress_ || !url) return;
+  if (inProgress_) return;
+  if (!url) {
+    // No connection can be made: a failure without a status.
+    if (delegate) delegate->loadDidFail(nullptr, -1);
+    return;
+  }
   delegate_ = delegate;
   sourceURL_ = url;
   destinationURL_ = url;
@@ -126,6 +153,8 @@ void ADKURLConnection::handle(uint64_t generation, const HttpResponse& r) {
   if (generation != generation_ || !inProgress_) return;  // stopped or restarted since
   Ref<ADKURLConnection> keep(this);
   if (!r.transportOK()) {
+    std::string why;
+    if (destinationURL_ && !isAllowedUrl(destinationURL_->absoluteString(), &why)) logRefusal(destinationURL_, why);
     fail(transportError(r.error.empty() ? "cancelled" : r.error), response_ ? response_->statusCode() : -1);
     return;
   }
@@ -171,6 +200,7 @@ void ADKURLConnection::handle(uint64_t generation, const HttpResponse& r) {
   receivedData_ = r.body;
   if (allowCache_) tryToStoreResponseAndData();
   std::string body(receivedData_.begin(), receivedData_.end());
+  if (!ADKMacros::isUTF8(body)) body.clear();  // no text: an empty answer (no fill for an ad)
   Ref<ADKURL> base = destinationURL_;
   ADKURLConnectionDelegate* d = delegate_;
   stop();
@@ -181,7 +211,9 @@ void ADKURLConnection::deliverCached(ADKCachedURLResponse* entry) {
   Ref<ADKCachedURLResponse> keep(entry);
   if (!delegate_) return;
   delegate_->loadDidReceiveCachedResponse(entry->response);
-  delegate_->loadDidFinish(std::string(entry->data.begin(), entry->data.end()), entry->destinationURL);
+  std::string body(entry->data.begin(), entry->data.end());
+  if (!ADKMacros::isUTF8(body)) body.clear();
+  delegate_->loadDidFinish(body, entry->destinationURL);
 }
 
 void ADKURLConnection::fail(ADKError* error, int status) {
@@ -212,9 +244,12 @@ std::string ADKURLConnection::defaultCachePath() { return Folders::caches() + "/
 
 size_t ADKURLConnection::memoryCacheCount() { return memoryCache().entries.size(); }
 
+size_t ADKURLConnection::memoryCacheBytes() { return memoryCache().bytes; }
+
 void ADKURLConnection::clearCache() {
   memoryCache().entries.clear();
   memoryCache().order.clear();
+  memoryCache().bytes = 0;
 }
 
 uint64_t ADKURLConnection::transferCount() { return gTransfers.load(); }

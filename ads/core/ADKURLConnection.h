@@ -78,6 +78,9 @@ class ADKURLConnection : public Object {
   CB_OBJECT(ADKURLConnection)
  public:
   static constexpr size_t kMemoryCacheLimit = 25;
+  // And at most this many body bytes in all: a hostile service cannot pin
+  // 25 bodies of the largest size an answer may have.
+  static constexpr size_t kMemoryCacheByteLimit = 2u << 20;
   static constexpr int kMaxRedirects = 10;
 
   ~ADKURLConnection() override;
@@ -100,6 +103,7 @@ class ADKURLConnection : public Object {
   static std::string cacheKeyForURL(const ADKURL* url);
   static std::string defaultCachePath();
   static size_t memoryCacheCount();
+  static size_t memoryCacheBytes();
   static void clearCache();
   // The transfers of every loader (tests count them).
   static uint64_t transferCount();

@@ -1,10 +1,14 @@
 #include "ads/foundation/ADKNetworkUtilities.h"
 
+#include "ads/foundation/ADKSettings.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+
+#include "ads/foundation/ADKSettings.h"
 
 namespace cb {
 
@@ -151,6 +155,26 @@ std::optional<std::string> percentDecode(const std::string& s) {
 }
 
 }  // namespace
+
+std::string ADKNetworkUtilities::coreScriptURLString() {
+  return Settings::current()->get(settings::kAdsStaticHost) + "/adkit/static/core/core-v40.js";
+}
+
+bool ADKNetworkUtilities::isSDKJavaScriptURL(const ADKURL* url) {
+  return url && !Settings::current()->get(settings::kAdsStaticHost).empty() &&
+         url->absoluteString() == coreScriptURLString();
+}
+
+bool ADKNetworkUtilities::isXFPURL(const ADKURL* url) {
+  if (!url || url->host().empty()) return false;
+  ADKURL* service = ADKURL::URLWithString(Settings::current()->get(settings::kAdsAdHost));
+  if (!service) return false;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return !service->host().empty() && lower(url->host()) == lower(service->host());
+}
 
 bool ADKNetworkUtilities::isMediationURL(const ADKURL* url) {
   return url && url->absoluteString().find("mediate?") != std::string::npos;

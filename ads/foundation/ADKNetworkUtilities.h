@@ -15,6 +15,15 @@ namespace cb {
 class ADKNetworkUtilities {
  public:
   static bool isMediationURL(const ADKURL* url);
+  // The core script's address: the static host with the script's path.
+  static std::string coreScriptURLString();
+  // The address is exactly the core script's.
+  static bool isSDKJavaScriptURL(const ADKURL* url);
+  // The address is on the ad service's publisher-ads host (ads.ad_host).
+  static bool isXFPURL(const ADKURL* url);
+  // The header fields of an HTTP response (an ADKURLResponse); nullptr for
+  // anything else. Defined with the response, in the core library.
+  static const ADKHeaderFields* headersFromResponse(const Object* response);
 
   static std::string userAgentString();
   static void setUserAgentString(const std::string& text);

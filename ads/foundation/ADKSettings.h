@@ -9,10 +9,10 @@
 // | ads.media_host        | ""      | origin of the rich-media scripts                             |
 // | ads.mediation_host    | ""      | origin of the mediation pings                                |
 // | ads.report_host       | ""      | origin of the built-in bad-ad report address                 |
-// | ads.reachability_host | ""      | host the network checker watches                             |
 // | ads.click_domains     | ""      | comma list of the ad service's click-URL domain suffixes     |
 //
 // Plain http is refused for every host but loopback ones (the HTTP layer's rule).
+// The network checker reads the machine's network interfaces, not a host of the service.
 #pragma once
 
 #include "platform/services/Settings.h"
@@ -24,7 +24,6 @@ inline constexpr StringSetting kAdsAdHost{"ads.ad_host", ""};
 inline constexpr StringSetting kAdsMediaHost{"ads.media_host", ""};
 inline constexpr StringSetting kAdsMediationHost{"ads.mediation_host", ""};
 inline constexpr StringSetting kAdsReportHost{"ads.report_host", ""};
-inline constexpr StringSetting kAdsReachabilityHost{"ads.reachability_host", ""};
 inline constexpr StringSetting kAdsClickDomains{"ads.click_domains", ""};
 
 }  // namespace cb::settings

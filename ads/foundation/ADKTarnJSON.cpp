@@ -92,7 +92,8 @@ std::string ADKJSONNumberText(const Number* n) {
     case Number::Kind::Real: break;
   }
   double d = n->doubleValue();
-  if (!std::isfinite(d)) return std::isnan(d) ? "nan" : (d < 0 ? "-inf" : "inf");
+  // JSON has no word for these; a bare nan or inf would break the script that reads the text.
+  if (!std::isfinite(d)) return "null";
   char buf[64];
   auto r = n->isFloat() ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d))
                         : std::to_chars(buf, buf + sizeof buf, d);

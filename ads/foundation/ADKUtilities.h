@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Values.h"
@@ -21,6 +22,8 @@ class ADKLogChecker {
 
 class ADKMacros {
  public:
+  // Whether the bytes are UTF-8 text (what the SDK reads as text must be).
+  static bool isUTF8(std::string_view bytes);
   // nullptr for nullptr; "" when the codec reports an error.
   static String* jsonifyDictionary(const Dictionary* dict);
   static String* jsonifyArray(const Array* array);

@@ -1,5 +1,8 @@
 #include "ads/web/ADKInterstitial.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ads/core/ADKClickTracker.h"
 #include "ads/foundation/ADKUserDefaults.h"
 #include "ads/foundation/ADKUtilities.h"
@@ -125,6 +128,9 @@ void ADKInterstitial::loadAndDisplayRequest(ADKRequestPrivate* request, ui::View
     if (auto* n = dynamic_cast<Number*>(stored)) timeout = n->floatValue();
     else if (auto* s = dynamic_cast<String*>(stored)) timeout = std::strtof(s->UTF8String(), nullptr);
     else timeout = 0;
+    // A stored value from anywhere is held to the fetcher's range before it becomes whole seconds.
+    if (!std::isfinite(timeout)) timeout = 0;
+    timeout = std::min(timeout, ADKAdFetcher::kMaxInterstitialTimeout);
     if (!(timeout > 0)) {
       ADKMacros::pubLog(kZeroTimeoutMessage);
       return;

@@ -1,5 +1,7 @@
 #include "ads/web/ADKJavaScriptController.h"
 
+#include <time.h>
+
 #include <mutex>
 
 #include "ads/foundation/ADKSettings.h"
@@ -23,6 +25,22 @@ ADKURL* adServerBaseURL() {
   std::string origin = url->scheme() + "://" + url->host();
   if (url->hasPort()) origin += ":" + std::to_string(url->port());
   return ADKURL::URLWithString(origin);
+}
+}  // namespace
+
+namespace {
+Dictionary* userInfoOf(Object* notification) {
+  auto* n = dynamic_cast<Notification*>(notification);
+  return n && n->userInfo() ? n->userInfo() : Dictionary::dictionary();
+}
+Object* senderOf(Object* notification) {
+  auto* n = dynamic_cast<Notification*>(notification);
+  return n ? n->object() : nullptr;
+}
+std::string textOf(Dictionary* info, const char* key, bool* present = nullptr) {
+  String* s = info->get<String>(key);
+  if (present) *present = s != nullptr;
+  return s ? s->str() : "";
 }
 }  // namespace
 
@@ -161,6 +179,14 @@ void ADKJavaScriptController::unregisterFromWebViewNotifications() {
 
 void ADKJavaScriptController::setupBuildAdWebView() {
   buildAdWebView_ = ADKWebView::webViewWithFrame(CGRectZero);
+  buildAdWebView_->content().setScriptLimits({kScriptSecondsPerCall, kScriptHeapBytes});
+  // Measured on the main thread's own processor time, so that a busy machine
+  // taking the processor away mid-call does not stop a sound script.
+  buildAdWebView_->content().setScriptClock([] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  });
   buildAdWebView_->setHidden(true);
   buildAdWebView_->setDelegate(buildAdWebViewDelegate_.get());
   registerForWebViewNotifications();
@@ -191,6 +217,13 @@ void ADKJavaScriptController::buildAdURLFromRequestParameters(Dictionary* parame
 
 void ADKJavaScriptController::buildAdURLForPendingDelegates() {
   Ref<ADKJavaScriptController> keep(this);
+  std::optional<std::string> text = buildAdJS_ ? buildAdJS_->contentAsString() : std::nullopt;
+  if (!text || text->empty()) {
+    // Nothing to run (an empty or unreadable script): the waiting requests
+    // are told while they are still in the queue.
+    failedToDownloadJavaScriptWithError(nullptr);
+    return;
+  }
   while (!pendingDelegates_.empty()) {
     Ref<ADKObjectPrivate> oldest = pendingDelegates_.back();
     pendingDelegates_.pop_back();
@@ -226,7 +259,7 @@ void ADKJavaScriptController::cachedFileDownloadDidFail(ADKCachedFile*, ADKError
 
 void ADKJavaScriptController::webViewDidFinishLoad(Object*) {
   Ref<ADKJavaScriptController> keep(this);
-  unregisterFromWebViewNotifications();
+  // Failures are still listened for: a later call may overrun the page's limits.
   while (!pendingJavaScriptCommands_.empty()) {
     std::string command = pendingJavaScriptCommands_.back();
     pendingJavaScriptCommands_.pop_back();
@@ -234,35 +267,59 @@ void ADKJavaScriptController::webViewDidFinishLoad(Object*) {
   }
 }
 
-void ADKJavaScriptController::webViewDidFailLoad(Object*) {
+void ADKJavaScriptController::webViewDidFailLoad(Object* notification) {
+  if (!buildAdWebView_ || senderOf(notification) != buildAdWebView_.get()) return;
   Ref<ADKJavaScriptController> keep(this);
-  unregisterFromWebViewNotifications();
+  ADKMacros::pubLog("The core script's page failed (a script overran its time or memory, or the page did not load); "
+                    "it is made again for the next request.");
   // Each waiting request hears of the failure once.
   std::vector<Ref<ADKObjectPrivate>> waiting;
   for (auto& [id, d] : delegates_) waiting.push_back(d);
   for (auto it = pendingDelegates_.rbegin(); it != pendingDelegates_.rend(); ++it) waiting.push_back(*it);
   delegates_.clear();
   pendingDelegates_.clear();
+  discardPage();
+  for (auto& d : waiting) d->failedJavaScriptFile();
+}
+
+void ADKJavaScriptController::discardPage() {
+  unregisterFromWebViewNotifications();
+  pendingJavaScriptCommands_.clear();
+  if (buildAdWebView_) {
+    buildAdWebView_->setDelegate(nullptr);
+    buildAdWebView_->stopLoading();
+    // Freed after this event: its failure report may still be on the stack.
+    autoreleased(buildAdWebView_.detach());
+  }
+  buildAdWebViewDelegate_ = createAutoreleased<ADKWebViewDelegate>();
+}
+
+void ADKJavaScriptController::abandonRequest(ADKObjectPrivate* delegate, bool stalled) {
+  Ref<ADKJavaScriptController> keep(this);
+  Ref<ADKObjectPrivate> keepDelegate(delegate);
+  std::erase_if(pendingDelegates_, [&](const Ref<ADKObjectPrivate>& d) { return d.get() == delegate; });
+  bool wasAsked = false;
+  for (auto it = delegates_.begin(); it != delegates_.end();) {
+    if (it->second.get() == delegate) {
+      it = delegates_.erase(it);
+      wasAsked = true;
+    } else {
+      ++it;
+    }
+  }
+  if (!stalled || !wasAsked || !buildAdWebView_) return;
+  // The page took the request and never answered: it is of no more use, and
+  // the others it holds will not be answered either.
+  ADKMacros::pubLog("The core script did not answer in time; its page is made again for the next request.");
+  std::vector<Ref<ADKObjectPrivate>> waiting;
+  for (auto& [id, d] : delegates_) waiting.push_back(d);
+  delegates_.clear();
+  discardPage();
   for (auto& d : waiting) d->failedJavaScriptFile();
 }
 
 // Answers
 
-namespace {
-Dictionary* userInfoOf(Object* notification) {
-  auto* n = dynamic_cast<Notification*>(notification);
-  return n && n->userInfo() ? n->userInfo() : Dictionary::dictionary();
-}
-Object* senderOf(Object* notification) {
-  auto* n = dynamic_cast<Notification*>(notification);
-  return n ? n->object() : nullptr;
-}
-std::string textOf(Dictionary* info, const char* key, bool* present = nullptr) {
-  String* s = info->get<String>(key);
-  if (present) *present = s != nullptr;
-  return s ? s->str() : "";
-}
-}  // namespace
 
 void ADKJavaScriptController::loadAdURL(Object* notification) {
   // Only the core script's own page answers: an ad's page must not speak for it.

@@ -22,6 +22,10 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
  public:
   static constexpr double kReuseSeconds = 3600;
   static constexpr const char* kStatisticsIdentifier = "ADKObjectPrivate";
+  // The script's page runs on the main thread: each call into it gets at
+  // most a frame's time, and its heap is kept small.
+  static constexpr double kScriptSecondsPerCall = 1.0 / 60;
+  static constexpr size_t kScriptHeapBytes = 8u << 20;
 
   static ADKJavaScriptController* sharedInstance();
   static void clear();
@@ -30,6 +34,7 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
   ~ADKJavaScriptController() override;
 
   void executeJavaScriptFileFromURL(const std::string& scriptURL, ADKObjectPrivate* delegate) override;
+  void abandonRequest(ADKObjectPrivate* delegate, bool stalled) override;
   std::string cachedJavaScriptFileURL() const;
   void clearCachedFile();
   void addPendingDelegate(ADKObjectPrivate* delegate);
@@ -45,6 +50,9 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
   void buildAdURLFromRequestParameters(Dictionary* parameters);
   void buildAdURLForPendingDelegates();
   void failedToDownloadJavaScriptWithError(ADKError* error);
+  // Tells every request waiting on the page that it failed and drops the
+  // page; the next request builds it again.
+  void discardPage();
 
   // Answers of the script.
   void loadAdURL(Object* notification);

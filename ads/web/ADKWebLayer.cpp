@@ -46,6 +46,9 @@ class SharedControllerForwarder : public ADKJavaScriptControlling {
   void executeJavaScriptFileFromURL(const std::string& scriptURL, ADKObjectPrivate* delegate) override {
     ADKJavaScriptController::sharedInstance()->executeJavaScriptFileFromURL(scriptURL, delegate);
   }
+  void abandonRequest(ADKObjectPrivate* delegate, bool stalled) override {
+    ADKJavaScriptController::sharedInstance()->abandonRequest(delegate, stalled);
+  }
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/story/TrovGameStory.h"
 #include "game/modes/tutorial/TrovTutorial.h"
+#include "platform/app/Application.h"
 
 namespace cb {
 
@@ -44,6 +45,7 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   registerGame();
   Ref<AppController> game = adopt(new AppController());
   if (!game->didFinishLaunching(view)) return nullptr;
+  app::Application::shared().finishLaunching();
   // Purchases left unfinished by an earlier launch are granted now.
   TrovStore::openPaymentQueue();
   TrovStore::installPaymentDecider();

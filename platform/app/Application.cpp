@@ -81,6 +81,12 @@ void Application::handleEvent(AppEvent event) {
   }
 }
 
+void Application::finishLaunching() {
+  if (finishedLaunching_ || state_ == ApplicationState::Terminated) return;
+  finishedLaunching_ = true;
+  NotificationCenter::defaultCenter().postNotificationName(kAppDidFinishLaunchingNotification, nullptr);
+}
+
 bool Application::handleInputEvent(const platform::InputEvent& event) {
   using Type = platform::InputEvent::Type;
   switch (event.type) {
@@ -107,6 +113,7 @@ void Application::setScreenSaverControl(std::function<void(bool enabled)> contro
 void Application::reset() {
   delegate_ = nullptr;
   state_ = ApplicationState::Active;
+  finishedLaunching_ = false;
   idleTimerDisabled_ = false;
   screenSaverControl_ = nullptr;
   keyWindow_ = nullptr;

@@ -56,6 +56,10 @@ class Application {
   // enters the background; showing again enters the foreground and becomes
   // active; quitting terminates once.
   void handleEvent(AppEvent event);
+  // Launching is over (the host calls it once the game has started): tells
+  // the delegate's followers once.
+  void finishLaunching();
+  bool hasFinishedLaunching() const { return finishedLaunching_; }
   // The window backend's events that concern the application; the rest is
   // ignored. Returns true when the event was one of them.
   bool handleInputEvent(const platform::InputEvent& event);
@@ -75,6 +79,7 @@ class Application {
  private:
   ApplicationDelegate* delegate_ = nullptr;
   ApplicationState state_ = ApplicationState::Active;
+  bool finishedLaunching_ = false;
   bool idleTimerDisabled_ = false;
   std::function<void(bool)> screenSaverControl_;
   Window* keyWindow_ = nullptr;

@@ -21,6 +21,7 @@ inline constexpr const char* kAppDidBecomeActiveNotification = "AppDidBecomeActi
 inline constexpr const char* kAppWillTerminateNotification = "AppWillTerminate";
 inline constexpr const char* kAppDidReceiveMemoryWarningNotification = "AppDidReceiveMemoryWarning";
 inline constexpr const char* kAppSignificantTimeChangeNotification = "AppSignificantTimeChange";
+inline constexpr const char* kAppDidFinishLaunchingNotification = "AppDidFinishLaunching";
 
 class Notification : public Object {
   CB_OBJECT(Notification)

@@ -43,13 +43,19 @@ class FakeController : public ADKJavaScriptControlling {
     std::string scriptURL;
     Ref<ADKObjectPrivate> object;
     Ref<Dictionary> parameters;
+    std::string requestId;  // as the script answers it
   };
+  void abandonRequest(ADKObjectPrivate* delegate, bool stalled) override {
+    abandoned.push_back({delegate, stalled});
+  }
   void executeJavaScriptFileFromURL(const std::string& scriptURL, ADKObjectPrivate* delegate) override {
-    delegate->setRequestId(std::to_string(++nextId));
-    calls.push_back({scriptURL, Ref<ADKObjectPrivate>(delegate), Ref<Dictionary>(delegate->requestParameters())});
+    const std::string id = std::to_string(++nextId);
+    delegate->setRequestId(id);
+    calls.push_back({scriptURL, Ref<ADKObjectPrivate>(delegate), Ref<Dictionary>(delegate->requestParameters()), id});
     if (autoAnswerURL.empty()) return;
     Dictionary* info = Dictionary::dictionary();
     info->setObject(String::string(autoAnswerURL), "url");
+    info->setObject(String::string(id), "request_id");
     Ref<ADKObjectPrivate> object(delegate);
     // The script answers asynchronously, as the page does.
     MainThread::async([object, info = Ref<Dictionary>(info)] { object->loadAdURL(info); });
@@ -60,11 +66,13 @@ class FakeController : public ADKJavaScriptControlling {
     Dictionary* info = Dictionary::dictionary();
     if (!url.empty()) info->setObject(String::string(url), "url");
     for (auto& e : extra) info->setObject(String::string(e.second), e.first);
+    info->setObject(String::string(calls.front().requestId), "request_id");
     Ref<ADKObjectPrivate> o = calls.front().object;
     calls.erase(calls.begin());
     o->loadAdURL(info);
   }
   std::vector<Call> calls;
+  std::vector<std::pair<ADKObjectPrivate*, bool>> abandoned;  // given up by their ad object
   std::string autoAnswerURL;  // when set, every call is answered with it
   int nextId = 0;
 };

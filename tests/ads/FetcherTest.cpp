@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ads/foundation/ADKNetworkUtilities.h"
+#include "ads/foundation/ADKUserDefaults.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
@@ -95,7 +96,13 @@ TEST_F(Fetcher, ResponseHeadersReachTheAdObject) {
   const Row rows[] = {
       {"refresh 0 is applied", {{"X-Adk-Refresh-Rate", "0"}}, "refresh 0", nullptr},
       {"negative refresh is ignored", {{"X-Adk-Refresh-Rate", "-5"}}, nullptr, "refresh -5"},
-      {"refresh that is no number", {{"X-Adk-Refresh-Rate", "soon"}}, nullptr, "refresh 0"},
+      // Read as the platform reads a number: garbage and hexadecimal are 0, i.e. no refresh.
+      {"refresh that is no number", {{"X-Adk-Refresh-Rate", "soon"}}, "refresh 0", nullptr},
+      {"refresh of letters", {{"X-Adk-Refresh-Rate", "abc"}}, "refresh 0", nullptr},
+      {"hexadecimal refresh", {{"X-Adk-Refresh-Rate", "0x10"}}, "refresh 0", "refresh 16"},
+      {"refresh with a unit", {{"X-Adk-Refresh-Rate", " 45s"}}, "refresh 45", nullptr},
+      {"endless refresh", {{"X-Adk-Refresh-Rate", "1e400"}}, "refresh 86400", nullptr},
+      {"size beyond any screen", {{"X-Adk-Ad-Size", "1e10x50"}}, "size {0, 0}", nullptr},
       {"size", {{"X-Adk-Ad-Size", "300x250"}}, "size {300, 250}", nullptr},
       {"orientation", {{"X-Adk-Orientation", "landscape"}}, "orientation 3", nullptr},
       {"unknown orientation", {{"X-Adk-Orientation", "sideways"}}, nullptr, "orientation 0"},
@@ -119,6 +126,28 @@ TEST_F(Fetcher, ResponseHeadersReachTheAdObject) {
     }
     EXPECT_TRUE(d.has("ad <html>ad</html>"));
   }
+}
+
+TEST_F(Fetcher, TheInterstitialTimeoutIsHeldToItsRange) {
+  struct Row {
+    const char* header;
+    double stored;  // < 0: nothing stored, the interstitial's default applies
+  };
+  const Row rows[] = {{"12.5", 12.5}, {"1e10", 60}, {"inf", -1}, {"nan", -1}, {"abc", -1}, {"-3", -1}, {"0x20", -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.header);
+    ADKUserDefaults::standardUserDefaults()->setObject(Number::numberWithFloat(7), "applicationTimeout");
+    server.route("/ad", {{200, {{"X-Adk-Interstitial-Timeout", r.header}}, "<html>ad</html>"}});
+    fetch("/ad");
+    auto* n = dynamic_cast<Number*>(ADKUserDefaults::standardUserDefaults()->objectForKey("applicationTimeout"));
+    if (r.stored < 0) {
+      EXPECT_EQ(n, nullptr);
+    } else {
+      ASSERT_NE(n, nullptr);
+      EXPECT_DOUBLE_EQ(n->doubleValue(), r.stored);
+    }
+  }
+  ADKUserDefaults::standardUserDefaults()->removeObjectForKey("applicationTimeout");
 }
 
 TEST_F(Fetcher, RedirectHeadersArriveHopByHop) {
@@ -157,21 +186,36 @@ TEST_F(Fetcher, ErrorPagesAreFailuresNotAds) {
 }
 
 TEST_F(Fetcher, UnreachableOrPlainHttpAddressesAreNetworkErrors) {
-  const char* urls[] = {
-      "http://127.0.0.1:9/ad",        // a port nobody listens on
-      "http://ads.example.test/ad",   // plain http off this machine: never sent
-      "file:///etc/hostname",         // not a web address at all
+  struct Row {
+    const char* url;
+    bool refused;  // refused by the HTTP layer, and said so in the log
   };
-  for (const char* u : urls) {
-    SCOPED_TRACE(u);
+  const Row rows[] = {
+      {"http://127.0.0.1:9/ad", false},       // a port nobody listens on
+      {"http://ads.example.test/ad", true},   // plain http off this machine: never sent
+      {"http://ads.example.test/ad2", true},  // the same host again: said once
+      {"file:///etc/hostname", false},        // not a web address at all
+  };
+  auto refusals = [&] {
+    return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+      return l.find("refused by the HTTP layer (plain http is only allowed to this machine") != std::string::npos &&
+             l.find("ads.example.test") != std::string::npos;
+    });
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.url);
     d.errors.clear();
     const int before = d.outcomes;
-    fetcher->fetchFrom(ADKURL::URLWithString(u), nullptr, ADKRequest::request());
+    fetcher->fetchFrom(ADKURL::URLWithString(r.url), nullptr, ADKRequest::request());
     ASSERT_TRUE(test::pumpUntil([&] { return d.outcomes > before; }));
     ASSERT_EQ(d.errors.size(), 1u);
     EXPECT_EQ(d.errors[0]->code(), 2);
     EXPECT_FALSE(d.has("ad "));
+    if (r.refused) {
+      EXPECT_EQ(refusals(), 1);
+    }
   }
+  EXPECT_EQ(refusals(), 1);
 }
 
 TEST_F(Fetcher, MediationResponsesAreServedFromMemoryWhileFresh) {
@@ -192,6 +236,19 @@ TEST_F(Fetcher, MediationResponsesAreServedFromMemoryWhileFresh) {
   clock.clock.advance(61);
   fetch("/mediate?slotname=unit-1&seq=3");
   EXPECT_EQ(server.requestCount("/mediate"), 2u);
+}
+
+TEST_F(Fetcher, TheMemoryCacheIsBoundedByBytes) {
+  std::string date = ADKFormatFileHTTPDate(Date::date()->timeIntervalSince1970()) + " GMT";
+  H json = {{"X-Adk-Mediation", "true"}, {"Cache-Control", "max-age=600"}, {"Date", date}};
+  const std::string big = "[\"" + std::string(1u << 20, 'x') + "\"]";  // 1 MiB
+  server.route("/mediate", {{200, json, big, "application/json"}});
+  for (int slot = 0; slot < 25; ++slot) fetch("/mediate?slotname=s" + std::to_string(slot));
+  EXPECT_EQ(server.requestCount("/mediate"), 25u);
+  EXPECT_LE(ADKURLConnection::memoryCacheBytes(), 4u << 20);  // not 25 MiB
+  EXPECT_GE(ADKURLConnection::memoryCacheCount(), 1u);
+  fetch("/mediate?slotname=s24");  // the newest is still served from memory
+  EXPECT_EQ(server.requestCount("/mediate"), 25u);
 }
 
 TEST_F(Fetcher, NoStoreIsNeverKept) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "ads/foundation/ADKTarnJSON.h"
@@ -227,6 +228,20 @@ TEST_F(Json, MacroHelpers) {
   bad->setObject(String::string("v"), Number::numberWithInt(1));
   EXPECT_EQ(ADKMacros::jsonifyDictionary(bad)->str(), "");
   EXPECT_EQ(ADKMacros::jsonifyArray(Array::arrayWithObjects({String::string("x")}))->str(), "[\"x\"]");
+}
+
+TEST_F(Json, NumbersWithoutAValueAreWrittenAsNull) {
+  Dictionary* d = Dictionary::dictionary();
+  d->setObject(Number::numberWithDouble(std::nan("")), "a");
+  d->setObject(Number::numberWithDouble(HUGE_VAL), "b");
+  d->setObject(Number::numberWithFloat(-HUGE_VALF), "c");
+  d->setObject(Number::numberWithDouble(0.5), "d");
+  String* text = ADKMacros::jsonifyDictionary(d);
+  ASSERT_NE(text, nullptr);
+  Dictionary* back = ADKMacros::readJsonIntoDictionary(text);  // valid JSON again
+  ASSERT_NE(back, nullptr) << text->str();
+  for (const char* key : {"a", "b", "c"}) EXPECT_EQ(back->objectForKey(key), Null::null()) << key;
+  EXPECT_DOUBLE_EQ(back->get<Number>("d")->doubleValue(), 0.5);
 }
 
 TEST_F(Json, InvalidUTF8InsideAStringBecomesReplacementCharacters) {

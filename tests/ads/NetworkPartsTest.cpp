@@ -2,6 +2,7 @@
 
 #include "ads/core/ADKClickTracker.h"
 #include "ads/core/ADKNetworkChecker.h"
+#include "ads/foundation/ADKNetworkUtilities.h"
 #include "tests/ads/AdServer.h"
 #include "tests/ads/AdsCoreFixture.h"
 
@@ -102,6 +103,39 @@ TEST_F(NetworkParts, ViewPositionAndVisibility) {
     EXPECT_EQ(d->get<Number>("x")->floatValue(), r.inScreen.origin.x) << r.what;
     EXPECT_EQ(d->get<Number>("height")->floatValue(), r.inScreen.size.height) << r.what;
   }
+}
+
+TEST_F(NetworkParts, AddressKindsAndResponseHeaders) {
+  Settings::setCurrent(Settings::fromString(
+      "[ads]\nstatic_host = \"http://static.adserver.test\"\nad_host = \"https://pub.adserver.test:8443\"\n"));
+  struct Row {
+    const char* url;
+    bool script;
+    bool xfp;
+  };
+  const Row rows[] = {
+      {"http://static.adserver.test/adkit/static/core/core-v40.js", true, false},
+      {"http://static.adserver.test/adkit/static/core/core-v40.js?x=1", false, false},
+      {"https://static.adserver.test/adkit/static/core/core-v40.js", false, false},
+      {"https://pub.adserver.test/gampad/ads?x=1", false, true},
+      {"http://PUB.adserver.test:80/", false, true},
+      {"https://other.test/", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.url);
+    ADKURL* url = ADKURL::URLWithString(r.url);
+    EXPECT_EQ(ADKNetworkUtilities::isSDKJavaScriptURL(url), r.script);
+    EXPECT_EQ(ADKNetworkUtilities::isXFPURL(url), r.xfp);
+  }
+  EXPECT_FALSE(ADKNetworkUtilities::isSDKJavaScriptURL(nullptr));
+  EXPECT_FALSE(ADKNetworkUtilities::isXFPURL(nullptr));
+  ADKURLResponse* response =
+      ADKURLResponse::responseWithURL(ADKURL::URLWithString("https://a.test/"), 200, {{"X-Adk-Orientation", "any"}});
+  const ADKHeaderFields* headers = ADKNetworkUtilities::headersFromResponse(response);
+  ASSERT_NE(headers, nullptr);
+  EXPECT_EQ(headers->at("x-adk-orientation"), "any");
+  EXPECT_EQ(ADKNetworkUtilities::headersFromResponse(String::string("not a response")), nullptr);
+  EXPECT_EQ(ADKNetworkUtilities::headersFromResponse(nullptr), nullptr);
 }
 
 }  // namespace

@@ -164,10 +164,69 @@ TEST_F(AdObject, ASizeChangeMidLoadCancelsAndReloadsTheSameRequest) {
   ASSERT_EQ(controller.calls.size(), 2u);
   EXPECT_EQ(o->request(), first);
   EXPECT_TRUE(delegate.events.empty());
-  // The first call's late answer is ignored: the slot has moved on to the second.
   Dictionary* params = controller.calls[1].parameters;
   EXPECT_EQ(params->get<Dictionary>("ad_frame")->get<Number>("w")->intValue(), 320);
   EXPECT_EQ(params->get<String>("testing")->str(), "1");
+  // The first call's late answer is ignored: the slot has moved on to the second.
+  controller.answer(server.url("/old"));
+  EXPECT_EQ(o->state(), kADKStateRequestStarted);
+  EXPECT_TRUE(delegate.events.empty());
+  controller.answer(server.url("/held"));
+  EXPECT_EQ(o->state(), kADKStateFetching);
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/held") == 1; }));
+  EXPECT_EQ(server.requestCount("/old"), 0u);
+  o->adFetcher()->reset();
+}
+
+TEST_F(AdObject, ALoadTheScriptNeverAnswersEndsAsANetworkErrorWithTheRefreshArmed) {
+  Ref<ADKObjectPrivate> o = makeBanner();
+  o->setRefreshRate(60);
+  o->loadRequest(ADKRequest::request());
+  runAfter(29);
+  EXPECT_TRUE(delegate.events.empty());
+  runAfter(1.5);
+  EXPECT_EQ(o->state(), kADKStateFailed);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  ASSERT_EQ(controller.abandoned.size(), 1u);
+  EXPECT_EQ(controller.abandoned[0].first, o.get());
+  EXPECT_TRUE(controller.abandoned[0].second);  // the page is to be made again
+  ASSERT_TRUE(o->reloadTimer() && o->reloadTimer()->isValid());
+  // The refresh starts a new load; the first request's late answer is not taken for it.
+  runAfter(60);
+  ASSERT_EQ(controller.calls.size(), 2u);
+  EXPECT_EQ(o->state(), kADKStateRequestStarted);
+  controller.answer(server.url("/held"));
+  EXPECT_EQ(o->state(), kADKStateRequestStarted);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  controller.answer(server.url("/held"));
+  EXPECT_EQ(o->state(), kADKStateFetching);
+  o->adFetcher()->reset();
+  // An answer in time leaves no time-out behind.
+  runAfter(100);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  o->cancelPendingAndFutureActions();
+}
+
+TEST_F(AdObject, ABodyThatIsNotTextIsNoFill) {
+  server.route("/latin1", {{200, {}, "<html>caf\xe9</html>", "text/html"}});
+  Ref<ADKObjectPrivate> o = makeBanner();
+  o->loadRequest(ADKRequest::request());
+  controller.answer(server.url("/latin1"));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 1"});
+  EXPECT_EQ(o->state(), kADKStateFailed);
+  o->cancelPendingAndFutureActions();
+}
+
+TEST_F(AdObject, ACancelledLoadIsGivenUpWithTheController) {
+  Ref<ADKObjectPrivate> o = makeBanner();
+  o->loadRequest(ADKRequest::request());
+  o->cancelPendingAndFutureActions();
+  ASSERT_EQ(controller.abandoned.size(), 1u);
+  EXPECT_EQ(controller.abandoned[0].first, o.get());
+  EXPECT_FALSE(controller.abandoned[0].second);
+  runAfter(100);
+  EXPECT_TRUE(delegate.events.empty());
 }
 
 TEST_F(AdObject, FailuresEndInOneCallbackWithTheirStateAndCode) {
@@ -193,6 +252,9 @@ TEST_F(AdObject, FailuresEndInOneCallbackWithTheirStateAndCode) {
          o->didFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorServerError));
        },
        7, "fail 3", true},
+      {"an answer without an address",
+       [this](ADKObjectPrivate*) { controller.answer(""); },
+       7, "fail 2", true},
       {"mediation without an adapter",
        [this](ADKObjectPrivate* o) {
          controller.answer(server.url("/held"));
@@ -235,7 +297,7 @@ TEST_F(AdObject, LoadsRefusedForTheApplicationOrTheSystem) {
   o->loadRequest(nullptr);
   EXPECT_EQ(controller.calls.size(), 1u);
   o->cancelPendingActions();
-  ADKObjectPrivate::appDidFinishLaunching();
+  app::Application::shared().finishLaunching();
   o->loadRequest(nullptr);
   EXPECT_EQ(controller.calls.size(), 1u);  // dropped silently
   EXPECT_TRUE(delegate.events.empty());

@@ -74,5 +74,17 @@ TEST_F(Overlay, TheOverlayHearsWhatTheAdOpens) {
   EXPECT_TRUE(o->shouldShowActivationOverlay());
 }
 
+TEST_F(Overlay, TheOverlayStopsHearingTheOpenerWhenTheBannerGoes) {
+  Ref<ADKObjectPrivate> o(banner->adObject());  // kept past the banner, as a waiting request keeps it
+  auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
+  ASSERT_NE(page, nullptr);
+  Ref<ADKOpener> opener(page->pageDelegate()->opener());
+  ASSERT_NE(opener->delegate, nullptr);
+  banner = nullptr;
+  test::drainMainLoop();
+  AutoreleasePool::drainCurrent();
+  EXPECT_EQ(opener->delegate, nullptr);
+}
+
 }  // namespace
 }  // namespace cb

@@ -172,5 +172,123 @@ TEST_F(ScriptController, TheServicesCoreScriptBuildsTheAdURL) {
   service.stop();
 }
 
+TEST_F(ScriptController, APageThatOverrunsItsLimitsFailsItsRequestAndIsMadeAgain) {
+  // The script misbehaves only for the slot "bad"; other slots get their URL.
+  struct Row {
+    const char* what;
+    const char* misdeed;
+  };
+  const Row rows[] = {
+      {"loops", "while (true) {}"},
+      {"fills its heap", "var a = [], s = 'x'; while (true) { s = s + s; a.push(s); }"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ADKJavaScriptController::clear();
+    const std::string path = std::string("/misbehaving-") + (r.what[0] == 'l' ? "loop" : "heap") + ".js";
+    server.route(path, {{200, {},
+                         std::string("function ADK_buildAdURL(p) { if (p.slotname == 'bad') { ") + r.misdeed +
+                             " }  location.href = 'admsg://x/loadAdURL?request_id=' + p.request_id + '&url=' +"
+                             "    encodeURIComponent('http://ads.test/' + p.slotname); }"
+                             "function ADK_getSdkConstants() {}",
+                         "application/javascript"}});
+    Ref<test::RecordingObject> bad = test::recordingObject("bad");
+    controller()->executeJavaScriptFileFromURL(server.url(path), bad);
+    ASSERT_TRUE(test::pumpUntil([&] { return !bad->events.empty(); }));
+    EXPECT_EQ(bad->events, std::vector<std::string>{"failed"});
+    EXPECT_EQ(controller()->delegateCount(), 0u);
+    // The next request is served by a new page.
+    Ref<test::RecordingObject> good = test::recordingObject("good");
+    controller()->executeJavaScriptFileFromURL(server.url(path), good);
+    ASSERT_TRUE(test::pumpUntil([&] { return !good->events.empty(); }));
+    EXPECT_EQ(good->events, std::vector<std::string>{"load http://ads.test/good"});
+    test::pumpUntil([] { return false; }, 0.1);
+    EXPECT_EQ(bad->events, std::vector<std::string>{"failed"});
+  }
+}
+
+TEST_F(ScriptController, AnEmptyScriptFailsTheRequestThatWaitsForIt) {
+  server.route("/empty.js", {{200, {}, "", "application/javascript"}});
+  Ref<test::RecordingObject> a = test::recordingObject("a");
+  controller()->executeJavaScriptFileFromURL(server.url("/empty.js"), a);
+  ASSERT_TRUE(test::pumpUntil([&] { return !a->events.empty(); }));
+  EXPECT_EQ(a->events, std::vector<std::string>{"failed"});
+  EXPECT_EQ(controller()->delegateCount(), 0u);
+  EXPECT_EQ(controller()->pendingDelegateCount(), 0u);
+}
+
+// A banner against scripts that keep silent or answer late: every load ends
+// in one callback, and a page that never answered is made again.
+class SilentScript : public ScriptController {
+ protected:
+  void SetUp() override {
+    ScriptController::SetUp();
+    // The script keeps the request id and answers only when told to.
+    server.route("/ad", {{200, {}, "<html><body>ad</body></html>", "text/html"}});
+    Settings::setCurrent(Settings::fromString("[ads]\nstatic_host = \"" + server.baseUrl() + "\"\nad_host = \"" +
+                                              server.baseUrl() + "\"\n"));
+    server.route("/adkit/static/core/core-v40.js", {{200, {},
+                                                    "var last = '';"
+                                                    "function ADK_buildAdURL(p) { last = p.request_id; }"
+                                                    "function answerNow(url) { location.href = "
+                                                    "'admsg://x/loadAdURL?request_id=' + last +"
+                                                    "  '&url=' + encodeURIComponent(url); }"
+                                                    "function ADK_getSdkConstants() {}",
+                                                    "application/javascript"}});
+  }
+  // Loads and waits until the page holds the request.
+  Ref<ADKObjectPrivate> loadAndWait() {
+    Ref<ADKObjectPrivate> o = makeBanner();
+    o->setRefreshRate(60);
+    o->loadRequest(ADKRequest::request());
+    EXPECT_TRUE(test::pumpUntil([&] {
+      return controller()->delegateCount() == 1 && controller()->pendingCommandCount() == 0 &&
+             controller()->buildAdWebView() && controller()->buildAdJS() && !controller()->buildAdJS()->isFetching();
+    }));
+    return o;
+  }
+  void runAfter(double seconds) {
+    clock.clock.advance(seconds);
+    RunLoop::main().runOnce(0);
+  }
+};
+
+TEST_F(SilentScript, ALoadWithoutAnAnswerEndsAsANetworkErrorAndArmsTheRefresh) {
+  Ref<ADKObjectPrivate> o = loadAndWait();
+  Ref<ADKWebView> oldPage(controller()->buildAdWebView());
+  runAfter(29);
+  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_EQ(o->state(), kADKStateRequestStarted);
+  runAfter(1.5);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(o->state(), kADKStateFailed);
+  ASSERT_NE(o->reloadTimer(), nullptr);
+  EXPECT_TRUE(o->reloadTimer()->isValid());
+  EXPECT_EQ(controller()->delegateCount(), 0u);       // the controller let go of it
+  EXPECT_NE(controller()->buildAdWebView(), oldPage.get());  // and of its page
+  // The old page's late answer is not heard.
+  oldPage->stringByEvaluatingJavaScript("answerNow('" + server.url("/ad") + "')");
+  test::pumpUntil([] { return false; }, 0.1);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(o->state(), kADKStateFailed);
+  // The refresh asks a new page.
+  runAfter(60);
+  EXPECT_EQ(o->state(), kADKStateRequestStarted);
+  ASSERT_TRUE(test::pumpUntil([&] { return controller()->delegateCount() == 1; }));
+  o->cancelPendingAndFutureActions();
+  EXPECT_EQ(controller()->delegateCount(), 0u);  // a banner that goes is not kept
+}
+
+TEST_F(SilentScript, AnAnswerWithinTheTimeGoesOn) {
+  Ref<ADKObjectPrivate> o = loadAndWait();
+  runAfter(29);
+  controller()->buildAdWebView()->stringByEvaluatingJavaScript("answerNow('" + server.url("/ad") + "')");
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  runAfter(5);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(o->state(), kADKStateLoaded);
+  o->cancelPendingAndFutureActions();
+}
+
 }  // namespace
 }  // namespace cb
