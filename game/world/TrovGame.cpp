@@ -15,6 +15,7 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonDraw.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
@@ -49,12 +50,12 @@ constexpr const char* kParticleTextures[] = {"Particle_Round.png", "Particle_Bri
 // Beads with an ability of their own (2 is the headlight, 0 none).
 const char* abilityClassForBead(uint32_t bead) {
   switch (bead) {
-    case 1: return "TrovAbilityStraight";
-    case 3: return "TrovAbilityMicro";
-    case 4: return "TrovAbilityCrush";
-    case 5: return "TrovAbilityDelay";
-    case 6: return "TrovAbilityGhost";
-    case 7: return "TrovAbilityDragon";
+    case kTrovBeadStraight: return "TrovAbilityStraight";
+    case kTrovBeadMicro: return "TrovAbilityMicro";
+    case kTrovBeadCrush: return "TrovAbilityCrush";
+    case kTrovBeadDelay: return "TrovAbilityDelay";
+    case kTrovBeadGhost: return "TrovAbilityGhost";
+    case kTrovBeadDragon: return "TrovAbilityDragon";
     default: return nullptr;
   }
 }
@@ -235,7 +236,7 @@ void TrovGame::createUI() {
   TrovGameUI* ui = TrovGameUI::node();
   if (ui) {
     ui->setDelegate(this);
-    addChild(ui, story == 2 || story == 7 ? 5 : 0);
+    addChild(ui, story == kTrovQuestDarkCave || story == kTrovQuestGlaringCave ? 5 : 0);
     mUI_ = Ref<TrovGameUI>(ui);
   }
   const CGSize win = winSize();
@@ -562,7 +563,7 @@ void TrovGame::createSunlight() {
 
 void TrovGame::createAbility() {
   const uint32_t bead = savedBead();
-  if (bead == 2) {
+  if (bead == kTrovBeadHeadlight) {
     if (TrovHeadlight* light = TrovHeadlight::node()) {
       addChild(light, 3);
       mHeadlight_ = Ref<TrovHeadlight>(light);
@@ -817,14 +818,14 @@ void TrovGame::fireAbility() {
   mAbility_->fireAbility();
   TrovSoundManager* s = sound();
   switch (savedBead()) {
-    case 1:
+    case kTrovBeadStraight:
       if (mWings_) mWings_->setStraight(true);
       break;
-    case 3:
+    case kTrovBeadMicro:
       if (s) s->beginAbility();
       if (mWings_) mWings_->setMicro(true);
       break;
-    case 4:
+    case kTrovBeadCrush:
       if (s) s->beginAbility();
       forEachVisible<TrovPillar>(mPillars_.get(), [](TrovPillar* p) {
         if (!p->mDidCrushed()) p->crush();
@@ -836,14 +837,14 @@ void TrovGame::fireAbility() {
                                      CCMoveTo::actionWithDuration(0.02f, CGPointMake(-5, 0)),
                                      CCMoveTo::actionWithDuration(0.02f, CGPointMake(0, 0))}));
       break;
-    case 5:
+    case kTrovBeadDelay:
       if (s) s->beginAbility();
       break;
-    case 6:
+    case kTrovBeadGhost:
       if (s) s->beginAbility();
       if (mWings_) mWings_->setGhost(true);
       break;
-    case 7:
+    case kTrovBeadDragon:
       if (mWings_) mWings_->setDragon(true);
       break;
     default: break;
@@ -983,7 +984,7 @@ void TrovGame::activeAbilityFromTrovGameUIWithTouchedPosition(CGPoint p) {
       const bool on = !mHeadlight_->isOn();
       mHeadlight_->setOn(on, true);
       if (mWings_) mWings_->setFlash(on);
-    } else if (mDidGameBegan_ && savedBead() != 0) {
+    } else if (mDidGameBegan_ && savedBead() != kTrovBeadNone) {
       fireAbility();
     } else {
       if (s) s->ignore();
@@ -1059,26 +1060,26 @@ void TrovGame::playFromTrovGameUISuccess(TrovGameUISuccess* overlay) {
 void TrovGame::endAbilityFromTrovAbility(TrovAbility* /*ability*/) {
   endAbilityOfBead();
   const uint32_t bead = savedBead();
-  if (bead >= 1 && bead <= 7 && mUI_) mUI_->transparentizeGage();
+  if (bead >= kTrovBeadStraight && bead <= kTrovBeadDragon && mUI_) mUI_->transparentizeGage();
 }
 
 void TrovGame::endAbilityOfBead() {
   TrovSoundManager* s = sound();
   switch (savedBead()) {
-    case 1:
+    case kTrovBeadStraight:
       if (mWings_) mWings_->setStraight(false);
       break;
-    case 3:
+    case kTrovBeadMicro:
       if (s && !mDidEventOccured_) s->endAbility();
       if (mWings_) mWings_->setMicro(false);
       break;
-    case 5:
+    case kTrovBeadDelay:
       if (s && !mDidEventOccured_) s->endAbility();
       break;
-    case 6:
+    case kTrovBeadGhost:
       if (mWings_) mWings_->setGhost(false);
       break;
-    case 7:
+    case kTrovBeadDragon:
       if (mWings_) mWings_->setDragon(false);
       break;
     default: break;
