@@ -456,8 +456,8 @@ void AppController::runGameWithMapType(unsigned mapType) {
   prepareMenu();
   TrovGameData* g = game();
   if (!g || mapType > 4) return;
+  // The stage knows its world: the player's saved one stays.
   g->gameMode = kTrovGameModeArcade;
-  g->mapType = mapType;
   runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + worldName(mapType)));
 }
 
@@ -467,7 +467,6 @@ void AppController::runStoryWithIndex(unsigned index, unsigned exIndex) {
   // Quests 0 to 7 have a world; the boss quest starts through runBoss.
   if (!g || index >= kBossQuest || exIndex >= kTrovExStoryCount) return;
   g->gameMode = kTrovGameModeStory;
-  g->mapType = kTrovQuests[index].mapType;
   story()->selectedIndex = index;
   story()->story[index].exIndex = exIndex;
   runOrReplace(TrovSceneRegistry::sceneNamed(kTrovQuests[index].sceneClass));

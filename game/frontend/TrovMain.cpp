@@ -367,7 +367,8 @@ void TrovMain::playStory() {
     ensurePanel();
     return;
   }
-  // The scene's init reads the world.
+  // The player's choice is saved (the next arcade or endless stage goes on
+  // from it); the stage itself is built in its own world.
   if (TrovGameData* g = gameData()) g->mapType = next.mapType;
   if (!startScene(next.sceneClass)) ensurePanel();
 }

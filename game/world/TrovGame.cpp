@@ -97,11 +97,6 @@ uint32_t TrovGame::savedGameMode() {
   return dm ? dm->gameData()->gameMode : 0;
 }
 
-uint32_t TrovGame::savedMapType() {
-  TrovDataManager* dm = TrovDataManager::dm();
-  return dm ? dm->gameData()->mapType : 0;
-}
-
 uint32_t TrovGame::savedBead() {
   TrovDataManager* dm = TrovDataManager::dm();
   return dm ? dm->beadData()->selectedIndex : 0;
@@ -111,20 +106,32 @@ CGSize TrovGame::winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 bool TrovGame::initLayer() {
   if (!TrovLayer::init()) return false;
+  if (!mMapChosen_) {
+    // A layer no mode gave a world to (a bare game layer).
+    TrovDataManager* dm = TrovDataManager::dm();
+    buildInWorld(dm ? dm->gameData()->mapType : 0);
+  }
   if (TrovDataManager* dm = TrovDataManager::dm()) dm->tempData()->failCountSinceGameLayer = 0;
   return true;
 }
 
 bool TrovGame::initWithoutObject() { return initLayer(); }
 
+TrovSaveContext TrovGame::mediaContext() const {
+  TrovSaveContext c = trovSavedContext();
+  c.mapType = mMapType_;
+  return c;
+}
+
 void TrovGame::prepareGameMedia() {
+  const TrovSaveContext c = mediaContext();
   if (TrovSoundManager* s = sound()) {
     s->releaseMainSound();
-    s->prepareGameSound();
+    s->prepareGameSound(c);
   }
   if (TrovImageManager* im = TrovImageManager::im()) {
     im->releaseMainImage();
-    im->prepareGameImage();
+    im->prepareGameImage(c);
   }
 }
 
@@ -206,7 +213,7 @@ void TrovGame::drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) {
 // ---------------------------------------------------------------- creation
 
 void TrovGame::createBackground() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   TrovBG* bg = trovBackgroundForWorld(map);
   if (!bg) return;
@@ -222,7 +229,7 @@ void TrovGame::createOutside() {
 }
 
 void TrovGame::createGate() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   TrovGate* gate = trovGateForWorld(map);
   if (!gate) return;
@@ -314,8 +321,8 @@ void TrovGame::createWings() {
     looks.ingredient = dm->ingredientData()->selectedIndex;
     looks.bead = dm->beadData()->selectedIndex;
     if (looks.bead < kTrovBeadCount) looks.beadSignal = static_cast<unsigned>(dm->beadData()->bead[looks.bead].signal);
-    looks.mapType = dm->gameData()->mapType;
   }
+  looks.mapType = mMapType_;
   TrovWings* wings = TrovWings::wingsForGame(true, looks, this);
   if (!wings) return;
   addChild(wings, 0);
@@ -358,7 +365,7 @@ void TrovGame::createBubbles() {
 }
 
 void TrovGame::createDustParticle() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   const bool additive = map == kTrovMapFire;
   CCParticleSystemQuad* p = particle("Particle_Round.png", additive ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -408,7 +415,7 @@ void TrovGame::createScratchParticle() {
        rgba(0, 0, 0, 0.11f), rgba(0, 0, 0, 0.25f), {328, 1}},
   };
   // clang-format on
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   const World& w = kWorlds[map];
   CCParticleSystemQuad* p = particle(w.texture, w.src, w.dst);
@@ -475,7 +482,7 @@ void TrovGame::createStabParticle() {
 void TrovGame::createMob() { mMobs_ = Ref<CCArray>(CCArray::array()); }
 
 void TrovGame::addMobOfWorld() {
-  const uint32_t mapType = savedMapType();
+  const uint32_t mapType = mMapType_;
   if (mapType > kTrovMapMachine || !mMobs_) return;
   TrovMob* mob = trovMobForWorld(mapType, true);
   if (!mob) return;
@@ -484,7 +491,7 @@ void TrovGame::addMobOfWorld() {
 }
 
 void TrovGame::createPillar() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   mPillars_ = Ref<CCArray>(CCArray::arrayWithCapacity(mNumberOfPillar_ ? mNumberOfPillar_ : 1));
   if (mNumberOfPillar_ == 0) return;
@@ -537,7 +544,7 @@ void TrovGame::createSunlight() {
   light->setRotation(32);
   light->setScaleX(1.6f);
   light->setScaleY(1.8f);
-  switch (savedMapType()) {
+  switch (mMapType_) {
     case kTrovMapRed:
       light->setOpacity(51);
       light->setColor(ccColor3B{195, 160, 160});

@@ -158,7 +158,7 @@ void TrovGameStory::stepForGenPillar(float /*dt*/) { checkToGeneratingPillar(); 
 
 void TrovGameStory::createMob() {
   TrovGame::createMob();
-  const uint32_t mapType = savedMapType();
+  const uint32_t mapType = mMapType();
   if (!mMobs_ || mapType > kTrovMapMachine) return;
   for (uint32_t i = 0; i < kMobs; ++i) {
     TrovMob* mob = trovMobForWorld(mapType, true);

@@ -11,6 +11,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameEnding.h"
@@ -96,6 +97,7 @@ TrovGameStoryBoss::~TrovGameStoryBoss() {
 // ---------------------------------------------------------------- creation
 
 bool TrovGameStoryBoss::init() {
+  buildInWorld(kTrovQuests[kTrovBossQuest].mapType);
   if (!initWithoutObject()) return false;
   prepareGameMedia();
   mScratchSound_Cloud_.delay = 0.1f;
