@@ -339,6 +339,27 @@ TEST_F(StoreTest, AFlickGlidesAndLosesFourPercentAFrame) {
   EXPECT_GT(v1, 0);
 }
 
+// The window losing the focus cancels the finger: the list glides and
+// settles as after a lift, and the row under the finger buys nothing.
+TEST_F(StoreTest, ACancelledDragSettlesAsALiftedOne) {
+  TrovStore* store = openStore();
+  TrovStoreScroll* scroll = store->mScroll();
+  const unsigned before = game()->gold;
+  // Dragged far below the rest position, then the finger is lost.
+  TouchScript s;
+  s.down(0, 1, {240, 100}).move(1, 1, {240, 60}).move(2, 1, {240, 20}).cancel(3, 1, {240, 20});
+  s.play(director_->view(), 4, [&] { frames(1); });
+  EXPECT_FALSE(scroll->mIsDragging());
+  int n = 0;
+  while ((scroll->mDirection() != 0 || scroll->position().y != 0) && n < 200) {
+    frames(1);
+    ++n;
+  }
+  EXPECT_LT(n, 120) << "it settles at its rest position";
+  EXPECT_EQ(scroll->position().y, 0);
+  EXPECT_EQ(game()->gold, before);
+}
+
 TEST_F(StoreTest, ThePaymentsFileKeepsOnlyUnfinishedTransactions) {
   queue().setDecider(PaymentQueue::scripted({State::Deferred}));
   queue().addPayment("IP_CON_GOLDS_9_99");
