@@ -127,6 +127,41 @@ TEST_F(StoreTest, ScriptedPurchasesOfEveryRow) {
   }
 }
 
+// The result alert takes every touch until it is answered: a second
+// purchase, Restore or Quit tapped behind it do nothing; once answered the
+// store is the player's again.
+TEST_F(StoreTest, TheResultAlertTakesEveryTouchUntilAnswered) {
+  game()->gold = 100;
+  freshQueue();
+  queue().setDecider(PaymentQueue::scripted({State::Purchased, State::Purchased}));
+  TrovStore* store = openStore();
+  ASSERT_NE(store, nullptr);
+  buy(store, 0);
+  frames(3);
+  ASSERT_NE(dynamic_cast<TrovAlertInAppResult*>(storeAlert(store)), nullptr);
+  const uint32_t gold = game()->gold;
+  auto centre = [](CCNode* n) {
+    const CGSize s = n->contentSize();
+    return n->convertToWorldSpace(CGPointMake(s.width / 2, s.height / 2));
+  };
+  buy(store, 1);
+  tap(centre(store->mRestoreBtn()));
+  tap(centre(store->mQuitBtn()));
+  frames(3);
+  EXPECT_EQ(game()->gold, gold) << "no second purchase behind the alert";
+  EXPECT_EQ(panel<TrovStore>(), store) << "still in the store";
+  EXPECT_NE(storeAlert(store), nullptr);
+  EXPECT_EQ(store->spinner(), nullptr) << "no restore behind the alert";
+  // The alert's own button answers it.
+  TrovAlertLayer* alert = storeAlert(store);
+  tap(centre(alert->mYes()));
+  frames(2);
+  EXPECT_EQ(storeAlert(store), nullptr);
+  buy(store, 1);
+  frames(3);
+  EXPECT_GT(game()->gold, gold) << "the store takes touches again";
+}
+
 TEST_F(StoreTest, TheFirstPurchaseBonusTextGoesAfterTheFirstPurchase) {
   queue().setDecider(PaymentQueue::scripted({State::Purchased}));
   TrovStore* store = openStore();
