@@ -347,6 +347,9 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return;
     }
+    // Escape belongs to a presented screen while one is up (it closes the guide).
+    if (e.type == Type::KeyDown && e.key == platform::kKeyEscape)
+      if (app::Window* w = application.keyWindow(); w && w->handleEscapeKey()) return;
     if (keys.handleKey(e)) return;
     bool touch = e.type == Type::TouchBegan || e.type == Type::TouchMoved || e.type == Type::TouchEnded ||
                  e.type == Type::TouchCancelled;
