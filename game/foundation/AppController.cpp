@@ -467,6 +467,7 @@ void AppController::runStoryWithIndex(unsigned index, unsigned exIndex) {
   // Quests 0 to 7 have a world; the boss quest starts through runBoss.
   if (!g || index >= kBossQuest || exIndex >= kTrovExStoryCount) return;
   g->gameMode = kTrovGameModeStory;
+  g->mapType = kTrovQuests[index].mapType;
   story()->selectedIndex = index;
   story()->story[index].exIndex = exIndex;
   runOrReplace(TrovSceneRegistry::sceneNamed(kTrovQuests[index].sceneClass));
