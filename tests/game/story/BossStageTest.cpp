@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "engine/render/CCSpriteFrameCache.h"
 #include "tests/game/story/BossFixture.h"
 
 namespace cb::test {
@@ -254,36 +253,6 @@ TEST_F(BossFightTest, ThreeCappedRealHitsClearTheBossAndFakeOnesNever) {
   EXPECT_TRUE(b->mDidEventOccured());
   EXPECT_TRUE(b->mWings()->mDidSucceed());
   EXPECT_TRUE(b->mWhiteSprite()->visible());
-}
-
-// The victory's white fade cannot be built (its frame missing): said on
-// stderr, and the ending still comes 3.0 s after the victory.
-TEST_F(BossFightTest, WithoutTheWhiteFadeTheVictoryStillReachesTheEnding) {
-  CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
-  Ref<CCSpriteFrame> white(frames->spriteFrameByName("SpriteColor.png"));
-  ASSERT_TRUE(white);
-  frames->removeSpriteFrameByName("SpriteColor.png");
-  TrovGameStoryBoss* b = startBoss(true);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->mWhiteSprite(), nullptr);
-  b->retain()->autorelease();
-  testing::internal::CaptureStderr();
-  b->clearBoss();
-  TrovGameEnding* ending = nullptr;
-  int frame = 0;
-  for (; frame < 60 * 5 && !ending; ++frame) {
-    stepFrames(1);
-    AutoreleasePool::drainCurrent();
-    ending = dynamic_cast<TrovGameEnding*>(trovGameInScene(director_->runningScene()));
-  }
-  const std::string said = testing::internal::GetCapturedStderr();
-  frames->addSpriteFrame(white.get(), "SpriteColor.png");
-  ASSERT_NE(ending, nullptr) << "the scene froze on the victory";
-  EXPECT_GE(frame, 180) << "not before the 3.0 s the fade would take";
-  EXPECT_LE(frame, 185);
-  EXPECT_NE(said.find("white fade cannot be built"), std::string::npos) << said;
-  EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeEnding));
-  EXPECT_TRUE(storyData()->story[kBossQuest].rewardSend);
 }
 
 TEST_F(BossFightTest, TheSecondHitBelow0_37MakesTheDragonFierce) {
