@@ -40,6 +40,9 @@ void GameLoop::route(const platform::InputEvent& e) {
     std::fflush(stdout);
     return;
   }
+  // Escape belongs to a presented screen while one is up (it closes the guide).
+  if (e.type == Type::KeyDown && e.key == platform::kKeyEscape)
+    if (app::Window* w = app::Application::shared().keyWindow(); w && w->handleEscapeKey()) return;
   if (keys_.handleKey(e)) return;
   const bool touch = e.type == Type::TouchBegan || e.type == Type::TouchMoved || e.type == Type::TouchEnded ||
                      e.type == Type::TouchCancelled;

@@ -66,8 +66,8 @@ TrovGame* StageHost::startStage(unsigned world, uint64_t seed, uint32_t level) {
   TrovDataManager* dm = TrovDataManager::dm();
   if (!dm) return nullptr;
   TrovGameData* g = dm->gameData();
+  // The stage is built in `world`; the saved world is the player's.
   g->gameMode = kTrovGameModeArcade;
-  g->mapType = world;
   if (level > 0) g->level = level;
   // The stage before goes first: its last frame would otherwise draw from
   // the stream after the seed.

@@ -35,7 +35,7 @@ class StageHost {
   Host& host() { return *host_; }
   // A fresh arcade stage of `world` for `level` (saved first; 0 keeps the
   // saved one), on `seed`, shown after one frame; nullptr when it could not
-  // be built.
+  // be built. The saved world is left as it is.
   TrovGame* startStage(unsigned world, uint64_t seed, uint32_t level);
 
  private:

@@ -456,8 +456,8 @@ void AppController::runGameWithMapType(unsigned mapType) {
   prepareMenu();
   TrovGameData* g = game();
   if (!g || mapType > 4) return;
+  // The stage knows its world: the player's saved one stays.
   g->gameMode = kTrovGameModeArcade;
-  g->mapType = mapType;
   runOrReplace(TrovSceneRegistry::sceneNamed(std::string("TrovGame") + worldName(mapType)));
 }
 

@@ -59,6 +59,8 @@ void hideIcon(TrovRoundButton* button) {
 bool TrovAlertLayer::initWithButtonType(int type) {
   CGSize win = CCDirector::sharedDirector()->winSize();
   if (!initWithColor(ccc4(0, 0, 0, kDimOpacity), win.width, win.height)) return false;
+  enableTouchOnEnter();
+  setTouchPriority(kTouchPriority);
   mBaseLayer_ = CCLayer::node();
   if (!mBaseLayer_) return false;
   mBaseLayer_->setAnchorPoint(CGPointZero);
@@ -80,10 +82,13 @@ bool TrovAlertLayer::initWithButtonType(int type) {
   for (TrovRoundButton* b : {mNo_.get(), mYes_.get()}) {
     if (!b) continue;
     b->setDelegate(this);
+    b->setTouchPriority(kTouchPriority - 1);
     mBaseLayer_->addChild(b, 10);
   }
   return true;
 }
+
+bool TrovAlertLayer::ccTouchBegan(CCTouch*, CCTouchEvent*) { return true; }
 
 bool TrovAlertLayer::initWithButtonType(int type, const std::string& title, const std::string& detail) {
   if (!initWithButtonType(type)) return false;

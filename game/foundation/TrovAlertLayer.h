@@ -28,6 +28,9 @@ class TrovAlertLayer : public TrovLayerColor, public TrovRoundButtonDelegate {
  public:
   static constexpr int kYes = 15, kNo = 16;
   static constexpr GLubyte kDimOpacity = 0x99;
+  // An alert takes every touch until it is answered: it is asked before the
+  // screens and menus below it, its buttons before itself.
+  static constexpr int kTouchPriority = -130;
 
   ~TrovAlertLayer() override { delegate_ = nullptr; }
   bool initWithButtonType(int type);
@@ -40,6 +43,8 @@ class TrovAlertLayer : public TrovLayerColor, public TrovRoundButtonDelegate {
   TrovRoundButton* mNo() const { return mNo_.get(); }
 
   void clickedButtonFromTrovRoundButton(TrovRoundButton* button) override;
+  // Claims every touch that its buttons do not: nothing below is reached.
+  bool ccTouchBegan(CCTouch* touch, CCTouchEvent* event) override;
   void showAnimation();
   void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;
 

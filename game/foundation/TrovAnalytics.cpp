@@ -1,6 +1,7 @@
 #include "game/foundation/TrovAnalytics.h"
 
 #include "analytics/agent/Tally.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovServices.h"
 #include "platform/foundation/Collections.h"
@@ -8,10 +9,6 @@
 #include "platform/services/Position.h"
 
 namespace cb {
-
-namespace {
-constexpr uint32_t kBossQuest = 8;
-}  // namespace
 
 TrovAnalytics* TrovAnalytics::prepare() {
   TrovServices& services = TrovServices::current();
@@ -67,7 +64,7 @@ void TrovAnalytics::starsCollected() {
 void TrovAnalytics::storyCleared() {
   std::string title;
   uint32_t ex = 0, q = 0;
-  if (selectedQuest(title, ex, q)) log("Story Cleared", title, q == kBossQuest ? "0" : std::to_string(ex));
+  if (selectedQuest(title, ex, q)) log("Story Cleared", title, q == kTrovQuestNastyDragon ? "0" : std::to_string(ex));
 }
 
 void TrovAnalytics::hintCookieOpened() {

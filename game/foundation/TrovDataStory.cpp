@@ -2,6 +2,7 @@
 // names over the quests, their rewards and hints.
 #include <algorithm>
 
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovRecordFields.h"
@@ -12,8 +13,6 @@
 namespace cb {
 
 namespace {
-
-constexpr uint32_t kDragonStory = 8;
 
 String* localized(std::string_view key) { return String::string(localizedString(key)); }
 
@@ -64,7 +63,7 @@ void TrovDataManager::starInfoAtStoryDataItem(const TrovStoryEntry* entry, uint3
   }
 }
 
-bool TrovDataManager::isEnabledExtendedStory() const { return story_.story[kDragonStory].rewardSend; }
+bool TrovDataManager::isEnabledExtendedStory() const { return story_.story[kTrovQuestNastyDragon].rewardSend; }
 
 bool TrovDataManager::isAllMainStoryCleared() const {
   return std::all_of(story_.story.begin(), story_.story.begin() + kTrovMainStoryCount,
@@ -83,7 +82,7 @@ String* TrovDataManager::fullNameOfStory() const {
   uint32_t selected = std::min<uint32_t>(story_.selectedIndex, kTrovStoryCount - 1);
   const TrovStoryEntry& e = story_.story[selected];
   std::string title = localizedString(e.title);
-  if (selected == kDragonStory || !isEnabledExtendedStory()) return String::string("- " + title + " -");
+  if (selected == kTrovQuestNastyDragon || !isEnabledExtendedStory()) return String::string("- " + title + " -");
   return String::string(title + " - " + formatWithNumber(localizedString(kExtendedStoryFormat), e.exIndex));
 }
 

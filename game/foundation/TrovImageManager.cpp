@@ -4,6 +4,7 @@
 
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/render/Image.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovServices.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/ResourceBundle.h"
@@ -13,7 +14,6 @@ namespace cb {
 namespace {
 
 enum GameMode : unsigned { kModeTrailer = 1, kModeStory = 3, kModeArcade = 4, kModeInfinity = 5 };
-constexpr unsigned kBossQuest = 8;
 
 const char* const kMapSheets[] = {"Red.plist", "Ice.plist", "Forest.plist", "Fire.plist", "Machine.plist"};
 
@@ -101,12 +101,12 @@ const char* TrovImageManager::sheetForMap(unsigned mapType) {
 
 const char* TrovImageManager::sheetForBead(int bead) {
   switch (bead) {
-    case 1: return "AbilityStraight.plist";
-    case 3: return "AbilityMicro.plist";
-    case 4: return "AbilityCrush.plist";
-    case 5: return "AbilityDelay.plist";
-    case 6: return "AbilityGhost.plist";
-    case 7: return "AbilityDragon.plist";
+    case kTrovBeadStraight: return "AbilityStraight.plist";
+    case kTrovBeadMicro: return "AbilityMicro.plist";
+    case kTrovBeadCrush: return "AbilityCrush.plist";
+    case kTrovBeadDelay: return "AbilityDelay.plist";
+    case kTrovBeadGhost: return "AbilityGhost.plist";
+    case kTrovBeadDragon: return "AbilityDragon.plist";
     default: return "";
   }
 }
@@ -147,7 +147,7 @@ void TrovImageManager::prepareGameImage(const TrovSaveContext& c) {
     addSheet("Trailer.plist");
     return;
   }
-  if (c.gameMode == kModeStory) addSheet(c.storyIndex == kBossQuest ? "Boss.plist" : "Star.plist");
+  if (c.gameMode == kModeStory) addSheet(c.storyIndex == kTrovQuestNastyDragon ? "Boss.plist" : "Star.plist");
   else if (c.gameMode == kModeArcade) addSheet("Gold.plist");
   else if (c.gameMode == kModeInfinity) addSheet("Egg.plist");
   addSpriteFramesAtMapIndex(c.mapType);

@@ -43,7 +43,7 @@ CCGLView* directorView() { return CCDirector::sharedDirector()->view(); }
 
 void TrovTouchState::enter(CCTargetedTouchDelegate* delegate) {
   if (mIsTouchEnabledOnEnter)
-    CCDirector::sharedDirector()->touchDispatcher()->addTargetedDelegate(delegate, 0, true);
+    CCDirector::sharedDirector()->touchDispatcher()->addTargetedDelegate(delegate, mTouchPriority, true);
   if (mIsMultiTouchEnabledOnEnter)
     if (CCGLView* view = directorView()) view->setMultipleTouchEnabled(true);
 }

@@ -49,6 +49,8 @@ struct TrovTouchState {
   bool mIsTouchBlocked = false;
   bool mIsTouchEnabledOnEnter = false;
   bool mIsMultiTouchEnabledOnEnter = false;
+  // The dispatcher's order: lower values are asked first.
+  int mTouchPriority = 0;
 
   // Registration before the inherited onEnter.
   void enter(CCTargetedTouchDelegate* delegate);
@@ -63,24 +65,26 @@ void addDebugDraw(CCNode* node, TrovDebugDrawDelegate* delegate);
 
 }  // namespace detail
 
-#define CB_TROV_TOUCH_MEMBERS                                                             \
- public:                                                                                  \
-  void enableTouchOnEnter() { touch_.mIsTouchEnabledOnEnter = true; }                     \
-  void enableMultiTouchOnEnter() { touch_.mIsMultiTouchEnabledOnEnter = true; }           \
-  bool mIsTouchBlocked() const { return touch_.mIsTouchBlocked; }                         \
-  void setMIsTouchBlocked(bool blocked) { touch_.mIsTouchBlocked = blocked; }             \
-  bool isTouchEnabledOnEnter() const { return touch_.mIsTouchEnabledOnEnter; }            \
-  bool isMultiTouchEnabledOnEnter() const { return touch_.mIsMultiTouchEnabledOnEnter; }  \
-  CGPoint locationPointAtTouch(CCTouch* t) { return detail::locationPointAtTouch(t); }    \
-  CGPoint myPointAtLocationPoint(const CGPoint& p) const {                                \
-    return CGPointMake(p.x - position().x, p.y - position().y);                           \
-  }                                                                                       \
-  CGPoint movedPointAtTouch(CCTouch* t) { return detail::movedPointAtTouch(t); }          \
-  void addDebugDraw() { detail::addDebugDraw(this, this); }                               \
-                                                                                          \
- protected:                                                                               \
-  detail::TrovTouchState touch_;                                                          \
-                                                                                          \
+#define CB_TROV_TOUCH_MEMBERS                                                            \
+ public:                                                                                 \
+  void enableTouchOnEnter() { touch_.mIsTouchEnabledOnEnter = true; }                    \
+  void enableMultiTouchOnEnter() { touch_.mIsMultiTouchEnabledOnEnter = true; }          \
+  /* Before onEnter: asked for touches before nodes of a higher value. */                \
+  void setTouchPriority(int priority) { touch_.mTouchPriority = priority; }              \
+  bool mIsTouchBlocked() const { return touch_.mIsTouchBlocked; }                        \
+  void setMIsTouchBlocked(bool blocked) { touch_.mIsTouchBlocked = blocked; }            \
+  bool isTouchEnabledOnEnter() const { return touch_.mIsTouchEnabledOnEnter; }           \
+  bool isMultiTouchEnabledOnEnter() const { return touch_.mIsMultiTouchEnabledOnEnter; } \
+  CGPoint locationPointAtTouch(CCTouch* t) { return detail::locationPointAtTouch(t); }   \
+  CGPoint myPointAtLocationPoint(const CGPoint& p) const {                               \
+    return CGPointMake(p.x - position().x, p.y - position().y);                          \
+  }                                                                                      \
+  CGPoint movedPointAtTouch(CCTouch* t) { return detail::movedPointAtTouch(t); }         \
+  void addDebugDraw() { detail::addDebugDraw(this, this); }                              \
+                                                                                         \
+ protected:                                                                              \
+  detail::TrovTouchState touch_;                                                         \
+                                                                                         \
  private:
 
 class TrovNode : public CCNode, public TrovDebugDrawDelegate {

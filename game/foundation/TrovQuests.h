@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovData.h"
 
 namespace cb {
@@ -16,11 +17,11 @@ struct TrovQuest {
 };
 
 // The dragon's quest: its own play layer, no level files.
-inline constexpr unsigned kTrovBossQuest = 8;
+inline constexpr unsigned kTrovBossQuest = kTrovQuestNastyDragon;
 // The quest whose main stage holds the screen-brightness puzzle.
-inline constexpr unsigned kTrovGlaringQuest = 7;
+inline constexpr unsigned kTrovGlaringQuest = kTrovQuestGlaringCave;
 // The quest whose bat stages count the caught bats.
-inline constexpr unsigned kTrovBatQuest = 6;
+inline constexpr unsigned kTrovBatQuest = kTrovQuestCaptureTheBats;
 
 extern const TrovQuest kTrovQuests[kTrovStoryCount];
 

@@ -5,9 +5,7 @@
 
 namespace cb {
 
-namespace {
-
-TrovSaveContext currentSaveContext() {
+TrovSaveContext trovSavedContext() {
   TrovSaveContext c;
   TrovDataManager* dm = TrovDataManager::dm();
   if (!dm) return c;
@@ -19,18 +17,16 @@ TrovSaveContext currentSaveContext() {
   return c;
 }
 
-}  // namespace
-
 // The player's sound switch; on until there is save data.
 float TrovSoundManager::savedVolume() const {
   TrovDataManager* dm = TrovDataManager::dm();
   return dm ? dm->gameData()->volumn : 1.0f;
 }
 
-void TrovSoundManager::prepareGameSound() { prepareGameSound(currentSaveContext()); }
-void TrovSoundManager::prepareBackgroundMusic() { prepareBackgroundMusic(currentSaveContext()); }
-void TrovImageManager::prepareGameImage() { prepareGameImage(currentSaveContext()); }
-void TrovImageManager::prepareEndingImage() { prepareEndingImage(currentSaveContext()); }
-void TrovImageManager::releaseGameImage() { releaseGameImage(currentSaveContext()); }
+void TrovSoundManager::prepareGameSound() { prepareGameSound(trovSavedContext()); }
+void TrovSoundManager::prepareBackgroundMusic() { prepareBackgroundMusic(trovSavedContext()); }
+void TrovImageManager::prepareGameImage() { prepareGameImage(trovSavedContext()); }
+void TrovImageManager::prepareEndingImage() { prepareEndingImage(trovSavedContext()); }
+void TrovImageManager::releaseGameImage() { releaseGameImage(trovSavedContext()); }
 
 }  // namespace cb

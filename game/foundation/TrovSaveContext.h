@@ -12,4 +12,7 @@ struct TrovSaveContext {
   int beadIndex = 0;       // the bead in use
 };
 
+// The values as saved now (the defaults when there is no save data).
+TrovSaveContext trovSavedContext();
+
 }  // namespace cb

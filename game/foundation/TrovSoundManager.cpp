@@ -5,6 +5,7 @@
 #include "audio/AudioSession.h"
 #include "audio/CDAudioTypes.h"
 #include "audio/SimpleAudioEngine.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovServices.h"
 
@@ -90,7 +91,6 @@ const char* const kDragonByWorld[kWorlds] = {"Ability_Dragon_Red.caf", "Ability_
                                              "Ability_Dragon_Machine.caf"};
 
 enum GameMode : unsigned { kModeTrailer = 1, kModeTutorial = 2, kModeStory = 3, kModeArcade = 4, kModeInfinity = 5 };
-constexpr unsigned kBossQuest = 8;
 
 }  // namespace
 
@@ -178,14 +178,16 @@ void TrovSoundManager::prepareGameSound(const TrovSaveContext& c) {
         for (const char* f : files) preloadEffect(f, static_cast<Slot>(s++));
       };
       switch (c.storyIndex) {
-        case 2:
+        case kTrovQuestDarkCave:
           facade_->preloadEffect("Ghost.caf");
           facade_->preloadEffect("GhostAction.caf");
           break;
-        case 5: extras({"Wings_Broken.caf", "Wings_BrokenBeep.caf", "Wings_BrokenFire.caf", "Wings_Healing.caf"}); break;
-        case 6: extras({"Story_Bat_Catched.caf", "Story_Bat_Runaway.caf"}); break;
-        case 7: extras({"Story_Glaring.caf"}); break;
-        case 8:
+        case kTrovQuestBrokenWings:
+          extras({"Wings_Broken.caf", "Wings_BrokenBeep.caf", "Wings_BrokenFire.caf", "Wings_Healing.caf"});
+          break;
+        case kTrovQuestCaptureTheBats: extras({"Story_Bat_Catched.caf", "Story_Bat_Runaway.caf"}); break;
+        case kTrovQuestGlaringCave: extras({"Story_Glaring.caf"}); break;
+        case kTrovQuestNastyDragon:
           extras({"Dragon_Appearance.caf", "Dragon_Command.caf", "Dragon_Damage.caf", "Dragon_Flaps.caf",
                   "Dragon_Laser.caf", "Dragon_LaserHit.caf", "Dragon_Dead.caf"});
           break;
@@ -205,7 +207,7 @@ void TrovSoundManager::prepareBackgroundMusic(const TrovSaveContext& c) {
   switch (c.gameMode) {
     case kModeTutorial: track = "BackgroundMusic_0.mp3"; break;
     case kModeStory:
-      if (c.storyIndex == kBossQuest) {
+      if (c.storyIndex == kTrovQuestNastyDragon) {
         track = "BackgroundMusic_Boss.mp3";
       } else if (c.exIndex == 0) {
         static const int kByQuest[8] = {0, 1, 2, 0, 3, 1, 0, 3};
@@ -229,22 +231,22 @@ void TrovSoundManager::prepareBackgroundMusic(const TrovSaveContext& c) {
 
 void TrovSoundManager::prepareAbilitySound(unsigned m, int bead) {
   switch (bead) {
-    case 1: preloadEffect("Ability_Retain.caf", kAbilityRepeat); break;
-    case 2: preloadEffect("Ability_Flash.caf", kAbilityBegin); break;
-    case 3:
+    case kTrovBeadStraight: preloadEffect("Ability_Retain.caf", kAbilityRepeat); break;
+    case kTrovBeadHeadlight: preloadEffect("Ability_Flash.caf", kAbilityBegin); break;
+    case kTrovBeadMicro:
       preloadEffect("Ability_Micro_Begin.caf", kAbilityBegin);
       preloadEffect("Ability_Micro_End.caf", kAbilityEnd);
       facade_->preloadEffect("WingsFlaps_Micro.caf");
       break;
-    case 4:
+    case kTrovBeadCrush:
       if (m < kWorlds) preloadEffect(kCrushByWorld[m], kAbilityBegin);
       break;
-    case 5:
+    case kTrovBeadDelay:
       preloadEffect("Ability_Delay_Begin.caf", kAbilityBegin);
       preloadEffect("Ability_Delay_End.caf", kAbilityEnd);
       break;
-    case 6: preloadEffect("Ability_Ghost_Begin.caf", kAbilityBegin); break;
-    case 7:
+    case kTrovBeadGhost: preloadEffect("Ability_Ghost_Begin.caf", kAbilityBegin); break;
+    case kTrovBeadDragon:
       preloadEffect("Ability_Dragon.caf", kAbilityRepeat);
       if (m < kWorlds) preloadEffect(kDragonByWorld[m], kAbilityBegin);
       break;

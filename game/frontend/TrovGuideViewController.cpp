@@ -144,6 +144,9 @@ void TrovGuideViewController::viewDidLoad() {
 
     MoviePlayer* player = MoviePlayer::playerWithContentURL("");
     player->setShouldAutoplay(false);
+    // Done, play/pause and the position bar: the clip over the whole screen
+    // can be left before its end.
+    player->setControlStyle(MovieControlStyle::Fullscreen);
     player->view()->setFrame(CGRectMake(0, h, w, h));
     root->addSubview(player->view());
     mPlayer_ = Ref<MoviePlayer>(player);
@@ -272,6 +275,11 @@ void TrovGuideViewController::close(Object*) {
   }
   // 4.
   dismissViewController(true);
+}
+
+bool TrovGuideViewController::cancelOperation() {
+  close(nullptr);
+  return true;
 }
 
 ADKBannerView* TrovGuideViewController::createBannerWithOrigin(CGPoint origin) {

@@ -63,6 +63,8 @@ class TrovGuideViewController : public app::ViewController,
   void loadView() override;
   void viewDidLoad() override;
   void close(Object* sender);
+  // Escape closes the guide, whatever it is doing (as the close button).
+  bool cancelOperation() override;
   void startExtracting();
   void playGuide();
   // The video page ("" when the site is not configured or the value points elsewhere).

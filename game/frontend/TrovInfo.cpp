@@ -151,6 +151,8 @@ void TrovInfo::ccTouchMoved(CCTouch* touch, CCTouchEvent*) {
 
 void TrovInfo::ccTouchEnded(CCTouch*, CCTouchEvent*) { mCredits_->setMIsDragging(false); }
 
+void TrovInfo::ccTouchCancelled(CCTouch*, CCTouchEvent*) { mCredits_->setMIsDragging(false); }
+
 void TrovInfo::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
   if (!button) return;
   if (button->tag() == kReset) {

@@ -71,6 +71,8 @@ class TrovInfo : public TrovLayer, public TrovRoundButtonDelegate, public TrovAl
   bool ccTouchBegan(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchMoved(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchEnded(CCTouch* touch, CCTouchEvent* event) override;
+  // A lost finger lets the roll settle and climb again.
+  void ccTouchCancelled(CCTouch* touch, CCTouchEvent* event) override;
   void clickedButtonFromTrovRoundButton(TrovRoundButton* button) override;
   void clickedButtonFromTrovAlertLayer(TrovAlertLayer* alert, int index) override;
   void drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) override;

@@ -4,6 +4,7 @@
 
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCScene.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovImageManager.h"
@@ -30,7 +31,6 @@ const char* const TrovMain::kInfinityClasses[5] = {"TrovGameInfinityRed", "TrovG
 
 namespace {
 
-constexpr unsigned kBossStory = 8;
 constexpr unsigned kWorldCount = 5;
 
 std::map<std::string, TrovMain::PanelFactory>& panelFactories() {
@@ -196,7 +196,7 @@ void TrovMain::createStory() { createRegisteredPanel("TrovStory"); }
 
 void TrovMain::createExStory() {
   TrovStoryData* s = storyData();
-  if (s && s->selectedIndex == kBossStory) {
+  if (s && s->selectedIndex == kTrovQuestNastyDragon) {
     createLounge();
     return;
   }
@@ -303,7 +303,7 @@ void TrovMain::backFromTrovLounge(TrovLounge* sender) {
       break;
     case kTrovGameModeStory: {
       TrovStoryData* s = storyData();
-      if (extendedStoriesEnabled() && s && s->selectedIndex != kBossStory) createExStory();
+      if (extendedStoriesEnabled() && s && s->selectedIndex != kTrovQuestNastyDragon) createExStory();
       else createStory();
       break;
     }
@@ -367,7 +367,8 @@ void TrovMain::playStory() {
     ensurePanel();
     return;
   }
-  // The scene's init reads the world.
+  // The player's choice is saved (the next arcade or endless stage goes on
+  // from it); the stage itself is built in its own world.
   if (TrovGameData* g = gameData()) g->mapType = next.mapType;
   if (!startScene(next.sceneClass)) ensurePanel();
 }

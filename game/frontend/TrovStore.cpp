@@ -275,6 +275,8 @@ void TrovStoreItem::ccTouchEnded(CCTouch* touch, CCTouchEvent*) {
   setHighlight(false);
 }
 
+void TrovStoreItem::ccTouchCancelled(CCTouch*, CCTouchEvent*) { setHighlight(false); }
+
 // ---- the scrolling list ---------------------------------------------------------------
 
 bool TrovStoreScroll::init() {
@@ -666,5 +668,7 @@ void TrovStore::ccTouchMoved(CCTouch* touch, CCTouchEvent*) {
 }
 
 void TrovStore::ccTouchEnded(CCTouch*, CCTouchEvent*) { mScroll_->setMIsDragging(false); }
+
+void TrovStore::ccTouchCancelled(CCTouch*, CCTouchEvent*) { mScroll_->setMIsDragging(false); }
 
 }  // namespace cb

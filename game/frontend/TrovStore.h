@@ -53,6 +53,8 @@ class TrovStoreItem : public TrovSprite {
   bool ccTouchBegan(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchMoved(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchEnded(CCTouch* touch, CCTouchEvent* event) override;
+  // A lost finger buys nothing.
+  void ccTouchCancelled(CCTouch* touch, CCTouchEvent* event) override;
 
   CCSprite* mThumnail() const { return mThumnail_.get(); }
   TrovShadowLabel* mTitleLabel() const { return mTitleLabel_.get(); }
@@ -169,6 +171,8 @@ class TrovStore : public TrovLayer,
   bool ccTouchBegan(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchMoved(CCTouch* touch, CCTouchEvent* event) override;
   void ccTouchEnded(CCTouch* touch, CCTouchEvent* event) override;
+  // A lost finger lets the list settle as a lifted one does.
+  void ccTouchCancelled(CCTouch* touch, CCTouchEvent* event) override;
 
   TrovStoreScroll* mScroll() const { return mScroll_.get(); }
   CCSprite* mGoldsIcon() const { return mGoldsIcon_.get(); }

@@ -15,6 +15,7 @@
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonDraw.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
@@ -49,12 +50,12 @@ constexpr const char* kParticleTextures[] = {"Particle_Round.png", "Particle_Bri
 // Beads with an ability of their own (2 is the headlight, 0 none).
 const char* abilityClassForBead(uint32_t bead) {
   switch (bead) {
-    case 1: return "TrovAbilityStraight";
-    case 3: return "TrovAbilityMicro";
-    case 4: return "TrovAbilityCrush";
-    case 5: return "TrovAbilityDelay";
-    case 6: return "TrovAbilityGhost";
-    case 7: return "TrovAbilityDragon";
+    case kTrovBeadStraight: return "TrovAbilityStraight";
+    case kTrovBeadMicro: return "TrovAbilityMicro";
+    case kTrovBeadCrush: return "TrovAbilityCrush";
+    case kTrovBeadDelay: return "TrovAbilityDelay";
+    case kTrovBeadGhost: return "TrovAbilityGhost";
+    case kTrovBeadDragon: return "TrovAbilityDragon";
     default: return nullptr;
   }
 }
@@ -96,11 +97,6 @@ uint32_t TrovGame::savedGameMode() {
   return dm ? dm->gameData()->gameMode : 0;
 }
 
-uint32_t TrovGame::savedMapType() {
-  TrovDataManager* dm = TrovDataManager::dm();
-  return dm ? dm->gameData()->mapType : 0;
-}
-
 uint32_t TrovGame::savedBead() {
   TrovDataManager* dm = TrovDataManager::dm();
   return dm ? dm->beadData()->selectedIndex : 0;
@@ -110,20 +106,32 @@ CGSize TrovGame::winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 bool TrovGame::initLayer() {
   if (!TrovLayer::init()) return false;
+  if (!mMapChosen_) {
+    // A layer no mode gave a world to (a bare game layer).
+    TrovDataManager* dm = TrovDataManager::dm();
+    buildInWorld(dm ? dm->gameData()->mapType : 0);
+  }
   if (TrovDataManager* dm = TrovDataManager::dm()) dm->tempData()->failCountSinceGameLayer = 0;
   return true;
 }
 
 bool TrovGame::initWithoutObject() { return initLayer(); }
 
+TrovSaveContext TrovGame::mediaContext() const {
+  TrovSaveContext c = trovSavedContext();
+  c.mapType = mMapType_;
+  return c;
+}
+
 void TrovGame::prepareGameMedia() {
+  const TrovSaveContext c = mediaContext();
   if (TrovSoundManager* s = sound()) {
     s->releaseMainSound();
-    s->prepareGameSound();
+    s->prepareGameSound(c);
   }
   if (TrovImageManager* im = TrovImageManager::im()) {
     im->releaseMainImage();
-    im->prepareGameImage();
+    im->prepareGameImage(c);
   }
 }
 
@@ -205,7 +213,7 @@ void TrovGame::drawFromTrovDebugDraw(TrovDebugDraw* debugDraw) {
 // ---------------------------------------------------------------- creation
 
 void TrovGame::createBackground() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   TrovBG* bg = trovBackgroundForWorld(map);
   if (!bg) return;
@@ -221,7 +229,7 @@ void TrovGame::createOutside() {
 }
 
 void TrovGame::createGate() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   TrovGate* gate = trovGateForWorld(map);
   if (!gate) return;
@@ -235,7 +243,7 @@ void TrovGame::createUI() {
   TrovGameUI* ui = TrovGameUI::node();
   if (ui) {
     ui->setDelegate(this);
-    addChild(ui, story == 2 || story == 7 ? 5 : 0);
+    addChild(ui, story == kTrovQuestDarkCave || story == kTrovQuestGlaringCave ? 5 : 0);
     mUI_ = Ref<TrovGameUI>(ui);
   }
   const CGSize win = winSize();
@@ -313,8 +321,8 @@ void TrovGame::createWings() {
     looks.ingredient = dm->ingredientData()->selectedIndex;
     looks.bead = dm->beadData()->selectedIndex;
     if (looks.bead < kTrovBeadCount) looks.beadSignal = static_cast<unsigned>(dm->beadData()->bead[looks.bead].signal);
-    looks.mapType = dm->gameData()->mapType;
   }
+  looks.mapType = mMapType_;
   TrovWings* wings = TrovWings::wingsForGame(true, looks, this);
   if (!wings) return;
   addChild(wings, 0);
@@ -357,7 +365,7 @@ void TrovGame::createBubbles() {
 }
 
 void TrovGame::createDustParticle() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   const bool additive = map == kTrovMapFire;
   CCParticleSystemQuad* p = particle("Particle_Round.png", additive ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -407,7 +415,7 @@ void TrovGame::createScratchParticle() {
        rgba(0, 0, 0, 0.11f), rgba(0, 0, 0, 0.25f), {328, 1}},
   };
   // clang-format on
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   const World& w = kWorlds[map];
   CCParticleSystemQuad* p = particle(w.texture, w.src, w.dst);
@@ -474,7 +482,7 @@ void TrovGame::createStabParticle() {
 void TrovGame::createMob() { mMobs_ = Ref<CCArray>(CCArray::array()); }
 
 void TrovGame::addMobOfWorld() {
-  const uint32_t mapType = savedMapType();
+  const uint32_t mapType = mMapType_;
   if (mapType > kTrovMapMachine || !mMobs_) return;
   TrovMob* mob = trovMobForWorld(mapType, true);
   if (!mob) return;
@@ -483,7 +491,7 @@ void TrovGame::addMobOfWorld() {
 }
 
 void TrovGame::createPillar() {
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType_;
   if (map > kTrovMapMachine) return;
   mPillars_ = Ref<CCArray>(CCArray::arrayWithCapacity(mNumberOfPillar_ ? mNumberOfPillar_ : 1));
   if (mNumberOfPillar_ == 0) return;
@@ -536,7 +544,7 @@ void TrovGame::createSunlight() {
   light->setRotation(32);
   light->setScaleX(1.6f);
   light->setScaleY(1.8f);
-  switch (savedMapType()) {
+  switch (mMapType_) {
     case kTrovMapRed:
       light->setOpacity(51);
       light->setColor(ccColor3B{195, 160, 160});
@@ -562,7 +570,7 @@ void TrovGame::createSunlight() {
 
 void TrovGame::createAbility() {
   const uint32_t bead = savedBead();
-  if (bead == 2) {
+  if (bead == kTrovBeadHeadlight) {
     if (TrovHeadlight* light = TrovHeadlight::node()) {
       addChild(light, 3);
       mHeadlight_ = Ref<TrovHeadlight>(light);
@@ -817,14 +825,14 @@ void TrovGame::fireAbility() {
   mAbility_->fireAbility();
   TrovSoundManager* s = sound();
   switch (savedBead()) {
-    case 1:
+    case kTrovBeadStraight:
       if (mWings_) mWings_->setStraight(true);
       break;
-    case 3:
+    case kTrovBeadMicro:
       if (s) s->beginAbility();
       if (mWings_) mWings_->setMicro(true);
       break;
-    case 4:
+    case kTrovBeadCrush:
       if (s) s->beginAbility();
       forEachVisible<TrovPillar>(mPillars_.get(), [](TrovPillar* p) {
         if (!p->mDidCrushed()) p->crush();
@@ -836,14 +844,14 @@ void TrovGame::fireAbility() {
                                      CCMoveTo::actionWithDuration(0.02f, CGPointMake(-5, 0)),
                                      CCMoveTo::actionWithDuration(0.02f, CGPointMake(0, 0))}));
       break;
-    case 5:
+    case kTrovBeadDelay:
       if (s) s->beginAbility();
       break;
-    case 6:
+    case kTrovBeadGhost:
       if (s) s->beginAbility();
       if (mWings_) mWings_->setGhost(true);
       break;
-    case 7:
+    case kTrovBeadDragon:
       if (mWings_) mWings_->setDragon(true);
       break;
     default: break;
@@ -983,7 +991,7 @@ void TrovGame::activeAbilityFromTrovGameUIWithTouchedPosition(CGPoint p) {
       const bool on = !mHeadlight_->isOn();
       mHeadlight_->setOn(on, true);
       if (mWings_) mWings_->setFlash(on);
-    } else if (mDidGameBegan_ && savedBead() != 0) {
+    } else if (mDidGameBegan_ && savedBead() != kTrovBeadNone) {
       fireAbility();
     } else {
       if (s) s->ignore();
@@ -1059,26 +1067,26 @@ void TrovGame::playFromTrovGameUISuccess(TrovGameUISuccess* overlay) {
 void TrovGame::endAbilityFromTrovAbility(TrovAbility* /*ability*/) {
   endAbilityOfBead();
   const uint32_t bead = savedBead();
-  if (bead >= 1 && bead <= 7 && mUI_) mUI_->transparentizeGage();
+  if (bead >= kTrovBeadStraight && bead <= kTrovBeadDragon && mUI_) mUI_->transparentizeGage();
 }
 
 void TrovGame::endAbilityOfBead() {
   TrovSoundManager* s = sound();
   switch (savedBead()) {
-    case 1:
+    case kTrovBeadStraight:
       if (mWings_) mWings_->setStraight(false);
       break;
-    case 3:
+    case kTrovBeadMicro:
       if (s && !mDidEventOccured_) s->endAbility();
       if (mWings_) mWings_->setMicro(false);
       break;
-    case 5:
+    case kTrovBeadDelay:
       if (s && !mDidEventOccured_) s->endAbility();
       break;
-    case 6:
+    case kTrovBeadGhost:
       if (mWings_) mWings_->setGhost(false);
       break;
-    case 7:
+    case kTrovBeadDragon:
       if (mWings_) mWings_->setDragon(false);
       break;
     default: break;

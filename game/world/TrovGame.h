@@ -11,6 +11,7 @@
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovAlertLayer.h"
 #include "game/foundation/TrovNode.h"
+#include "game/foundation/TrovSaveContext.h"
 #include "game/world/TrovAbility.h"
 #include "game/world/TrovGameUI.h"
 #include "game/world/TrovGameUIFail.h"
@@ -96,8 +97,11 @@ class TrovGame : public TrovLayer,
   bool init() override;
   // Only the layer: the mode calls the creation steps itself.
   virtual bool initWithoutObject();
-  // The menu's sounds and pictures give way to the game's.
+  // The menu's sounds and pictures give way to the game's, those of the
+  // stage's world.
   void prepareGameMedia();
+  // The save's values the media managers read, in the stage's world.
+  TrovSaveContext mediaContext() const;
   void onEnter() override;
   void onExit() override;
   void cleanup() override;
@@ -289,13 +293,16 @@ class TrovGame : public TrovLayer,
   TrovEscapeCycle& mEscapeCycle() { return mEscapeCycle_; }
   // The world this layer plays, or nullptr for the plain game layer.
   const TrovWorld* mWorld() const { return mWorld_; }
+  // The world the stage is built in: its art, particles, light, monsters,
+  // sounds and the wings' looks. Set by the mode before init; a layer given
+  // none is built in the saved one.
+  uint32_t mMapType() const { return mMapType_; }
   // The flames over burned wings (worlds that burn only).
   TrovWingsBurnning* mBurnning() const { return mBurnning_.get(); }
 
  protected:
   // The save data's values, with the defaults when there is no save data.
   static uint32_t savedGameMode();
-  static uint32_t savedMapType();
   static uint32_t savedBead();
   static CGSize winSize();
   static CGPoint plus(CGPoint a, CGPoint b) { return CGPointMake(a.x + b.x, a.y + b.y); }
@@ -354,7 +361,16 @@ class TrovGame : public TrovLayer,
   void retryBeforeTheTree(float treeX);
   // Plays `world` (set before init): its scrape pace, dust, idle and
   // ended-run animations and its reactions to contacts.
-  void useWorld(const TrovWorld* world) { mWorld_ = world; }
+  void useWorld(const TrovWorld* world) {
+    mWorld_ = world;
+    if (world) buildInWorld(world->mapType);
+  }
+  // Builds the stage in `mapType` (set before init) without the world's
+  // reactions: for the modes that have their own.
+  void buildInWorld(uint32_t mapType) {
+    mMapType_ = mapType;
+    mMapChosen_ = true;
+  }
   // What moves before the first touch, in a world.
   void stepIdle(float dt);
   // What still moves once the run has ended, without scrolling.
@@ -412,6 +428,8 @@ class TrovGame : public TrovLayer,
   TrovScratchSound mScratchSound_Cloud_;
   float mScratchElapsed_ = 0;
   const TrovWorld* mWorld_ = nullptr;
+  uint32_t mMapType_ = 0;
+  bool mMapChosen_ = false;
   Ref<TrovWingsBurnning> mBurnning_;
   TrovEscapeCycle mEscapeCycle_;
 

@@ -309,7 +309,7 @@ void TrovGame::gameOver() {
   if (mAbility_) mAbility_->stopAbility();
   if (mScratchParticle_) mScratchParticle_->stopSystem();
   if (mDustParticle_) mDustParticle_->stopSystem();
-  const uint32_t map = savedMapType();
+  const uint32_t map = mMapType();
   if (mHeadlight_ && (map == kTrovMapIce || map == kTrovMapFire || map == kTrovMapMachine)) {
     mHeadlight_->setOn(false, false);
     if (mWings_) mWings_->setFlash(false);

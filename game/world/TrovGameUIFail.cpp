@@ -5,6 +5,7 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
@@ -22,7 +23,6 @@ constexpr float kSubtitleY = 240;
 constexpr float kButtonsY = 120;
 constexpr float kGuideY = 22;
 constexpr float kCountingLabelDrop = 34;  // below the title
-constexpr uint32_t kDragonStory = 8;
 constexpr int kStoryTipAfterFails = 3;
 const ccColor3B kWhite = {255, 255, 255};
 const ccColor3B kYellow = {255, 240, 0};
@@ -106,7 +106,7 @@ bool TrovGameUIFail::initWithAcquiredItem(unsigned items) {
       createTipWithMode(kTrovGameModeStory);
       const int failsBefore = temp->failCountSinceGameLayer;
       temp->failCountSinceGameLayer += 1;
-      const bool guideLocked = dm->storyData()->selectedIndex == kDragonStory &&
+      const bool guideLocked = dm->storyData()->selectedIndex == kTrovQuestNastyDragon &&
                                !(dm->isSkewerHeightPassed() && dm->isAllMainStoryCleared());
       if (failsBefore >= 1 && !guideLocked)
         overlay::addButton(this, overlay::kGuide, CGPointMake(win.width - 40, win.height - 40), this);
@@ -168,7 +168,7 @@ void TrovGameUIFail::createTipWithMode(int mode) {
       default: break;
     }
   } else if (mode == kTrovGameModeStory) {
-    if (dm->storyData()->selectedIndex != kDragonStory && dm->isEnabledExtendedStory() &&
+    if (dm->storyData()->selectedIndex != kTrovQuestNastyDragon && dm->isEnabledExtendedStory() &&
         dm->tempData()->storyTipCount >= kStoryTipAfterFails)
       createGuideWithString(trovLocalized(kTipOtherStories));
   }

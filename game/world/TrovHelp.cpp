@@ -46,8 +46,9 @@ float textWidth(const std::string& text, float size) {
   return l ? l->contentSize().width : 0;
 }
 
-// The selected ingredient and bead, as the player sees them everywhere.
-TrovWingsLooks savedLooks() {
+// The selected ingredient and bead, as the player sees them everywhere, in
+// `mapType` (-1: the saved world).
+TrovWingsLooks savedLooks(int mapType) {
   TrovWingsLooks looks;
   if (TrovDataManager* dm = TrovDataManager::dm()) {
     looks.ingredient = dm->ingredientData()->selectedIndex;
@@ -57,6 +58,7 @@ TrovWingsLooks savedLooks() {
       looks.beadSignal = static_cast<unsigned>(beads->bead[beads->selectedIndex].signal);
     looks.mapType = dm->gameData()->mapType;
   }
+  if (mapType >= 0) looks.mapType = static_cast<unsigned>(mapType);
   return looks;
 }
 
@@ -124,7 +126,7 @@ bool TrovHelp::init() {
     addChild(close);
     return true;
   }
-  mWings_ = TrovWings::wingsForGame(false, savedLooks());
+  mWings_ = TrovWings::wingsForGame(false, savedLooks(mapType_));
   mAbility_ = TrovAbilityCrush::node();
   TrovRoundButton* play = TrovRoundButton::buttonWithIndex(kPlayButton);
   if (!mWings_ || !mAbility_ || !play) return false;

@@ -36,6 +36,14 @@ class TrovHelp : public TrovNode, public TrovRoundButtonDelegate, public TrovAbi
   static constexpr float kCeilingY = 280;
 
   static TrovHelp* node() { return createAutoreleased<TrovHelp>(); }
+  // The page of a stage built in `mapType`: its demonstration wings look as
+  // the stage's (node() takes the saved world).
+  static TrovHelp* helpInWorld(uint32_t mapType) {
+    return createAutoreleased<TrovHelp>([mapType](TrovHelp* h) {
+      h->mapType_ = static_cast<int>(mapType);
+      return h->init();
+    });
+  }
   ~TrovHelp() override { delegate_ = nullptr; }
   bool init() override;
 
@@ -76,6 +84,7 @@ class TrovHelp : public TrovNode, public TrovRoundButtonDelegate, public TrovAbi
   void after(float delay, SelVoid step);
 
   TrovHelpDelegate* delegate_ = nullptr;  // not retained: it owns the page
+  int mapType_ = -1;                      // the demonstration's world; -1: the saved one
   Ref<CCLayerColor> mLeftColor_;
   Ref<TrovHelpHand> mLeftHand_;
   Ref<TrovShadowLabel> mFireLabel_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/actions/CCActionInterval.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovDataManager.h"
 
 namespace cb {
@@ -121,7 +122,7 @@ void TrovSunlight::step(float dt) { setPosition(CGPointMake(position().x + mScro
 
 bool TrovHeadlight::usesThreeLights() {
   TrovDataManager* dm = TrovDataManager::dm();
-  return dm && dm->gameData()->gameMode == kTrovGameModeStory && dm->storyData()->selectedIndex == 2;
+  return dm && dm->gameData()->gameMode == kTrovGameModeStory && dm->storyData()->selectedIndex == kTrovQuestDarkCave;
 }
 
 TrovHeadlight* TrovHeadlight::node() { return nodeWithThreeLights(usesThreeLights()); }

@@ -148,6 +148,22 @@ bool Window::handleViewInput(const platform::InputEvent& event) {
   return compositor_.handleInputEvent(view_.get(), event);
 }
 
+ViewController* Window::presentedScreen() const {
+  ViewController* top = root_.get();
+  if (!top) return nullptr;
+  auto* nav = dynamic_cast<NavigationController*>(top);
+  if (nav && !nav->presentedViewController() && nav->topViewController()) top = nav->topViewController();
+  while (top->presentedViewController()) top = top->presentedViewController();
+  return top->isBeingPresented() ? top : nullptr;
+}
+
+bool Window::handleEscapeKey() {
+  Ref<ViewController> screen(presentedScreen());
+  if (!screen) return false;
+  screen->cancelOperation();
+  return true;
+}
+
 void Window::setRootViewController(ViewController* controller) { root_ = controller; }
 
 void Window::makeKeyAndVisible() {

@@ -52,6 +52,10 @@ class ViewController : public Object {
   }
   // Called by the layer that draws controllers, once per frame while shown.
   virtual void drawContent() {}
+  // The Escape key while this controller is the presented screen on top;
+  // true when it acted on it (a screen the player can leave closes). The
+  // default does nothing.
+  virtual bool cancelOperation() { return false; }
 
   bool isBeingPresented() const { return presenting_ != nullptr; }
 
@@ -122,6 +126,12 @@ class Window : public Object {
   // Offers a touch to the views first; true when they took it and the GL
   // view must not see it.
   bool handleViewInput(const platform::InputEvent& event);
+  // The screen presented on top of the root controller's chain (or of its
+  // navigation stack's top), nullptr when none is presented.
+  ViewController* presentedScreen() const;
+  // The Escape key: while a screen is presented it goes there
+  // (cancelOperation) and nowhere else, so true; false when none is up.
+  bool handleEscapeKey();
   ui::ViewCompositor& compositor() { return compositor_; }
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/media/MoviePlayer.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -59,8 +60,14 @@ MovieView* MoviePlayer::view() {
     view_ = adopt(new MovieView());
     view_->initWithFrame(CGRectZero);
     view_->player_ = this;
+    view_->showControls(controlStyle_ == MovieControlStyle::Fullscreen);
   }
   return view_.get();
+}
+
+void MoviePlayer::setControlStyle(MovieControlStyle style) {
+  controlStyle_ = style;
+  if (view_) view_->showControls(style == MovieControlStyle::Fullscreen);
 }
 
 bool MoviePlayer::isPreparedToPlay() const { return (loadState_ & kMovieLoadStatePlayable) != 0; }
@@ -80,6 +87,7 @@ void MoviePlayer::prepareToPlay() {
   finished_ = false;
   opened_ = false;
   position_ = 0;
+  stalledFor_ = 0;
   errorMessage_.clear();
   decoder_ = std::make_unique<MovieDecoder>(contentURL_);
   startTimer();
@@ -103,6 +111,12 @@ void MoviePlayer::stop() {
   setPlaybackState(MoviePlaybackState::Stopped);
 }
 
+void MoviePlayer::exitPlayback() {
+  Ref<MoviePlayer> keep(this);  // an observer may let the player go
+  if (finished_) return;
+  finish(MovieFinishReason::UserExited, "");
+}
+
 void MoviePlayer::closeContent() {
   stopTimer();
   sound_.reset();
@@ -110,6 +124,7 @@ void MoviePlayer::closeContent() {
   opened_ = false;
   finished_ = false;
   position_ = 0;
+  stalledFor_ = 0;
   setLoadState(kMovieLoadStateUnknown);
 }
 
@@ -143,7 +158,11 @@ void MoviePlayer::update() {
     finish(MovieFinishReason::PlaybackError, decoder_->error());
     return;
   }
-  if (status == MovieDecoder::Status::Opening) return;
+  if (status == MovieDecoder::Status::Opening) {
+    // Playing content that does not open yet waits as a stalled stream does.
+    endIfStalledTooLong(playbackState_ == MoviePlaybackState::Playing, elapsed);
+    return;
+  }
   if (!opened_) {
     opened_ = true;
     const MovieDecoder::Info info = decoder_->info();
@@ -177,9 +196,31 @@ void MoviePlayer::update() {
   // Observers may stop or replace the content: nothing of it is read after this.
   const MovieDecoder* reading = decoder_.get();
   setLoadState(load);
-  if (reachedEnd && decoder_.get() == reading && !finished_ && playbackState_ == MoviePlaybackState::Playing) {
-    finish(error.empty() ? MovieFinishReason::PlaybackEnded : MovieFinishReason::PlaybackError, error);
+  if (decoder_.get() != reading || finished_ || playbackState_ != MoviePlaybackState::Playing) {
+    stalledFor_ = 0;
+    return;
   }
+  if (reachedEnd) {
+    finish(error.empty() ? MovieFinishReason::PlaybackEnded : MovieFinishReason::PlaybackError, error);
+    return;
+  }
+  endIfStalledTooLong(stalled, elapsed);
+  if (view_) view_->refreshControls();
+}
+
+bool MoviePlayer::endIfStalledTooLong(bool waiting, double elapsed) {
+  if (!waiting) {
+    stalledFor_ = 0;
+    return false;
+  }
+  stalledFor_ += elapsed;
+  // Sums of display frames fall short of a whole second by a rounding error.
+  constexpr double kSumSlack = 1e-6;
+  if (stallTimeout_ <= 0 || stalledFor_ + kSumSlack < stallTimeout_) return false;
+  char message[96];
+  std::snprintf(message, sizeof(message), "The movie got no data for %.0f s and was ended", stallTimeout_);
+  finish(MovieFinishReason::PlaybackError, message);
+  return true;
 }
 
 void MoviePlayer::showFrameAt(double position) {
@@ -214,6 +255,7 @@ void MoviePlayer::finish(MovieFinishReason reason, const std::string& error) {
 void MoviePlayer::setPlaybackState(MoviePlaybackState state) {
   if (state == playbackState_) return;
   playbackState_ = state;
+  if (view_) view_->refreshControls();
   NotificationCenter::defaultCenter().postNotificationName(kMoviePlayerPlaybackStateDidChangeNotification, this);
 }
 

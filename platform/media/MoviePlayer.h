@@ -49,7 +49,12 @@ enum MovieLoadState : unsigned {
 
 enum class MoviePlaybackState { Stopped = 0, Playing = 1, Paused = 2 };
 
-enum class MovieFinishReason { PlaybackEnded = 0, PlaybackError = 1 };
+// UserExited: the player's Done control ended the playback.
+enum class MovieFinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
+
+// The controls the player's view shows over the picture. Fullscreen: Done,
+// play/pause and a position bar.
+enum class MovieControlStyle { None = 0, Fullscreen = 2 };
 
 // Posted with the player as sender.
 extern const char* const kMoviePlayerLoadStateDidChangeNotification;
@@ -79,6 +84,15 @@ class MoviePlayer : public Object {
   bool shouldAutoplay() const { return shouldAutoplay_; }
   void setShouldAutoplay(bool autoplay) { shouldAutoplay_ = autoplay; }
 
+  MovieControlStyle controlStyle() const { return controlStyle_; }
+  void setControlStyle(MovieControlStyle style);
+
+  // Playback that waits for data longer than this (seconds of the run
+  // loop's clock, opening included) ends with the error path; 0 never does.
+  static constexpr double kDefaultStallTimeout = 15.0;
+  double stallTimeout() const { return stallTimeout_; }
+  void setStallTimeout(double seconds) { stallTimeout_ = seconds > 0 ? seconds : 0; }
+
   // Starts opening and buffering without playing.
   void prepareToPlay();
   bool isPreparedToPlay() const;
@@ -87,6 +101,9 @@ class MoviePlayer : public Object {
   void pause();
   // Stops and goes back to the start; the content is read anew on the next play.
   void stop();
+  // The Done control: the playback ends as the user's choice (a finish with
+  // UserExited), the content read anew on the next play.
+  void exitPlayback();
 
   MoviePlaybackState playbackState() const { return playbackState_; }
   unsigned loadState() const { return loadState_; }
@@ -135,9 +152,15 @@ class MoviePlayer : public Object {
   void showFrameAt(double position);
   void feedSound();
   void finish(MovieFinishReason reason, const std::string& error);
+  // Counts the time playback waits for data; past the bound the playback
+  // ends with the error path. True when it ended.
+  bool endIfStalledTooLong(bool waiting, double elapsed);
 
   std::string contentURL_;
   bool shouldAutoplay_ = true;
+  MovieControlStyle controlStyle_ = MovieControlStyle::None;
+  double stallTimeout_ = kDefaultStallTimeout;
+  double stalledFor_ = 0;
   Ref<MovieView> view_;
   RunLoop* loop_ = nullptr;  // the loop it was made on
   Ref<Timer> timer_;

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/scene/CCDirector.h"
@@ -16,6 +21,8 @@
 #include "platform/ui/LinkOpener.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/MainThread.h"
+#include "platform/app/Application.h"
+#include "platform/app/ViewController.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/media/MovieView.h"
 #include "platform/services/Localization.h"
@@ -280,6 +287,141 @@ TEST_F(GuideTest, NoVideoSiteConfiguredFetchesNothing) {
   EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), "");
   setup.guideValue = server.url("/watch/good");
   EXPECT_EQ(TrovGuideViewController::controllerWithSetup(setup)->urlForGuide(), server.url("/watch/good"));
+}
+
+std::string clipBytes() {
+  std::ifstream in(CB_MOVIE_CLIP, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The guide with a stream found on its page, the clip playing over the
+// whole screen.
+class GuidePlaybackTest : public GuideTest {
+ protected:
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> lock(stall_->mutex);
+      stall_->released = true;
+    }
+    stall_->changed.notify_all();
+    GuideTest::TearDown();
+  }
+
+  // Serves the clip at `path`; `stallHalfway`: only its first half, then
+  // nothing until the test ends.
+  void serveClip(const std::string& path, bool stallHalfway) {
+    stall_->clip = clipBytes();
+    ASSERT_FALSE(stall_->clip.empty());
+    if (!stallHalfway) {
+      server.serve(path, stall_->clip, 200, "video/x-matroska");
+      return;
+    }
+    // The server's thread may outlive the fixture's members: the state is shared.
+    std::shared_ptr<Stall> stall = stall_;
+    server.handle(path, [stall](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          stall->clip.size(), "video/x-matroska", [stall](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t half = stall->clip.size() / 2;
+            if (offset >= half) {
+              std::unique_lock<std::mutex> lock(stall->mutex);
+              stall->changed.wait_for(lock, std::chrono::seconds(60), [&] { return stall->released; });
+              return false;
+            }
+            return sink.write(stall->clip.data() + offset, std::min(offset + length, half) - offset);
+          });
+    });
+  }
+
+  TrovGuideViewController* openAndPlay(const std::string& streamPath) {
+    server.serve("/watch/clip", watchPage(server.url(streamPath)), 200, "text/html");
+    TrovGuideViewController* g = open("watch/clip");
+    advance(3.1);
+    EXPECT_TRUE(waitFor([&] { return g->mPlayer()->contentURL() == server.url(streamPath); }));
+    advance(0.31);
+    g->playGuide();
+    advance(0.31);
+    EXPECT_EQ(g->mPlayer()->view()->transform().ty, -320.0f) << "the clip covers the screen";
+    return g;
+  }
+
+  static bool isInside(ui::View* v, ui::View* container) {
+    return v && (v == container || v->isDescendantOfView(container));
+  }
+
+  struct Stall {
+    std::string clip;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+  };
+  const CGPoint closeAt = CGPointMake(480 - 25, 25);
+  std::shared_ptr<Stall> stall_ = std::make_shared<Stall>();
+};
+
+// The clip covers the close button; its Done control ends it, the player
+// goes back below the screen, and the close button closes the guide.
+TEST_F(GuidePlaybackTest, DuringPlaybackDoneUncoversTheCloseButton) {
+  serveClip("/clip.mkv", false);
+  TrovGuideViewController* g = openAndPlay("/clip.mkv");
+  ui::View* movie = g->mPlayer()->view();
+  EXPECT_TRUE(isInside(g->view()->hitTest(closeAt), movie)) << "the close button is covered";
+  auto* done = dynamic_cast<ui::Button*>(g->view()->hitTest(CGPointMake(30, 20)));
+  ASSERT_NE(done, nullptr) << "the clip has no way out";
+  EXPECT_EQ(done->currentTitle(), "Done");
+  done->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  advance(0.31);
+  EXPECT_EQ(movie->transform().ty, 0.0f) << "back below the screen";
+  auto* closer = dynamic_cast<ui::Button*>(g->view()->hitTest(closeAt));
+  ASSERT_NE(closer, nullptr);
+  closer->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  EXPECT_TRUE(g->isClosed());
+  EXPECT_FALSE(director->isPaused());
+  EXPECT_TRUE(director->isAnimating());
+}
+
+// Escape reaches the presented guide through the window, whatever it shows,
+// and closes it; with nothing presented the key is not the window's.
+TEST_F(GuidePlaybackTest, EscapeDuringPlaybackClosesTheGuide) {
+  serveClip("/clip.mkv", false);
+  Ref<app::Window> window(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
+  Ref<app::NavigationController> nav(app::NavigationController::controllerWithRoot(app::ViewController::controller()));
+  window->setRootViewController(nav.get());
+  window->makeKeyAndVisible();
+  EXPECT_FALSE(window->handleEscapeKey()) << "nothing presented: the game's key";
+  TrovGuideViewController* g = openAndPlay("/clip.mkv");
+  nav->presentViewController(g, false);
+  EXPECT_EQ(window->presentedScreen(), g);
+  EXPECT_TRUE(window->handleEscapeKey());
+  EXPECT_TRUE(g->isClosed());
+  EXPECT_FALSE(director->isPaused());
+  EXPECT_EQ(window->presentedScreen(), nullptr);
+  EXPECT_EQ(g->mPlayer()->playbackState(), MoviePlaybackState::Stopped);
+  EXPECT_FALSE(window->handleEscapeKey());
+  app::Application::shared().setKeyWindow(nullptr);
+}
+
+// A server that stops sending mid-clip: the player ends the stream through
+// its error path after its bound, and the guide takes the player's view off
+// the screen; the close button works again.
+TEST_F(GuidePlaybackTest, AServerThatStopsSendingMidClipUncoversTheScreen) {
+  serveClip("/stalls.mkv", true);
+  TrovGuideViewController* g = openAndPlay("/stalls.mkv");
+  MoviePlayer* player = g->mPlayer();
+  ASSERT_TRUE(waitFor([&] { return player->playableDuration() > 0.3; })) << "the first half arrives";
+  // Half a minute of the game's time at most.
+  int frames = 0;
+  while (player->view()->transform().ty != 0.0f && frames < 30 * 60) {
+    advance(1.0 / 60);
+    ++frames;
+  }
+  EXPECT_EQ(player->view()->transform().ty, 0.0f) << "the stalled clip holds the screen";
+  EXPECT_EQ(player->playbackState(), MoviePlaybackState::Stopped);
+  EXPECT_FALSE(player->errorMessage().empty());
+  EXPECT_TRUE(director->isPaused()) << "the guide is still open";
+  auto* closer = dynamic_cast<ui::Button*>(g->view()->hitTest(closeAt));
+  ASSERT_NE(closer, nullptr);
+  closer->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  EXPECT_TRUE(g->isClosed());
 }
 
 TEST(TrovSocialTest, TheMessengerButtonSendsTheApplicationLinkWithAndroidBeforeIos) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovData.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovQuests.h"
@@ -12,7 +13,6 @@ namespace cb::levelcheck {
 
 namespace {
 
-constexpr unsigned kDarkQuest = 2;
 constexpr float kWindowHeight = 320;
 // Objects stay in play a little past the left edge.
 constexpr float kBeyondLeftEdge = 100;
@@ -85,7 +85,7 @@ std::vector<std::string> checkLevel(unsigned quest, unsigned stage, const TrovSt
   const unsigned events = counts[kTrovStoryEvent];
   unsigned least = 0;
   const char* what = "";
-  if (quest == kDarkQuest) {
+  if (quest == kTrovQuestDarkCave) {
     least = 1, what = "ghosts";
   } else if (TrovGameStoryFire::isBrokenWingsStage(quest, stage)) {
     least = 1, what = "breaks of the wings";

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
@@ -26,9 +27,11 @@ TrovGameData* gameData() {
 
 // Beads whose ability ends on its own and is then re-armed by an egg (the
 // crusher re-arms as it fires; the headlight has no run time).
-bool reArmsAtTheEnd(uint32_t bead) { return bead == 1 || bead == 3 || bead == 5 || bead == 6 || bead == 7; }
+bool reArmsAtTheEnd(uint32_t bead) {
+  return bead == kTrovBeadStraight || bead == kTrovBeadMicro || bead == kTrovBeadDelay || bead == kTrovBeadGhost ||
+         bead == kTrovBeadDragon;
+}
 
-constexpr uint32_t kCrushBead = 4;
 constexpr uint32_t kEggChanceOutOf = 21;  // an egg with one pillar in 21
 constexpr float kStartSpeedRatio = 2.0f;
 constexpr TrovGenRange kStartHeights = {50, 220};
@@ -266,7 +269,7 @@ void TrovGameInfinity::fireAbility() {
   const bool fires = mAbility_->mIsFireAvailable();
   TrovGame::fireAbility();
   // The crusher is over as it fires: the next egg arms it at once.
-  if (fires && savedBead() == kCrushBead) checkAbilityByEgg();
+  if (fires && savedBead() == kTrovBeadCrush) checkAbilityByEgg();
 }
 
 void TrovGameInfinity::stepForAbility(float dt) {

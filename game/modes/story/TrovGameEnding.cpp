@@ -9,6 +9,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/world/TrovBG.h"
@@ -80,6 +81,8 @@ void TrovGameEnding::loadSpriteTextData() {
 }
 
 bool TrovGameEnding::init() {
+  // The ending follows the dragon's flight, in its world.
+  buildInWorld(kTrovQuests[kTrovBossQuest].mapType);
   if (!initWithoutObject()) return false;
   loadSpriteTextData();
   const CGSize win = winSize();
@@ -91,7 +94,7 @@ bool TrovGameEnding::init() {
     mWhiteSprite_ = Ref<CCSprite>(white);
   }
   if (TrovSoundManager* s = sound()) s->prepareEndingSound();
-  if (TrovImageManager* im = TrovImageManager::im()) im->prepareEndingImage();
+  if (TrovImageManager* im = TrovImageManager::im()) im->prepareEndingImage(mediaContext());
   mScratchSound_Cloud_.delay = 0.1f;
   setMNumberOfGold(0);
   setMNumberOfStar(0);

@@ -158,7 +158,7 @@ void TrovGameStory::stepForGenPillar(float /*dt*/) { checkToGeneratingPillar(); 
 
 void TrovGameStory::createMob() {
   TrovGame::createMob();
-  const uint32_t mapType = savedMapType();
+  const uint32_t mapType = mMapType();
   if (!mMobs_ || mapType > kTrovMapMachine) return;
   for (uint32_t i = 0; i < kMobs; ++i) {
     TrovMob* mob = trovMobForWorld(mapType, true);
@@ -193,14 +193,24 @@ void TrovGameStory::createGameUISuccess() {
 
 void TrovGameStory::createGameUIStoryReward() {
   TrovGameUIStoryReward* panel = TrovGameUIStoryReward::node();
-  if (!panel) return;
+  if (!panel) {
+    // The reward waits for the next landing; the stage's result is shown.
+    overlayNotBuilt("reward");
+    createGameUIStorySuccess();
+    return;
+  }
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
 }
 
 void TrovGameStory::createGameUIStorySuccess() {
   TrovGameUIStorySuccess* panel = TrovGameUIStorySuccess::successWithAcquiredItem(mUI_ ? mUI_->mAcquiredItem() : 0);
-  if (!panel) return;
+  if (!panel) {
+    // As the base layer: without its screen the next run starts.
+    overlayNotBuilt("success");
+    reset();
+    return;
+  }
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
 }

@@ -11,6 +11,7 @@
 #include "engine/render/CCParticleSystemQuad.h"
 #include "engine/scene/CCLayer.h"
 #include "game/foundation/AppController.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovData.h"
 #include "game/modes/story/TrovGameUIStoryReward.h"
 #include "game/modes/story/TrovStoryLevel.h"
@@ -109,7 +110,6 @@ class TrovGameStoryRed : public TrovGameStory {
 class TrovGameStoryFire : public TrovGameStory {
   CB_OBJECT(TrovGameStoryFire)
  public:
-  static constexpr unsigned kBrokenQuest = 5;
   static constexpr float kWarning = 1.0f;  // s of breaking before the break
   static constexpr float kBreak = 5.0f;    // s broken
   static constexpr float kBrokenPace = 2.0f;
@@ -197,7 +197,6 @@ class TrovGameStoryIce : public TrovGameStory {
 class TrovGameStoryMachine : public TrovGameStory {
   CB_OBJECT(TrovGameStoryMachine)
  public:
-  static constexpr unsigned kNarrowQuest = 3;
   static constexpr unsigned kClosedGateStage = 8;
   static constexpr float kMicroInset = 2;
   static constexpr float kClosedInterval = 5.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/actions/CCActionEase.h"
 #include "engine/actions/CCActionInstant.h"
@@ -11,6 +12,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
+#include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameEnding.h"
@@ -96,6 +98,7 @@ TrovGameStoryBoss::~TrovGameStoryBoss() {
 // ---------------------------------------------------------------- creation
 
 bool TrovGameStoryBoss::init() {
+  buildInWorld(kTrovQuests[kTrovBossQuest].mapType);
   if (!initWithoutObject()) return false;
   prepareGameMedia();
   mScratchSound_Cloud_.delay = 0.1f;
@@ -599,6 +602,13 @@ void TrovGameStoryBoss::clearBoss() {
         CCSequence::actions({CCDelayTime::actionWithDuration(1.0f), CCFadeIn::actionWithDuration(1.0f),
                              CCDelayTime::actionWithDuration(1.0f),
                              CCCallFunc::actionWithTarget(this, CB_SEL(TrovGameStoryBoss, replaceEndingSecne))}));
+  } else {
+    // Without the white fade the ending still comes, at the same time.
+    std::fprintf(stderr,
+                 "cinderbramble: the victory's white fade cannot be built (a sprite frame it needs is missing); the "
+                 "ending comes without it\n");
+    runAction(CCSequence::actionOne(CCDelayTime::actionWithDuration(3.0f),
+                                    CCCallFunc::actionWithTarget(this, CB_SEL(TrovGameStoryBoss, replaceEndingSecne))));
   }
   if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->leader_Dragon_Hunters();
 }
@@ -612,9 +622,10 @@ void TrovGameStoryBoss::replaceEndingSecne() {
     }
     dm->gameData()->gameMode = kTrovGameModeEnding;
   }
-  if (CCScene* ending = TrovSceneRegistry::sceneNamed("TrovGameEnding")) {
-    CCDirector::sharedDirector()->replaceScene(ending);
-  }
+  // Without the ending (its name said on stderr) the menu comes instead.
+  CCScene* next = TrovSceneRegistry::sceneNamed("TrovGameEnding");
+  if (!next) next = TrovSceneRegistry::sceneNamed("TrovMain");
+  if (next) CCDirector::sharedDirector()->replaceScene(next);
   if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->achieve_Defeat_Dragon();
   if (TrovAnalytics* anal = TrovAnalytics::anal()) anal->storyCleared();
 }

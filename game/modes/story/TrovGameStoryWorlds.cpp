@@ -7,6 +7,7 @@
 #include "engine/render/CCParticleSystemQuad.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
@@ -25,9 +26,7 @@ namespace {
 
 TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
-constexpr unsigned kDarkQuest = 2;
 constexpr int kBlackZ = 3, kDimmedBlackZ = 2;
-constexpr uint32_t kCrushBead = 4;
 
 float distanceBetween(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -37,7 +36,7 @@ float distanceBetween(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y -
 
 bool TrovGameStoryRed::init() {
   if (!initWithWorld(kTrovMapRed)) return false;
-  if (quest_ != kDarkQuest) return true;
+  if (quest_ != kTrovQuestDarkCave) return true;
   const CGSize win = winSize();
   mBlackLayerForHeadlight_ =
       Ref<CCLayerColor>(CCLayerColor::layerWithColor(ccc4(0, 0, 0, 255), win.width + 10, win.height));
@@ -130,7 +129,8 @@ void TrovGameStoryRed::stepForGhost(float dt, float /*delta*/) {
 // ---------------------------------------------------------------- Fire
 
 bool TrovGameStoryFire::isBrokenWingsStage(unsigned quest, unsigned exIndex) {
-  return quest == kBrokenQuest && (exIndex == 0 || exIndex == 3 || exIndex == 7 || exIndex == 9 || exIndex == 10);
+  return quest == kTrovQuestBrokenWings &&
+         (exIndex == 0 || exIndex == 3 || exIndex == 7 || exIndex == 9 || exIndex == 10);
 }
 
 bool TrovGameStoryFire::init() {
@@ -352,7 +352,7 @@ void TrovGameStoryIce::activateEventWithPosition(CGPoint p) {
 void TrovGameStoryIce::fireAbility() {
   const bool fires = mAbility_ && mAbility_->mIsFireAvailable();
   TrovGameStory::fireAbility();
-  if (!fires || savedBead() != kCrushBead) return;
+  if (!fires || savedBead() != kTrovBeadCrush) return;
   if (mBat_ && mBat_->visible()) batRunAway();
   forEachVisible<TrovBubble>(mBubbles_.get(), [&](TrovBubble* b) { b->crushWithWings(this); });
 }
@@ -431,12 +431,14 @@ void TrovGameStoryIce::batRunAway() {
 
 // ---------------------------------------------------------------- Machine
 
-bool TrovGameStoryMachine::closedGateStage() const { return quest_ == kNarrowQuest && exIndex_ == kClosedGateStage; }
+bool TrovGameStoryMachine::closedGateStage() const {
+  return quest_ == kTrovQuestNarrowCave && exIndex_ == kClosedGateStage;
+}
 
 bool TrovGameStoryMachine::init() {
   unsigned quest = 0, exIndex = 0;
   selectedStage(&quest, &exIndex);
-  mIsNarrowCave_ = quest == kNarrowQuest;
+  mIsNarrowCave_ = quest == kTrovQuestNarrowCave;
   return initWithWorld(kTrovMapMachine);
 }
 

@@ -52,6 +52,10 @@ bool TrovGameUIStoryReward::init() {
   const CGSize win = CCDirector::sharedDirector()->winSize();
   const float W = win.width;
   if (!initWithColor(ccc4(0, 0, 0, overlay::kDimOpacity), W, win.height)) return false;
+  // Without its button the panel could never be left: it is not built, and
+  // the reward stays to be paid.
+  Ref<TrovRoundButton> check(TrovRoundButton::buttonWithIndex(kCheckButton));
+  if (!check) return false;
   if (TrovSoundManager* sm = TrovSoundManager::sm()) {
     sm->stopBackgroundMusic();
     sm->success();
@@ -112,7 +116,9 @@ bool TrovGameUIStoryReward::init() {
     addChild(picture_);
   }
   overlay::addTitleLabel(this, text_, 20, 80, kWhite, CGPointMake(3, -3), CGPointMake(W / 2, 40));
-  overlay::addButton(this, kCheckButton, CGPointMake(W - 30, 28), this);
+  check->setPosition(CGPointMake(W - 30, 28));
+  check->setDelegate(this);
+  addChild(check.get());
   if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->achieve_Story_Clear();
   return true;
 }

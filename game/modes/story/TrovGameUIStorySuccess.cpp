@@ -55,6 +55,13 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   const float W = win.width;
   // The story panel builds its own content over the plain dimmed layer.
   if (!initWithColor(ccc4(0, 0, 0, overlay::kDimOpacity), W, win.height)) return false;
+  // Without its buttons the panel could never be left: it is not built, and
+  // nothing is booked.
+  Ref<TrovRoundButton> buttons[] = {Ref<TrovRoundButton>(TrovRoundButton::buttonWithIndex(kHome)),
+                                    Ref<TrovRoundButton>(TrovRoundButton::buttonWithIndex(kAgain)),
+                                    Ref<TrovRoundButton>(TrovRoundButton::buttonWithIndex(kContinue))};
+  for (const Ref<TrovRoundButton>& b : buttons)
+    if (!b) return false;
   TrovSoundManager* sm = TrovSoundManager::sm();
   if (sm) {
     sm->stopBackgroundMusic();
@@ -176,9 +183,12 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
 
   // The buttons.
   const float g = (W - 480) / 2 + 90;
-  overlay::addButton(this, kHome, CGPointMake(W / 2 - g, 40), this);
-  overlay::addButton(this, kAgain, CGPointMake(W / 2, 40), this);
-  overlay::addButton(this, kContinue, CGPointMake(W / 2 + g, 40), this);
+  const float buttonX[] = {W / 2 - g, W / 2, W / 2 + g};
+  for (int i = 0; i < 3; ++i) {
+    buttons[i]->setPosition(CGPointMake(buttonX[i], 40));
+    buttons[i]->setDelegate(this);
+    addChild(buttons[i].get());
+  }
 
   CCFiniteTimeAction* countUp = CCCallFunc::actionWithTarget(this, CB_SEL(TrovGameUIStorySuccess, countHeight));
   if (mIngredient_) {

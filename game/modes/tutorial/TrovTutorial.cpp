@@ -3,6 +3,7 @@
 #include "engine/actions/CCActionInstant.h"
 #include "engine/actions/CCActionInterval.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovSceneRegistry.h"
@@ -19,7 +20,6 @@ namespace {
 
 TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
-constexpr uint32_t kCrushBead = 4;
 constexpr int kPlayButton = overlay::kPlay;
 constexpr int kLabelZ = 10;
 constexpr ccColor3B kWhite{255, 255, 255};
@@ -75,11 +75,11 @@ bool TrovTutorial::init() {
   useWorld(trovWorld(kTrovMapRed));
   if (!initWithoutObject()) return false;
   // The course is taught with the crusher; the records reach the disk with
-  // the manager's usual saves.
+  // the manager's usual saves. The world is the stage's own: the player's
+  // saved one stays.
   if (TrovDataManager* dm = TrovDataManager::dm()) {
     dm->gameData()->gameMode = kTrovGameModeTutorial;
-    dm->gameData()->mapType = kTrovMapRed;
-    dm->beadData()->selectedIndex = kCrushBead;
+    dm->beadData()->selectedIndex = kTrovBeadCrush;
     dm->ingredientData()->selectedIndex = 0;
   }
   prepareGameMedia();
@@ -176,7 +176,7 @@ void TrovTutorial::createForSelf() {
   if (TrovRoundButton* play = overlay::addButton(this, kPlayButton, CGPointMake(win.width - 30, 28), this)) {
     mPlayBtn_ = Ref<TrovRoundButton>(play);
   }
-  if (TrovHelp* help = TrovHelp::node()) {
+  if (TrovHelp* help = TrovHelp::helpInWorld(mMapType())) {
     help->setDelegate(this);
     addChild(help, kLabelZ);
     help->startLeftHelp();

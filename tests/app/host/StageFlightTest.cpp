@@ -13,6 +13,7 @@
 #include "engine/gl/CCGLView.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
+#include "game/foundation/TrovDataManager.h"
 #include "tests/game/foundation/RecordingSound.h"
 #include "tests/game/modes/StageTrace.h"
 #include "tests/support/CountingNew.h"
@@ -85,6 +86,21 @@ TEST_F(StageFlightTest, SteadyFramesOfAFlownStageAllocateNothing) {
     // The pilot's taps and the stage's sounds leave fewer; enough remain to
     // say something.
     EXPECT_GE(steady, kMinSteadyFrames);
+  }
+}
+
+// The host starts a stage in the world it is asked for; the saved world is
+// the player's and stays as it was.
+TEST_F(StageFlightTest, AStageStartsInItsWorldAndLeavesTheSavedWorld) {
+  TrovGameData* saved = TrovDataManager::dm()->gameData();
+  saved->mapType = 3;
+  for (unsigned world = 0; world < 5; ++world) {
+    SCOPED_TRACE(AppController::worldName(world));
+    TrovGame* g = stages_->startStage(world, 5, 1);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->mWorld(), nullptr);
+    EXPECT_EQ(g->mWorld()->mapType, world);
+    EXPECT_EQ(saved->mapType, 3u);
   }
 }
 

@@ -115,6 +115,24 @@ TEST_F(InfoTest, ADragLeavesHalfItsLastMoveAsAGlide) {
   (void)info;
 }
 
+// A finger lost to the window's focus (the desktop cancels it) ends the drag:
+// the roll settles back and climbs again without another touch.
+TEST_F(InfoTest, ACancelledDragLetsTheRollSettleAndClimb) {
+  openInfo();
+  frames(20);  // y = 30
+  TouchScript s;
+  s.down(0, 1, {240, 100}).move(1, 1, {240, 60}).move(2, 1, {240, 20}).cancel(3, 1, {240, 20});
+  s.play(director_->view(), 4, [&] { frames(1); });
+  EXPECT_FALSE(panel<TrovInfo>()->mCredits()->mIsDragging());
+  const float low = rollY();
+  EXPECT_LT(low, 0) << "dragged below the rest position";
+  for (int i = 0; i < 120; ++i) frames(1);
+  EXPECT_GT(rollY(), 0) << "settled back up and climbing";
+  const float y = rollY();
+  frames(1);
+  EXPECT_GT(rollY(), y);
+}
+
 TEST_F(InfoTest, ResetAsksAndOnlyYesDeletesTheProgress) {
   for (int answer : {TrovAlertLayer::kNo, TrovAlertLayer::kYes}) {
     SCOPED_TRACE(answer);

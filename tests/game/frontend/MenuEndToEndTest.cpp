@@ -511,6 +511,12 @@ TEST_F(MenuEndToEndTest, TheFailScreensGuidePlaysTheClipAndClosesBackToTheStage)
   // The director's frames stop under the guide; the clock goes on.
   auto guideFrames = [&](int n) {
     for (int i = 0; i < n; ++i) {
+      // The clip's time moves only as far as the decoder has got, so the
+      // machine's speed decides nothing (the player ends a stream that gets
+      // no data for a while of the clock's time).
+      MoviePlayer* player = guide->mPlayer();
+      if (player && player->playbackState() == MoviePlaybackState::Playing)
+        player->waitUntilBuffered(player->currentPlaybackTime() + 1.0 / 60, 20.0);
       wall_.advance(1.0 / 60);
       frames(1);
       ui::ViewAnimator::shared().update();

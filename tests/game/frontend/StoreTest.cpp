@@ -127,6 +127,41 @@ TEST_F(StoreTest, ScriptedPurchasesOfEveryRow) {
   }
 }
 
+// The result alert takes every touch until it is answered: a second
+// purchase, Restore or Quit tapped behind it do nothing; once answered the
+// store is the player's again.
+TEST_F(StoreTest, TheResultAlertTakesEveryTouchUntilAnswered) {
+  game()->gold = 100;
+  freshQueue();
+  queue().setDecider(PaymentQueue::scripted({State::Purchased, State::Purchased}));
+  TrovStore* store = openStore();
+  ASSERT_NE(store, nullptr);
+  buy(store, 0);
+  frames(3);
+  ASSERT_NE(dynamic_cast<TrovAlertInAppResult*>(storeAlert(store)), nullptr);
+  const uint32_t gold = game()->gold;
+  auto centre = [](CCNode* n) {
+    const CGSize s = n->contentSize();
+    return n->convertToWorldSpace(CGPointMake(s.width / 2, s.height / 2));
+  };
+  buy(store, 1);
+  tap(centre(store->mRestoreBtn()));
+  tap(centre(store->mQuitBtn()));
+  frames(3);
+  EXPECT_EQ(game()->gold, gold) << "no second purchase behind the alert";
+  EXPECT_EQ(panel<TrovStore>(), store) << "still in the store";
+  EXPECT_NE(storeAlert(store), nullptr);
+  EXPECT_EQ(store->spinner(), nullptr) << "no restore behind the alert";
+  // The alert's own button answers it.
+  TrovAlertLayer* alert = storeAlert(store);
+  tap(centre(alert->mYes()));
+  frames(2);
+  EXPECT_EQ(storeAlert(store), nullptr);
+  buy(store, 1);
+  frames(3);
+  EXPECT_GT(game()->gold, gold) << "the store takes touches again";
+}
+
 TEST_F(StoreTest, TheFirstPurchaseBonusTextGoesAfterTheFirstPurchase) {
   queue().setDecider(PaymentQueue::scripted({State::Purchased}));
   TrovStore* store = openStore();
@@ -337,6 +372,27 @@ TEST_F(StoreTest, AFlickGlidesAndLosesFourPercentAFrame) {
   const float v2 = scroll->position().y - y0 - v1;
   EXPECT_NEAR(v2 / v1, 0.96f, 1e-4);
   EXPECT_GT(v1, 0);
+}
+
+// The window losing the focus cancels the finger: the list glides and
+// settles as after a lift, and the row under the finger buys nothing.
+TEST_F(StoreTest, ACancelledDragSettlesAsALiftedOne) {
+  TrovStore* store = openStore();
+  TrovStoreScroll* scroll = store->mScroll();
+  const unsigned before = game()->gold;
+  // Dragged far below the rest position, then the finger is lost.
+  TouchScript s;
+  s.down(0, 1, {240, 100}).move(1, 1, {240, 60}).move(2, 1, {240, 20}).cancel(3, 1, {240, 20});
+  s.play(director_->view(), 4, [&] { frames(1); });
+  EXPECT_FALSE(scroll->mIsDragging());
+  int n = 0;
+  while ((scroll->mDirection() != 0 || scroll->position().y != 0) && n < 200) {
+    frames(1);
+    ++n;
+  }
+  EXPECT_LT(n, 120) << "it settles at its rest position";
+  EXPECT_EQ(scroll->position().y, 0);
+  EXPECT_EQ(game()->gold, before);
 }
 
 TEST_F(StoreTest, ThePaymentsFileKeepsOnlyUnfinishedTransactions) {

@@ -1,5 +1,6 @@
 // The panels after a story clear: the reward booked as it opens, and the
 // success panel's settlement, its count-up one a frame and its skip.
+#include "engine/render/CCSpriteFrameCache.h"
 #include "tests/game/story/StoryFixture.h"
 
 namespace cb::test {
@@ -58,6 +59,55 @@ TEST_F(StoryTest, TheRewardIsBookedAsThePanelOpensEvenIfNeverDismissed) {
     TrovBeadData wantBeads = beads;
     if (c.bead >= 0) wantBeads.bead[static_cast<size_t>(c.bead)].acquired = true;
     EXPECT_EQ(*beadData(), wantBeads);
+  }
+}
+
+// A panel that cannot be built (its round buttons' frame missing) is said on
+// stderr and the stage goes on as the base layer's does: a missing reward
+// panel falls back to the success panel, a missing success panel starts the
+// next run. Nothing is left ended without a screen.
+TEST_F(StoryTest, APanelThatCannotBeBuiltFallsBackAndPlayGoesOn) {
+  struct Case {
+    const char* name;
+    bool rewardBuilt;  // the frame goes only after the reward panel is up
+  };
+  const Case cases[] = {{"neither panel", false}, {"the reward, not the success panel", true}};
+  CCSpriteFrameCache* frames = CCSpriteFrameCache::sharedSpriteFrameCache();
+  Ref<CCSpriteFrame> round(frames->spriteFrameByName("Btn_Round.png"));
+  ASSERT_TRUE(round);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrovDataManager::dm()->reset();
+    TrovGameStory* g = startStory(0, 0);
+    ASSERT_NE(g, nullptr);
+    storyData()->story[0].rewardSend = false;
+    g->beginGame();
+    testing::internal::CaptureStderr();
+    if (!c.rewardBuilt) frames->removeSpriteFrameByName("Btn_Round.png");
+    g->wingsSucceed();
+    ASSERT_TRUE(g->mDidRunEnded());
+    stepFrames(90);
+    AutoreleasePool::drainCurrent();
+    if (c.rewardBuilt) {
+      TrovGameUIStoryReward* reward = panel<TrovGameUIStoryReward>(g);
+      ASSERT_NE(reward, nullptr);
+      frames->removeSpriteFrameByName("Btn_Round.png");
+      g->doneFromTrovGameUIStoryReward(reward);
+      AutoreleasePool::drainCurrent();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (!c.rewardBuilt) {
+      EXPECT_NE(said.find("reward screen cannot be built"), std::string::npos) << said;
+      EXPECT_FALSE(storyData()->story[0].rewardSend) << "the reward waits for the next landing";
+    }
+    EXPECT_NE(said.find("success screen cannot be built"), std::string::npos) << said;
+    EXPECT_EQ(panel<TrovGameUIStoryReward>(g), nullptr);
+    EXPECT_EQ(panel<TrovGameUIStorySuccess>(g), nullptr);
+    EXPECT_FALSE(g->mDidRunEnded()) << "the next run is ready";
+    EXPECT_FALSE(g->mDidEventOccured());
+    EXPECT_TRUE(g->mUI()->isTouchEnabled());
+    // The frame comes back for the next case.
+    frames->addSpriteFrame(round.get(), "Btn_Round.png");
   }
 }
 

@@ -77,7 +77,14 @@ TEST_F(TutorialTest, EnteringSetsTheTutorialsSaveData) {
   TrovTutorial* t = openTutorial();
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(gameData()->gameMode, static_cast<uint32_t>(kTrovGameModeTutorial));
-  EXPECT_EQ(gameData()->mapType, 0u);
+  // The course is the red world's, built in it; the player's saved world stays.
+  EXPECT_EQ(gameData()->mapType, 3u);
+  EXPECT_NE(dynamic_cast<TrovBGRed*>(t->mBG()), nullptr);
+  EXPECT_NE(dynamic_cast<TrovGateRed*>(t->mGate()), nullptr);
+  ASSERT_NE(t->mPillars(), nullptr);
+  ASSERT_EQ(t->mPillars()->count(), 1u);
+  EXPECT_NE(dynamic_cast<TrovPillarRed*>(t->mPillars()->objectAtIndex(0)), nullptr);
+  EXPECT_EQ(t->mWings()->mFaceBurnning(), nullptr) << "no fire world's looks";
   EXPECT_EQ(TrovDataManager::dm()->beadData()->selectedIndex, 4u) << "the crusher";
   EXPECT_EQ(TrovDataManager::dm()->ingredientData()->selectedIndex, 0u);
   // The course: seven hints, one floor pillar at 1060, the tree at 2200

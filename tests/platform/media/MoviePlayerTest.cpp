@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/media/MovieView.h"
 #include "tests/platform/media/MovieHarness.h"
 #include "tests/support/TempDir.h"
 
@@ -49,6 +51,21 @@ class ClipServer {
       changed_.notify_all();
       changed_.wait(lock, [this] { return released_; });
       res.set_content(clip_, "video/x-matroska");
+    });
+    // Sends the first half of the clip, then nothing until released (a
+    // bounded wait: the test releases it at the latest when it ends).
+    server_.Get("/stalls.mkv", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          clip_.size(), "video/x-matroska", [this](size_t offset, size_t length, httplib::DataSink& sink) {
+            const size_t half = clip_.size() / 2;
+            if (offset >= half) {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; })) return false;
+            }
+            const size_t end =
+                offset < half ? std::min(offset + length, half) : std::min(offset + length, clip_.size());
+            return sink.write(clip_.data() + offset, end - offset);
+          });
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -299,6 +316,101 @@ TEST_F(MoviePlayerTest, NewContentIsPreparedAndPlaysOnlyWhenAutoplayIsOn) {
   stepUntilOpen(player);
   stepper.playTo(player, kClipDuration + kDisplayFrame);
   EXPECT_EQ(events.finishReasons, (std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackEnded)}));
+}
+
+// A stream whose server stops sending mid-clip: the movie holds at what it
+// has, and once it has waited the player's bound it ends through the error
+// path (the handler and a finish with PlaybackError), not for ever.
+TEST_F(MoviePlayerTest, AStreamThatStopsSendingEndsWithAnErrorAfterTheBound) {
+  Ref<MoviePlayer> player = makePlayer(server.url("/stalls.mkv"));
+  MovieEvents events(player);
+  std::vector<std::string> errors;
+  player->setErrorHandler([&](MoviePlayer*, const std::string& message) { errors.push_back(message); });
+  EXPECT_EQ(player->stallTimeout(), MoviePlayer::kDefaultStallTimeout);
+  player->play();
+  stepUntilOpen(player);
+  // Plays what came, one display frame at a time, while the decoder has more.
+  while (player->waitUntilBuffered(player->currentPlaybackTime() + kDisplayFrame, 2.0) &&
+         player->currentPlaybackTime() < kClipDuration) {
+    RunLoop::main().runUntil(time.clock.now() + kDisplayFrame);
+  }
+  ASSERT_GT(player->currentPlaybackTime(), 0.0) << "the first half played";
+  ASSERT_LT(player->currentPlaybackTime(), kClipDuration);
+  // From here the clock alone moves: the movie waits for data.
+  const double waitingFrom = time.clock.now();
+  int frames = 0;
+  const int bound = static_cast<int>(MoviePlayer::kDefaultStallTimeout / kDisplayFrame);
+  while (player->playbackState() == MoviePlaybackState::Playing && frames < bound + 120) {
+    RunLoop::main().runUntil(time.clock.now() + kDisplayFrame);
+    ++frames;
+    if (frames == 60) {
+      EXPECT_NE(player->loadState() & kMovieLoadStateStalled, 0u);
+    }
+  }
+  EXPECT_EQ(player->playbackState(), MoviePlaybackState::Stopped);
+  EXPECT_LT(player->currentPlaybackTime(), kClipDuration);
+  EXPECT_GE(time.clock.now() - waitingFrom, MoviePlayer::kDefaultStallTimeout - 2 * kDisplayFrame);
+  EXPECT_LE(time.clock.now() - waitingFrom, MoviePlayer::kDefaultStallTimeout + 2 * kDisplayFrame);
+  EXPECT_EQ(events.finishReasons, (std::vector<int>{static_cast<int>(MovieFinishReason::PlaybackError)}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_FALSE(errors[0].empty());
+  EXPECT_EQ(player->errorMessage(), errors[0]);
+  player = nullptr;  // the reading thread is interrupted while it waits
+  server.release();
+}
+
+// The full-screen controls: Done ends the playback as the user's choice,
+// play/pause follows and steers the player, the bar shows how far it is.
+TEST_F(MoviePlayerTest, FullScreenControlsDonePlayPauseAndPosition) {
+  Ref<MoviePlayer> player = makePlayer(CB_MOVIE_CLIP);
+  EXPECT_EQ(player->view()->doneButton(), nullptr) << "no controls by default";
+  player->setControlStyle(MovieControlStyle::Fullscreen);
+  MovieView* view = player->view();
+  view->setFrame(CGRectMake(0, 0, 480, 320));
+  ui::Button* done = view->doneButton();
+  ui::Button* playPause = view->playPauseButton();
+  MoviePositionBar* bar = view->positionBar();
+  ASSERT_TRUE(done && playPause && bar);
+  Ref<ui::Button> kept(done);
+  EXPECT_EQ(done->currentTitle(), "Done");
+  EXPECT_EQ(playPause->currentTitle(), "Play");
+  // Done at the top left, play/pause and the bar along the bottom.
+  EXPECT_EQ(view->hitTest(CGPointMake(20, 20)), done);
+  EXPECT_EQ(view->hitTest(CGPointMake(20, 300)), playPause);
+  EXPECT_LT(done->frame().origin.y, 40.0f);
+  EXPECT_GT(bar->frame().origin.y, 280.0f);
+  EXPECT_GT(bar->frame().size.width, 300.0f);
+
+  MovieEvents events(player);
+  player->play();
+  stepUntilOpen(player);
+  EXPECT_EQ(playPause->currentTitle(), "Pause");
+  stepper.playTo(player, kClipDuration / 2);
+  EXPECT_NEAR(bar->progress(), player->currentPlaybackTime() / kClipDuration, 0.02);
+  EXPECT_NEAR(bar->progress(), 0.5, 0.02);
+
+  playPause->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  EXPECT_EQ(player->playbackState(), MoviePlaybackState::Paused);
+  EXPECT_EQ(playPause->currentTitle(), "Play");
+  const double pausedAt = player->currentPlaybackTime();
+  stepper.steps(player, 30);
+  EXPECT_EQ(player->currentPlaybackTime(), pausedAt);
+  playPause->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  EXPECT_EQ(player->playbackState(), MoviePlaybackState::Playing);
+  stepper.steps(player, 6);
+
+  done->sendActionsForControlEvents(ui::kControlEventTouchUpInside);
+  EXPECT_EQ(player->playbackState(), MoviePlaybackState::Stopped);
+  stepper.steps(player, 10);
+  EXPECT_EQ(events.finishReasons, (std::vector<int>{static_cast<int>(MovieFinishReason::UserExited)}));
+  EXPECT_TRUE(player->errorMessage().empty());
+  // Played again, from the start; without the style the controls go.
+  player->play();
+  stepUntilOpen(player);
+  EXPECT_LT(player->currentPlaybackTime(), 0.1);
+  player->setControlStyle(MovieControlStyle::None);
+  EXPECT_EQ(view->doneButton(), nullptr);
+  EXPECT_EQ(done->superview(), nullptr);
 }
 
 TEST_F(MoviePlayerTest, APlayerLetGoWhileItsServerHoldsTheAnswerDoesNotWait) {
