@@ -91,9 +91,11 @@ class HeadlessSurface : public Surface {
 
   // Ends the frame, as a window's buffer swap does. The software rasteriser
   // queues a frame's draws, and keeps everything they use, until the frame is
-  // flushed: offscreen nothing else ends it, and every frame's work stayed.
+  // ended: offscreen nothing else ended it, and every frame's work stayed. A
+  // flush alone still lets frames pile up ahead of the rasteriser, as a swap
+  // does not: the frame is finished before the next one starts.
   bool present(GLuint, GLuint) override {
-    ::glFlush();
+    ::glFinish();
     ++presented_;
     return true;
   }

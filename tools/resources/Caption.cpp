@@ -71,14 +71,59 @@ CaptionMask layOutCaption(const std::string& text, int width, int height, float 
 
 namespace {
 
-// Whether the picture shows the laid-out text moved by (dx, dy) pixels.
-bool matches(const std::vector<uint8_t>& rgba, int width, int height, const CaptionMask& mask, int dx, int dy) {
-  auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
-  auto cover = [&](int x, int y) -> int {
-    x -= dx;
-    y -= dy;
-    return x < 0 || y < 0 || x >= width || y >= height ? 0 : mask.coverage[static_cast<size_t>(y) * width + x];
+// The pixels of a laid-out caption that its test looks at, in the mask's own
+// coordinates and row order: the strokes, and the untouched pixels beside
+// them (in the box or just around it). Found once per caption; each place it
+// is tried at then visits only these.
+struct CaptionPoints {
+  struct Point {
+    int x, y;
   };
+  std::vector<Point> strokes, beside;
+};
+
+CaptionPoints captionPoints(const CaptionMask& mask) {
+  CaptionPoints points;
+  const int w = mask.width, h = mask.height;
+  const uint8_t* coverage = mask.coverage.data();
+  // The box around the pixels covered at least half (the strokes among them):
+  // nothing outside it, one pixel wider all round, is looked at.
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = coverage + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x)
+      if (row[x] >= kBeside) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  }
+  if (right < 0) return points;
+  auto cover = [&](int x, int y) -> int {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : coverage[static_cast<size_t>(y) * w + x];
+  };
+  // Next to a pixel covered at least half, over the box and its border.
+  const int gx = left - 1, gy = top - 1, gw = right - left + 3, gh = bottom - top + 3;
+  std::vector<uint8_t> near(static_cast<size_t>(gw) * gh, 0);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) {
+      const int c = cover(x, y);
+      if (c >= kStroke) points.strokes.push_back({x, y});
+      if (c < kBeside) continue;
+      for (int ny = y - 1; ny <= y + 1; ++ny)
+        for (int nx = x - 1; nx <= x + 1; ++nx) near[static_cast<size_t>(ny - gy) * gw + (nx - gx)] = 1;
+    }
+  for (int y = gy; y < gy + gh; ++y)
+    for (int x = gx; x < gx + gw; ++x)
+      if (near[static_cast<size_t>(y - gy) * gw + (x - gx)] && cover(x, y) == 0) points.beside.push_back({x, y});
+  return points;
+}
+
+// Whether the picture shows the laid-out text moved by (dx, dy) pixels.
+bool matches(const std::vector<uint8_t>& rgba, int width, int height, const CaptionPoints& mask, int dx, int dy) {
+  auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
+  auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
   auto distance = [](const uint8_t* p, const double* c) {
     double d = 0;
     for (int k = 0; k < 4; ++k) d += std::fabs(p[k] - c[k]);
@@ -87,12 +132,12 @@ bool matches(const std::vector<uint8_t>& rgba, int width, int height, const Capt
   // The strokes' colour.
   std::vector<const uint8_t*> strokes;
   double colour[4] = {0, 0, 0, 0};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (cover(x, y) >= kStroke) {
-        strokes.push_back(at(x, y));
-        for (int k = 0; k < 4; ++k) colour[k] += at(x, y)[k];
-      }
+  for (const CaptionPoints::Point& p : mask.strokes) {
+    const int x = p.x + dx, y = p.y + dy;
+    if (!inside(x, y)) continue;
+    strokes.push_back(at(x, y));
+    for (int k = 0; k < 4; ++k) colour[k] += at(x, y)[k];
+  }
   if (strokes.size() < kFewestStrokePixels) return false;
   for (double& c : colour) c /= static_cast<double>(strokes.size());
   const size_t uniform = static_cast<size_t>(std::count_if(
@@ -100,20 +145,16 @@ bool matches(const std::vector<uint8_t>& rgba, int width, int height, const Capt
   if (static_cast<double>(uniform) < kUniformStrokes * static_cast<double>(strokes.size())) return false;
   // What lies beside the strokes must differ from them, or they are not drawn.
   size_t beside = 0, drawnBeside = 0, standing = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      if (cover(x, y) != 0) continue;
-      bool near = false;
-      for (int ny = y - 1; ny <= y + 1 && !near; ++ny)
-        for (int nx = x - 1; nx <= x + 1 && !near; ++nx) near = cover(nx, ny) >= kBeside;
-      if (!near) continue;
-      ++beside;
-      // Only what the picture draws counts: a caption lies on the picture, not
-      // in the clear around it.
-      if (at(x, y)[3] < kOpaque) continue;
-      ++drawnBeside;
-      if (distance(at(x, y), colour) > kDifferent) ++standing;
-    }
+  for (const CaptionPoints::Point& p : mask.beside) {
+    const int x = p.x + dx, y = p.y + dy;
+    if (!inside(x, y)) continue;
+    ++beside;
+    // Only what the picture draws counts: a caption lies on the picture, not
+    // in the clear around it.
+    if (at(x, y)[3] < kOpaque) continue;
+    ++drawnBeside;
+    if (distance(at(x, y), colour) > kDifferent) ++standing;
+  }
   return drawnBeside > 0 && static_cast<double>(drawnBeside) >= kOnPicture * static_cast<double>(beside) &&
          static_cast<double>(standing) >= kStandingOut * static_cast<double>(drawnBeside);
 }
@@ -122,12 +163,14 @@ bool matches(const std::vector<uint8_t>& rgba, int width, int height, const Capt
 
 bool showsCaption(const std::vector<uint8_t>& rgba, int width, int height, float scale, const std::string& text) {
   const CaptionMask mask = layOutCaption(text, width, height, scale);
-  if (mask.coverage.empty() || !matches(rgba, width, height, mask, 0, 0)) return false;
+  if (mask.coverage.empty()) return false;
+  const CaptionPoints points = captionPoints(mask);
+  if (!matches(rgba, width, height, points, 0, 0)) return false;
   // Drawn text fits only where it was drawn: moved a little, its strokes fall
   // off it. A flat patch of colour fits anywhere, and is no text.
   const int step = std::max(2, static_cast<int>(std::lround(scale * 2)));
   for (const auto& [dx, dy] : {std::pair{step, 0}, std::pair{-step, 0}, std::pair{0, step}, std::pair{0, -step}})
-    if (matches(rgba, width, height, mask, dx, dy)) return false;
+    if (matches(rgba, width, height, points, dx, dy)) return false;
   return true;
 }
 
