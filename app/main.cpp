@@ -10,6 +10,7 @@
 #include "analytics/agent/Tally.h"
 #include "analytics/crash/agent/TallyCrashReporterBridge.h"
 #include "app/DemoScene.h"
+#include "app/host/BossPilot.h"
 #include "app/host/GameKeys.h"
 #include "app/host/Host.h"
 #include "app/host/StageHost.h"
@@ -28,6 +29,8 @@
 #include "game/modes/TrovAutopilotGame.h"
 #include "game/modes/TrovGameArcade.h"
 #include "game/modes/story/TrovGameStory.h"
+#include "game/modes/story/TrovGameEnding.h"
+#include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/modes/endless/TrovGameInfinity.h"
 #include "game/modes/tutorial/TrovTutorial.h"
 #include "platform/app/AlertView.h"
@@ -65,6 +68,9 @@ struct Options {
   int fly = -1;            // a world whose arcade stage the test pilot flies, or -1
   long long flyLevel = 0;  // its level; 0 keeps the saved one
   bool flyEndless = false;  // the pilot flies an endless run of that world instead
+  int story = -1;           // a story quest whose stage the test pilot flies, or -1
+  long long storyStage = 0;  // its extended stage
+  bool boss = false;        // the boss pilot fights the dragon
   std::string config, dataDir;
 };
 
@@ -93,6 +99,9 @@ void usage(FILE* out) {
                "                      3 Fire, 4 Machine) and let the test pilot fly it (demos);\n"
                "                      LEVEL (1-1000) is saved as the player's level first\n"
                "  --endless WORLD     the same in an endless run of WORLD (demos)\n"
+               "  --story QUEST[,STAGE] the same in story QUEST (0-7), extended STAGE (0-10)\n"
+               "  --boss              the boss pilot fights the dragon (the fight earned in the save);\n"
+               "                      the ending then waits, paused\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -150,6 +159,24 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       }
       o.fly = static_cast<int>(n);
       o.flyEndless = true;
+    } else if (a == "--story") {
+      const char* v = value("--story");
+      std::string quest = v ? v : "", stage;
+      const size_t comma = quest.find(',');
+      if (comma != std::string::npos) {
+        stage = quest.substr(comma + 1);
+        quest.resize(comma);
+      }
+      long long n = 0;
+      if (!v || !cb::parseWholeNumber(quest.c_str(), 0, 7, &n) ||
+          (comma != std::string::npos && !cb::parseWholeNumber(stage.c_str(), 0, 10, &o.storyStage))) {
+        std::fprintf(stderr, "cinderbramble: --story takes a quest from 0 to 7, then optionally a stage from 0 to 10\n");
+        exitCode = 2;
+        return false;
+      }
+      o.story = static_cast<int>(n);
+    } else if (a == "--boss") {
+      o.boss = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -314,6 +341,10 @@ int main(int argc, char** argv) {
       if (o.flyLevel > 0 && TrovDataManager::dm())
         TrovDataManager::dm()->gameData()->level = static_cast<uint32_t>(o.flyLevel);
       game->runGameWithMapType(static_cast<unsigned>(o.fly));
+    } else if (o.story >= 0) {
+      game->runStoryWithIndex(static_cast<unsigned>(o.story), static_cast<unsigned>(o.storyStage));
+    } else if (o.boss) {
+      game->runBoss();
     }
     if (o.scale == 2) director->enableRetinaDisplay(true);
   }
@@ -364,9 +395,30 @@ int main(int argc, char** argv) {
 
   // The test pilot's finger, put down and lifted like the player's.
   host::PilotFlight pilot(director->winSize(), route);
+  host::BossPilot bossPilot(director->winSize(), route);
+  bool bossOver = false;
   auto flyFrame = [&] {
-    if (o.fly < 0 || !game || !game->isDirectorVisible()) return;
+    if ((o.fly < 0 && o.story < 0 && !o.boss) || !game || !game->isDirectorVisible()) return;
     TrovGame* stage = trovGameInScene(director->runningScene());
+    if (o.boss) {
+      // The ending waits, paused, for whatever looks at what the victory
+      // booked: nothing of its own is booked meanwhile.
+      if (bossOver && dynamic_cast<TrovGameEnding*>(stage) && !director->isPausedBy("boss pilot")) {
+        director->pause("boss pilot");
+        std::printf("cinderbramble: the ending waits after %u frames\n", director->totalFrames());
+        std::fflush(stdout);
+      }
+      auto* boss = dynamic_cast<TrovGameStoryBoss*>(stage);
+      if (bossOver || !boss) return;
+      const TrovRunOutcome outcome = bossPilot.beforeFrame(boss);
+      if (!boss->mDidBossCleared() && outcome == TrovRunOutcome::Running) return;
+      bossOver = true;
+      bossPilot.lift();
+      std::printf("cinderbramble: the test pilot %s after %u frames\n",
+                  boss->mDidBossCleared() ? "beat the dragon" : "crashed", director->totalFrames());
+      std::fflush(stdout);
+      return;
+    }
     const TrovRunOutcome outcome = pilot.beforeFrame(stage);
     if (pilot.justEnded(stage)) {
       std::printf("cinderbramble: the test pilot %s after %u frames\n",
