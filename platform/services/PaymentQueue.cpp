@@ -1,7 +1,9 @@
 #include "platform/services/PaymentQueue.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/foundation/Collections.h"
@@ -33,6 +35,13 @@ bool stateFromName(const std::string& name, PaymentTransactionState* out) {
       return true;
     }
   return false;
+}
+
+// Tests kill the process the moment a payment has left the kept file: with
+// this variable set, the process stops itself there (SIGSTOP) to be killed.
+void stopWhenAskedAfterFinish() {
+  static const bool stop = std::getenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH") != nullptr;
+  if (stop) std::raise(SIGSTOP);
 }
 
 std::string stringFor(Dictionary* d, const char* key) {
@@ -190,6 +199,7 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
                                      [&](const Ref<PaymentTransaction>& x) { return x.get() == t.get(); }),
                       transactions_.end());
   save();
+  stopWhenAskedAfterFinish();
   const uint64_t generation = generation_;
   RunLoop::main().perform([this, t, generation] {
     if (generation != generation_) return;

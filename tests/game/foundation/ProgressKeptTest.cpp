@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/foundation/TrovDataManager.h"
 #include "platform/foundation/Collections.h"
@@ -85,6 +86,78 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
   EXPECT_EQ(height->longLongValue(), g->skewer.height);
 }
 
+// Waits until the process has stopped itself (the test hooks' SIGSTOP);
+// false when it ended or did not stop in time.
+bool waitUntilStopped(test::GameProcess& game, double seconds) {
+  bool stopped = false, gone = false;
+  test::waitFor(
+      [&] {
+        int status = 0;
+        const pid_t r = waitpid(game.pid(), &status, WNOHANG | WUNTRACED);
+        if (r == game.pid()) (WIFSTOPPED(status) ? stopped : gone) = true;
+        return stopped || gone;
+      },
+      seconds);
+  return stopped;
+}
+
+// The saved game before the first launch: the tutorial seen, so the game
+// opens on the main menu; returns the gold it holds.
+uint32_t prepareSave(const std::string& data) {
+  AutoreleasePool pool;
+  Folders::setDataDirectory(data);
+  TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+  EXPECT_NE(dm, nullptr);
+  if (!dm) return 0;
+  dm->gameData()->didSeenTutorial = true;
+  const uint32_t gold = dm->gameData()->gold;
+  EXPECT_TRUE(dm->save());
+  Folders::setDataDirectory("");
+  return gold;
+}
+
+// A paid purchase that an earlier launch never finished is granted at the
+// next start and then finished. The process is killed the moment the payment
+// has left payments.plist: the goods must be in user.dat by then.
+TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
+  test::TempDir dir("cb-payment");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  const uint32_t goldBefore = prepareSave(data);
+  {
+    AutoreleasePool pool;
+    Dictionary* t = Dictionary::dictionary();
+    t->setObject(String::string("T1"), "identifier");
+    t->setObject(String::string("IP_CON_GOLDS_1_99"), "product");
+    t->setObject(String::string("purchased"), "state");
+    Array* pending = Array::array();
+    pending->addObject(t);
+    Dictionary* root = Dictionary::dictionary();
+    root->setObject(pending, "transactions");
+    root->setObject(Array::array(), "restorable");
+    root->setObject(Number::numberWithUnsigned(1), "counter");
+    ASSERT_TRUE(PropertyList::writeFile(root, PropertyList::Format::XML, library + "/payments.plist", true, nullptr));
+  }
+  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
+  {
+    test::GameProcess game({"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot",
+                            dir.file("shot.png")},
+                           dir.file("out.txt"));
+    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntilStopped(game, 60)) << "the payment was never finished\n" << game.output();
+    game.signal(SIGKILL);
+    game.signal(SIGCONT);
+    const int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  }
+  relaunch(dir, data);
+  auto g = savedGame(library);
+  ASSERT_TRUE(g);
+  // 60,000 gold and the first purchase's 5,000.
+  EXPECT_EQ(g->gold, goldBefore + 65000);
+  EXPECT_TRUE(g->purchasedInApp[0]);
+}
+
 // A virtual X display of the test's own (Xvfb), for a window it clicks into.
 class VirtualDisplay {
  public:
@@ -142,31 +215,19 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
   test::TempDir dir("cb-purchase");
   const std::string data = dir.file("data"), library = data + "/Library";
-  uint32_t goldBefore = 0;
-  {
-    // The tutorial seen: the game opens on the main menu.
-    AutoreleasePool pool;
-    Folders::setDataDirectory(data);
-    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
-    ASSERT_NE(dm, nullptr);
-    dm->gameData()->didSeenTutorial = true;
-    goldBefore = dm->gameData()->gold;
-    ASSERT_TRUE(dm->save());
-    Folders::setDataDirectory("");
-  }
+  const uint32_t goldBefore = prepareSave(data);
   // The local payment queue confirms every purchase by itself.
   const std::string config = dir.write("settings.toml", "[payment]\nconfirm = \"purchased\"\n");
   VirtualDisplay display;
   ASSERT_TRUE(display.ok()) << "no virtual display";
   setenv("DISPLAY", display.name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  auto bought = [&] {
-    auto g = savedGame(library);
-    return g && g->gold > goldBefore && g->purchasedInApp[0];
-  };
+  // The game stops itself the moment the payment has left payments.plist.
+  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
   {
     test::GameProcess game({"--window", "--size", "480x320", "--config", config, "--data-dir", data},
                            dir.file("out.txt"));
+    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
     ASSERT_TRUE(game.started());
     const std::string window =
         firstLine("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
@@ -179,16 +240,19 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
     };
     // The menu's store button, then the buy button of the first gold pack
     // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
-    // 16 points from its right end), until the save shows the gold.
+    // 16 points from its right end), until the purchase is finished.
     bool done = false;
     for (int attempt = 0; attempt < 30 && !done; ++attempt) {
       click(480 - 210, 28);
-      test::waitFor(bought, 1.5);
-      click(240 + 200 - 16 - 40, 204);
-      done = test::waitFor(bought, 3);
+      done = waitUntilStopped(game, 1.5);
+      if (!done) {
+        click(240 + 200 - 16 - 40, 204);
+        done = waitUntilStopped(game, 3);
+      }
     }
-    ASSERT_TRUE(done) << "no purchase reached user.dat while the game ran\n" << game.output();
+    ASSERT_TRUE(done) << "no purchase was finished while the game ran\n" << game.output();
     game.signal(SIGKILL);
+    game.signal(SIGCONT);
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
@@ -196,7 +260,8 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
   relaunch(dir, data);
   auto g = savedGame(library);
   ASSERT_TRUE(g);
-  EXPECT_GT(g->gold, goldBefore);
+  // 60,000 gold and the first purchase's 5,000, once.
+  EXPECT_EQ(g->gold, goldBefore + 65000);
   EXPECT_TRUE(g->purchasedInApp[0]);
 }
 
