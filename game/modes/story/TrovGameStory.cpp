@@ -196,6 +196,7 @@ void TrovGameStory::createGameUIStoryReward() {
   if (!panel) return;
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
+  saveBookings();  // the reward is booked
 }
 
 void TrovGameStory::createGameUIStorySuccess() {
@@ -203,6 +204,7 @@ void TrovGameStory::createGameUIStorySuccess() {
   if (!panel) return;
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
+  saveBookings();  // the clear, its skewer and its stars are booked
 }
 
 void TrovGameStory::doneFromTrovGameUIStoryReward(TrovGameUIStoryReward* panel) {

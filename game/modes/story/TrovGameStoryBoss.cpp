@@ -612,6 +612,7 @@ void TrovGameStoryBoss::replaceEndingSecne() {
     }
     dm->gameData()->gameMode = kTrovGameModeEnding;
   }
+  saveBookings();  // the last quest's reward is booked
   if (CCScene* ending = TrovSceneRegistry::sceneNamed("TrovGameEnding")) {
     CCDirector::sharedDirector()->replaceScene(ending);
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,24 @@ std::optional<TrovGameData> savedGame(const std::string& library) {
   Ref<TrovDataManager> m = adopt(new TrovDataManager());
   if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
   return *m->gameData();
+}
+
+// Every saved record in a data folder as it is on disk now.
+struct SavedRecords {
+  TrovGameData game;
+  TrovStoryData story;
+  TrovBeadData beads;
+};
+std::optional<SavedRecords> savedRecords(const std::string& library) {
+  AutoreleasePool pool;
+  auto id = TrovDataManager::readSecurityFile(library + "/security.dat",
+                                              std::string(settings::kDataFilePassword.defaultValue));
+  if (!id) return std::nullopt;
+  Data* plain = TrovDataManager::decryptUserFile(Data::dataWithContentsOfFile(library + "/user.dat"), *id);
+  if (!plain) return std::nullopt;
+  Ref<TrovDataManager> m = adopt(new TrovDataManager());
+  if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
+  return SavedRecords{*m->gameData(), *m->storyData(), *m->beadData()};
 }
 
 // The next launch reads the save (and writes it back as it was).
@@ -156,6 +175,88 @@ TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
   // 60,000 gold and the first purchase's 5,000.
   EXPECT_EQ(g->gold, goldBefore + 65000);
   EXPECT_TRUE(g->purchasedInApp[0]);
+}
+
+// Prepares the saved game, starts the executable with the pilot (`flight`:
+// the options that choose the stage), waits for `said` on its output and
+// for `kept` in user.dat, kills it and launches it again, which must find
+// `kept` still.
+void killAfterFlight(const std::vector<std::string>& flight, const std::function<void(TrovDataManager*)>& prepare,
+                     const char* said, const std::function<bool(const SavedRecords&)>& kept) {
+  test::TempDir dir("cb-story");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  {
+    AutoreleasePool pool;
+    Folders::setDataDirectory(data);
+    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(dm, nullptr);
+    dm->gameData()->didSeenTutorial = true;
+    prepare(dm);
+    ASSERT_TRUE(dm->save());
+    Folders::setDataDirectory("");
+  }
+  {
+    std::vector<std::string> args = {"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot",
+                                     dir.file("shot.png")};
+    args.insert(args.end(), flight.begin(), flight.end());
+    test::GameProcess game(args, dir.file("out.txt"));
+    ASSERT_TRUE(game.started());
+    auto saidOrCrashed = [&] {
+      const std::string out = game.output();
+      return out.find(said) != std::string::npos || out.find("the test pilot crashed") != std::string::npos;
+    };
+    ASSERT_TRUE(test::waitFor(saidOrCrashed, 240)) << game.output();
+    ASSERT_NE(game.output().find(said), std::string::npos) << game.output();
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+          auto r = savedRecords(library);
+          return r && kept(*r);
+        },
+        30))
+        << "the clear never reached user.dat while the game ran";
+    game.signal(SIGKILL);
+    const int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  relaunch(dir, data);
+  auto r = savedRecords(library);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(kept(*r));
+}
+
+// The first clear of a quest's stage opens the reward panel, which books the
+// quest's reward (quest 0 gives bead 1).
+TEST(ProgressKeptTest, AKillRightAfterAStoryClearKeepsItsReward) {
+  killAfterFlight(
+      {"--story", "0,0"}, [](TrovDataManager*) {}, "landed on the skewer",
+      [](const SavedRecords& r) { return r.story.story[0].rewardSend && r.beads.bead[1].acquired; });
+}
+
+// A stage whose reward was given goes to the success panel at once, which
+// stacks the ingredient onto the skewer.
+TEST(ProgressKeptTest, AKillRightAfterAStoryClearKeepsItsSkewer) {
+  killAfterFlight(
+      {"--story", "0,0"}, [](TrovDataManager* dm) { dm->storyData()->story[0].rewardSend = true; },
+      "landed on the skewer",
+      [](const SavedRecords& r) { return r.game.skewer.stackedCount == 1 && r.game.skewer.height > 0; });
+}
+
+// The dragon beaten books the last quest's reward (the ending then waits,
+// so that only the victory's own save can carry it).
+TEST(ProgressKeptTest, AKillRightAfterTheBossVictoryKeepsIt) {
+  constexpr unsigned kDragonBead = 7, kBossQuest = 8;
+  killAfterFlight(
+      {"--boss"},
+      [](TrovDataManager* dm) {
+        // The fight earned: every main quest cleared and a long skewer; the
+        // Dragon bead picked.
+        for (size_t q = 0; q < kTrovMainStoryCount; ++q) dm->storyData()->story[q].rewardSend = true;
+        dm->gameData()->skewer.height = 1000000;
+        TrovBeadData* beads = dm->beadData();
+        beads->selectedIndex = kDragonBead;
+        beads->bead[kDragonBead].acquired = beads->bead[kDragonBead].didUsed = true;
+      },
+      "the ending waits", [](const SavedRecords& r) { return r.story.story[kBossQuest].rewardSend; });
 }
 
 // A virtual X display of the test's own (Xvfb), for a window it clicks into.
