@@ -70,7 +70,7 @@ struct Options {
   bool flyEndless = false;  // the pilot flies an endless run of that world instead
   int story = -1;           // a story quest whose stage the test pilot flies, or -1
   long long storyStage = 0;  // its extended stage
-  bool boss = false;        // the boss pilot fights the dragon
+  bool boss = false;         // the boss pilot fights the dragon
   std::string config, dataDir;
 };
 
@@ -170,7 +170,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       long long n = 0;
       if (!v || !cb::parseWholeNumber(quest.c_str(), 0, 7, &n) ||
           (comma != std::string::npos && !cb::parseWholeNumber(stage.c_str(), 0, 10, &o.storyStage))) {
-        std::fprintf(stderr, "cinderbramble: --story takes a quest from 0 to 7, then optionally a stage from 0 to 10\n");
+        std::fprintf(stderr,
+                     "cinderbramble: --story takes a quest from 0 to 7, then optionally a stage from 0 to 10\n");
         exitCode = 2;
         return false;
       }

@@ -262,8 +262,7 @@ void TallyDataSender::cleanup() {
     // An upload under way may have reached the collector already: cancelling
     // it would keep its block, and the next start would send the report
     // again. Its answer gets a short while to arrive (and delete the block).
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kShutdownAnswerWaitSeconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kShutdownAnswerWaitSeconds);
     auto running = [queue] {
       size_t n = 0;
       queue->sync([&n] {

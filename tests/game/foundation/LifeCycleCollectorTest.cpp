@@ -123,7 +123,8 @@ TEST(LifeCycleCollectorTest, RunsThatQuitSendEachReportOnce) {
     std::map<int64_t, int> endedSessions;  // by start time: how often sent
     for (size_t i = 0; i < requests.size(); ++i) {
       ASSERT_TRUE(requests[i].decoded) << requests[i].decodeError;
-      for (size_t j = 0; j < i; ++j) EXPECT_NE(requests[i].body, requests[j].body) << "request " << i << " repeats " << j;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_NE(requests[i].body, requests[j].body) << "request " << i << " repeats " << j;
       for (const auto& session : requests[i].report.sessions)
         if (session.length >= 0) ++endedSessions[session.startTime];
     }

@@ -158,9 +158,9 @@ TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
   }
   setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
   {
-    test::GameProcess game({"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot",
-                            dir.file("shot.png")},
-                           dir.file("out.txt"));
+    test::GameProcess game(
+        {"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+        dir.file("out.txt"));
     unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
     ASSERT_TRUE(game.started());
     ASSERT_TRUE(waitUntilStopped(game, 60)) << "the payment was never finished\n" << game.output();
@@ -196,8 +196,8 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
     Folders::setDataDirectory("");
   }
   {
-    std::vector<std::string> args = {"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot",
-                                     dir.file("shot.png")};
+    std::vector<std::string> args = {"--headless", "--frames",     "100000000",         "--data-dir",
+                                     data,         "--screenshot", dir.file("shot.png")};
     args.insert(args.end(), flight.begin(), flight.end());
     test::GameProcess game(args, dir.file("out.txt"));
     ASSERT_TRUE(game.started());
