@@ -50,6 +50,9 @@ struct Options {
   int fly = -1;            // a world whose arcade stage the test pilot flies, or -1
   long long flyLevel = 0;  // its level; 0 keeps the saved one
   bool flyEndless = false;  // the pilot flies an endless run of that world instead
+  int story = -1;           // a story quest whose stage the test pilot flies, or -1
+  long long storyStage = 0;  // its extended stage
+  bool boss = false;         // the boss pilot fights the dragon
   std::string config, dataDir;
 };
 
@@ -72,8 +75,25 @@ void usage(FILE* out) {
                "                      3 Fire, 4 Machine) and let the test pilot fly it (demos);\n"
                "                      LEVEL (1-1000) is saved as the player's level first\n"
                "  --endless WORLD     the same in an endless run of WORLD (demos)\n"
+               "  --story QUEST[,STAGE] the same in story QUEST (0-7), extended STAGE (0-10)\n"
+               "  --boss              the boss pilot fights the dragon (the fight earned in the save);\n"
+               "                      the ending then waits, paused\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
+}
+
+// "A[,B]": A in [loA, hiA], then optionally B in [loB, hiB] (left as it is
+// when absent).
+bool parsePair(const char* v, long long loA, long long hiA, long long loB, long long hiB, long long* a,
+               long long* b) {
+  std::string first = v ? v : "", second;
+  const size_t comma = first.find(',');
+  if (comma != std::string::npos) {
+    second = first.substr(comma + 1);
+    first.resize(comma);
+  }
+  return v && cb::parseWholeNumber(first.c_str(), loA, hiA, a) &&
+         (comma == std::string::npos || cb::parseWholeNumber(second.c_str(), loB, hiB, b));
 }
 
 bool parse(int argc, char** argv, Options& o, int& exitCode) {
@@ -103,16 +123,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
     } else if (a == "--demo") {
       o.demo = true;
     } else if (a == "--fly") {
-      const char* v = value("--fly");
-      std::string world = v ? v : "", level;
-      const size_t comma = world.find(',');
-      if (comma != std::string::npos) {
-        level = world.substr(comma + 1);
-        world.resize(comma);
-      }
       long long n = 0;
-      if (!v || !cb::parseWholeNumber(world.c_str(), 0, 4, &n) ||
-          (comma != std::string::npos && !cb::parseWholeNumber(level.c_str(), 1, 1000, &o.flyLevel))) {
+      if (!parsePair(value("--fly"), 0, 4, 1, 1000, &n, &o.flyLevel)) {
         std::fprintf(stderr,
                      "cinderbramble: --fly takes a world from 0 to 4, then optionally a level from 1 to 1000\n");
         exitCode = 2;
@@ -129,6 +141,17 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       }
       o.fly = static_cast<int>(n);
       o.flyEndless = true;
+    } else if (a == "--story") {
+      long long n = 0;
+      if (!parsePair(value("--story"), 0, 7, 0, 10, &n, &o.storyStage)) {
+        std::fprintf(stderr,
+                     "cinderbramble: --story takes a quest from 0 to 7, then optionally a stage from 0 to 10\n");
+        exitCode = 2;
+        return false;
+      }
+      o.story = static_cast<int>(n);
+    } else if (a == "--boss") {
+      o.boss = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -309,7 +332,8 @@ int main(int argc, char** argv) {
     if (o.scale == 2) director->enableRetinaDisplay(true);
     director->runWithScene(makeDemoScene());
   } else {
-    game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless});
+    game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless, o.story,
+                                       static_cast<unsigned>(o.storyStage), o.boss});
     if (!game) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
@@ -320,7 +344,8 @@ int main(int argc, char** argv) {
   startFrames(director, o.stats);
 
   host::GameLoop loop(view, game.get());
-  if (o.fly >= 0) loop.flyPilot(o.flyEndless);
+  if (o.fly >= 0 || o.story >= 0) loop.flyPilot(o.flyEndless);
+  if (o.boss) loop.flyBoss();
   const bool open = h->run(loop.loop(o.frames, o.stats));
   const int status = o.screenshot.empty() || writeScreenshot(*h, o.screenshot) ? 0 : 1;
 

@@ -10,13 +10,19 @@
 # saved sessions), json (the ad SDK's JSON codec), webpage (the web view's
 # page load: markup, its scripts, taps and drawing), jkjson (the JSON
 # decoder, its first byte the parse options, and the serializer) and banner
-# (the promotion banner's description reader). FUZZ_TARGET=name works as
-# well as the second argument.
+# (the promotion banner's description reader). The player's own files the
+# game writes back: gameservice (the game service file) and payments (the
+# payment queue file). storylevel (a story stage's level file, the gold
+# patterns and the staff roll, chosen by the first byte), videopage (the
+# video-page extractor), strings (the string table and the formats filled
+# from it), bmfont (the bitmap-font description reader). FUZZ_TARGET=name
+# works as well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
-# tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
-# land in build/fuzz/artifacts/; copy each into tests/fuzz/corpus/<target>
-# once it is fixed, so the ctest replay keeps it fixed.
+# tests/fuzz/corpus/<target> (bmfont: tests/platform/text/corpus/bmfont) and
+# fuzzes for the given time. Crashing inputs land in build/fuzz/artifacts/;
+# copy each into the target's corpus once it is fixed, so the ctest replay
+# keeps it fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +44,14 @@ case "$TARGET" in
   webpage) MAX_LEN=16384 ;;
   jkjson) MAX_LEN=16384 ;;
   banner) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson or banner)" >&2; exit 2 ;;
+  gameservice) MAX_LEN=16384 ;;
+  payments) MAX_LEN=16384 ;;
+  # A level file of a long stage is about 60 KB.
+  storylevel) MAX_LEN=131072 ;;
+  videopage) MAX_LEN=65536 ;;
+  strings) MAX_LEN=16384 ;;
+  bmfont) MAX_LEN=65536 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson, banner, gameservice, payments, storylevel, videopage, strings or bmfont)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh
@@ -47,6 +60,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$BUILD" -G Ninja \
 cmake --build "$BUILD" --target "${TARGET}_fuzz" -j "$JOBS"
 
 ROOT="$PWD"
+SEEDS="$ROOT/tests/fuzz/corpus/$TARGET"
+if [ "$TARGET" = bmfont ]; then SEEDS="$ROOT/tests/platform/text/corpus/bmfont"; fi
 mkdir -p "$BUILD/corpus/$TARGET" "$BUILD/artifacts"
 cd "$BUILD"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
@@ -54,7 +69,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # New finds go to the working corpus; the checked-in seeds are only read.
 DICT=()
 if [ -f "$ROOT/tests/fuzz/$TARGET.dict" ]; then DICT=(-dict="$ROOT/tests/fuzz/$TARGET.dict"); fi
-./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$ROOT/tests/fuzz/corpus/$TARGET" \
+./tests/fuzz/"${TARGET}_fuzz" corpus/"$TARGET" "$SEEDS" \
   "${DICT[@]}" \
   -max_total_time="$SECONDS_TO_RUN" -jobs="$JOBS" -workers="$JOBS" \
   -max_len="$MAX_LEN" -timeout=10 -rss_limit_mb=2048 \

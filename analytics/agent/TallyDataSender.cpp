@@ -1,6 +1,8 @@
 #include "analytics/agent/TallyDataSender.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 
@@ -18,6 +20,10 @@ namespace cb {
 namespace {
 std::mutex gSenderMutex;
 std::unique_ptr<TallyDataSender> gSender;
+// Counts the uploads that ended; the shutdown waits on it.
+std::mutex gTasksMutex;
+std::condition_variable gTasksEnded;
+uint64_t gTasksEndedCount = 0;
 
 std::string indexPath() { return TallyUtil::filePathDirectory() + "/" + TallyDataSenderIndex::kFileName; }
 
@@ -252,6 +258,32 @@ void TallyDataSender::cleanup() {
     if (!gSender) return;
     queue = gSender->queue_;
   }
+  if (queue) {
+    // An upload under way may have reached the collector already: cancelling
+    // it would keep its block, and the next start would send the report
+    // again. Its answer gets a short while to arrive (and delete the block).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kShutdownAnswerWaitSeconds);
+    auto running = [queue] {
+      size_t n = 0;
+      queue->sync([&n] {
+        std::lock_guard<std::mutex> lock(gSenderMutex);
+        if (!gSender) return;
+        gSender->stopping_ = true;
+        n = gSender->runningTaskCount();
+      });
+      return n;
+    };
+    for (;;) {
+      uint64_t ended = 0;
+      {
+        std::lock_guard<std::mutex> lock(gTasksMutex);
+        ended = gTasksEndedCount;
+      }
+      if (running() == 0) break;
+      std::unique_lock<std::mutex> lock(gTasksMutex);
+      if (!gTasksEnded.wait_until(lock, until, [ended] { return gTasksEndedCount != ended; })) break;
+    }
+  }
   auto release = [] {
     std::unique_ptr<TallyDataSender> sender;
     {
@@ -358,8 +390,13 @@ void TallyDataSender::unregisterTask(TallyHttpAsyncTask* task, bool successful) 
       runningTasks_.erase(it);
       break;
     }
-  if (successful) performRetransmitNotSentBlocks();
+  if (successful && !stopping_) performRetransmitNotSentBlocks();
   if (runningTasks_.empty()) didCompleteAllTasks();
+  {
+    std::lock_guard<std::mutex> lock(gTasksMutex);
+    ++gTasksEndedCount;
+  }
+  gTasksEnded.notify_all();
 }
 
 void TallyDataSender::requestSuccessful(TallyHttpAsyncTask* task, const TallyHTTPResponse& response) {

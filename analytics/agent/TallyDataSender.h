@@ -94,10 +94,14 @@ class TallyHttpAsyncTask : public Object {
 class TallyDataSender {
  public:
   static constexpr size_t kMaxTasksInFlight = 9;
+  // How long the shutdown waits for the answers of uploads under way.
+  static constexpr double kShutdownAnswerWaitSeconds = 3.0;
 
   static void setupInstanceWithQueue(DispatchQueue* queue);
   static TallyDataSender* instance();
-  // Cancels what is in flight and releases the sender. Not on its queue.
+  // Waits a short while (kShutdownAnswerWaitSeconds at most) for the answers
+  // of the uploads under way, starting no new one, then cancels what is
+  // still in flight and releases the sender. Not on its queue.
   static void cleanup();
   // "Data_<key hash>_121".
   static std::string dataKey();
@@ -132,6 +136,7 @@ class TallyDataSender {
   std::unique_ptr<HttpClient> http_;
   std::shared_ptr<TallyDataSender*> alive_;  // completions check it before touching the sender
   uint64_t observerToken_ = 0;
+  bool stopping_ = false;  // the shutdown waits for answers: no new uploads
 };
 
 }  // namespace cb

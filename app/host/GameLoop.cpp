@@ -6,6 +6,8 @@
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/AppController.h"
 #include "game/foundation/TrovGameServiceScreen.h"
+#include "game/modes/story/TrovGameEnding.h"
+#include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/world/TrovGame.h"
 #include "game/world/TrovGameUI.h"
 #include "platform/app/AlertView.h"
@@ -64,6 +66,34 @@ void GameLoop::flyPilot(bool endless) {
                                          [this](const platform::InputEvent& e) { route(e); });
 }
 
+void GameLoop::flyBoss() {
+  bossPilot_ = std::make_unique<BossPilot>(CCDirector::sharedDirector()->winSize(),
+                                           [this](const platform::InputEvent& e) { route(e); });
+}
+
+void GameLoop::flyBossFrame() {
+  if (!bossPilot_ || !game_ || !game_->isDirectorVisible()) return;
+  CCDirector* director = CCDirector::sharedDirector();
+  TrovGame* stage = trovGameInScene(director->runningScene());
+  if (bossOver_) {
+    if (dynamic_cast<TrovGameEnding*>(stage) && !director->isPausedBy("boss pilot")) {
+      director->pause("boss pilot");
+      std::printf("cinderbramble: the ending waits after %u frames\n", director->totalFrames());
+      std::fflush(stdout);
+    }
+    return;
+  }
+  auto* boss = dynamic_cast<TrovGameStoryBoss*>(stage);
+  if (!boss) return;
+  const TrovRunOutcome outcome = bossPilot_->beforeFrame(boss);
+  if (!boss->mDidBossCleared() && outcome == TrovRunOutcome::Running) return;
+  bossOver_ = true;
+  bossPilot_->lift();
+  std::printf("cinderbramble: the test pilot %s after %u frames\n",
+              boss->mDidBossCleared() ? "beat the dragon" : "crashed", director->totalFrames());
+  std::fflush(stdout);
+}
+
 // The test pilot's finger, put down and lifted like the player's.
 void GameLoop::flyFrame() {
   if (!pilot_ || !game_ || !game_->isDirectorVisible()) return;
@@ -98,6 +128,7 @@ void GameLoop::drawViewsAlone() {
 
 void GameLoop::beforeFrame() {
   flyFrame();
+  flyBossFrame();
   drawViewsAlone();
 }
 

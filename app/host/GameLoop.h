@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "app/host/BossPilot.h"
 #include "app/host/GameKeys.h"
 #include "app/host/Host.h"
 #include "app/host/StageHost.h"
@@ -35,6 +36,9 @@ class GameLoop {
   // The test pilot flies the stage the game starts in (or the endless run)
   // and says on stdout how it ended.
   void flyPilot(bool endless);
+  // The boss pilot fights the dragon the game starts with; once it is over,
+  // the ending waits, paused, so that nothing more is booked meanwhile.
+  void flyBoss();
   // The pilot's finger and the views drawn alone, before each frame.
   void beforeFrame();
   // The host's loop over this game.
@@ -43,12 +47,15 @@ class GameLoop {
  private:
   bool sceneInFront() const;
   void flyFrame();
+  void flyBossFrame();
   void drawViewsAlone();
 
   CCGLView* view_;
   AppController* game_;
   GameKeys keys_;
   std::unique_ptr<PilotFlight> pilot_;
+  std::unique_ptr<BossPilot> bossPilot_;
+  bool bossOver_ = false;
   bool endless_ = false;
   double nextViewsFrame_ = 0;
 };

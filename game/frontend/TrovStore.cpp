@@ -57,9 +57,18 @@ void systemAlert(const char* title, const char* message) {
   app::AlertView::alertWithTitle(trovLocalized(title), trovLocalized(message), nullptr, trovLocalized("Done"))->show();
 }
 
-// A purchase or a grant is kept at once, written off the frame.
+// A grant is kept at once, written off the frame.
 void save() {
   if (TrovDataManager* m = dm()) m->saveInBackground();
+}
+
+// A payment's goods are on disk before the payment leaves the kept queue: a
+// kill in between grants it again at the next launch, never not at all. So
+// this save is made in place, and the payment finished only once it is done
+// (a failed save leaves the payment to be granted again).
+bool keepBeforeFinishing() {
+  TrovDataManager* m = dm();
+  return m && m->save();
 }
 
 void playPurchasing() {
@@ -154,7 +163,7 @@ void LaunchKeeper::paymentQueueUpdatedTransactions(PaymentQueue*,
         uint32_t before = 0, after = 0;
         const bool granted =
             TrovStore::grantRow(TrovStore::rowOfTransaction(t.get()), &before, &after) == TrovStore::Grant::Done;
-        if (granted) save();
+        if (granted && !keepBeforeFinishing()) break;
         TrovStore::finishAndReport(t.get(), granted ? row : -1);
         break;
       }
@@ -162,7 +171,7 @@ void LaunchKeeper::paymentQueueUpdatedTransactions(PaymentQueue*,
         if (row == static_cast<int>(TrovStore::kDoublerRow))
           if (TrovGameData* g = gameData()) {
             g->goldDoubler = true;
-            save();
+            if (!keepBeforeFinishing()) break;
           }
         PaymentQueue::defaultQueue().finishTransaction(t.get());
         break;
@@ -542,7 +551,11 @@ void TrovStore::grantWithRow(int row, PaymentTransaction* t) {
       createInAppResultWithType(0, before, after);
     }
     playPurchasing();
-    save();
+    if (!t) {
+      save();  // gold traded for eggs: no payment waits on it
+    } else if (!keepBeforeFinishing()) {
+      return;
+    }
   }
   finishAndReport(t, grant == Grant::Done ? row : -1);
 }
@@ -564,7 +577,7 @@ void TrovStore::restoreTransaction(PaymentTransaction* t) {
     itemAt(kDoublerRow)->changeStatusToPurchased(true);
     if (TrovGameData* g = gameData()) g->goldDoubler = true;
     playPurchasing();
-    save();
+    if (!keepBeforeFinishing()) return;
   }
   PaymentQueue::defaultQueue().finishTransaction(t);
 }

@@ -539,10 +539,12 @@ void TrovStory::createHintCookie() {
   if (g->gold >= e->hintPrice) {
     g->gold -= e->hintPrice;
     if (sound()) sound()->purchasing();
-    // The gold spent is on disk before the cookie can be read.
-    if (dm()) dm()->saveInBackground();
     hiddenAllObjects(true);
+    // Building the cookie decides its outcome (a blank is counted): the save
+    // of the gold spent comes after, so it carries both before the cookie
+    // can be read.
     TrovStoryHint* hint = TrovStoryHint::node();
+    if (dm()) dm()->saveInBackground();
     if (hint) {
       hint->setDelegate(this);
       addChild(hint);

@@ -573,8 +573,10 @@ void TrovStoryHint::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
   }
   if (sound()) sound()->purchasing();
   g->gold -= e->hintPrice;
-  if (TrovDataManager* m = dm()) m->saveInBackground();
+  // The new cookie's outcome (a blank is counted) is decided before the save
+  // that books its price, so that one save carries both.
   mCookieManager_->resetWithGenProbability();
+  if (TrovDataManager* m = dm()) m->saveInBackground();
   mPurchasingButton_->setVisible(false);
   mPurchasingButton_->enableTouch(false);
   if (mPrice_) mPrice_->setVisible(false);

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/scene/CCDirector.h"
+#include "game/modes/story/TrovGameStory.h"
+#include "game/modes/story/TrovGameUIStoryReward.h"
+#include "game/world/TrovBubble.h"
 #include "game/world/TrovGame.h"
 #include "game/world/TrovGate.h"
 #include "game/world/TrovMob.h"
@@ -17,6 +20,22 @@ namespace {
 constexpr float kMobWave = 4.5f;
 // Keeps the body this far from the gate's lips.
 constexpr float kGateMargin = 4;
+
+// A story stage's bubbles shut the wings in: flown around like monsters.
+void addStoryBubbles(TrovGame* game, TrovAutopilotView& v) {
+  CCArray* bubbles = dynamic_cast<TrovGameStory*>(game) ? game->mBubbles() : nullptr;
+  if (!bubbles) return;
+  const float ratio = game->scrollTimeRatio();
+  for (Object* o : *bubbles) {
+    auto* b = static_cast<TrovBubble*>(o);
+    if (!b->visible() || b->mIsPop() || b->mIsLockUp()) continue;
+    TrovAutopilotObstacle ob;
+    const CGRect r = b->hitRect();
+    ob.rect = CGRectMake(r.origin.x - 2, r.origin.y - 2, r.size.width + 4, r.size.height + 4);
+    ob.vx = b->mScrollX() * ratio;
+    v.obstacles.push_back(ob);
+  }
+}
 }  // namespace
 
 TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
@@ -105,7 +124,8 @@ TrovGame* trovGameInScene(CCNode* scene) {
 TrovRunOutcome trovRunOutcome(TrovGame* game) {
   if (!game || !game->children()) return TrovRunOutcome::Running;
   for (Object* o : *game->children()) {
-    if (dynamic_cast<TrovGameUISuccess*>(o)) return TrovRunOutcome::Landed;
+    // A story stage's first clear opens the reward panel before the success.
+    if (dynamic_cast<TrovGameUISuccess*>(o) || dynamic_cast<TrovGameUIStoryReward*>(o)) return TrovRunOutcome::Landed;
     if (dynamic_cast<TrovGameUIFail*>(o)) return TrovRunOutcome::Crashed;
   }
   return TrovRunOutcome::Running;
@@ -114,7 +134,10 @@ TrovRunOutcome trovRunOutcome(TrovGame* game) {
 bool TrovAutopilotFinger::wantsDown(TrovGame* game) {
   if (!game || game->mDidEventOccured() || game->mDidPause()) return false;
   // The first touch takes off; from then on the pilot decides.
-  return !game->mDidGameBegan() || pilot_.fly(trovAutopilotViewOfGame(game));
+  if (!game->mDidGameBegan()) return true;
+  TrovAutopilotView view = trovAutopilotViewOfGame(game);
+  addStoryBubbles(game, view);
+  return pilot_.fly(view);
 }
 
 std::vector<platform::InputEvent> TrovAutopilotFinger::eventsForFrame(TrovGame* game, CGSize size) {

@@ -50,6 +50,14 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   TrovStore::openPaymentQueue();
   TrovStore::installPaymentDecider();
   TrovStore::observeAtLaunch();
+  if (options.story >= 0) {
+    game->runStoryWithIndex(static_cast<unsigned>(options.story), options.storyStage);
+    return game;
+  }
+  if (options.boss) {
+    game->runBoss();
+    return game;
+  }
   if (options.flyWorld < 0) return game;
   TrovDataManager* dm = TrovDataManager::dm();
   if (options.flyEndless) {

@@ -21,6 +21,9 @@ struct TrovStartOptions {
   int flyWorld = -1;       // a world (0-4) whose arcade stage starts at once, or -1 for the intro
   uint32_t flyLevel = 0;   // saved as the player's level first; 0 keeps the saved one
   bool flyEndless = false;  // an endless run of that world instead
+  int story = -1;           // else a story quest (0-7) whose stage starts at once
+  unsigned storyStage = 0;  // its extended stage
+  bool boss = false;        // else the dragon's fight
 };
 
 class TrovGameStart {

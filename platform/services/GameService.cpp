@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/foundation/Collections.h"
@@ -57,30 +58,45 @@ void GameService::authenticate(Completion completion) {
   complete(std::move(completion), error);
 }
 
-GameService::Stored GameService::load() const {
+GameService::Stored GameService::storedFrom(Object* object, const std::string& where) {
   Stored s;
-  AutoreleasePool pool;
-  auto* root = dynamic_cast<Dictionary*>(PropertyList::readFile(storePath()));
+  auto* root = dynamic_cast<Dictionary*>(object);
   if (!root) return s;
   // A hand-edited file may hold anything: entries that are not a name and a
-  // number are skipped.
-  if (auto* scores = root->get<Dictionary>(kScoresKey))
-    for (const auto& e : *scores) {
+  // number are skipped, and so are names the file could not take back.
+  auto names = [&](const char* table, auto&& keep) {
+    auto* d = root->get<Dictionary>(table);
+    if (!d) return;
+    for (const auto& e : *d) {
       auto* k = dynamic_cast<String*>(e.key.get());
       auto* n = dynamic_cast<Number*>(e.value.get());
-      if (k && n) s.scores[k->str()] = n->longLongValue();
+      if (!k || !n) continue;
+      if (k->str().find('\0') != std::string::npos) {
+        std::fprintf(stderr, "cinderbramble: %s: an entry of %s whose name holds a NUL character is dropped\n",
+                     where.c_str(), table);
+        continue;
+      }
+      keep(k->str(), n);
     }
-  if (auto* ach = root->get<Dictionary>(kAchievementsKey))
-    for (const auto& e : *ach) {
-      auto* k = dynamic_cast<String*>(e.key.get());
-      auto* n = dynamic_cast<Number*>(e.value.get());
-      if (k && n) s.achievements[k->str()] = n->doubleValue();
-    }
+  };
+  names(kScoresKey, [&](const std::string& k, Number* n) { s.scores[k] = n->longLongValue(); });
+  names(kAchievementsKey, [&](const std::string& k, Number* n) { s.achievements[k] = n->doubleValue(); });
   return s;
 }
 
-bool GameService::store(const Stored& s, std::string* error) const {
+GameService::Stored GameService::readStored(const uint8_t* bytes, size_t length) {
   AutoreleasePool pool;
+  return storedFrom(PropertyList::read(bytes, length), "game service data");
+}
+
+GameService::Stored GameService::load() const {
+  AutoreleasePool pool;
+  const std::string path = storePath();
+  return storedFrom(PropertyList::readFile(path), path);
+}
+
+namespace {
+Dictionary* storedRoot(const GameService::Stored& s) {
   Dictionary* scores = Dictionary::dictionary();
   for (const auto& [k, v] : s.scores) scores->setObject(Number::numberWithInt(v), k);
   Dictionary* ach = Dictionary::dictionary();
@@ -88,7 +104,18 @@ bool GameService::store(const Stored& s, std::string* error) const {
   Dictionary* root = Dictionary::dictionary();
   root->setObject(scores, kScoresKey);
   root->setObject(ach, kAchievementsKey);
-  return PropertyList::writeFile(root, PropertyList::Format::XML, storePath(), true, error);
+  return root;
+}
+}  // namespace
+
+bool GameService::encodeStored(const Stored& s, std::vector<uint8_t>& out, std::string* error) {
+  AutoreleasePool pool;
+  return PropertyList::write(storedRoot(s), PropertyList::Format::XML, out, error);
+}
+
+bool GameService::store(const Stored& s, std::string* error) const {
+  AutoreleasePool pool;
+  return PropertyList::writeFile(storedRoot(s), PropertyList::Format::XML, storePath(), true, error);
 }
 
 void GameService::setBoardOrder(const std::string& board, Order order) { orders_[board] = order; }

@@ -10,8 +10,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cb {
+
+class Object;
 
 class GameService {
  public:
@@ -53,6 +56,17 @@ class GameService {
   // Banners of completed achievements not yet shown (the screen pops them).
   std::optional<std::string> takeBanner();
 
+  // What the file keeps. A name the file's writer could not write back (a
+  // NUL inside) is dropped when read, with a line on stderr: one such entry
+  // must not stop every later score or achievement from being saved.
+  struct Stored {
+    std::map<std::string, int64_t> scores;
+    std::map<std::string, double> achievements;
+  };
+  static Stored readStored(const uint8_t* bytes, size_t length);
+  // The file's bytes for `s`; false with the reason when they cannot be made.
+  static bool encodeStored(const Stored& s, std::vector<uint8_t>& out, std::string* error);
+
   // ---- tests ----
   // The next `count` requests of that kind fail with `message`.
   void failNext(Request request, int count = 1, const std::string& message = "injected failure");
@@ -61,10 +75,7 @@ class GameService {
   void reset();
 
  private:
-  struct Stored {
-    std::map<std::string, int64_t> scores;
-    std::map<std::string, double> achievements;
-  };
+  static Stored storedFrom(Object* root, const std::string& where);
   Stored load() const;
   bool store(const Stored& s, std::string* error) const;
   std::optional<std::string> injected(Request r);

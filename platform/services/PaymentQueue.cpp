@@ -1,7 +1,9 @@
 #include "platform/services/PaymentQueue.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/foundation/Collections.h"
@@ -33,6 +35,13 @@ bool stateFromName(const std::string& name, PaymentTransactionState* out) {
       return true;
     }
   return false;
+}
+
+// Tests kill the process the moment a payment has left the kept file: with
+// this variable set, the process stops itself there (SIGSTOP) to be killed.
+void stopWhenAskedAfterFinish() {
+  static const bool stop = std::getenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH") != nullptr;
+  if (stop) std::raise(SIGSTOP);
 }
 
 std::string stringFor(Dictionary* d, const char* key) {
@@ -190,6 +199,7 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
                                      [&](const Ref<PaymentTransaction>& x) { return x.get() == t.get(); }),
                       transactions_.end());
   save();
+  stopWhenAskedAfterFinish();
   const uint64_t generation = generation_;
   RunLoop::main().perform([this, t, generation] {
     if (generation != generation_) return;
@@ -223,52 +233,115 @@ void PaymentQueue::reset() {
   counter_ = 0;
 }
 
-void PaymentQueue::save() {
-  if (folder_.empty()) return;
+namespace {
+
+Dictionary* keptRoot(const PaymentQueue::Kept& kept) {
   Dictionary* root = Dictionary::dictionary();
   Array* pending = Array::array();
-  for (const auto& t : transactions_) {
+  for (const auto& t : kept.transactions) {
     Dictionary* d = Dictionary::dictionary();
-    d->setObject(String::string(t->transactionIdentifier()), "identifier");
-    d->setObject(String::string(t->productIdentifier()), "product");
-    d->setObject(String::string(stateName(t->transactionState())), "state");
+    d->setObject(String::string(t.identifier), "identifier");
+    d->setObject(String::string(t.product), "product");
+    d->setObject(String::string(stateName(t.state)), "state");
     pending->addObject(d);
   }
   Array* restorables = Array::array();
-  for (const std::string& id : restorables_) restorables->addObject(String::string(id));
+  for (const std::string& id : kept.restorables) restorables->addObject(String::string(id));
   root->setObject(pending, "transactions");
   root->setObject(restorables, "restorable");
-  root->setObject(Number::numberWithUnsigned(counter_), "counter");
+  root->setObject(Number::numberWithUnsigned(kept.counter), "counter");
+  return root;
+}
+
+bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+constexpr uint64_t kMaxCounter = uint64_t{1} << 62;
+
+}  // namespace
+
+bool PaymentQueue::encodeKept(const Kept& kept, std::vector<uint8_t>& out, std::string* error) {
+  AutoreleasePool pool;
+  return PropertyList::write(keptRoot(kept), PropertyList::Format::XML, out, error);
+}
+
+void PaymentQueue::save() {
+  if (folder_.empty()) return;
+  AutoreleasePool pool;
+  Kept kept;
+  for (const auto& t : transactions_)
+    kept.transactions.push_back({t->transactionIdentifier(), t->productIdentifier(), t->transactionState()});
+  kept.restorables = restorables_;
+  kept.counter = counter_;
   std::string error;
   std::filesystem::create_directories(folder_);
-  if (!PropertyList::writeFile(root, PropertyList::Format::XML, path(kTransactionsFile), true, &error))
+  if (!PropertyList::writeFile(keptRoot(kept), PropertyList::Format::XML, path(kTransactionsFile), true, &error))
     std::fprintf(stderr, "cinderbramble: cannot keep the payments: %s\n", error.c_str());
 }
 
-void PaymentQueue::load() {
-  if (!std::filesystem::exists(path(kTransactionsFile))) return;
-  std::string error;
-  auto* root = dynamic_cast<Dictionary*>(PropertyList::readFile(path(kTransactionsFile), &error));
+std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, size_t length, const std::string& where,
+                                                        std::string* error) {
+  AutoreleasePool pool;
+  auto* root = dynamic_cast<Dictionary*>(PropertyList::read(bytes, length, error));
   if (!root) {
-    std::fprintf(stderr, "cinderbramble: %s cannot be read: %s\n", path(kTransactionsFile).c_str(), error.c_str());
-    return;
+    if (error && error->empty()) *error = "not a dictionary";
+    return std::nullopt;
   }
-  if (auto* n = dynamic_cast<Number*>(root->objectForKey(std::string_view("counter"))))
-    counter_ = n->unsignedLongLongValue();
+  Kept kept;
+  if (auto* n = dynamic_cast<Number*>(root->objectForKey(std::string_view("counter")))) {
+    kept.counter = n->unsignedLongLongValue();
+    // The file holds signed 64-bit numbers: a counter near their end could
+    // not be written back once counted on.
+    if (kept.counter > kMaxCounter) {
+      std::fprintf(stderr, "cinderbramble: %s: the payment counter %llu is out of range and starts again\n",
+                   where.c_str(), static_cast<unsigned long long>(kept.counter));
+      kept.counter = 0;
+    }
+  }
   if (auto* list = dynamic_cast<Array*>(root->objectForKey(std::string_view("transactions"))))
     for (size_t i = 0; i < list->count(); ++i) {
       auto* d = dynamic_cast<Dictionary*>(list->objectAtIndex(i));
-      PaymentTransactionState state;
-      const std::string id = stringFor(d, "identifier"), product = stringFor(d, "product");
-      if (id.empty() || product.empty() || !stateFromName(stringFor(d, "state"), &state)) continue;
+      KeptTransaction t{stringFor(d, "identifier"), stringFor(d, "product")};
+      if (t.identifier.empty() || t.product.empty() || !stateFromName(stringFor(d, "state"), &t.state)) continue;
+      if (holdsNul(t.identifier) || holdsNul(t.product)) {
+        std::fprintf(stderr, "cinderbramble: %s: a transaction whose name holds a NUL character is dropped\n",
+                     where.c_str());
+        continue;
+      }
       // A purchase the player never answered is asked again... by nobody:
       // it ends as failed, so it can be finished.
-      if (state == PaymentTransactionState::Purchasing) state = PaymentTransactionState::Failed;
-      transactions_.push_back(Ref<PaymentTransaction>(PaymentTransaction::transaction(id, product, state)));
+      if (t.state == PaymentTransactionState::Purchasing) t.state = PaymentTransactionState::Failed;
+      kept.transactions.push_back(std::move(t));
     }
   if (auto* list = dynamic_cast<Array*>(root->objectForKey(std::string_view("restorable"))))
     for (size_t i = 0; i < list->count(); ++i)
-      if (auto* s = dynamic_cast<String*>(list->objectAtIndex(i))) restorables_.push_back(s->str());
+      if (auto* s = dynamic_cast<String*>(list->objectAtIndex(i))) {
+        if (holdsNul(s->str())) {
+          std::fprintf(stderr, "cinderbramble: %s: a restorable product whose name holds a NUL character is dropped\n",
+                       where.c_str());
+          continue;
+        }
+        kept.restorables.push_back(s->str());
+      }
+  return kept;
+}
+
+void PaymentQueue::load() {
+  const std::string file = path(kTransactionsFile);
+  if (!std::filesystem::exists(file)) return;
+  std::string error;
+  AutoreleasePool pool;
+  Data* bytes = Data::dataWithContentsOfFile(file);
+  auto kept = bytes ? readKept(bytes->bytes(), bytes->length(), file, &error) : std::nullopt;
+  if (!kept) {
+    std::fprintf(stderr, "cinderbramble: %s cannot be read: %s\n", file.c_str(),
+                 bytes ? error.c_str() : "it cannot be opened");
+    return;
+  }
+  counter_ = kept->counter;
+  for (const auto& t : kept->transactions)
+    transactions_.push_back(
+        Ref<PaymentTransaction>(PaymentTransaction::transaction(t.identifier, t.product, t.state)));
+  restorables_ = kept->restorables;
 }
 
 }  // namespace cb

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,24 @@ class PaymentQueue {
   void setDecider(Decider decider) { decider_ = std::move(decider); }
   // A decider that answers from a list of outcomes in order (then Failed).
   static Decider scripted(std::vector<PaymentTransactionState> outcomes);
+
+  // What payments.plist keeps. Entries the file's writer could not write
+  // back (a NUL inside a name) are dropped when read, with a line on stderr:
+  // one such entry must not stop every later purchase from being kept.
+  struct KeptTransaction {
+    std::string identifier, product;
+    PaymentTransactionState state = PaymentTransactionState::Failed;
+  };
+  struct Kept {
+    std::vector<KeptTransaction> transactions;
+    std::vector<std::string> restorables;
+    uint64_t counter = 0;
+  };
+  // nullopt (with the reason) when the bytes are no property list of the kind.
+  static std::optional<Kept> readKept(const uint8_t* bytes, size_t length, const std::string& where,
+                                      std::string* error);
+  // The file's bytes for `kept`; false with the reason when they cannot be made.
+  static bool encodeKept(const Kept& kept, std::vector<uint8_t>& out, std::string* error);
 
   // Forgets everything in memory (tests; the files stay).
   void reset();

@@ -201,6 +201,7 @@ void TrovGameStory::createGameUIStoryReward() {
   }
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
+  saveBookings();  // the reward is booked
 }
 
 void TrovGameStory::createGameUIStorySuccess() {
@@ -213,6 +214,7 @@ void TrovGameStory::createGameUIStorySuccess() {
   }
   panel->setDelegate(this);
   addChild(panel, kOverlayZ);
+  saveBookings();  // the clear, its skewer and its stars are booked
 }
 
 void TrovGameStory::doneFromTrovGameUIStoryReward(TrovGameUIStoryReward* panel) {

@@ -622,6 +622,7 @@ void TrovGameStoryBoss::replaceEndingSecne() {
     }
     dm->gameData()->gameMode = kTrovGameModeEnding;
   }
+  saveBookings();  // the last quest's reward is booked
   // Without the ending (its name said on stderr) the menu comes instead.
   CCScene* next = TrovSceneRegistry::sceneNamed("TrovGameEnding");
   if (!next) next = TrovSceneRegistry::sceneNamed("TrovMain");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,40 @@ TEST(LifeCycleCollectorTest, AQuittingRunSendsItsWholeSessionAndTheNextLaunchNoC
   for (size_t i = 0; i < requests.size(); ++i)
     for (const auto& s : requests[i].report.sessions)
       EXPECT_GE(s.length, 0) << "request " << i << ": a crashed former session";
+}
+
+// Runs that quit normally send each report once: an upload under way at
+// the quit is answered before the agent goes, so its block is deleted and
+// not sent again by the next launch. With the collector slow to answer,
+// every quit finds its upload under way.
+TEST(LifeCycleCollectorTest, RunsThatQuitSendEachReportOnce) {
+  constexpr int kRuns = 3;
+  for (double answerDelay : {0.0, 0.5}) {
+    SCOPED_TRACE(answerDelay);
+    test::TempDir dir("cb-once");
+    test::AnalyticsCollector collector;
+    collector.setFallback(test::AnalyticsCollector::Answer(200, answerDelay));
+    const std::string config = dir.write(
+        "settings.toml", "[analytics]\nserver_url = \"" + collector.baseUrl() + "\"\nkey = \"" + kKey + "\"\n");
+    for (int run = 0; run < kRuns; ++run) {
+      test::GameProcess game({"--headless", "--frames", "30", "--config", config, "--data-dir", dir.file("data"),
+                              "--screenshot", dir.file("shot.png")},
+                             dir.file("out.txt"));
+      const int status = game.wait();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const auto requests = collector.requests();
+    std::map<int64_t, int> endedSessions;  // by start time: how often sent
+    for (size_t i = 0; i < requests.size(); ++i) {
+      ASSERT_TRUE(requests[i].decoded) << requests[i].decodeError;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_NE(requests[i].body, requests[j].body) << "request " << i << " repeats " << j;
+      for (const auto& session : requests[i].report.sessions)
+        if (session.length >= 0) ++endedSessions[session.startTime];
+    }
+    EXPECT_EQ(endedSessions.size(), static_cast<size_t>(kRuns));
+    for (const auto& [start, count] : endedSessions) EXPECT_EQ(count, 1) << "the session of " << start;
+  }
 }
 
 // Each report says the main screen's size in points (whatever the pixels per

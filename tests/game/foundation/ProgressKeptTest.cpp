@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/foundation/TrovDataManager.h"
 #include "platform/foundation/Collections.h"
@@ -35,6 +37,24 @@ std::optional<TrovGameData> savedGame(const std::string& library) {
   Ref<TrovDataManager> m = adopt(new TrovDataManager());
   if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
   return *m->gameData();
+}
+
+// Every saved record in a data folder as it is on disk now.
+struct SavedRecords {
+  TrovGameData game;
+  TrovStoryData story;
+  TrovBeadData beads;
+};
+std::optional<SavedRecords> savedRecords(const std::string& library) {
+  AutoreleasePool pool;
+  auto id = TrovDataManager::readSecurityFile(library + "/security.dat",
+                                              std::string(settings::kDataFilePassword.defaultValue));
+  if (!id) return std::nullopt;
+  Data* plain = TrovDataManager::decryptUserFile(Data::dataWithContentsOfFile(library + "/user.dat"), *id);
+  if (!plain) return std::nullopt;
+  Ref<TrovDataManager> m = adopt(new TrovDataManager());
+  if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
+  return SavedRecords{*m->gameData(), *m->storyData(), *m->beadData()};
 }
 
 // The next launch reads the save (and writes it back as it was).
@@ -83,6 +103,160 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
   auto* height = scores->get<Number>("GC_Leader_Skewer_Height");
   ASSERT_NE(height, nullptr);
   EXPECT_EQ(height->longLongValue(), g->skewer.height);
+}
+
+// Waits until the process has stopped itself (the test hooks' SIGSTOP);
+// false when it ended or did not stop in time.
+bool waitUntilStopped(test::GameProcess& game, double seconds) {
+  bool stopped = false, gone = false;
+  test::waitFor(
+      [&] {
+        int status = 0;
+        const pid_t r = waitpid(game.pid(), &status, WNOHANG | WUNTRACED);
+        if (r == game.pid()) (WIFSTOPPED(status) ? stopped : gone) = true;
+        return stopped || gone;
+      },
+      seconds);
+  return stopped;
+}
+
+// The saved game before the first launch: the tutorial seen, so the game
+// opens on the main menu; returns the gold it holds.
+uint32_t prepareSave(const std::string& data) {
+  AutoreleasePool pool;
+  Folders::setDataDirectory(data);
+  TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+  EXPECT_NE(dm, nullptr);
+  if (!dm) return 0;
+  dm->gameData()->didSeenTutorial = true;
+  const uint32_t gold = dm->gameData()->gold;
+  EXPECT_TRUE(dm->save());
+  Folders::setDataDirectory("");
+  return gold;
+}
+
+// A paid purchase that an earlier launch never finished is granted at the
+// next start and then finished. The process is killed the moment the payment
+// has left payments.plist: the goods must be in user.dat by then.
+TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
+  test::TempDir dir("cb-payment");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  const uint32_t goldBefore = prepareSave(data);
+  {
+    AutoreleasePool pool;
+    Dictionary* t = Dictionary::dictionary();
+    t->setObject(String::string("T1"), "identifier");
+    t->setObject(String::string("IP_CON_GOLDS_1_99"), "product");
+    t->setObject(String::string("purchased"), "state");
+    Array* pending = Array::array();
+    pending->addObject(t);
+    Dictionary* root = Dictionary::dictionary();
+    root->setObject(pending, "transactions");
+    root->setObject(Array::array(), "restorable");
+    root->setObject(Number::numberWithUnsigned(1), "counter");
+    ASSERT_TRUE(PropertyList::writeFile(root, PropertyList::Format::XML, library + "/payments.plist", true, nullptr));
+  }
+  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
+  {
+    test::GameProcess game(
+        {"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+        dir.file("out.txt"));
+    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
+    ASSERT_TRUE(game.started());
+    ASSERT_TRUE(waitUntilStopped(game, 60)) << "the payment was never finished\n" << game.output();
+    game.signal(SIGKILL);
+    game.signal(SIGCONT);
+    const int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  }
+  relaunch(dir, data);
+  auto g = savedGame(library);
+  ASSERT_TRUE(g);
+  // 60,000 gold and the first purchase's 5,000.
+  EXPECT_EQ(g->gold, goldBefore + 65000);
+  EXPECT_TRUE(g->purchasedInApp[0]);
+}
+
+// Prepares the saved game, starts the executable with the pilot (`flight`:
+// the options that choose the stage), waits for `said` on its output and
+// for `kept` in user.dat, kills it and launches it again, which must find
+// `kept` still.
+void killAfterFlight(const std::vector<std::string>& flight, const std::function<void(TrovDataManager*)>& prepare,
+                     const char* said, const std::function<bool(const SavedRecords&)>& kept) {
+  test::TempDir dir("cb-story");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  {
+    AutoreleasePool pool;
+    Folders::setDataDirectory(data);
+    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(dm, nullptr);
+    dm->gameData()->didSeenTutorial = true;
+    prepare(dm);
+    ASSERT_TRUE(dm->save());
+    Folders::setDataDirectory("");
+  }
+  {
+    std::vector<std::string> args = {"--headless", "--frames",     "100000000",         "--data-dir",
+                                     data,         "--screenshot", dir.file("shot.png")};
+    args.insert(args.end(), flight.begin(), flight.end());
+    test::GameProcess game(args, dir.file("out.txt"));
+    ASSERT_TRUE(game.started());
+    auto saidOrCrashed = [&] {
+      const std::string out = game.output();
+      return out.find(said) != std::string::npos || out.find("the test pilot crashed") != std::string::npos;
+    };
+    ASSERT_TRUE(test::waitFor(saidOrCrashed, 240)) << game.output();
+    ASSERT_NE(game.output().find(said), std::string::npos) << game.output();
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+          auto r = savedRecords(library);
+          return r && kept(*r);
+        },
+        30))
+        << "the clear never reached user.dat while the game ran";
+    game.signal(SIGKILL);
+    const int status = game.wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  relaunch(dir, data);
+  auto r = savedRecords(library);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(kept(*r));
+}
+
+// The first clear of a quest's stage opens the reward panel, which books the
+// quest's reward (quest 0 gives bead 1).
+TEST(ProgressKeptTest, AKillRightAfterAStoryClearKeepsItsReward) {
+  killAfterFlight(
+      {"--story", "0,0"}, [](TrovDataManager*) {}, "landed on the skewer",
+      [](const SavedRecords& r) { return r.story.story[0].rewardSend && r.beads.bead[1].acquired; });
+}
+
+// A stage whose reward was given goes to the success panel at once, which
+// stacks the ingredient onto the skewer.
+TEST(ProgressKeptTest, AKillRightAfterAStoryClearKeepsItsSkewer) {
+  killAfterFlight(
+      {"--story", "0,0"}, [](TrovDataManager* dm) { dm->storyData()->story[0].rewardSend = true; },
+      "landed on the skewer",
+      [](const SavedRecords& r) { return r.game.skewer.stackedCount == 1 && r.game.skewer.height > 0; });
+}
+
+// The dragon beaten books the last quest's reward (the ending then waits,
+// so that only the victory's own save can carry it).
+TEST(ProgressKeptTest, AKillRightAfterTheBossVictoryKeepsIt) {
+  constexpr unsigned kDragonBead = 7, kBossQuest = 8;
+  killAfterFlight(
+      {"--boss"},
+      [](TrovDataManager* dm) {
+        // The fight earned: every main quest cleared and a long skewer; the
+        // Dragon bead picked.
+        for (size_t q = 0; q < kTrovMainStoryCount; ++q) dm->storyData()->story[q].rewardSend = true;
+        dm->gameData()->skewer.height = 1000000;
+        TrovBeadData* beads = dm->beadData();
+        beads->selectedIndex = kDragonBead;
+        beads->bead[kDragonBead].acquired = beads->bead[kDragonBead].didUsed = true;
+      },
+      "the ending waits", [](const SavedRecords& r) { return r.story.story[kBossQuest].rewardSend; });
 }
 
 // A virtual X display of the test's own (Xvfb), for a window it clicks into.
@@ -142,31 +316,19 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
   test::TempDir dir("cb-purchase");
   const std::string data = dir.file("data"), library = data + "/Library";
-  uint32_t goldBefore = 0;
-  {
-    // The tutorial seen: the game opens on the main menu.
-    AutoreleasePool pool;
-    Folders::setDataDirectory(data);
-    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
-    ASSERT_NE(dm, nullptr);
-    dm->gameData()->didSeenTutorial = true;
-    goldBefore = dm->gameData()->gold;
-    ASSERT_TRUE(dm->save());
-    Folders::setDataDirectory("");
-  }
+  const uint32_t goldBefore = prepareSave(data);
   // The local payment queue confirms every purchase by itself.
   const std::string config = dir.write("settings.toml", "[payment]\nconfirm = \"purchased\"\n");
   VirtualDisplay display;
   ASSERT_TRUE(display.ok()) << "no virtual display";
   setenv("DISPLAY", display.name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  auto bought = [&] {
-    auto g = savedGame(library);
-    return g && g->gold > goldBefore && g->purchasedInApp[0];
-  };
+  // The game stops itself the moment the payment has left payments.plist.
+  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
   {
     test::GameProcess game({"--window", "--size", "480x320", "--config", config, "--data-dir", data},
                            dir.file("out.txt"));
+    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
     ASSERT_TRUE(game.started());
     const std::string window =
         firstLine("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
@@ -179,16 +341,19 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
     };
     // The menu's store button, then the buy button of the first gold pack
     // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
-    // 16 points from its right end), until the save shows the gold.
+    // 16 points from its right end), until the purchase is finished.
     bool done = false;
     for (int attempt = 0; attempt < 30 && !done; ++attempt) {
       click(480 - 210, 28);
-      test::waitFor(bought, 1.5);
-      click(240 + 200 - 16 - 40, 204);
-      done = test::waitFor(bought, 3);
+      done = waitUntilStopped(game, 1.5);
+      if (!done) {
+        click(240 + 200 - 16 - 40, 204);
+        done = waitUntilStopped(game, 3);
+      }
     }
-    ASSERT_TRUE(done) << "no purchase reached user.dat while the game ran\n" << game.output();
+    ASSERT_TRUE(done) << "no purchase was finished while the game ran\n" << game.output();
     game.signal(SIGKILL);
+    game.signal(SIGCONT);
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
@@ -196,7 +361,8 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
   relaunch(dir, data);
   auto g = savedGame(library);
   ASSERT_TRUE(g);
-  EXPECT_GT(g->gold, goldBefore);
+  // 60,000 gold and the first purchase's 5,000, once.
+  EXPECT_EQ(g->gold, goldBefore + 65000);
   EXPECT_TRUE(g->purchasedInApp[0]);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cfloat>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -639,6 +640,35 @@ TEST_F(SaveData, MistypedAndOutOfRangeFieldsTakeTheirDefaults) {
   changeEveryField(m);
   ASSERT_TRUE(m->loadRecordsFromArchive(a->encodedData()->bytes(), a->encodedData()->length()));
   expectDefaults(m);
+}
+
+// A real field's bounds are compared as reals: the version's upper bound is
+// the largest float, far beyond any 64-bit integer, so versions up to it load
+// as saved (when newer than the running one) and what lies outside
+// [0, FLT_MAX] leaves the running version.
+TEST_F(SaveData, TheVersionLoadsAcrossTheWholeFloatRange) {
+  const float kRunning = launch()->gameData()->version;
+  ASSERT_LT(kRunning, 2.5f);
+  struct Case {
+    float saved, loaded;
+  } cases[] = {
+      {2.5f, 2.5f},
+      {9.3e18f, 9.3e18f},  // just past the largest 64-bit integer
+      {1.0e30f, 1.0e30f},
+      {FLT_MAX, FLT_MAX},
+      {-1.0f, kRunning},
+      {std::numeric_limits<float>::infinity(), kRunning},
+      {std::numeric_limits<float>::quiet_NaN(), kRunning},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved);
+    KeyedArchiver* a = KeyedArchiver::archiver();
+    a->encodeFloat(c.saved, "Version");
+    ASSERT_TRUE(a->finishEncoding());
+    TrovDataManager* m = launch();
+    ASSERT_TRUE(m->loadRecordsFromArchive(a->encodedData()->bytes(), a->encodedData()->length()));
+    EXPECT_EQ(m->gameData()->version, c.loaded);
+  }
 }
 
 TEST_F(SaveData, CountsAreClampedIntoRange) {

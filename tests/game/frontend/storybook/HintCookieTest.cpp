@@ -372,6 +372,53 @@ TEST_F(HintCookieTest, ABlankOffersAnotherCookieThatChecksTheGold) {
   EXPECT_EQ(game()->gold, 0u);
 }
 
+// What user.dat holds for quest q once the saves asked for have landed.
+struct SavedHint {
+  uint32_t gold = 0, blanks = 0;
+};
+SavedHint savedHint(unsigned q) {
+  AutoreleasePool pool;
+  TrovDataManager* dm = TrovDataManager::dm();
+  dm->waitForBackgroundSaves();
+  Data* plain =
+      TrovDataManager::decryptUserFile(Data::dataWithContentsOfFile(dm->userFilePath()), dm->tempData()->installID);
+  Ref<TrovDataManager> disk = adopt(new TrovDataManager());
+  if (!plain || !disk->loadRecordsFromArchive(plain->bytes(), plain->length())) return {};
+  return {disk->gameData()->gold, disk->storyData()->story[q].hintFailCount};
+}
+
+// A cookie's outcome is decided when it is bought: the save that books the
+// gold carries the blank it counted, so a crash after the break keeps both.
+TEST_F(HintCookieTest, TheSaveOfABoughtCookieCarriesItsBlank) {
+  game()->gold = 10000;
+  TrovStory* book = openBook(2);  // two forced blanks
+  ASSERT_NE(book, nullptr);
+  book->createHintCookie();
+  frames(1);
+  SavedHint disk = savedHint(2);
+  EXPECT_EQ(disk.gold, 6000u);
+  EXPECT_EQ(disk.blanks, 1u) << "the first cookie's blank is not in the save";
+
+  TrovStoryHint* screen = nullptr;
+  for (Object* o : *book->children())
+    if (auto* h = dynamic_cast<TrovStoryHint*>(o)) screen = h;
+  ASSERT_NE(screen, nullptr);
+  TrovStoryHintCookieManager* m = screen->mCookieManager();
+  breakCookie(m);
+  unroll(m->mLeftPiece(), 1, 300);
+  TouchScript up;
+  up.up(0, 1, onBody(m->mLeftPiece()));
+  play(up);
+  ASSERT_TRUE(screen->mPurchasingButton()->visible());
+  TouchScript buy;
+  buy.tap(0, 1, onScreen(screen->mPurchasingButton()));
+  play(buy, 3);
+  ASSERT_EQ(story()->story[2].hintFailCount, 2u);
+  disk = savedHint(2);
+  EXPECT_EQ(disk.gold, 2000u);
+  EXPECT_EQ(disk.blanks, 2u) << "the second cookie's blank is not in the save";
+}
+
 TEST_F(HintCookieTest, AHalfGoneLeavesTheOtherHalfsCrumbsDrawing) {
   story()->selectedIndex = 1;
   Ref<TrovStoryCookiePiece> left(TrovStoryCookiePiece::pieceWithLocation(false));
