@@ -29,36 +29,131 @@ function(cb_library name)
 endfunction()
 
 # cb_test(NAME LABELS a;b SOURCES ... DEPS ... [TIMEOUT s] [ENVIRONMENT ...]):
-# one GoogleTest program; every case becomes a ctest test with the labels and
-# the timeout.
+# the sources of a set of GoogleTest cases, compiled as the object library
+# NAME (a folder may add definitions, include directories, dependencies and
+# link options to it afterwards). A program for each set cost a sanitized
+# link (and a test discovery) each: cb_test_programs(), called once after
+# every test folder, links the sets that share their labels and their
+# environment into one program. Every case still runs as a ctest test of its
+# own, in a process of its own, with the labels and the longest timeout of
+# the program's sets.
 function(cb_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  add_library(${name} OBJECT ${ARG_SOURCES})
   if(ARG_ENVIRONMENT)
     # Test discovery keeps only the first of several ENVIRONMENT entries, so
     # the program runs under env(1) instead, for discovery and tests alike.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${ARG_ENVIRONMENT}")
   endif()
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} cb_test_support GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} cb_test_support GTest::gtest GTest::gmock)
   # Tests sit above everything: they see every test folder's helpers.
   cb_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # Discovery in this CMake flattens list-valued properties, so a second label
-  # would be read as a property name (and the timeout lost). The discovered
-  # tests get their whole label list from a script included after them.
-  list(GET ARG_LABELS 0 first_label)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${first_label} TIMEOUT ${ARG_TIMEOUT})
-  list(LENGTH ARG_LABELS label_count)
-  if(label_count GREATER 1)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(WRITE "${script}" "foreach(t IN LISTS ${name}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${ARG_LABELS}\")\nendforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-  endif()
+  # The programs run under the emulator a set had here: test discovery read
+  # it when the set was its own program, so one set afterwards never applied.
+  get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+  set_target_properties(${name} PROPERTIES CB_TEST_LABELS "${ARG_LABELS}" CB_TEST_TIMEOUT ${ARG_TIMEOUT}
+    CB_TEST_EMULATOR "${emulator}")
+  set_property(GLOBAL APPEND PROPERTY CB_TEST_SETS ${name})
+endfunction()
+
+# A set that replaces the global operator new (the counting one of
+# tests/support/CountingNew.h) keeps a program of its own: in a shared one
+# the sanitizer would no longer see the other sets' new/delete mismatches.
+function(_cb_test_replaces_new set result)
+  get_target_property(sources ${set} SOURCES)
+  get_target_property(dir ${set} SOURCE_DIR)
+  set(found FALSE)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+    file(STRINGS ${source} hits REGEX "CountingNew\\.h|operator new *\\(")
+    if(hits)
+      set(found TRUE)
+    endif()
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# cb_test_programs(): one program per set of labels and environment (see
+# cb_test), under tests/bin, named after the labels; it takes the longest
+# timeout and every link option of its sets.
+function(cb_test_programs)
+  get_property(sets GLOBAL PROPERTY CB_TEST_SETS)
+  set(groups "")
+  foreach(set IN LISTS sets)
+    get_target_property(labels ${set} CB_TEST_LABELS)
+    get_target_property(emulator ${set} CB_TEST_EMULATOR)
+    _cb_test_replaces_new(${set} alone)
+    if(alone)
+      set(key "${set}")
+    else()
+      set(key "${labels}|${emulator}")
+    endif()
+    string(MD5 group "${key}")
+    if(NOT DEFINED sets_${group})
+      list(APPEND groups ${group})
+      set(labels_${group} "${labels}")
+      set(emulator_${group} "${emulator}")
+      set(alone_${group} ${alone})
+      string(REPLACE ";" "_" name "${labels}")
+      if(NOT alone)
+        list(APPEND shared_${name} ${group})
+      endif()
+      set(name_${group} ${name})
+    endif()
+    list(APPEND sets_${group} ${set})
+  endforeach()
+  # A program is named after its labels; one that runs alone, or under an
+  # environment beside one that does not, also after its first set.
+  foreach(group IN LISTS groups)
+    set(name ${name_${group}})
+    list(LENGTH shared_${name} shared)
+    if(alone_${group} OR (emulator_${group} AND shared GREATER 1))
+      list(GET sets_${group} 0 first)
+      set(program_${group} tests_${name}.${first})
+    else()
+      set(program_${group} tests_${name})
+    endif()
+  endforeach()
+
+  foreach(group IN LISTS groups)
+    set(program ${program_${group}})
+    add_executable(${program})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/bin)
+    if(emulator_${group})
+      set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator_${group}}")
+    endif()
+    set(timeout 0)
+    foreach(set IN LISTS sets_${group})
+      target_link_libraries(${program} PRIVATE ${set})
+      get_target_property(set_timeout ${set} CB_TEST_TIMEOUT)
+      if(set_timeout GREATER timeout)
+        set(timeout ${set_timeout})
+      endif()
+      get_target_property(options ${set} LINK_OPTIONS)
+      if(options)
+        target_link_options(${program} PRIVATE ${options})
+      endif()
+    endforeach()
+    # Discovery in this CMake flattens list-valued properties, so a second
+    # label would be read as a property name (and the timeout lost). The
+    # discovered tests get their whole label list from a script included
+    # after them.
+    set(labels "${labels_${group}}")
+    list(GET labels 0 first_label)
+    gtest_discover_tests(${program}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${first_label} TIMEOUT ${timeout})
+    list(LENGTH labels label_count)
+    if(label_count GREATER 1)
+      set(script "${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake")
+      file(WRITE "${script}" "foreach(t IN LISTS ${program}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    endif()
+  endforeach()
 endfunction()
 
 # cb_without_sanitizers(TARGET): drops the sanitizer flags the target took

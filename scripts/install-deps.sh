@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # build tools
-  cmake ninja-build ccache pkg-config g++
+  cmake ninja-build ccache pkg-config g++ lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # window, GL, images, text
