@@ -49,6 +49,10 @@ function(cb_test name)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${ARG_ENVIRONMENT}")
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} cb_test_support GTest::gtest GTest::gmock)
+  if(CB_SANITIZE)
+    # The cases' own code is not where the time goes: compiled as fast as it can be.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # Tests sit above everything: they see every test folder's helpers.
   cb_include_root(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   # The programs run under the emulator a set had here: test discovery read
