@@ -20,9 +20,9 @@ namespace {
 constexpr float kMobWave = 4.5f;
 // Keeps the body this far from the gate's lips.
 constexpr float kGateMargin = 4;
+}  // namespace
 
-// A story stage's bubbles shut the wings in: flown around like monsters.
-void addStoryBubbles(TrovGame* game, TrovAutopilotView& v) {
+void trovAddStoryBubbles(TrovGame* game, TrovAutopilotView& v) {
   CCArray* bubbles = dynamic_cast<TrovGameStory*>(game) ? game->mBubbles() : nullptr;
   if (!bubbles) return;
   const float ratio = game->scrollTimeRatio();
@@ -36,7 +36,6 @@ void addStoryBubbles(TrovGame* game, TrovAutopilotView& v) {
     v.obstacles.push_back(ob);
   }
 }
-}  // namespace
 
 TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game) {
   TrovAutopilotView v;
@@ -136,7 +135,7 @@ bool TrovAutopilotFinger::wantsDown(TrovGame* game) {
   // The first touch takes off; from then on the pilot decides.
   if (!game->mDidGameBegan()) return true;
   TrovAutopilotView view = trovAutopilotViewOfGame(game);
-  addStoryBubbles(game, view);
+  trovAddStoryBubbles(game, view);
   return pilot_.fly(view);
 }
 

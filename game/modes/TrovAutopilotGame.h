@@ -14,6 +14,9 @@ class TrovGame;
 
 // The stage as the pilot sees it after the last frame.
 TrovAutopilotView trovAutopilotViewOfGame(TrovGame* game);
+// A story stage's bubbles shut the wings in: added as obstacles to fly round
+// (nothing on other stages).
+void trovAddStoryBubbles(TrovGame* game, TrovAutopilotView& view);
 // The game layer of a scene (a direct child), or nullptr.
 TrovGame* trovGameInScene(CCNode* scene);
 

@@ -25,20 +25,6 @@
 namespace cb {
 namespace {
 
-// The records in a data folder as they are on disk now, read without writing
-// anything there (the game may be running).
-std::optional<TrovGameData> savedGame(const std::string& library) {
-  AutoreleasePool pool;
-  auto id = TrovDataManager::readSecurityFile(library + "/security.dat",
-                                              std::string(settings::kDataFilePassword.defaultValue));
-  if (!id) return std::nullopt;
-  Data* plain = TrovDataManager::decryptUserFile(Data::dataWithContentsOfFile(library + "/user.dat"), *id);
-  if (!plain) return std::nullopt;
-  Ref<TrovDataManager> m = adopt(new TrovDataManager());
-  if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
-  return *m->gameData();
-}
-
 // Every saved record in a data folder as it is on disk now.
 struct SavedRecords {
   TrovGameData game;
@@ -55,6 +41,14 @@ std::optional<SavedRecords> savedRecords(const std::string& library) {
   Ref<TrovDataManager> m = adopt(new TrovDataManager());
   if (!m->loadRecordsFromArchive(plain->bytes(), plain->length())) return std::nullopt;
   return SavedRecords{*m->gameData(), *m->storyData(), *m->beadData()};
+}
+
+// The game's record as it is on disk now, read without writing anything
+// there (the game may be running).
+std::optional<TrovGameData> savedGame(const std::string& library) {
+  auto records = savedRecords(library);
+  if (!records) return std::nullopt;
+  return records->game;
 }
 
 // The next launch reads the save (and writes it back as it was).

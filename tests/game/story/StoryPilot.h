@@ -20,19 +20,7 @@ inline const CGPoint kStoryAbilityPoint = {100, 160};
 
 inline TrovAutopilotView storyPilotView(TrovGameStory* g) {
   TrovAutopilotView v = trovAutopilotViewOfGame(g);
-  // Bubbles shut the wings in: flown around like monsters.
-  const float ratio = g->scrollTimeRatio();
-  if (CCArray* bubbles = g->mBubbles()) {
-    for (Object* o : *bubbles) {
-      auto* b = static_cast<TrovBubble*>(o);
-      if (!b->visible() || b->mIsPop() || b->mIsLockUp()) continue;
-      TrovAutopilotObstacle ob;
-      const CGRect r = b->hitRect();
-      ob.rect = CGRectMake(r.origin.x - 2, r.origin.y - 2, r.size.width + 4, r.size.height + 4);
-      ob.vx = b->mScrollX() * ratio;
-      v.obstacles.push_back(ob);
-    }
-  }
+  trovAddStoryBubbles(g, v);
   if (auto* ice = dynamic_cast<TrovGameStoryIce*>(g)) {
     TrovMobBat* bat = ice->mBat();
     if (bat && bat->visible() && !bat->mDidCatched() && !bat->mDidRunaway()) {
