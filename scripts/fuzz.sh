@@ -10,8 +10,11 @@
 # saved sessions), json (the ad SDK's JSON codec), webpage (the web view's
 # page load: markup, its scripts, taps and drawing), jkjson (the JSON
 # decoder, its first byte the parse options, and the serializer) and banner
-# (the promotion banner's description reader). FUZZ_TARGET=name works as
-# well as the second argument.
+# (the promotion banner's description reader). The ad SDK's readers of
+# server data: mediation (the mediation configuration), adheaders (the ad
+# fetcher's response headers), urlcache (the URL cache's stored entries and
+# expiry headers) and cachedfile (the cached-file reader). FUZZ_TARGET=name
+# works as well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> and fuzzes for the given time. Crashing inputs
@@ -38,7 +41,12 @@ case "$TARGET" in
   webpage) MAX_LEN=16384 ;;
   jkjson) MAX_LEN=16384 ;;
   banner) MAX_LEN=16384 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson or banner)" >&2; exit 2 ;;
+  # The ad SDK's readers of server data.
+  mediation) MAX_LEN=16384 ;;
+  adheaders) MAX_LEN=8192 ;;
+  urlcache) MAX_LEN=16384 ;;
+  cachedfile) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson, banner, mediation, adheaders, urlcache or cachedfile)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh
