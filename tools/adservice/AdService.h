@@ -9,6 +9,7 @@
 // and click pings and bad-ad reports it receives.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,17 @@ class AdService {
     // the SDK's own adapter asks this service for the slot "mediated".
     std::vector<std::string> mediationAdapters = {"ADKMAdapterAdKitAds"};
     int networkTimeoutMillis = 5000;
+    // Hostile answers, to see the SDK hold up against a bad service.
+    enum class Hostile {
+      None,
+      LoopingScript,   // the core script never returns from building an ad URL
+      SilentScript,    // the core script never answers
+      GarbageHeaders,  // every "X-Adk-" header of a banner is nonsense
+      HugeBody,        // a banner of 30 MB
+    };
+    Hostile hostile = Hostile::None;
   };
+  static constexpr size_t kHugeBodyBytes = 30u << 20;
   struct Request {
     std::string method, path, query, body;
     std::map<std::string, std::string> headers;

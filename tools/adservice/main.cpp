@@ -2,6 +2,9 @@
 // address it prints (static_host and ad_host) to see its banners.
 //
 //   cinderbramble-adservice [--port N] [--host 127.0.0.1] [--refresh SECONDS]
+//                           [--looping-script | --silent-script | --garbage-headers | --huge-body]
+// The last four serve hostile answers: a core script that loops or never
+// answers, nonsense "X-Adk-" headers, a 30 MB banner.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +29,15 @@ int main(int argc, char** argv) {
     if (a == "--port") options.port = std::atoi(next());
     else if (a == "--host") options.host = next();
     else if (a == "--refresh") options.refreshSeconds = std::atoi(next());
+    else if (a == "--looping-script") options.hostile = cb::adservice::AdService::Options::Hostile::LoopingScript;
+    else if (a == "--silent-script") options.hostile = cb::adservice::AdService::Options::Hostile::SilentScript;
+    else if (a == "--garbage-headers") options.hostile = cb::adservice::AdService::Options::Hostile::GarbageHeaders;
+    else if (a == "--huge-body") options.hostile = cb::adservice::AdService::Options::Hostile::HugeBody;
     else {
-      std::printf("usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n", argv[0]);
+      std::printf(
+          "usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n"
+          "       [--looping-script | --silent-script | --garbage-headers | --huge-body]\n",
+          argv[0]);
       return a == "--help" ? 0 : 2;
     }
   }
