@@ -15,8 +15,11 @@
 # payment queue file). storylevel (a story stage's level file, the gold
 # patterns and the staff roll, chosen by the first byte), videopage (the
 # video-page extractor), strings (the string table and the formats filled
-# from it), bmfont (the bitmap-font description reader). FUZZ_TARGET=name
-# works as well as the second argument.
+# from it), bmfont (the bitmap-font description reader). The ad SDK's
+# readers of server data: mediation (the mediation configuration), adheaders
+# (the ad fetcher's response headers), urlcache (the URL cache's stored
+# entries and expiry headers) and cachedfile (the cached-file reader).
+# FUZZ_TARGET=name works as well as the second argument.
 #
 # Builds a separate clang-14 tree in build/fuzz, seeds a working corpus from
 # tests/fuzz/corpus/<target> (bmfont: tests/platform/text/corpus/bmfont) and
@@ -51,7 +54,12 @@ case "$TARGET" in
   videopage) MAX_LEN=65536 ;;
   strings) MAX_LEN=16384 ;;
   bmfont) MAX_LEN=65536 ;;
-  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson, banner, gameservice, payments, storylevel, videopage, strings or bmfont)" >&2; exit 2 ;;
+  # The ad SDK's readers of server data.
+  mediation) MAX_LEN=16384 ;;
+  adheaders) MAX_LEN=8192 ;;
+  urlcache) MAX_LEN=16384 ;;
+  cachedfile) MAX_LEN=16384 ;;
+  *) echo "fuzz.sh: unknown target '$TARGET' (plist, savedata, tga, tmx, crashreport, session, json, webpage, jkjson, banner, gameservice, payments, storylevel, videopage, strings, bmfont, mediation, adheaders, urlcache or cachedfile)" >&2; exit 2 ;;
 esac
 
 ./scripts/install-deps.sh

@@ -98,6 +98,19 @@ const std::string& AdService::coreScript() {
   return script;
 }
 
+namespace {
+// The core script as a hostile service serves it: a later definition replaces the builder.
+std::string servedCoreScript(AdService::Options::Hostile hostile) {
+  switch (hostile) {
+    case AdService::Options::Hostile::LoopingScript:
+      return AdService::coreScript() + "\nfunction ADK_buildAdURL(params) { while (true) {} }\n";
+    case AdService::Options::Hostile::SilentScript:
+      return AdService::coreScript() + "\nfunction ADK_buildAdURL(params) {}\n";
+    default: return AdService::coreScript();
+  }
+}
+}  // namespace
+
 AdService::AdService(Options options) : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {}
 
 AdService::~AdService() { stop(); }
@@ -172,7 +185,8 @@ bool AdService::start() {
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
     record(r);
   });
-  s.Get(kCoreScriptPath, [this, modified](const httplib::Request& req, httplib::Response& res) {
+  const std::string served = servedCoreScript(options_.hostile);
+  s.Get(kCoreScriptPath, [this, modified, served](const httplib::Request& req, httplib::Response& res) {
     res.set_header("Last-Modified", modified);
     if (req.has_header("If-Modified-Since")) {
       long long since = parseHttpDate(req.get_header_value("If-Modified-Since"));
@@ -181,7 +195,7 @@ bool AdService::start() {
         return;
       }
     }
-    res.set_content(coreScript(), "application/javascript");
+    res.set_content(served, "application/javascript");
   });
   s.Get("/adkit/search/core-v40.js", [this, modified](const httplib::Request&, httplib::Response& res) {
     res.set_header("Last-Modified", modified);
@@ -214,9 +228,26 @@ bool AdService::start() {
           "text/html");
       return;
     }
-    res.set_header("X-Adk-Refresh-Rate", std::to_string(options_.refreshSeconds));
-    if (options_.busyScriptsBanner || options_.largePicturesBanner) {
-      res.set_content(hostileBanner(options_.busyScriptsBanner), "text/html");
+    if (options_.hostile == Options::Hostile::GarbageHeaders) {
+      for (const char* name : {"X-Adk-Tracking-Urls", "X-Adk-Click-Tracking-Urls", "X-Adk-Debug-Dialog"})
+        res.set_header(name, ":: \x01not//an address ");
+      res.set_header("X-Adk-Refresh-Rate", "1e999x");
+      res.set_header("X-Adk-Ad-Size", "NaNx-40");
+      res.set_header("X-Adk-Interstitial-Timeout", "-inf");
+      res.set_header("X-Adk-Orientation", "sideways");
+      res.set_header("X-Adk-Disable-Activation-And-Scroll", "maybe");
+    } else {
+      res.set_header("X-Adk-Refresh-Rate", std::to_string(options_.refreshSeconds));
+    }
+    if (options_.hostile == Options::Hostile::BusyScripts || options_.hostile == Options::Hostile::LargePictures) {
+      res.set_content(hostileBanner(options_.hostile == Options::Hostile::BusyScripts), "text/html");
+      return;
+    }
+    if (options_.hostile == Options::Hostile::HugeBody) {
+      std::string body = "<html><body style=\"margin:0;background-color:#1d6fb8\"><div>";
+      body.append(kHugeBodyBytes - body.size() - 20, 'x');
+      body += "</div></body></html>";
+      res.set_content(body, "text/html");
       return;
     }
     // The whole banner is the tap target.

@@ -9,6 +9,7 @@
 // and click pings and bad-ad reports it receives.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,12 +35,19 @@ class AdService {
     // the SDK's own adapter asks this service for the slot "mediated".
     std::vector<std::string> mediationAdapters = {"ADKMAdapterAdKitAds"};
     int networkTimeoutMillis = 5000;
-    // The banner is a hostile page instead, to try the web view against:
-    // a thousand busy scripts, or many large pictures (one picture under
-    // many query strings).
-    bool busyScriptsBanner = false;
-    bool largePicturesBanner = false;
+    // Hostile answers, to see the SDK hold up against a bad service.
+    enum class Hostile {
+      None,
+      LoopingScript,   // the core script never returns from building an ad URL
+      SilentScript,    // the core script never answers
+      GarbageHeaders,  // every "X-Adk-" header of a banner is nonsense
+      HugeBody,        // a banner of 30 MB
+      BusyScripts,     // a banner of a thousand busy scripts
+      LargePictures,   // a banner of many large pictures (one picture under many query strings)
+    };
+    Hostile hostile = Hostile::None;
   };
+  static constexpr size_t kHugeBodyBytes = 30u << 20;
   struct Request {
     std::string method, path, query, body;
     std::map<std::string, std::string> headers;

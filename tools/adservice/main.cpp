@@ -2,9 +2,11 @@
 // address it prints (static_host and ad_host) to see its banners.
 //
 //   cinderbramble-adservice [--port N] [--host 127.0.0.1] [--refresh SECONDS]
-//                           [--busy-scripts | --large-pictures]
-// The last two make every banner a hostile page (a thousand busy scripts, or
-// many large pictures) to try the web view against.
+//                           [--looping-script | --silent-script | --garbage-headers | --huge-body
+//                            | --busy-scripts | --large-pictures]
+// The last six serve hostile answers: a core script that loops or never
+// answers, nonsense "X-Adk-" headers, a 30 MB banner, a banner of a thousand
+// busy scripts or of many large pictures.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +31,18 @@ int main(int argc, char** argv) {
     if (a == "--port") options.port = std::atoi(next());
     else if (a == "--host") options.host = next();
     else if (a == "--refresh") options.refreshSeconds = std::atoi(next());
-    else if (a == "--busy-scripts") options.busyScriptsBanner = true;
-    else if (a == "--large-pictures") options.largePicturesBanner = true;
+    else if (a == "--looping-script") options.hostile = cb::adservice::AdService::Options::Hostile::LoopingScript;
+    else if (a == "--silent-script") options.hostile = cb::adservice::AdService::Options::Hostile::SilentScript;
+    else if (a == "--garbage-headers") options.hostile = cb::adservice::AdService::Options::Hostile::GarbageHeaders;
+    else if (a == "--huge-body") options.hostile = cb::adservice::AdService::Options::Hostile::HugeBody;
+    else if (a == "--busy-scripts") options.hostile = cb::adservice::AdService::Options::Hostile::BusyScripts;
+    else if (a == "--large-pictures") options.hostile = cb::adservice::AdService::Options::Hostile::LargePictures;
     else {
-      std::printf("usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS] [--busy-scripts | --large-pictures]\n",
-                  argv[0]);
+      std::printf(
+          "usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n"
+          "       [--looping-script | --silent-script | --garbage-headers | --huge-body | --busy-scripts\n"
+          "        | --large-pictures]\n",
+          argv[0]);
       return a == "--help" ? 0 : 2;
     }
   }

@@ -494,7 +494,7 @@ double worstPass(RecordingDelegate& delegate, WebContent& content, const std::fu
 
 TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
   adservice::AdService::Options options;
-  options.busyScriptsBanner = true;
+  options.hostile = adservice::AdService::Options::Hostile::BusyScripts;
   adservice::AdService service(options);
   ASSERT_TRUE(service.start());
   // Script time in steps: every reading of the script clock is a tenth of a millisecond of work.
@@ -513,7 +513,7 @@ TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
 
 TEST_F(WebContentTest, APageOfManyLargePicturesLeavesEachFrameItsTimeAndIsBounded) {
   adservice::AdService::Options options;
-  options.largePicturesBanner = true;
+  options.hostile = adservice::AdService::Options::Hostile::LargePictures;
   adservice::AdService service(options);
   ASSERT_TRUE(service.start());
   WebRequest request;

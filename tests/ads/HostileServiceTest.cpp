@@ -1,0 +1,110 @@
+// A banner against a hostile ad service: a core script that loops or keeps
+// silent, nonsense headers, a 30 MB creative. Every load ends in exactly one
+// delegate callback, and no single turn of the main loop costs the main
+// thread more than a frame's worth of work many times over.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "tests/ads/ServiceFixture.h"
+
+namespace cb {
+namespace {
+
+using Hostile = adservice::AdService::Options::Hostile;
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+class HostileService : public test::AdsWebTest {
+ protected:
+  void TearDown() override {
+    if (banner) banner->removeFromSuperview();
+    banner = nullptr;
+    drainLoop();
+    AdsWebTest::TearDown();
+  }
+  static void drainLoop() {
+    test::drainMainLoop();
+    AutoreleasePool::drainCurrent();
+  }
+  Ref<ADKBannerView> banner;
+};
+
+TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
+  struct Row {
+    const char* what;
+    Hostile hostile;
+    const char* outcome;  // the one callback
+  };
+  const Row rows[] = {
+      {"looping core script", Hostile::LoopingScript, "fail 2"},
+      {"silent core script", Hostile::SilentScript, "fail 2"},
+      {"garbage headers", Hostile::GarbageHeaders, nullptr},
+      {"30 MB body", Hostile::HugeBody, nullptr},
+  };
+  // A frame is 1/60 s; a turn may do a few frames' work, not seconds of it
+  // (the main thread's own CPU time, so a loaded machine does not count).
+  const double kMaxTurnCpuSeconds = 0.25;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ADKJavaScriptController::clear();
+    delegate.events.clear();
+    adservice::AdService::Options options;
+    options.hostile = r.hostile;
+    adservice::AdService service(options);
+    ASSERT_TRUE(service.start());
+    useServer(service.baseUrl());
+    Ref<app::Window> window(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
+    window->makeKeyAndVisible();
+    banner = Ref<ADKBannerView>(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270)));
+    banner->setAdUnitID("hostile");
+    banner->setDelegate(&delegate);
+    banner->setRootViewController(app::ViewController::controller());
+    window->view()->addSubview(banner);
+    banner->loadRequest(ADKRequest::request());
+
+    double worstTurn = 0;
+    auto turn = [&] {
+      const double before = threadCpuSeconds();
+      if (RunLoop::main().runOnce(0) == 0) std::this_thread::yield();
+      worstTurn = std::max(worstTurn, threadCpuSeconds() - before);
+    };
+    // Real time for the transfers; the manual clock walks past the load's
+    // 30 s time-out only for a page that never answers.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int turns = 0;
+    while (delegate.events.empty() && std::chrono::steady_clock::now() < end) {
+      turn();
+      if (++turns % 200 == 0 && service.requestsTo(adservice::AdService::kCoreScriptPath).size() == 1 &&
+          service.requestsTo("/adkit/ad").empty())
+        clock.clock.advance(1);
+    }
+    ASSERT_EQ(delegate.events.size(), 1u);
+    if (r.outcome) {
+      EXPECT_EQ(delegate.events[0], r.outcome);
+    } else {
+      EXPECT_TRUE(delegate.events[0] == "receive" || delegate.events[0].rfind("fail", 0) == 0) << delegate.events[0];
+    }
+    // Nothing else comes for that load.
+    for (auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+         std::chrono::steady_clock::now() < stop;)
+      turn();
+    EXPECT_EQ(delegate.events.size(), 1u);
+    EXPECT_LT(worstTurn, kMaxTurnCpuSeconds);
+
+    banner->setDelegate(nullptr);
+    banner->removeFromSuperview();
+    banner = nullptr;
+    drainLoop();
+    service.stop();
+  }
+}
+
+}  // namespace
+}  // namespace cb
