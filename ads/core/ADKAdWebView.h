@@ -29,8 +29,10 @@ class ADKAdWebView : public Object {
   using Factory = std::function<ADKAdWebView*(CGRect frame)>;  // autoreleased
 
   static ADKAdWebView* webViewWithFrame(CGRect frame);
-  // nullptr restores the stand-in.
+  // nullptr: no page layer, every load fails.
   static void setFactory(Factory factory);
+  // The stand-in page that reports each load done without drawing it (tests).
+  static ADKAdWebView* standInWithFrame(CGRect frame);
 
   virtual void loadHTMLString(const std::string& html, ADKURL* baseURL) = 0;
   virtual void stopLoading() {}
@@ -58,7 +60,8 @@ class ADKAdWebView : public Object {
   ADKAdWebViewDelegate* delegate_ = nullptr;
 };
 
-// The stand-in page: holds the last HTML it was given.
+// The stand-in page: holds the last HTML it was given; without a page layer
+// it fails each load.
 class ADKPlainAdWebView : public ADKAdWebView {
   CB_OBJECT(ADKPlainAdWebView)
  public:
@@ -66,8 +69,11 @@ class ADKPlainAdWebView : public ADKAdWebView {
   void stopLoading() override { ++generation_; }
   const std::string& html() const { return html_; }
   ADKURL* baseURL() const { return baseURL_.get(); }
+  static constexpr const char* kNoWebLayerMessage = "No web layer is installed: the ad's page cannot be shown.";
 
  private:
+  friend class ADKAdWebView;
+  bool failsLoads_ = false;
   std::string html_;
   Ref<ADKURL> baseURL_;
   uint64_t generation_ = 0;

@@ -178,7 +178,7 @@ void ADKCachedFile::send(ADKURL* url, bool cacheBuster) {
   request.maxRedirects = 0;
   std::string agent = ADKNetworkUtilities::userAgentString();
   if (!agent.empty()) request.headers.emplace_back("User-Agent", agent);
-  if (!cacheBuster)
+  if (!cacheBuster && keepsBody_)
     if (auto modified = fileModificationDate(); modified && fileExists())
       request.headers.emplace_back("If-Modified-Since", *modified + " GMT");
   Ref<ADKCachedFile> self(this);
@@ -220,6 +220,11 @@ void ADKCachedFile::handle(uint64_t generation, const HttpResponse& r) {
     }
     if (!fetching_ || generation != generation_) return;
     send(next, false);
+    return;
+  }
+  if (r.statusCode == 200 && !keepsBody_) {
+    cleanUpConnection();
+    if (delegate_) delegate_->cachedFileDownloadDidEnd(this);
     return;
   }
   if (r.statusCode == 200) {

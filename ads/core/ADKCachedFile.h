@@ -65,6 +65,8 @@ class ADKCachedFile : public Object {
   int httpStatusCode() const { return httpStatusCode_; }
   const ADKHeaderFields& httpHeaders() const { return httpHeaders_; }
   bool isFetching() const { return fetching_; }
+  // A ping only needs its answer: the body is dropped, never written.
+  void setKeepsBody(bool keeps) { keepsBody_ = keeps; }
   Ref<Object> userInfo;
 
   std::string description() const override;
@@ -81,6 +83,7 @@ class ADKCachedFile : public Object {
   Ref<ADKURL> sourceURL_;
   std::string filePath_;
   bool fetching_ = false;
+  bool keepsBody_ = true;
   uint64_t generation_ = 0;
   uint64_t transferId_ = 0;
   std::optional<std::string> receivedModificationDate_;

@@ -26,6 +26,7 @@ void ADKClickTracker::trackURL(ADKURL* url) {
   reset();
   beginBackgroundTask();
   tracker_ = ADKCachedFile::cachedFileWithURL(this, url);
+  tracker_->setKeepsBody(false);
   tracker_->validate();
 }
 

@@ -572,6 +572,14 @@ ADKAdWebView* ADKAdWebView::webViewWithFrame(CGRect frame) {
   }
   if (factory)
     if (ADKAdWebView* v = factory(frame)) return v;
+  // Nothing can draw a page: the view fails every load rather than claim an ad it cannot show.
+  ADKPlainAdWebView* v = createAutoreleased<ADKPlainAdWebView>();
+  v->setFrame(frame);
+  v->failsLoads_ = true;
+  return v;
+}
+
+ADKAdWebView* ADKAdWebView::standInWithFrame(CGRect frame) {
   ADKPlainAdWebView* v = createAutoreleased<ADKPlainAdWebView>();
   v->setFrame(frame);
   return v;
@@ -587,8 +595,11 @@ void ADKPlainAdWebView::loadHTMLString(const std::string& html, ADKURL* baseURL)
   baseURL_ = baseURL;
   uint64_t generation = ++generation_;
   Ref<ADKPlainAdWebView> self(this);
+  if (failsLoads_) ADKMacros::pubLog(kNoWebLayerMessage);
   RunLoop::current().perform([self, generation] {
-    if (generation == self->generation_ && self->delegate()) self->delegate()->webViewDidFinishLoad(self.get());
+    if (generation != self->generation_ || !self->delegate()) return;
+    if (self->failsLoads_) self->delegate()->webViewDidFailLoad(self.get(), kNoWebLayerMessage);
+    else self->delegate()->webViewDidFinishLoad(self.get());
   });
 }
 

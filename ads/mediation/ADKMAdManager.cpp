@@ -262,27 +262,47 @@ void ADKMAdManager::mediateForAdType(ADKAdType* type, ADKMConfig* config) {
   prioritizedAdNetCfgs_ = config && config->adNetworkConfigs()
                               ? Ref<Array>(Array::arrayWithArray(config->adNetworkConfigs()))
                               : Ref<Array>(Array::array());
+  nextNetworkIndex_ = 0;
   if (delegate_) delegate_->resetTimingAdapters();
   makeAdRequest();
 }
 
 ADKMAdNetworkConfig* ADKMAdManager::nextNetworkCfgByPriority() {
-  while (prioritizedAdNetCfgs_ && prioritizedAdNetCfgs_->count() > 0) {
-    auto* first = prioritizedAdNetCfgs_->at<ADKMAdNetworkConfig>(0);
+  while (hasNetworksLeft()) {
+    auto* first = prioritizedAdNetCfgs_->at<ADKMAdNetworkConfig>(nextNetworkIndex_);
     if (first && first->adapterClass()) return first;
-    prioritizedAdNetCfgs_->removeObjectAtIndex(0);
+    ++nextNetworkIndex_;
     if (delegate_) delegate_->endTimingAdapterWithExitCode(kADKMExitNoAdapter);
   }
   return nullptr;
 }
 
+bool ADKMAdManager::hasNetworksLeft() const {
+  return prioritizedAdNetCfgs_ && nextNetworkIndex_ < prioritizedAdNetCfgs_->count();
+}
+
 void ADKMAdManager::makeAdRequest() {
   Ref<ADKMAdManager> keep(this);
-  if (prioritizedAdNetCfgs_ && prioritizedAdNetCfgs_->count() > 0) {
-    if (!MainThread::isMainThread()) {
-      performSelectorOnMainThread(this, CB_SEL(ADKMAdManager, makeAdRequest), false);
-      return;
-    }
+  if (hasNetworksLeft() && !MainThread::isMainThread()) {
+    performSelectorOnMainThread(this, CB_SEL(ADKMAdManager, makeAdRequest), false);
+    return;
+  }
+  // A network that fails inside its own request asks for the next one from
+  // in here: the loop takes that ask, so a run of such failures never nests.
+  if (inRequestLoop_) {
+    nextRequested_ = true;
+    return;
+  }
+  inRequestLoop_ = true;
+  do {
+    nextRequested_ = false;
+    requestOneAdNetwork();
+  } while (nextRequested_);
+  inRequestLoop_ = false;
+}
+
+void ADKMAdManager::requestOneAdNetwork() {
+  if (hasNetworksLeft()) {
     requesting_ = true;
     if (delegate_) delegate_->startTimingAdapter();
     if (ADKMAdNetworkConfig* entry = nextNetworkCfgByPriority()) {
@@ -294,7 +314,7 @@ void ADKMAdManager::makeAdRequest() {
       connector->adkmDelegate = delegate_;
       connector->adManager = this;
       requestingConnector_ = connector;
-      prioritizedAdNetCfgs_->removeObjectAtIndex(0);
+      ++nextNetworkIndex_;
       invalidateTimer();
       double timeout = config_ ? config_->adNetworkTimeout() : ADKMConfig::kDefaultAdNetworkTimeout;
       adNetworkTimeoutTimer_ = Timer::scheduledTimerWithTimeInterval(
@@ -446,6 +466,7 @@ void ADKMAdManager::cancel() {
   }
   // The network asked last will never answer now: the next request starts afresh.
   requesting_ = false;
+  nextRequested_ = false;
   requestingConnector_ = nullptr;
 }
 

@@ -255,8 +255,12 @@ class ADKMAdManager : public Object {
   void takeOverReceivedConnector(ADKMAdNetworkConnectorImpl* connector);
   void invalidateTimer();
   void reportNoFill();
+  void requestOneAdNetwork();
+  bool hasNetworksLeft() const;
 
   bool requesting_ = false;
+  bool inRequestLoop_ = false, nextRequested_ = false;
+  size_t nextNetworkIndex_ = 0;  // the waterfall's place in prioritizedAdNetCfgs_
   ADKMAdNetworkConnectorImpl* lastConnectorNotifiedForAClick_ = nullptr;  // not retained
   Ref<Timer> adNetworkTimeoutTimer_;
   ADKMDelegate* delegate_ = nullptr;  // not retained

@@ -248,20 +248,36 @@ bool ADKMConfig::parseConfig(const Dictionary* dict, Ref<ADKRequestError>* error
     if (error) *error = ADKRequestError::errorWithCode(kADKErrorMediationDataError);
     return false;
   }
+  // Networks without an adapter are told in one line, however many there are.
+  std::string firstAdapterError;
+  size_t withoutAdapter = 0;
+  auto logAdapterErrors = [&] {
+    if (withoutAdapter == 0) return;
+    ADKMacros::pubLog(withoutAdapter == 1 ? firstAdapterError
+                                          : firstAdapterError + " (" + std::to_string(withoutAdapter) +
+                                                " ad networks have no adapter.)");
+  };
   for (const auto& e : *networks) {
     auto* entry = dynamic_cast<Dictionary*>(e.get());
     if (!entry) continue;
+    if (adNetworkConfigs_->count() >= kMaxAdNetworks) {
+      ADKMacros::pubLog("The mediation response lists more than " + std::to_string(kMaxAdNetworks) +
+                        " ad networks; only the first " + std::to_string(kMaxAdNetworks) + " are tried.");
+      break;
+    }
     Ref<ADKRequestError> entryError;
     ADKMAdNetworkConfig* network = ADKMAdNetworkConfig::configWithDictionary(entry, &entryError);
     if (network) adNetworkConfigs_->addObject(network);
     if (!entryError) continue;
     if (entryError->code() == kADKErrorMediationAdapterError) {
-      ADKMacros::pubLog(entryError->localizedDescription());
+      if (withoutAdapter++ == 0) firstAdapterError = entryError->localizedDescription();
       continue;
     }
+    logAdapterErrors();
     if (error) *error = entryError;
     return false;
   }
+  logAdapterErrors();
   return true;
 }
 

@@ -77,6 +77,8 @@ class ADKMConfig : public Object {
   static constexpr int kDefaultBannerAnimationType = 8;
   // At or above this many seconds a banner does not refresh.
   static constexpr long kNoRefreshSeconds = 30000;
+  // A waterfall longer than this is the server's mistake: the rest is not read.
+  static constexpr size_t kMaxAdNetworks = 100;
 
   // nullptr with the error set when the response cannot be used.
   static ADKMConfig* configWithAppKey(const std::string& appKey, const Dictionary* dict, Ref<ADKRequestError>* error);

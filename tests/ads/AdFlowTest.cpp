@@ -92,6 +92,22 @@ TEST_F(AdFlow, TrackingURLsArePingedWhenTheBannerShows) {
   ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/imp") == 2; }));
 }
 
+TEST_F(AdFlow, WithoutAPageLayerTheLoadFailsInWords) {
+  ADKAdWebView::setFactory(nullptr);  // nothing installed that can draw a page
+  controller.autoAnswerURL = server.url("/ad");
+  server.route("/imp", {{200, {}, ""}});
+  server.route("/ad", {{200, {{"X-Adk-Tracking-Urls", server.url("/imp")}}, "<html>ad</html>"}});
+  banner = makeBanner();
+  ASSERT_TRUE(loadAndWait());
+  test::pumpUntil([] { return false; }, 0.2);
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});  // a network error, as a page that fails
+  EXPECT_EQ(banner->state(), kADKStateFailed);
+  EXPECT_EQ(server.requestCount("/imp"), 0u);  // nothing shown, nothing counted
+  bool told = false;
+  for (const auto& line : log.lines) told = told || line.find("No web layer is installed") != std::string::npos;
+  EXPECT_TRUE(told);
+}
+
 TEST_F(AdFlow, CallbacksRaisedElsewhereArriveOnTheMainThread) {
   banner = makeBanner();
   std::atomic<bool> returned{false};

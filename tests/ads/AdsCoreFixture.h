@@ -137,6 +137,7 @@ class AdsCoreTest : public AdsTest {
     app::Application::shared().reset();
     ADKObjectPrivate::resetClassState();
     ADKJavaScriptControlling::setShared(&controller);
+    ADKAdWebView::setFactory(ADKAdWebView::standInWithFrame);
     ADKURLConnection::clearCache();
     ADKIdentifierUtilities::resetSharedInstance();
     ADKIdentifierUtilities::setAudioRouteSource([] { return std::optional<std::string>("Speaker"); });
@@ -145,6 +146,7 @@ class AdsCoreTest : public AdsTest {
   }
   void TearDown() override {
     ADKJavaScriptControlling::setShared(nullptr);
+    ADKAdWebView::setFactory(nullptr);
     ADKIdentifierUtilities::setAudioRouteSource(nullptr);
     ADKIdentifierUtilities::setURLOpenerCheck(nullptr);
     ADKIdentifierUtilities::resetSharedInstance();

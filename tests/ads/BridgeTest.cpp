@@ -3,6 +3,8 @@
 // real page loaded from a loopback server.
 #include <gtest/gtest.h>
 
+#include "ads/foundation/ADKNetworkUtilities.h"
+#include "ads/foundation/ADKSignals.h"
 #include "tests/ads/WebFixture.h"
 
 namespace cb {
@@ -88,19 +90,38 @@ TEST_F(Bridge, TheCommandTable) {
     const char* url;
     const char* action;  // the "a" of the posted web action, nullptr: none posted
   };
+  server.route("/track", {{200, {}, ""}});
+  ADKSetTouchSignal(0, 0, 0);
+  const std::string track = "admsg://any.host/httpTrack?u=" + ADKNetworkUtilities::encodeURL(server.url("/track?n=1"));
   const Row rows[] = {
-      {"admsg://any.host/httpTrack?u=http%3A%2F%2Ftrack.test%2Fone", "httpTrack"},
-      {"admsg:///log?string=hello", "log"},
+      {track.c_str(), "httpTrack"},
+      {"admsg:///log?string=hello%20from%20the%20page", "log"},
       {"admsg://x/custom?k=v", "custom"},
       {"admsg://x/customClose?custom_close=1", "customClose"},  // a banner's page: nothing
-      {"admsg://x/touch?tx=1&ty=2", "touch"},
+      {"admsg://x/touch?tx=1&ty=2&td=3", "touch"},
   };
+  std::string logged;
   for (const Row& r : rows) {
     actions.clear();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(navigate(r.url, ui::WebNavigationType::Other)) << r.url;  // commands never load
+    logged += testing::internal::GetCapturedStderr();
     EXPECT_EQ(actions, std::vector<std::string>{r.action}) << r.url;
   }
+  // What the commands did: the tracking address was pinged, the text logged
+  // and the touch kept as the touch signal.
   EXPECT_TRUE(forwarded.empty());  // forwarded commands arrive on the next pass
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/track") == 1; }));
+  for (const auto& r : server.requests()) {
+    if (r.path == "/track") {
+      EXPECT_EQ(r.query, "n=1");
+    }
+  }
+  EXPECT_NE(logged.find("hello from the page\n"), std::string::npos) << logged;
+  ADKTouchSample touch = ADKCurrentTouchSignal();
+  EXPECT_EQ(touch.tx, 1);
+  EXPECT_EQ(touch.ty, 2);
+  EXPECT_EQ(touch.td, 3);
   test::drainMainLoop();
   EXPECT_EQ(forwarded, std::vector<std::string>{"v"});
   ADKNotificationCenter::defaultCenter().removeObserverToken(t);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <thread>
 
 #include "ads/core/ADKClickTracker.h"
@@ -333,6 +335,38 @@ TEST_F(CachedFile, PingsAreFewAtOnceAndTheWaitingOnesAreBounded) {
   bool firstSent = false;
   for (const auto& r : server.requests()) firstSent |= r.path == "/ping" && r.query == "i=0";
   EXPECT_TRUE(firstSent);
+}
+
+// Counts what the caches folder holds when a ping ends.
+class CachesAtTheEnd : public ADKClickTrackerDelegate {
+ public:
+  void trackerDidRedirect(ADKClickTracker*, ADKURL*) override { count(); }
+  void trackerDidFailWithError(ADKClickTracker*, ADKError*) override { count(); }
+  void count() {
+    ended = true;
+    std::error_code ec;
+    std::string caches = Folders::caches();
+    if (caches.empty() || !std::filesystem::exists(caches, ec)) return;
+    for (auto it = std::filesystem::recursive_directory_iterator(caches, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_regular_file(ec)) ++files;
+  }
+  bool ended = false;
+  int files = 0;
+};
+
+TEST_F(CachedFile, APingKeepsNoBody) {
+  server.route("/imp", {{200, {}, std::string(4096, 'x')}});
+  server.route("/hop", {{302, {{"Location", server.url("/imp")}}, ""}});
+  for (const char* path : {"/imp", "/hop"}) {
+    CachesAtTheEnd td;
+    Ref<ADKClickTracker> t = adopt(new ADKClickTracker());
+    t->delegate = &td;
+    t->trackURL(ADKURL::URLWithString(server.url(path)));
+    ASSERT_TRUE(test::pumpUntil([&] { return td.ended; })) << path;
+    EXPECT_EQ(td.files, 0) << path;
+  }
+  EXPECT_EQ(server.requestCount("/imp"), 2u);
 }
 
 }  // namespace

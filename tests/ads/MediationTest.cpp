@@ -358,6 +358,53 @@ TEST_F(Mediation, FailuresMoveOnWithTheirExitCodes) {
   EXPECT_EQ(md.calls, std::vector<std::string>{"fail 9"});
 }
 
+// Fails inside its own request, noting where the stack stood then.
+class FailsAtOnce : public ScriptedAdapter {
+  CB_OBJECT(FailsAtOnce)
+ public:
+  static std::vector<uintptr_t>& frames() {
+    static std::vector<uintptr_t> f;
+    return f;
+  }
+  void getBannerWithSize(const ADKAdSize&) override {
+    frames().push_back(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+    fail(kADKErrorNoFill);
+  }
+};
+
+std::string manyNetworks(const char* adapter, int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i)
+    out += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"adapters\":[\"" + adapter + "\"]}";
+  return out + "]";
+}
+
+TEST_F(Mediation, ALongListFailingAtOnceIsWalkedFlatAndCutShort) {
+  FailsAtOnce::frames().clear();
+  ADKMClassRegistry::registerAdapter({"AtOnce", [] { return static_cast<ADKMAdNetworkAdapter*>(new FailsAtOnce()); },
+                                      "1.0", ""});
+  Ref<ADKMAdManager> m = mediate("{\"ad_networks\":" + manyNetworks("AtOnce", 300) + "}");
+  ADKMClassRegistry::unregister("AtOnce");
+  const auto& frames = FailsAtOnce::frames();
+  ASSERT_FALSE(frames.empty());
+  // Each network is asked from the same depth: failures do not nest.
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), frames[0]), static_cast<long>(frames.size()));
+  EXPECT_GE(frames.size(), 50u);
+  EXPECT_LT(frames.size(), 300u);
+  EXPECT_EQ(md.allExits, std::vector<unsigned>(frames.size(), 1));
+  EXPECT_EQ(md.calls, std::vector<std::string>{"fail 9"});
+  EXPECT_FALSE(m->requesting());
+}
+
+TEST_F(Mediation, NetworksWithoutAnAdapterAreToldInOneLine) {
+  Ref<ADKMAdManager> m = mediate("{\"ad_networks\":" + manyNetworks("Missing", 60) + "}");
+  EXPECT_EQ(md.allExits, std::vector<unsigned>(60, 4));
+  EXPECT_EQ(md.calls, std::vector<std::string>{"fail 9"});
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("Cannot find an ad network adapter"), std::string::npos);
+  EXPECT_NE(log.lines[0].find("60"), std::string::npos);
+}
+
 TEST_F(Mediation, InterstitialDismissWithoutWillDismissGivesBoth) {
   ScriptedAdapter::registerAs("Full", Script::Fill);
   Ref<ADKMAdManager> m = mediate("{\"ad_type\":\"interstitial\",\"ad_networks\":" + networks({"Full"}) + "}",

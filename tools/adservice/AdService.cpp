@@ -117,12 +117,14 @@ AdService::~AdService() { stop(); }
 
 void AdService::record(const Request& r) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // A service left running keeps only its latest requests.
+  if (requests_.size() >= kRequestLogLimit) requests_.pop_front();
   requests_.push_back(r);
 }
 
 std::vector<AdService::Request> AdService::requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  return {requests_.begin(), requests_.end()};
 }
 
 std::vector<AdService::Request> AdService::requestsTo(const std::string& path) const {
@@ -298,18 +300,34 @@ bool AdService::start() {
   port_ = options_.port > 0 ? (s.bind_to_port(options_.host, options_.port) ? options_.port : -1)
                             : s.bind_to_any_port(options_.host);
   if (port_ <= 0) return false;
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return true;
+  listenerEnded_ = false;
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenerEnded_ = true;
+  });
+  // A listener that ends before it runs, or never gets going, fails the start.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running() && !listenerEnded_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (server_->is_running()) return true;
+  stop();
+  return false;
 }
+
+bool AdService::running() const { return server_ && server_->is_running() && !listenerEnded_; }
 
 void AdService::wait() {
   if (thread_.joinable()) thread_.join();
 }
 
 void AdService::stop() {
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (!thread_.joinable()) return;
+  // A listener that has not got going yet is stopped as soon as it runs.
+  while (!listenerEnded_) {
+    server_->stop();
+    if (!listenerEnded_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  thread_.join();
 }
 
 }  // namespace cb::adservice

@@ -9,7 +9,9 @@
 // and click pings and bad-ad reports it receives.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,8 @@ class AdService {
   void stop();
   // Serves until stop() (the program's main loop).
   void wait();
+  // True while the listener serves.
+  bool running() const;
   std::string baseUrl() const;
   int port() const { return port_; }
 
@@ -75,6 +79,8 @@ class AdService {
   std::vector<Request> requestsTo(const std::string& path) const;
   static const std::string& coreScript();
 
+  // The request log keeps this many latest requests.
+  static constexpr size_t kRequestLogLimit = 1000;
   static constexpr const char* kCoreScriptPath = "/adkit/static/core/core-v40.js";
   static constexpr int kBusyScripts = 1000;
   static constexpr int kLargePictures = 12;
@@ -85,9 +91,10 @@ class AdService {
   Options options_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
+  std::atomic<bool> listenerEnded_{false};
   int port_ = 0;
   mutable std::mutex mutex_;
-  std::vector<Request> requests_;
+  std::deque<Request> requests_;
 };
 
 }  // namespace cb::adservice

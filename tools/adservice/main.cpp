@@ -7,6 +7,10 @@
 // The last six serve hostile answers: a core script that loops or never
 // answers, nonsense "X-Adk-" headers, a 30 MB banner, a banner of a thousand
 // busy scripts or of many large pictures.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,9 +20,17 @@
 #include "AdService.h"
 
 namespace {
-cb::adservice::AdService* gService = nullptr;
+// The handler only notes the signal and wakes the main thread, which stops
+// the service itself.
+volatile std::sig_atomic_t gStopRequested = 0;
+int gWakeWrite = -1;
 void onSignal(int) {
-  if (gService) gService->stop();
+  gStopRequested = 1;
+  if (gWakeWrite >= 0) {
+    char c = 0;
+    ssize_t n = write(gWakeWrite, &c, 1);
+    (void)n;
+  }
 }
 }  // namespace
 
@@ -46,18 +58,32 @@ int main(int argc, char** argv) {
       return a == "--help" ? 0 : 2;
     }
   }
+  int wake[2];
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("adservice: pipe");
+    return 1;
+  }
+  gWakeWrite = wake[1];
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
   cb::adservice::AdService service(options);
   if (!service.start()) {
     std::fprintf(stderr, "adservice: cannot serve on %s:%d (loopback addresses only)\n", options.host.c_str(),
                  options.port);
     return 1;
   }
-  gService = &service;
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
   std::printf("adservice: serving on %s\n[ads]\nstatic_host = \"%s\"\nad_host = \"%s\"\n", service.baseUrl().c_str(),
               service.baseUrl().c_str(), service.baseUrl().c_str());
   std::fflush(stdout);
-  service.wait();
+  // Serve until a signal, or until the listener ends on its own.
+  while (!gStopRequested && service.running()) {
+    pollfd p{wake[0], POLLIN, 0};
+    poll(&p, 1, 1000);
+  }
+  service.stop();
   return 0;
 }
