@@ -370,10 +370,25 @@ void ADKObjectPrivate::loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL) {
 // Fetcher side
 
 namespace {
+// An ad pings at most this many addresses of each kind; the rest of an
+// overlong list is dropped, never the ad.
+constexpr size_t kMaxPingURLs = 50;
+
 void appendURLs(Ref<Array>& slot, Array* urls) {
   if (!urls) return;
   if (!slot) slot = adopt(new Array());
-  slot->addObjectsFromArray(urls);
+  bool dropped = false;
+  for (const auto& u : *urls) {
+    if (slot->count() >= kMaxPingURLs) {
+      dropped = true;
+      break;
+    }
+    slot->addObject(u.get());
+  }
+  if (dropped)
+    ADKMacros::pubLog("The ad lists more than " + std::to_string(kMaxPingURLs) +
+                      " tracking addresses of one kind; only the first " + std::to_string(kMaxPingURLs) +
+                      " are pinged.");
 }
 }  // namespace
 

@@ -108,6 +108,32 @@ TEST_F(AdFlow, WithoutAPageLayerTheLoadFailsInWords) {
   EXPECT_TRUE(told);
 }
 
+TEST_F(AdFlow, AnOverlongTrackingListIsCutAndTheAdStillShows) {
+  controller.autoAnswerURL = server.url("/ad");
+  server.route("/imp", {{200, {}, ""}});
+  std::string list;
+  for (int i = 0; i < 400; ++i) list += (i ? " " : "") + server.url("/imp?n=" + std::to_string(i));
+  server.route("/ad", {{200, {{"X-Adk-Tracking-Urls", list}}, "<html>ad</html>"}});
+  banner = makeBanner();
+  ASSERT_TRUE(loadAndWait());
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  // The list the ad pings is cut, and is the start of the header's list.
+  Array* kept = banner->pendingTrackingURLs();
+  ASSERT_TRUE(kept);
+  size_t pinged = kept->count();
+  EXPECT_LT(pinged, 400u);
+  EXPECT_GE(pinged, 20u);
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/imp") == pinged; }));
+  test::pumpUntil([] { return false; }, 0.3);  // room for a wrong extra ping
+  EXPECT_EQ(server.requestCount("/imp"), pinged);
+  // The first addresses of the list are the ones pinged.
+  for (const auto& r : server.requests()) {
+    if (r.path == "/imp") {
+      EXPECT_LT(std::stoul(r.query.substr(2)), pinged) << r.query;
+    }
+  }
+}
+
 TEST_F(AdFlow, CallbacksRaisedElsewhereArriveOnTheMainThread) {
   banner = makeBanner();
   std::atomic<bool> returned{false};
