@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "AdService.h"
 
@@ -23,10 +25,17 @@ TEST(AdServiceLog, KeepsTheLatestRequestsOnly) {
   httplib::Client client("127.0.0.1", service.port());
   const int sent = 1500;
   for (int i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/imp?n=" + std::to_string(i)));
+  // The service logs a request once it has answered it: the last answer can
+  // reach the client before its entry is in the log.
+  const std::string last = "n=" + std::to_string(sent - 1);
   auto log = service.requests();
+  for (int wait = 0; (log.empty() || log.back().query != last) && wait < 500; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = service.requests();
+  }
   EXPECT_LT(log.size(), static_cast<size_t>(sent));
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.back().query, "n=" + std::to_string(sent - 1));
+  EXPECT_EQ(log.back().query, last);
   // What is kept is the run up to the newest, in order.
   EXPECT_EQ(log.front().query, "n=" + std::to_string(sent - static_cast<int>(log.size())));
   service.stop();
