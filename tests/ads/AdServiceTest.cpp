@@ -23,6 +23,9 @@ TEST(AdServiceLog, KeepsTheLatestRequestsOnly) {
   adservice::AdService service;
   ASSERT_TRUE(service.start());
   httplib::Client client("127.0.0.1", service.port());
+  // One connection: its requests are answered and logged in turn by one
+  // thread of the server.
+  client.set_keep_alive(true);
   const int sent = 1500;
   for (int i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/imp?n=" + std::to_string(i)));
   // The service logs a request once it has answered it: the last answer can
