@@ -11,6 +11,7 @@
 
 #include "ads/core/ADKCachedFile.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
+#include "ads/foundation/ADKUtilities.h"
 #include "platform/services/Folders.h"
 
 namespace cb::fuzz {
@@ -38,18 +39,6 @@ struct OwnDataFolder {
 };
 
 void useOwnDataFolder() { static OwnDataFolder folder; }
-
-bool isUTF8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (!len || i + len > text.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 }  // namespace
 
 int adCachedFileFuzzOne(const uint8_t* data, size_t size) {
@@ -78,7 +67,7 @@ int adCachedFileFuzzOne(const uint8_t* data, size_t size) {
   Data* back = file->contentAsData();
   check(back && std::string(back->vec().begin(), back->vec().end()) == content, "content changed");
   std::optional<std::string> text = file->contentAsString();
-  check(text.has_value() == isUTF8(content), "text read of non-UTF-8 content, or UTF-8 refused");
+  check(text.has_value() == ADKMacros::isUTF8(content), "text read of non-UTF-8 content, or UTF-8 refused");
   if (text) check(*text == content, "text changed");
   check(file->fileModificationDate().has_value(), "a stored file has no date");
   return 0;
