@@ -16,12 +16,17 @@ class StoryMouseWindowTest : public StoryBookTest {
     StoryBookTest::SetUp();
     platform::SurfaceOptions o;  // 480 x 320 points, one pixel each
     std::string error;
+    // One thread holds one API's context at a time: the window's GL (GLX)
+    // waits until the test's headless one (EGL) is let go.
+    director_->view()->surface()->context().clearCurrent();
     window_ = platform::createWindowSurface(o, &error);
     ASSERT_TRUE(window_) << error;
+    window_->context().clearCurrent();
     director_->view()->surface()->context().makeCurrent();
     pump();  // the window's own first events
   }
   void TearDown() override {
+    director_->view()->surface()->context().clearCurrent();
     window_.reset();
     director_->view()->surface()->context().makeCurrent();
     StoryBookTest::TearDown();
