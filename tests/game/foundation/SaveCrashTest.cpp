@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
 #include <set>
 
@@ -15,8 +14,9 @@
 namespace cb::test {
 namespace {
 
-constexpr int kRounds = 300;
-constexpr auto kTimeBudget = std::chrono::seconds(20);
+// A fixed number of kills, however fast the machine: each lands at a random
+// moment of a save loop whose saves take a few milliseconds each.
+constexpr int kRounds = 80;
 constexpr int kMaxDelayMicroseconds = 12000;
 
 TEST_F(SaveDataTest, KilledWhileSavingAlwaysLeavesALoadableSave) {
@@ -25,9 +25,7 @@ TEST_F(SaveDataTest, KilledWhileSavingAlwaysLeavesALoadableSave) {
   ASSERT_TRUE(saver->save());
   std::set<uint32_t> attempted{saver->gameData()->gold};
   std::mt19937 rng(20261212);
-  const auto start = std::chrono::steady_clock::now();
-  int rounds = 0;
-  for (; rounds < kRounds && std::chrono::steady_clock::now() - start < kTimeBudget; ++rounds) {
+  for (int rounds = 0; rounds < kRounds; ++rounds) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const uint32_t first = 1000000u * static_cast<uint32_t>(rounds + 1);
@@ -59,8 +57,6 @@ TEST_F(SaveDataTest, KilledWhileSavingAlwaysLeavesALoadableSave) {
     EXPECT_TRUE(attempted.count(back->gameData()->gold)) << "round " << rounds << ": " << back->gameData()->gold;
     EXPECT_EQ(back->gameData()->infinity.egg, back->gameData()->gold);
   }
-  EXPECT_GE(rounds, 50) << "too few rounds in the time budget";
-  RecordProperty("rounds", rounds);
 }
 
 }  // namespace
