@@ -7,6 +7,7 @@
 #include "engine/actions/CCActionEase.h"
 #include "engine/actions/CCActionInstant.h"
 #include "engine/actions/CCActionInterval.h"
+#include "engine/render/CCSpriteFrameCache.h"
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovAnalytics.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -156,7 +157,10 @@ void TrovGameStoryBoss::createMob() {
     mHitEffect_ = Ref<TrovDragonHitEffect>(effect);
   }
   const CGSize win = winSize();
-  if (CCSprite* white = CCSprite::spriteWithSpriteFrameName("SpriteColor.png")) {
+  // A sprite made from a missing frame is blank, never null: ask the sheets,
+  // so that the victory takes its way without the fade.
+  CCSpriteFrame* whiteFrame = CCSpriteFrameCache::sharedSpriteFrameCache()->spriteFrameByName("SpriteColor.png");
+  if (CCSprite* white = whiteFrame ? CCSprite::spriteWithSpriteFrame(whiteFrame) : nullptr) {
     white->setPosition(CGPointMake(win.width / 2, win.height / 2));
     white->setBlendFunc(ccBlendFunc{GL_ONE, GL_ONE});
     white->setScale(8);
