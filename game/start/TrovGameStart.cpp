@@ -15,6 +15,7 @@
 #include "game/modes/story/TrovGameStory.h"
 #include "game/modes/tutorial/TrovTutorial.h"
 #include "platform/app/Application.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace cb {
 
@@ -56,6 +57,11 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   }
   if (options.boss) {
     game->runBoss();
+    return game;
+  }
+  if (options.guide) {
+    // What the fail screen's guide button asks for.
+    NotificationCenter::defaultCenter().postNotificationName("Noti_ShowFreeGuide", nullptr);
     return game;
   }
   if (options.flyWorld < 0) return game;
