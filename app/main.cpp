@@ -53,6 +53,7 @@ struct Options {
   int story = -1;           // a story quest whose stage the test pilot flies, or -1
   long long storyStage = 0;  // its extended stage
   bool boss = false;         // the boss pilot fights the dragon
+  bool guide = false;        // the story guide screen opens over the start
   std::string config, dataDir;
 };
 
@@ -78,6 +79,8 @@ void usage(FILE* out) {
                "  --story QUEST[,STAGE] the same in story QUEST (0-7), extended STAGE (0-10)\n"
                "  --boss              the boss pilot fights the dragon (the fight earned in the save);\n"
                "                      the ending then waits, paused\n"
+               "  --guide             open the story guide screen (with its banner ad) at once,\n"
+               "                      as the fail screen's guide button does (demos)\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -152,6 +155,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
       o.story = static_cast<int>(n);
     } else if (a == "--boss") {
       o.boss = true;
+    } else if (a == "--guide") {
+      o.guide = true;
     } else if (a == "--frames") {
       const char* v = value("--frames");
       long long n = 0;
@@ -333,7 +338,7 @@ int main(int argc, char** argv) {
     director->runWithScene(makeDemoScene());
   } else {
     game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless, o.story,
-                                       static_cast<unsigned>(o.storyStage), o.boss});
+                                       static_cast<unsigned>(o.storyStage), o.boss, o.guide});
     if (!game) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;

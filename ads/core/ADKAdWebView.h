@@ -79,8 +79,8 @@ class ADKPlainAdWebView : public ADKAdWebView {
   uint64_t generation_ = 0;
 };
 
-// Moves the ad object from "page loading" to "shown" or "failed", and
-// decides the page's navigations.
+// Moves the ad object from "page loading" to "shown" or "failed"; the
+// page's navigations are the banner page delegate's (ads/web).
 class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
   CB_OBJECT(ADKBannerWebViewDelegate)
  public:
@@ -90,9 +90,6 @@ class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
 
   void webViewDidFinishLoad(ADKAdWebView* view) override;
   void webViewDidFailLoad(ADKAdWebView* view, const std::string& why) override;
-  // Whether the page may go to `url` (navigation type as the platform's).
-  // The request signals look for this frame on the stack.
-  bool shouldStartLoadWithRequest(ADKURL* url, int navigationType);
 
  private:
   ADKObjectPrivate* object_ = nullptr;  // not retained: it owns this delegate

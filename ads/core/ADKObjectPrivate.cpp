@@ -644,10 +644,4 @@ void ADKBannerWebViewDelegate::webViewDidFailLoad(ADKAdWebView*, const std::stri
   o->delegateManager()->didFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorNetworkError));
 }
 
-bool ADKBannerWebViewDelegate::shouldStartLoadWithRequest(ADKURL* url, int) {
-  // The page's own first load goes ahead; the script bridge and clicks
-  // belong to the page layer that sits on this delegate.
-  return url != nullptr;
-}
-
 }  // namespace cb

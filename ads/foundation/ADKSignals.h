@@ -111,8 +111,9 @@ int64_t ADKViewOverlapArea(const ADKViewRecord& a, const ADKViewRecord& b);
 // covers it, else the covered area of the first later view that does.
 int64_t ADKViewGeometrySignal(const char* viewName);
 
-// Call stack. The navigation handler whose caller the check names.
-inline constexpr const char* kADKNavigationHandlerMarker = "-[cb::ADKBannerWebViewDelegate shouldStartLoadWithRequest]";
+// Call stack. The navigation handler whose caller the check names: the
+// banner page's, through which every click on an ad page is counted.
+inline constexpr const char* kADKNavigationHandlerMarker = "-[cb::ADKBannerPageDelegate shouldStartLoadWithRequest]";
 std::string ADKCallStackText();
 std::string ADKCallerFromCallStack(const std::string* text);
 std::string ADKCallerCheckSignal();

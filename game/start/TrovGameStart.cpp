@@ -1,5 +1,6 @@
 #include "game/start/TrovGameStart.h"
 
+#include "ads/banner/ADKBannerView.h"
 #include "ads/mediation/ADKMAdManager.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/foundation/TrovDataManager.h"
@@ -15,6 +16,8 @@
 #include "game/modes/story/TrovGameStory.h"
 #include "game/modes/tutorial/TrovTutorial.h"
 #include "platform/app/Application.h"
+#include "platform/app/ViewController.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace cb {
 
@@ -37,6 +40,7 @@ void TrovGameStart::unregisterGame() {
   AppController::setFreeGuideFactory(nullptr);
   TrovStory::unregisterPanels();
   TrovSceneRegistry::clear();
+  ADKUseKeyWindowView(nullptr);
   ADKUninstallMediation();
   ADKUninstallWebLayer();
 }
@@ -46,6 +50,8 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   Ref<AppController> game = adopt(new AppController());
   if (!game->didFinishLaunching(view)) return nullptr;
   app::Application::shared().finishLaunching();
+  // The ad requests' signals measure the banner among the key window's views.
+  if (app::Window* window = app::Application::shared().keyWindow()) ADKUseKeyWindowView(window->view());
   // Purchases left unfinished by an earlier launch are granted now.
   TrovStore::openPaymentQueue();
   TrovStore::installPaymentDecider();
@@ -56,6 +62,11 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   }
   if (options.boss) {
     game->runBoss();
+    return game;
+  }
+  if (options.guide) {
+    // What the fail screen's guide button asks for.
+    NotificationCenter::defaultCenter().postNotificationName("Noti_ShowFreeGuide", nullptr);
     return game;
   }
   if (options.flyWorld < 0) return game;

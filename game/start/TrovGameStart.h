@@ -24,6 +24,7 @@ struct TrovStartOptions {
   int story = -1;           // else a story quest (0-7) whose stage starts at once
   unsigned storyStage = 0;  // its extended stage
   bool boss = false;        // else the dragon's fight
+  bool guide = false;       // else the story guide screen over the intro
 };
 
 class TrovGameStart {

@@ -9,7 +9,7 @@ namespace cb {
 
 // The navigation handler as the call-stack check knows it, and a caller of
 // it: the real C++ names, so the check reads a real stack.
-class ADKBannerWebViewDelegate {
+class ADKBannerPageDelegate {
  public:
   __attribute__((noinline)) std::string shouldStartLoadWithRequest() {
     std::string caller = ADKCallerCheckSignal();
@@ -22,7 +22,7 @@ namespace test {
 class SignalTestWebView {
  public:
   __attribute__((noinline)) std::string tap() {
-    ADKBannerWebViewDelegate d;
+    ADKBannerPageDelegate d;
     std::string caller = d.shouldStartLoadWithRequest();
     asm volatile("");
     return caller;
@@ -124,7 +124,7 @@ TEST_F(Signals, ViewGeometryOnASyntheticTree) {
 }
 
 TEST_F(Signals, CallerCheckOnStackTexts) {
-  const std::string marker = "-[cb::ADKBannerWebViewDelegate shouldStartLoadWithRequest]";
+  const std::string marker = "-[cb::ADKBannerPageDelegate shouldStartLoadWithRequest]";
   struct Row {
     const char* what;
     std::string text;

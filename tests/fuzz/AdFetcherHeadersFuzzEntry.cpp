@@ -8,6 +8,7 @@
 #include "ads/core/ADKAdFetcher.h"
 #include "ads/core/ADKRequest.h"
 #include "ads/foundation/ADKUserDefaults.h"
+#include "tests/fuzz/HeaderLines.h"
 
 namespace cb::fuzz {
 
@@ -57,19 +58,7 @@ class CheckingDelegate : public ADKAdFetcherDelegate {
 
 int adFetcherHeadersFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  ADKHeaderFields headers;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      size_t value = line.find_first_not_of(' ', colon + 1);
-      headers[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-    }
-    start = end + 1;
-  }
+  ADKHeaderFields headers = headerFieldsFromLines(std::string(reinterpret_cast<const char*>(data), size));
   CheckingDelegate delegate;
   ADKAdFetcher* fetcher =
       createAutoreleased<ADKAdFetcher>([&](ADKAdFetcher* f) { return f->initWithDelegate(&delegate); });

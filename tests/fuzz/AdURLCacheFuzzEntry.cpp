@@ -8,6 +8,7 @@
 #include "ads/core/ADKURLConnection.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "tests/fuzz/HeaderLines.h"
 
 namespace cb::fuzz {
 
@@ -19,21 +20,6 @@ void check(bool ok, const char* what) {
   }
 }
 
-ADKHeaderFields headersFromLines(const std::string& text) {
-  ADKHeaderFields headers;
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    size_t colon = line.find(':');
-    if (colon != std::string::npos) {
-      size_t value = line.find_first_not_of(' ', colon + 1);
-      headers[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
-    }
-    start = end + 1;
-  }
-  return headers;
-}
 }  // namespace
 
 int adURLCacheFuzzOne(const uint8_t* data, size_t size) {
@@ -52,7 +38,7 @@ int adURLCacheFuzzOne(const uint8_t* data, size_t size) {
     check(KeyedArchiver::archivedDataWithRootObject(entry) != nullptr, "a read entry could not be written");
   }
   // The input as response headers: how long the answer may be kept.
-  const ADKHeaderFields headers = headersFromLines(std::string(reinterpret_cast<const char*>(data), size));
+  const ADKHeaderFields headers = headerFieldsFromLines(std::string(reinterpret_cast<const char*>(data), size));
   if (Date* expiry = ADKNetworkUtilities::expirationDateFromHeaders(headers))
     check(!std::isnan(expiry->timeIntervalSince1970()), "an expiry that is not a time");
   for (const auto& [name, value] : headers) ADKNetworkUtilities::dateFromHttpDateString(value);

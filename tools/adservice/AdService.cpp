@@ -260,7 +260,12 @@ bool AdService::start() {
             landing +
             "'\" style=\"height:50px;background-color:#1d6fb8;color:#ffffff;font-size:16px\">"
             "Cinderbramble ads: " +
-            htmlEscape(slot) + " #" + htmlEscape(seq) + "</div></body></html>",
+            htmlEscape(slot) + " #" + htmlEscape(seq) + "</div>" +
+            (options_.clickOnShow
+                 ? "<script>location.href='admsg://adkit/click?u=" +
+                       urlEncode(base + "/clk?" + tag + "&ai=" + urlEncode(slot + "-" + seq)) + "';</script>"
+                 : "") +
+            "</body></html>",
         "text/html");
   });
   s.Get("/landing", [](const httplib::Request& req, httplib::Response& res) {

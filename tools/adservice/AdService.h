@@ -48,6 +48,11 @@ class AdService {
       LargePictures,   // a banner of many large pictures (one picture under many query strings)
     };
     Hostile hostile = Hostile::None;
+    // The banner's page reports a click through the SDK's "click" message as
+    // soon as it is shown: a counted click where no one can tap (headless
+    // runs). Its address carries an "ai" value, so with this service's host
+    // among the SDK's click domains the click gets its signals.
+    bool clickOnShow = false;
   };
   static constexpr size_t kHugeBodyBytes = 30u << 20;
   struct Request {
