@@ -357,15 +357,25 @@ struct Checker {
           }
         }
 
+    // Looked at size by size (a text is laid out once per size), named in
+    // name order.
     const std::set<std::string> text(kTextPictures.begin(), kTextPictures.end());
-    for (const auto& [name, cell] : byName) {
-      if (text.count(name)) continue;
-      for (const std::string& caption : resources::captionCandidates(name))
-        if (resources::showsCaption(cell->rgba, cell->width, cell->height, 1, caption)) {
-          problem(name + ": carries the caption \"" + caption + "\", but it is not a text picture");
+    std::vector<std::pair<const std::string*, const ContactSheet::Cell*>> bySize;
+    for (const auto& [name, cell] : byName)
+      if (!text.count(name)) bySize.emplace_back(&name, cell);
+    std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.second->width, a.second->height) < std::pair(b.second->width, b.second->height);
+    });
+    resources::CaptionFinder finder;
+    std::map<std::string, std::string> captions;
+    for (const auto& [name, cell] : bySize)
+      for (const std::string& caption : resources::captionCandidates(*name))
+        if (finder.shows(cell->rgba, cell->width, cell->height, 1, caption)) {
+          captions.emplace(*name, caption);
           break;
         }
-    }
+    for (const auto& [name, caption] : captions)
+      problem(name + ": carries the caption \"" + caption + "\", but it is not a text picture");
   }
 
   // Story stages: a speed, and objects of known kinds in course order.
