@@ -81,9 +81,19 @@ struct Checker {
     globalContentScaleFactor = static_cast<float>(scale);
     CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
     frameSheets.clear();
+    auto plistOf = [&](const std::string& sheet) {
+      return scale == 1 ? sheet + ".plist" : highResolution(sheet + ".plist");
+    };
+    // Their pictures are decoded on threads of their own meanwhile, as the
+    // game's start decodes its first sheets.
     for (const std::string& sheet : kSheets) {
       AutoreleasePool pool;
-      const std::string plist = scale == 1 ? sheet + ".plist" : highResolution(sheet + ".plist");
+      auto* dict = dynamic_cast<Dictionary*>(PropertyList::readFile(path(plistOf(sheet))));
+      if (dict && dict->get<Dictionary>("frames")) cache->decodeTextureAhead(plistOf(sheet));
+    }
+    for (const std::string& sheet : kSheets) {
+      AutoreleasePool pool;
+      const std::string plist = plistOf(sheet);
       std::string error;
       auto* dict = dynamic_cast<Dictionary*>(PropertyList::readFile(path(plist), &error));
       auto* frames = dict ? dict->get<Dictionary>("frames") : nullptr;
