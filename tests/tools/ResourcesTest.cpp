@@ -219,6 +219,44 @@ TEST(ResourcePainter, TheStoryTitlePlateIsBlank) {
   EXPECT_TRUE(showsCaption(shown.rgba, shown.width, shown.height, 2, "STORY"));
 }
 
+// The checker asks one finder about every picture, size by size: a layout it
+// keeps for a size must not carry one picture's answer over to the next, nor
+// to a picture of another size or scale (at half the scale, the text is laid
+// out at half the size: the cap on its points stops it growing).
+TEST(ResourceCaption, AFinderAnswersEachPictureAsTheOneOffTestDoes) {
+  std::string error;
+  std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
+  ASSERT_TRUE(m) << error;
+  const Picture* plate = nullptr;
+  for (const Sheet& sheet : m->sheets)
+    for (const Picture& p : sheet.frames)
+      if (p.name == "Story_Title.png") plate = &p;
+  ASSERT_NE(plate, nullptr);
+  Picture lettered = *plate, wide = *plate;
+  lettered.look.text = "STORY";
+  wide.look.text = "STORY";
+  wide.width += 60;
+  const Pixels blank = paint(*plate, 0, 2), shown = paint(lettered, 0, 2), wider = paint(wide, 0, 2);
+  const struct {
+    const Pixels* picture;
+    float scale;
+    const char* text;
+    bool shows;
+  } asked[] = {
+      {&shown, 2, "STORY", true},  {&blank, 2, "STORY", false}, {&shown, 2, "STORY", true},
+      {&shown, 2, "PLAY", false},  {&wider, 2, "STORY", true},  {&blank, 2, "STORY", false},
+      {&shown, 0.5f, "STORY", false}, {&shown, 2, "STORY", true},
+  };
+  CaptionFinder finder;
+  int i = 0;
+  for (const auto& a : asked) {
+    const Pixels& p = *a.picture;
+    EXPECT_EQ(finder.shows(p.rgba, p.width, p.height, a.scale, a.text), a.shows) << "question " << i;
+    EXPECT_EQ(showsCaption(p.rgba, p.width, p.height, a.scale, a.text), a.shows) << "question " << i;
+    ++i;
+  }
+}
+
 // The trailer's eight pictures each show a scene of their own caption (the
 // dragon's attack, the kid's throw, the tasting, the threat, the village's
 // plan, the preparation, the scientist, the note at the scroll's end): no two

@@ -6,8 +6,8 @@
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/Image.h"
 #include "platform/foundation/Object.h"
+#include "platform/gl/Screenshot.h"
 #include "platform/text/Font.h"
-#include "tools/common/RGBAImage.h"
 
 namespace cb::resourcecheck {
 
@@ -20,6 +20,8 @@ constexpr float kHeadingPoints = 16;
 constexpr int kChecker = 8;  // pixels per square behind the frames
 constexpr const char* kLabelFont = "Nougat";
 
+// Rows are kept bottom first, as the PNG writer takes them: the whole picture
+// is not copied once more to turn it over.
 struct Canvas {
   int width, height;
   std::vector<uint8_t> rgba;
@@ -27,7 +29,7 @@ struct Canvas {
 
   void put(int x, int y, const uint8_t* src, float extraAlpha = 1) {
     if (x < 0 || y < 0 || x >= width || y >= height) return;
-    uint8_t* d = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+    uint8_t* d = &rgba[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
     const float a = static_cast<float>(src[3]) / 255.0f * extraAlpha;
     for (int k = 0; k < 3; ++k)
       d[k] = static_cast<uint8_t>(std::lround(static_cast<float>(src[k]) * a + static_cast<float>(d[k]) * (1 - a)));
@@ -150,7 +152,7 @@ bool ContactSheet::write(const std::string& path, std::string* error) const {
       }
     drawText(canvas, c.name, kLabelPoints, p.x, p.y + c.height + 1, black);
   }
-  return tools::writeRGBAPNG(path, canvas.rgba, canvas.width, canvas.height, error);
+  return platform::writePNG(path, canvas.rgba, canvas.width, canvas.height, error);
 }
 
 }  // namespace cb::resourcecheck

@@ -10,12 +10,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/CDAudioDecoders.h"
@@ -50,6 +52,7 @@ constexpr float kSizeTolerance = 0.01f;  // points: sizes come from whole pixels
 constexpr double kMinEffectSeconds = 0.05, kMaxEffectSeconds = 1.0;
 constexpr double kLoungeSeekSeconds = 110;
 constexpr size_t kClippedSamples = 3;  // a lone full-scale sample is a peak, a few are clipping
+constexpr int kSoundThreads = 2;  // sound files read at once: more only contend under the sanitizers
 constexpr const char* kLoungeMusic = "BackgroundMusic_Lounge.mp3";
 // Quests 0-7 are played from level files (the dragon quest is not), each with
 // its main stage and ten extended ones.
@@ -81,9 +84,19 @@ struct Checker {
     globalContentScaleFactor = static_cast<float>(scale);
     CCSpriteFrameCache* cache = CCSpriteFrameCache::sharedSpriteFrameCache();
     frameSheets.clear();
+    auto plistOf = [&](const std::string& sheet) {
+      return scale == 1 ? sheet + ".plist" : highResolution(sheet + ".plist");
+    };
+    // Their pictures are decoded on threads of their own meanwhile, as the
+    // game's start decodes its first sheets.
     for (const std::string& sheet : kSheets) {
       AutoreleasePool pool;
-      const std::string plist = scale == 1 ? sheet + ".plist" : highResolution(sheet + ".plist");
+      auto* dict = dynamic_cast<Dictionary*>(PropertyList::readFile(path(plistOf(sheet))));
+      if (dict && dict->get<Dictionary>("frames")) cache->decodeTextureAhead(plistOf(sheet));
+    }
+    for (const std::string& sheet : kSheets) {
+      AutoreleasePool pool;
+      const std::string plist = plistOf(sheet);
       std::string error;
       auto* dict = dynamic_cast<Dictionary*>(PropertyList::readFile(path(plist), &error));
       auto* frames = dict ? dict->get<Dictionary>("frames") : nullptr;
@@ -215,7 +228,7 @@ struct Checker {
     double peak = 0, rms = 0;
     size_t clipped = 0;  // samples at full scale
   };
-  std::optional<Level> level(const std::string& name) {
+  std::optional<Level> level(const std::string& name) const {
     SF_INFO info{};
     SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, &info);
     if (!f) return std::nullopt;
@@ -235,12 +248,48 @@ struct Checker {
     return l;
   }
 
+  // What the checks below learn of each sound: its header, whether the
+  // audio engine decodes it, and its level.
+  struct Sound {
+    bool opens = false;
+    SF_INFO info{};
+    bool decodes = false;
+    std::optional<Level> level;
+  };
+  std::map<std::string, Sound> sounds;
+
+  // The sound files are independent: read a few at a time, each into its own
+  // entry, so the checks report in the same order whatever finishes first.
+  void readSounds() {
+    std::vector<std::string> names(kEffects.begin(), kEffects.end());
+    names.insert(names.end(), kMusic.begin(), kMusic.end());
+    std::vector<Sound> read(names.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next++) < names.size();) {
+        Sound& sound = read[i];
+        if (SNDFILE* f = sf_open(path(names[i]).c_str(), SFM_READ, &sound.info)) {
+          sf_close(f);
+          sound.opens = true;
+          std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path(names[i]));
+          sound.decodes = pcm && !pcm->data.empty();
+        }
+        sound.level = level(names[i]);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < kSoundThreads; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    for (size_t i = 0; i < names.size(); ++i) sounds.emplace(names[i], std::move(read[i]));
+  }
+
   // No effect clips, and the music plays under the effects: quieter than the
   // typical effect.
   void checkSoundLevels() {
     std::vector<double> effects;
     for (const std::string& name : kEffects) {
-      std::optional<Level> l = level(name);
+      const std::optional<Level>& l = sounds.at(name).level;
       if (!l) continue;
       if (l->clipped >= kClippedSamples)
         problem(name + ": clips (" + std::to_string(l->clipped) + " samples at full scale)");
@@ -251,7 +300,7 @@ struct Checker {
     const double typical = effects[effects.size() / 2];
     double loudestMusic = 0;
     for (const std::string& name : kMusic) {
-      std::optional<Level> l = level(name);
+      const std::optional<Level>& l = sounds.at(name).level;
       if (!l) continue;
       if (l->rms >= typical) {
         char text[200];
@@ -267,14 +316,11 @@ struct Checker {
   }
 
   void checkSounds() {
-    auto info = [&](const std::string& name, SF_INFO* out) {
-      SNDFILE* f = sf_open(path(name).c_str(), SFM_READ, out);
-      if (f) sf_close(f);
-      return f != nullptr;
-    };
+    readSounds();
     for (const std::string& name : kEffects) {
-      SF_INFO i{};
-      if (!info(name, &i)) {
+      const Sound& sound = sounds.at(name);
+      const SF_INFO& i = sound.info;
+      if (!sound.opens) {
         problem("sound " + name + " is missing or unreadable");
         continue;
       }
@@ -284,12 +330,12 @@ struct Checker {
         problem(name + ": not 16-bit PCM CAF, mono, 22.05 or 44.1 kHz");
       if (seconds < kMinEffectSeconds || seconds > kMaxEffectSeconds)
         problem(name + ": " + std::to_string(seconds) + " s long, wanted 0.05-1 s");
-      if (std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path(name)); !pcm || pcm->data.empty())
-        problem(name + ": the audio engine cannot decode it");
+      if (!sound.decodes) problem(name + ": the audio engine cannot decode it");
     }
     for (const std::string& name : kMusic) {
-      SF_INFO i{};
-      if (!info(name, &i)) {
+      const Sound& sound = sounds.at(name);
+      const SF_INFO& i = sound.info;
+      if (!sound.opens) {
         problem("music " + name + " is missing or unreadable");
         continue;
       }
@@ -297,8 +343,7 @@ struct Checker {
       const double seconds = static_cast<double>(i.frames) / i.samplerate;
       if (name == kLoungeMusic && seconds <= kLoungeSeekSeconds)
         problem(name + ": " + std::to_string(seconds) + " s long; later starts seek to 110 s");
-      if (std::optional<CDPcmBlock> pcm = loadAudioFileToPcm(path(name)); !pcm || pcm->data.empty())
-        problem(name + ": the audio engine cannot decode it");
+      if (!sound.decodes) problem(name + ": the audio engine cannot decode it");
     }
   }
 
@@ -357,15 +402,25 @@ struct Checker {
           }
         }
 
+    // Looked at size by size (a text is laid out once per size), named in
+    // name order.
     const std::set<std::string> text(kTextPictures.begin(), kTextPictures.end());
-    for (const auto& [name, cell] : byName) {
-      if (text.count(name)) continue;
-      for (const std::string& caption : resources::captionCandidates(name))
-        if (resources::showsCaption(cell->rgba, cell->width, cell->height, 1, caption)) {
-          problem(name + ": carries the caption \"" + caption + "\", but it is not a text picture");
+    std::vector<std::pair<const std::string*, const ContactSheet::Cell*>> bySize;
+    for (const auto& [name, cell] : byName)
+      if (!text.count(name)) bySize.emplace_back(&name, cell);
+    std::stable_sort(bySize.begin(), bySize.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.second->width, a.second->height) < std::pair(b.second->width, b.second->height);
+    });
+    resources::CaptionFinder finder;
+    std::map<std::string, std::string> captions;
+    for (const auto& [name, cell] : bySize)
+      for (const std::string& caption : resources::captionCandidates(*name))
+        if (finder.shows(cell->rgba, cell->width, cell->height, 1, caption)) {
+          captions.emplace(*name, caption);
           break;
         }
-    }
+    for (const auto& [name, caption] : captions)
+      problem(name + ": carries the caption \"" + caption + "\", but it is not a text picture");
   }
 
   // Story stages: a speed, and objects of known kinds in course order.

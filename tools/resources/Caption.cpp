@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -27,24 +29,32 @@ constexpr size_t kFewestStrokePixels = 20;
 // Single strokes (I, l, 1, ...) look like any bar, so alone they prove nothing.
 constexpr const char* kBars = "IJijl1!|";
 
-}  // namespace
+// A caption's glyphs, placed in the picture's pixels (possibly reaching past
+// its edges); their coverage is kept in one buffer, top row first.
+struct PlacedGlyph {
+  int x, y, width, rows;
+  size_t at;  // where its coverage starts in the buffer
+};
 
-CaptionMask layOutCaption(const std::string& text, int width, int height, float scale) {
-  CaptionMask mask;
-  if (text.empty() || width <= 0 || height <= 0) return mask;
+// False when the text gets no layout (nothing to draw, or the box is too small).
+bool placeGlyphs(const std::string& text, int width, int height, float scale, std::vector<PlacedGlyph>* glyphs,
+                 std::vector<uint8_t>* coverage) {
+  glyphs->clear();
+  coverage->clear();
+  if (text.empty() || width <= 0 || height <= 0) return false;
   std::u32string chars;
   for (unsigned char c : text) chars.push_back(c);  // the texts are ASCII
   const float boxW = static_cast<float>(width) / scale, boxH = static_cast<float>(height) / scale;
   AutoreleasePool pool;
   Font* probe = Font::fontWithName(kTextFont, 10);
-  if (!probe) return mask;
+  if (!probe) return false;
   float width10 = 0;
   for (char32_t c : chars) width10 += probe->advanceForCharacter(c);
   float points = std::min(boxH * 0.6f, width10 > 0 ? 10 * boxW * 0.85f / width10 : boxH);
   points = std::min(points, kMaxTextPoints);
-  if (points < kMinTextPoints) return mask;
+  if (points < kMinTextPoints) return false;
   Font* font = Font::fontWithName(kTextFont, points);
-  if (!font) return mask;
+  if (!font) return false;
   std::vector<float> pens;
   float pen = 0;
   for (char32_t c : chars) {
@@ -53,75 +63,142 @@ CaptionMask layOutCaption(const std::string& text, int width, int height, float 
   }
   const int originX = static_cast<int>(std::lround((boxW - pen) / 2 * scale));
   const int baseline = static_cast<int>(std::lround((boxH + font->ascender() + font->descender()) / 2 * scale));
-  mask.width = width;
-  mask.height = height;
-  mask.coverage.assign(static_cast<size_t>(width) * height, 0);
   font->rasterizeCharacters(chars, pens.data(), scale, [&](size_t i, const GlyphBitmap& g) {
-    const int penX = static_cast<int>(std::floor(pens[i]));
+    glyphs->push_back(
+        {originX + static_cast<int>(std::floor(pens[i])) + g.left, baseline - g.top, g.width, g.rows, coverage->size()});
+    for (int r = 0; r < g.rows; ++r)
+      coverage->insert(coverage->end(), g.coverage + static_cast<ptrdiff_t>(r) * g.pitch,
+                       g.coverage + static_cast<ptrdiff_t>(r) * g.pitch + g.width);
+  });
+  return true;
+}
+
+// Coverage over a window of the picture; nothing outside the window is covered.
+struct CoverageWindow {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> coverage;
+};
+
+// Draws the glyphs into the window, each pixel keeping its strongest cover.
+void paintGlyphs(const std::vector<PlacedGlyph>& glyphs, const std::vector<uint8_t>& glyphCoverage, int pictureWidth,
+                 int pictureHeight, CoverageWindow* window) {
+  window->coverage.assign(static_cast<size_t>(window->width) * window->height, 0);
+  for (const PlacedGlyph& g : glyphs)
     for (int r = 0; r < g.rows; ++r)
       for (int c = 0; c < g.width; ++c) {
-        const int x = originX + penX + g.left + c, y = baseline - g.top + r;
-        if (x < 0 || y < 0 || x >= width || y >= height) continue;
-        uint8_t& m = mask.coverage[static_cast<size_t>(y) * width + x];
-        m = std::max(m, g.coverage[r * g.pitch + c]);
+        const int x = g.x + c, y = g.y + r;
+        if (x < 0 || y < 0 || x >= pictureWidth || y >= pictureHeight) continue;
+        uint8_t& m = window->coverage[static_cast<size_t>(y - window->top) * window->width + (x - window->left)];
+        m = std::max(m, glyphCoverage[g.at + static_cast<size_t>(r) * g.width + c]);
       }
-  });
+}
+
+}  // namespace
+
+CaptionMask layOutCaption(const std::string& text, int width, int height, float scale) {
+  CaptionMask mask;
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<uint8_t> glyphCoverage;
+  if (!placeGlyphs(text, width, height, scale, &glyphs, &glyphCoverage)) return mask;
+  CoverageWindow whole{0, 0, width, height, {}};
+  paintGlyphs(glyphs, glyphCoverage, width, height, &whole);
+  mask.width = width;
+  mask.height = height;
+  mask.coverage = std::move(whole.coverage);
   return mask;
 }
 
-namespace {
-
-// The pixels of a laid-out caption that its test looks at, in the mask's own
+// The pixels of a laid-out caption that its test looks at, in the picture's
 // coordinates and row order: the strokes, and the untouched pixels beside
-// them (in the box or just around it). Found once per caption; each place it
-// is tried at then visits only these.
-struct CaptionPoints {
+// them (in the box or just around it). Found once per caption and picture
+// size; each place it is tried at then visits only these.
+struct CaptionFinder::Points {
   struct Point {
     int x, y;
   };
   std::vector<Point> strokes, beside;
 };
 
-CaptionPoints captionPoints(const CaptionMask& mask) {
-  CaptionPoints points;
-  const int w = mask.width, h = mask.height;
-  const uint8_t* coverage = mask.coverage.data();
+struct CaptionFinder::Scratch {
+  std::vector<PlacedGlyph> glyphs;
+  std::vector<uint8_t> glyphCoverage;
+  CoverageWindow window;
+  std::vector<uint8_t> near;
+  Points points;
+  // The layouts for one picture size, by text; none when the text gets none.
+  int width = -1, height = -1;
+  float scale = 0;
+  std::map<std::string, std::optional<Points>> layouts;
+};
+
+CaptionFinder::CaptionFinder() : scratch_(std::make_unique<Scratch>()) {}
+CaptionFinder::~CaptionFinder() = default;
+
+// Lays the text out on a picture of this size, drawing only the window its
+// glyphs cover: the cost follows the text, not the picture.
+bool CaptionFinder::layOut(const std::string& text, int width, int height, float scale, Points* points) {
+  Scratch& s = *scratch_;
+  points->strokes.clear();
+  points->beside.clear();
+  if (!placeGlyphs(text, width, height, scale, &s.glyphs, &s.glyphCoverage)) return false;
+  // The glyphs' box within the picture.
+  int left = width, top = height, right = 0, bottom = 0;
+  for (const PlacedGlyph& g : s.glyphs) {
+    left = std::min(left, std::max(g.x, 0));
+    top = std::min(top, std::max(g.y, 0));
+    right = std::max(right, std::min(g.x + g.width, width));
+    bottom = std::max(bottom, std::min(g.y + g.rows, height));
+  }
+  if (left >= right || top >= bottom) return true;
+  CoverageWindow& window = s.window;
+  window.left = left;
+  window.top = top;
+  window.width = right - left;
+  window.height = bottom - top;
+  paintGlyphs(s.glyphs, s.glyphCoverage, width, height, &window);
+  const uint8_t* coverage = window.coverage.data();
   // The box around the pixels covered at least half (the strokes among them):
   // nothing outside it, one pixel wider all round, is looked at.
-  int left = w, top = h, right = -1, bottom = -1;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = coverage + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x)
+  int coveredLeft = width, coveredTop = height, coveredRight = -1, coveredBottom = -1;
+  for (int y = 0; y < window.height; ++y) {
+    const uint8_t* row = coverage + static_cast<size_t>(y) * window.width;
+    for (int x = 0; x < window.width; ++x)
       if (row[x] >= kBeside) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+        coveredLeft = std::min(coveredLeft, x + left);
+        coveredRight = std::max(coveredRight, x + left);
+        coveredTop = std::min(coveredTop, y + top);
+        coveredBottom = std::max(coveredBottom, y + top);
       }
   }
-  if (right < 0) return points;
+  if (coveredRight < 0) return true;
   auto cover = [&](int x, int y) -> int {
-    return x < 0 || y < 0 || x >= w || y >= h ? 0 : coverage[static_cast<size_t>(y) * w + x];
+    x -= left;
+    y -= top;
+    return x < 0 || y < 0 || x >= window.width || y >= window.height
+               ? 0
+               : coverage[static_cast<size_t>(y) * window.width + x];
   };
   // Next to a pixel covered at least half, over the box and its border.
-  const int gx = left - 1, gy = top - 1, gw = right - left + 3, gh = bottom - top + 3;
-  std::vector<uint8_t> near(static_cast<size_t>(gw) * gh, 0);
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) {
+  const int gx = coveredLeft - 1, gy = coveredTop - 1, gw = coveredRight - coveredLeft + 3,
+            gh = coveredBottom - coveredTop + 3;
+  s.near.assign(static_cast<size_t>(gw) * gh, 0);
+  for (int y = coveredTop; y <= coveredBottom; ++y)
+    for (int x = coveredLeft; x <= coveredRight; ++x) {
       const int c = cover(x, y);
-      if (c >= kStroke) points.strokes.push_back({x, y});
+      if (c >= kStroke) points->strokes.push_back({x, y});
       if (c < kBeside) continue;
       for (int ny = y - 1; ny <= y + 1; ++ny)
-        for (int nx = x - 1; nx <= x + 1; ++nx) near[static_cast<size_t>(ny - gy) * gw + (nx - gx)] = 1;
+        for (int nx = x - 1; nx <= x + 1; ++nx) s.near[static_cast<size_t>(ny - gy) * gw + (nx - gx)] = 1;
     }
   for (int y = gy; y < gy + gh; ++y)
     for (int x = gx; x < gx + gw; ++x)
-      if (near[static_cast<size_t>(y - gy) * gw + (x - gx)] && cover(x, y) == 0) points.beside.push_back({x, y});
-  return points;
+      if (s.near[static_cast<size_t>(y - gy) * gw + (x - gx)] && cover(x, y) == 0) points->beside.push_back({x, y});
+  return true;
 }
 
 // Whether the picture shows the laid-out text moved by (dx, dy) pixels.
-bool matches(const std::vector<uint8_t>& rgba, int width, int height, const CaptionPoints& mask, int dx, int dy) {
+bool CaptionFinder::matches(const std::vector<uint8_t>& rgba, int width, int height, const Points& mask, int dx,
+                            int dy) {
   auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; };
   auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < width && y < height; };
   auto distance = [](const uint8_t* p, const double* c) {
@@ -130,22 +207,25 @@ bool matches(const std::vector<uint8_t>& rgba, int width, int height, const Capt
     return d;
   };
   // The strokes' colour.
-  std::vector<const uint8_t*> strokes;
+  size_t strokes = 0;
   double colour[4] = {0, 0, 0, 0};
-  for (const CaptionPoints::Point& p : mask.strokes) {
+  for (const Points::Point& p : mask.strokes) {
     const int x = p.x + dx, y = p.y + dy;
     if (!inside(x, y)) continue;
-    strokes.push_back(at(x, y));
+    ++strokes;
     for (int k = 0; k < 4; ++k) colour[k] += at(x, y)[k];
   }
-  if (strokes.size() < kFewestStrokePixels) return false;
-  for (double& c : colour) c /= static_cast<double>(strokes.size());
-  const size_t uniform = static_cast<size_t>(std::count_if(
-      strokes.begin(), strokes.end(), [&](const uint8_t* p) { return distance(p, colour) <= kSameColour; }));
-  if (static_cast<double>(uniform) < kUniformStrokes * static_cast<double>(strokes.size())) return false;
+  if (strokes < kFewestStrokePixels) return false;
+  for (double& c : colour) c /= static_cast<double>(strokes);
+  size_t uniform = 0;
+  for (const Points::Point& p : mask.strokes) {
+    const int x = p.x + dx, y = p.y + dy;
+    if (inside(x, y) && distance(at(x, y), colour) <= kSameColour) ++uniform;
+  }
+  if (static_cast<double>(uniform) < kUniformStrokes * static_cast<double>(strokes)) return false;
   // What lies beside the strokes must differ from them, or they are not drawn.
   size_t beside = 0, drawnBeside = 0, standing = 0;
-  for (const CaptionPoints::Point& p : mask.beside) {
+  for (const Points::Point& p : mask.beside) {
     const int x = p.x + dx, y = p.y + dy;
     if (!inside(x, y)) continue;
     ++beside;
@@ -159,12 +239,23 @@ bool matches(const std::vector<uint8_t>& rgba, int width, int height, const Capt
          static_cast<double>(standing) >= kStandingOut * static_cast<double>(drawnBeside);
 }
 
-}  // namespace
-
-bool showsCaption(const std::vector<uint8_t>& rgba, int width, int height, float scale, const std::string& text) {
-  const CaptionMask mask = layOutCaption(text, width, height, scale);
-  if (mask.coverage.empty()) return false;
-  const CaptionPoints points = captionPoints(mask);
+bool CaptionFinder::shows(const std::vector<uint8_t>& rgba, int width, int height, float scale,
+                          const std::string& text) {
+  Scratch& s = *scratch_;
+  if (width != s.width || height != s.height || scale != s.scale) {
+    s.layouts.clear();
+    s.width = width;
+    s.height = height;
+    s.scale = scale;
+  }
+  auto it = s.layouts.find(text);
+  if (it == s.layouts.end()) {
+    std::optional<Points> laidOut;
+    if (layOut(text, width, height, scale, &s.points)) laidOut = s.points;  // copied at its size
+    it = s.layouts.emplace(text, std::move(laidOut)).first;
+  }
+  if (!it->second) return false;
+  const Points& points = *it->second;
   if (!matches(rgba, width, height, points, 0, 0)) return false;
   // Drawn text fits only where it was drawn: moved a little, its strokes fall
   // off it. A flat patch of colour fits anywhere, and is no text.
@@ -172,6 +263,10 @@ bool showsCaption(const std::vector<uint8_t>& rgba, int width, int height, float
   for (const auto& [dx, dy] : {std::pair{step, 0}, std::pair{-step, 0}, std::pair{0, step}, std::pair{0, -step}})
     if (matches(rgba, width, height, points, dx, dy)) return false;
   return true;
+}
+
+bool showsCaption(const std::vector<uint8_t>& rgba, int width, int height, float scale, const std::string& text) {
+  return CaptionFinder().shows(rgba, width, height, scale, text);
 }
 
 std::vector<std::string> captionCandidates(const std::string& name) {
