@@ -184,16 +184,20 @@ TEST(ResourcePainter, EveryDrawingTheManifestNamesExists) {
   EXPECT_FALSE(knownDrawing("no-such-drawing"));
 }
 
+const Picture* storyTitlePlate(const Manifest& m) {
+  for (const Sheet& sheet : m.sheets)
+    for (const Picture& p : sheet.frames)
+      if (p.name == "Story_Title.png") return &p;
+  return nullptr;
+}
+
 // The story book writes each quest's name over its title plate, so the plate
 // itself shows no words, in any case; the same plate lettered shows them.
 TEST(ResourcePainter, TheStoryTitlePlateIsBlank) {
   std::string error;
   std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
   ASSERT_TRUE(m) << error;
-  const Picture* plate = nullptr;
-  for (const Sheet& sheet : m->sheets)
-    for (const Picture& p : sheet.frames)
-      if (p.name == "Story_Title.png") plate = &p;
+  const Picture* plate = storyTitlePlate(*m);
   ASSERT_NE(plate, nullptr);
   EXPECT_EQ(plate->width, 220);
   EXPECT_EQ(plate->height, 40);
@@ -227,10 +231,7 @@ TEST(ResourceCaption, AFinderAnswersEachPictureAsTheOneOffTestDoes) {
   std::string error;
   std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
   ASSERT_TRUE(m) << error;
-  const Picture* plate = nullptr;
-  for (const Sheet& sheet : m->sheets)
-    for (const Picture& p : sheet.frames)
-      if (p.name == "Story_Title.png") plate = &p;
+  const Picture* plate = storyTitlePlate(*m);
   ASSERT_NE(plate, nullptr);
   Picture lettered = *plate, wide = *plate;
   lettered.look.text = "STORY";
