@@ -43,6 +43,13 @@ function(cb_test name)
     set(ARG_TIMEOUT 60)
   endif()
   add_library(${name} OBJECT ${ARG_SOURCES})
+  # A set's files share their headers and much template code: compiled
+  # together, those are parsed and instantiated once per batch, not per file.
+  # File-local names must then be distinct within a set. Every TEST_F on a
+  # fixture in an anonymous namespace derives from it in a file that is then
+  # not the main one, which GCC would warn about.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(ARG_ENVIRONMENT)
     # Test discovery keeps only the first of several ENVIRONMENT entries, so
     # the program runs under env(1) instead, for discovery and tests alike.

@@ -9,20 +9,15 @@
 #include "audio/SimpleAudioEngine.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/audio/SourceChecks.h"
 
 namespace cb {
 namespace {
 
+using test::isSourceName;
+using test::sourceState;
 using test::TempDir;
 using test::ToneLayout;
-
-bool isSourceName(ALuint result) { return result != kSoundNotPlayed && result != kSoundNoSource; }
-
-ALint sourceState(ALuint source) {
-  ALint state = 0;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  return state;
-}
 
 class Finished : public Object {
   CB_OBJECT(Finished)

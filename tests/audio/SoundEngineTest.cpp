@@ -9,10 +9,13 @@
 #include "audio/CDSoundEngine.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/audio/AudioFixtures.h"
+#include "tests/audio/SourceChecks.h"
 
 namespace cb {
 namespace {
 
+using test::isSourceName;
+using test::sourceState;
 using test::TempDir;
 using test::ToneLayout;
 using test::writeTone;
@@ -28,14 +31,6 @@ Ref<CDSoundEngine> makeEngine() {
 
 bool loadSilence(CDSoundEngine* engine, int soundId) {
   return engine->loadBufferFromData(soundId, kPcm.data(), AL_FORMAT_MONO16, static_cast<ALsizei>(kPcm.size()), 22050);
-}
-
-bool isSourceName(ALuint result) { return result != kSoundNotPlayed && result != kSoundNoSource; }
-
-ALint sourceState(ALuint source) {
-  ALint state = 0;
-  alGetSourcei(source, AL_SOURCE_STATE, &state);
-  return state;
 }
 
 class SoundEngineTest : public testing::Test {

@@ -13,17 +13,11 @@
 #include "ads/foundation/ADKNetworkUtilities.h"
 #include "ads/foundation/ADKUtilities.h"
 #include "platform/services/Folders.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
 
 namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "cached file fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
 // The caches go to a folder of this process only, removed when it ends.
 struct OwnDataFolder {
   OwnDataFolder() {

@@ -8,18 +8,12 @@
 #include "ads/core/ADKAdFetcher.h"
 #include "ads/core/ADKRequest.h"
 #include "ads/foundation/ADKUserDefaults.h"
+#include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/HeaderLines.h"
 
 namespace cb::fuzz {
 
 namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "ad headers fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
 // Holds every value the fetcher hands over to the ranges a slot can use.
 class CheckingDelegate : public ADKAdFetcherDelegate {
  public:

@@ -7,17 +7,9 @@
 
 #include "ads/foundation/ADKTarnJSON.h"
 #include "ads/mediation/ADKMConfig.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "mediation fuzz: %s\n", what);
-    std::abort();
-  }
-}
-}  // namespace
 
 int adMediationConfigFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

@@ -8,19 +8,10 @@
 #include "ads/core/ADKURLConnection.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "tests/fuzz/FuzzCheck.h"
 #include "tests/fuzz/HeaderLines.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "URL cache fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
 
 int adURLCacheFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

@@ -5,17 +5,9 @@
 #include <string>
 
 #include "social/VeskBanner.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "banner fuzz: %s\n", what);
-    std::abort();
-  }
-}
-}  // namespace
 
 int bannerFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

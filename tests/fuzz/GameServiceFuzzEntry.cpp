@@ -6,16 +6,9 @@
 #include <vector>
 #include "platform/foundation/Object.h"
 #include "platform/services/GameService.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "game service fuzz: %s\n", what);
-  std::abort();
-}
-}  // namespace
 
 int gameServiceFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

@@ -6,17 +6,9 @@
 
 #include "social/JSONDecoder.h"
 #include "social/JSONSerializer.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "jkjson fuzz: %s\n", what);
-    std::abort();
-  }
-}
-}  // namespace
 
 int jkJsonFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

@@ -6,16 +6,11 @@
 #include <vector>
 #include "platform/foundation/Object.h"
 #include "platform/services/PaymentQueue.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
 
 namespace {
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "payments fuzz: %s\n", what);
-  std::abort();
-}
-
 bool same(const PaymentQueue::Kept& a, const PaymentQueue::Kept& b) {
   if (a.counter != b.counter || a.restorables != b.restorables || a.transactions.size() != b.transactions.size())
     return false;

@@ -5,16 +5,11 @@
 
 #include "game/foundation/TrovDataManager.h"
 #include "platform/foundation/Values.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "save data fuzz: %s\n", what);
-  std::abort();
-}
 
 // What the loader promises the rest of the game, whatever the file held.
 void checkRanges(TrovDataManager* m) {

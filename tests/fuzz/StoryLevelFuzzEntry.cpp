@@ -10,18 +10,13 @@
 #include "game/world/TrovGoldsPattern.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/Crypto.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
 
 namespace {
 
 constexpr const char* kPassword = "fuzz-password";
-
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "story level fuzz: %s\n", what);
-  std::abort();
-}
 
 void level(const uint8_t* data, size_t size) {
   TrovStoryMetaData meta;

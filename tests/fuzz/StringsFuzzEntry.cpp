@@ -7,16 +7,9 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/services/Localization.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "strings fuzz: %s\n", what);
-  std::abort();
-}
-}  // namespace
 
 int stringsFuzzOne(const uint8_t* data, size_t size) {
   AutoreleasePool pool;

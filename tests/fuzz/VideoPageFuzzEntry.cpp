@@ -7,16 +7,9 @@
 
 #include "social/SocialError.h"
 #include "social/UloVideoExtractor.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace cb::fuzz {
-
-namespace {
-void check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "video page fuzz: %s\n", what);
-  std::abort();
-}
-}  // namespace
 
 int videoPageFuzzOne(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

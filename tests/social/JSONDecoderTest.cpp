@@ -49,14 +49,14 @@ std::string render(Object* o) {
   return "?";
 }
 
-struct Case {
+struct DecodeCase {
   const char* name;
   std::string text;
   unsigned options;
   std::string expected;  // the rendering, or "error: <message> @<line>"
 };
 
-std::string decode(const std::string& text, unsigned options) {
+std::string decodeToText(const std::string& text, unsigned options) {
   JKError error;
   Object* o = JSONDecoder(options).objectWithUTF8String(text.data(), text.size(), &error);
   if (o) return render(o);
@@ -67,7 +67,7 @@ std::string decode(const std::string& text, unsigned options) {
 
 TEST(JSONDecoderTest, EdgeCases) {
   const std::string deep(kJKMaxParseDepth, '[');
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"top-level number", "1", 0, "error: Expected either '[' or '{'. @1"},
       {"top-level string", "\"s\"", 0, "error: Expected either '[' or '{'. @1"},
       {"empty", "", 0, "error: Reached the end of the buffer. @1"},
@@ -135,7 +135,7 @@ TEST(JSONDecoderTest, EdgeCases) {
        std::string(kJKMaxParseDepth, '[') + std::string(kJKMaxParseDepth, ']')},
       {"nesting beyond the bound", deep + "[", 0, "error: Nesting deeper than 512 levels is not parsed. @1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode(c.text, c.options), c.expected) << c.name;
+  for (const DecodeCase& c : cases) EXPECT_EQ(decodeToText(c.text, c.options), c.expected) << c.name;
 }
 
 TEST(JSONDecoderTest, TheErrorTellsWhereTheFaultIs) {

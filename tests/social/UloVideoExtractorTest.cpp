@@ -16,7 +16,7 @@
 namespace cb {
 namespace {
 
-constexpr double kNetworkTimeout = 20.0;
+constexpr double kExtractorTimeout = 20.0;
 const std::string kUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 5_0 like Mac OS X) AppleWebKit/534.46 (KHTML, like Gecko) Version/5.1 "
     "Mobile/9A334 Safari/7534.48.3";
@@ -161,7 +161,7 @@ class UloVideoExtractorNetworkTest : public ::testing::Test {
     e->extractVideoURLWithCompletionBlock([&](const std::string* u, SocialError* error) {
       recorder.events.push_back(u ? "block ok " + *u : "block error " + std::to_string(error->code()));
     });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder.events.size() >= 2; }, kNetworkTimeout));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return recorder.events.size() >= 2; }, kExtractorTimeout));
     e->setDelegate(nullptr);
     return recorder.events;
   }
@@ -226,11 +226,11 @@ TEST_F(UloVideoExtractorNetworkTest, AStoppedExtractionReportsNothing) {
   e->stopExtracting();
   // Whatever the load still delivers is dropped, and it lets go of the extractor.
   EXPECT_EQ(e->retainCount(), held);
-  RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, kNetworkTimeout);
+  RunLoop::main().runUntil([] { return RunLoop::main().pendingTaskCount() == 0; }, kExtractorTimeout);
   EXPECT_TRUE(recorder.events.empty());
   // Started again, it runs to its end.
   e->startExtracting();
-  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.events.empty(); }, kNetworkTimeout));
+  ASSERT_TRUE(RunLoop::main().runUntil([&] { return !recorder.events.empty(); }, kExtractorTimeout));
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"delegate ok http://v.example/1"}));
   EXPECT_EQ(e->extractedURL(), "http://v.example/1");
 }

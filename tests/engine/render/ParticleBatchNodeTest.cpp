@@ -14,7 +14,7 @@ using test::stillSystem;
 
 namespace {
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kBatchTolerance = 1e-4f;
 
 class ParticleBatchNodeTest : public test::ParticleGLTest {
  protected:
@@ -59,7 +59,7 @@ TEST_F(ParticleBatchNodeTest, ChildrenGetPackedAtlasRanges) {
   EXPECT_EQ(a->quads().size(), 50u);
   EXPECT_NE(a->vertexBuffer(), 0u);
   EXPECT_EQ(a->texture(), batch_->texture());
-  EXPECT_NEAR(a->quads()[49].br.texCoords.u, 15 / 16.f, kTolerance);  // 8-pixel image, half a texel in
+  EXPECT_NEAR(a->quads()[49].br.texCoords.u, 15 / 16.f, kBatchTolerance);  // 8-pixel image, half a texel in
 
   batch_->removeChildAtIndex(0, true);
   EXPECT_EQ(batch_->textureAtlas()->totalQuads(), 0u);
@@ -124,15 +124,15 @@ TEST_F(ParticleBatchNodeTest, ReorderMovesTheQuadRanges) {
   ASSERT_TRUE(b->addParticle());
   a->updateWithNoTime();
   b->updateWithNoTime();
-  EXPECT_NEAR(atlasQuad(0).bl.vertices.x, 998, kTolerance);
-  EXPECT_NEAR(atlasQuad(5).bl.vertices.x, -1002, kTolerance);
+  EXPECT_NEAR(atlasQuad(0).bl.vertices.x, 998, kBatchTolerance);
+  EXPECT_NEAR(atlasQuad(5).bl.vertices.x, -1002, kBatchTolerance);
 
   batch_->reorderChild(a, 2);
   EXPECT_EQ(a->zOrder(), 2);
   EXPECT_EQ(batch_->children()->objectAtIndex(0), b);
   EXPECT_EQ(atlasIndices(), (std::vector<unsigned>{0, 3}));
-  EXPECT_NEAR(atlasQuad(0).bl.vertices.x, -1002, kTolerance);  // moved, not refilled
-  EXPECT_NEAR(atlasQuad(3).bl.vertices.x, 998, kTolerance);
+  EXPECT_NEAR(atlasQuad(0).bl.vertices.x, -1002, kBatchTolerance);  // moved, not refilled
+  EXPECT_NEAR(atlasQuad(3).bl.vertices.x, 998, kBatchTolerance);
 
   batch_->reorderChild(b, 1);  // same z: nothing changes
   EXPECT_EQ(atlasIndices(), (std::vector<unsigned>{0, 3}));
@@ -154,8 +154,8 @@ TEST_F(ParticleBatchNodeTest, JoiningCarriesTheQuadsAndDeadParticlesCollapse) {
   s->setLife(2);
   ASSERT_TRUE(s->addParticle());
   s->update(0.1f);
-  EXPECT_NEAR(atlasQuad(2).tr.vertices.x, 52, kTolerance);
-  EXPECT_NEAR(atlasQuad(3).tr.vertices.y, 62, kTolerance);
+  EXPECT_NEAR(atlasQuad(2).tr.vertices.x, 52, kBatchTolerance);
+  EXPECT_NEAR(atlasQuad(3).tr.vertices.y, 62, kBatchTolerance);
 
   s->update(0.5f);  // the first dies; the second takes its record but keeps its quad
   ASSERT_EQ(s->particleCount(), 1u);
@@ -165,7 +165,7 @@ TEST_F(ParticleBatchNodeTest, JoiningCarriesTheQuadsAndDeadParticlesCollapse) {
     EXPECT_EQ(v->vertices.x, 0);
     EXPECT_EQ(v->vertices.y, 0);
   }
-  EXPECT_NEAR(atlasQuad(3).tr.vertices.x, 52, kTolerance);
+  EXPECT_NEAR(atlasQuad(3).tr.vertices.x, 52, kBatchTolerance);
 }
 
 TEST_F(ParticleBatchNodeTest, AtlasGrowsToFitAndRefusesWhatIndicesCannotReach) {

@@ -15,7 +15,7 @@ using test::stillSystem;
 
 namespace {
 
-constexpr float kTolerance = 1e-4f;
+constexpr float kQuadTolerance = 1e-4f;
 
 CCTexture2D* blankTexture(unsigned w, unsigned h) {
   std::vector<uint8_t> pixels(size_t{w} * h * 4, 255);
@@ -72,8 +72,8 @@ class ParticleQuadTest : public test::ParticleGLTest {
 };
 
 void expectCorner(const ccV3F_C4B_T2F& v, float x, float y, const char* what) {
-  EXPECT_NEAR(v.vertices.x, x, kTolerance) << what;
-  EXPECT_NEAR(v.vertices.y, y, kTolerance) << what;
+  EXPECT_NEAR(v.vertices.x, x, kQuadTolerance) << what;
+  EXPECT_NEAR(v.vertices.y, y, kQuadTolerance) << what;
   EXPECT_EQ(v.vertices.z, 0) << what;
 }
 
@@ -111,14 +111,14 @@ TEST_F(ParticleQuadTest, TextureCoordinatesStayHalfATexelInside) {
     s->setTexture(texture, r.rect);
     EXPECT_EQ(s->texture(), texture);
     for (const auto& q : s->quads()) {
-      EXPECT_NEAR(q.tl.texCoords.u, r.left, kTolerance) << r.what;
-      EXPECT_NEAR(q.tl.texCoords.v, r.top, kTolerance) << r.what;
-      EXPECT_NEAR(q.tr.texCoords.u, r.right, kTolerance) << r.what;
-      EXPECT_NEAR(q.tr.texCoords.v, r.top, kTolerance) << r.what;
-      EXPECT_NEAR(q.bl.texCoords.u, r.left, kTolerance) << r.what;
-      EXPECT_NEAR(q.bl.texCoords.v, r.bottom, kTolerance) << r.what;
-      EXPECT_NEAR(q.br.texCoords.u, r.right, kTolerance) << r.what;
-      EXPECT_NEAR(q.br.texCoords.v, r.bottom, kTolerance) << r.what;
+      EXPECT_NEAR(q.tl.texCoords.u, r.left, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.tl.texCoords.v, r.top, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.tr.texCoords.u, r.right, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.tr.texCoords.v, r.top, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.bl.texCoords.u, r.left, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.bl.texCoords.v, r.bottom, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.br.texCoords.u, r.right, kQuadTolerance) << r.what;
+      EXPECT_NEAR(q.br.texCoords.v, r.bottom, kQuadTolerance) << r.what;
     }
   }
 
@@ -126,7 +126,7 @@ TEST_F(ParticleQuadTest, TextureCoordinatesStayHalfATexelInside) {
   CCParticleSystemQuad* s = CCParticleSystemQuad::particleWithTotalParticles(1);
   s->setDisplayFrame(CCSpriteFrame::frameWithTexture(texture, CGRectMake(32, 32, 8, 8)));
   EXPECT_EQ(s->texture(), texture);
-  EXPECT_NEAR(s->quads()[0].tr.texCoords.u, 127 / 128.f, kTolerance);
+  EXPECT_NEAR(s->quads()[0].tr.texCoords.u, 127 / 128.f, kQuadTolerance);
 }
 
 TEST_F(ParticleQuadTest, QuadCornersFollowSizeAndRotation) {
@@ -206,7 +206,7 @@ TEST_F(ParticleQuadTest, GrowingClearsLiveParticlesButKeepsTheTexture) {
   EXPECT_EQ(s->indices()[6 * 19 + 3], 4 * 19 + 3);
   EXPECT_EQ(bufferSize(GL_ARRAY_BUFFER, s->vertexBuffer()), 20 * 96);
   EXPECT_EQ(s->particleCount(), 6u);  // until the next update
-  EXPECT_NEAR(s->quads()[19].br.texCoords.u, 127 / 128.f, kTolerance);
+  EXPECT_NEAR(s->quads()[19].br.texCoords.u, 127 / 128.f, kQuadTolerance);
   s->update(0);
   EXPECT_EQ(s->particleCount(), 0u);
 

@@ -15,6 +15,7 @@
 using namespace cb;
 using cb::test::PixelNear;
 using cb::test::Rgba8;
+using cb::test::tagsOf;
 
 namespace {
 
@@ -31,12 +32,6 @@ CCSprite* spriteOf(CCTexture2D* t, int tag = 0) {
   CCSprite* s = CCSprite::spriteWithTexture(t, CGRectMake(0, 0, 16, 16));
   s->setTag(tag);
   return s;
-}
-
-std::vector<int> tagsOf(CCArray* nodes) {
-  std::vector<int> tags;
-  for (Object* o : *nodes) tags.push_back(static_cast<CCNode*>(o)->tag());
-  return tags;
 }
 
 std::vector<uint32_t> atlasIndicesOf(CCArray* sprites) {

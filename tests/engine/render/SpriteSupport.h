@@ -54,6 +54,13 @@ inline CCTexture2D* solidTexture(unsigned w, unsigned h, Rgba8 c) {
   return straightTexture(w, h, [c](unsigned, unsigned) { return c; });
 }
 
+// The tags of an array of nodes, in its order.
+inline std::vector<int> tagsOf(CCArray* nodes) {
+  std::vector<int> tags;
+  for (Object* o : *nodes) tags.push_back(static_cast<CCNode*>(o)->tag());
+  return tags;
+}
+
 // The shared test context and a director's view do not share GL objects:
 // programs built on the shared context must not reach the next view.
 inline void forgetSharedContextPrograms() { CCShaderCache::purgeSharedShaderCache(); }

@@ -16,6 +16,7 @@
 using namespace cb;
 using cb::test::PixelNear;
 using cb::test::Rgba8;
+using cb::test::tagsOf;
 
 namespace {
 
@@ -56,12 +57,6 @@ testing::AssertionResult SameCorners(const Corners& got, const Corners& want) {
 
 CCSprite* spriteOn(CCTexture2D* t, CGRect rect, bool rotated) {
   return createAutoreleased<CCSprite>([&](CCSprite* s) { return s->initWithTexture(t, rect, rotated); });
-}
-
-std::vector<int> tagsOf(CCArray* nodes) {
-  std::vector<int> tags;
-  for (Object* o : *nodes) tags.push_back(static_cast<CCNode*>(o)->tag());
-  return tags;
 }
 
 }  // namespace

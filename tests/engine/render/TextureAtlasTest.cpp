@@ -28,7 +28,7 @@ Quad tagged(float id) {
   return q;
 }
 
-std::vector<float> tagsOf(CCTextureAtlas* atlas) {
+std::vector<float> atlasTagsOf(CCTextureAtlas* atlas) {
   std::vector<float> out;
   for (uint32_t i = 0; i < atlas->totalQuads(); ++i) out.push_back(atlas->quadsForReading()[i].tl.vertices.x);
   return out;
@@ -118,9 +118,9 @@ class TextureAtlas : public test::GLTest {
   std::unique_ptr<test::OffscreenTarget> target_;
 };
 
-constexpr std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
-constexpr std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
-constexpr std::array<uint8_t, 4> kBlue = {0, 0, 255, 255};
+constexpr std::array<uint8_t, 4> kAtlasRed = {255, 0, 0, 255};
+constexpr std::array<uint8_t, 4> kAtlasGreen = {0, 255, 0, 255};
+constexpr std::array<uint8_t, 4> kAtlasBlue = {0, 0, 255, 255};
 constexpr std::array<uint8_t, 4> kClear = {0, 0, 0, 0};
 
 }  // namespace
@@ -173,7 +173,7 @@ TEST_F(TextureAtlas, QuadEditsMoveBlocksAsDescribed) {
       a->updateQuad(&q, static_cast<uint32_t>(i));
     }
     r.edit(a);
-    EXPECT_EQ(tagsOf(a), r.after) << r.what;
+    EXPECT_EQ(atlasTagsOf(a), r.after) << r.what;
   }
 }
 
@@ -184,7 +184,7 @@ TEST_F(TextureAtlas, DrawingOneRunUploadsEveryChangedQuad) {
     a->updateQuad(&q, i);
   }
   a->drawQuads();
-  EXPECT_TRUE(PixelNear(at(4, 4), kRed));
+  EXPECT_TRUE(PixelNear(at(4, 4), kAtlasRed));
   EXPECT_FALSE(a->dirty());
 
   // Quad 0 changes, then a run that does not include it is drawn.
@@ -200,13 +200,13 @@ TEST_F(TextureAtlas, DrawingOneRunUploadsEveryChangedQuad) {
     EXPECT_EQ(rec.uploads[0].size, static_cast<GLsizeiptr>(5 * sizeof(Quad)));
   }
   EXPECT_FALSE(a->dirty());
-  EXPECT_TRUE(PixelNear(at(44, 4), kBlue));
+  EXPECT_TRUE(PixelNear(at(44, 4), kAtlasBlue));
 
   // Drawing quad 0 now must show its new colour without another upload.
   UploadRecorder rec;
   a->drawNumberOfQuads(1, 0);
   EXPECT_TRUE(rec.uploads.empty());
-  EXPECT_TRUE(PixelNear(at(4, 4), kGreen));
+  EXPECT_TRUE(PixelNear(at(4, 4), kAtlasGreen));
 }
 
 TEST_F(TextureAtlas, CapacityStopsWhereSixteenBitIndicesEnd) {
@@ -219,7 +219,7 @@ TEST_F(TextureAtlas, CapacityStopsWhereSixteenBitIndicesEnd) {
   a->updateQuad(&last, kCCTextureAtlasMaxQuads - 1);
   ASSERT_EQ(a->totalQuads(), kCCTextureAtlasMaxQuads);
   a->drawQuads();
-  EXPECT_TRUE(PixelNear(at(24, 24), kGreen));
+  EXPECT_TRUE(PixelNear(at(24, 24), kAtlasGreen));
 
   // Growing past the limit fails and changes nothing.
   EXPECT_FALSE(a->resizeCapacity(kCCTextureAtlasMaxQuads + 1));
@@ -238,17 +238,17 @@ TEST_F(TextureAtlas, ResizeKeepsQuadsTruncatesAndSkipsTheSameSize) {
   }
   ASSERT_TRUE(a->resizeCapacity(9));
   EXPECT_EQ(a->capacity(), 9u);
-  EXPECT_EQ(tagsOf(a), (std::vector<float>{0, 1, 2, 3}));
+  EXPECT_EQ(atlasTagsOf(a), (std::vector<float>{0, 1, 2, 3}));
   ASSERT_TRUE(a->resizeCapacity(2));
   EXPECT_EQ(a->totalQuads(), 2u);
-  EXPECT_EQ(tagsOf(a), (std::vector<float>{0, 1}));
+  EXPECT_EQ(atlasTagsOf(a), (std::vector<float>{0, 1}));
 
   // The new index buffer draws what the grown atlas holds.
   ASSERT_TRUE(a->resizeCapacity(6));
   Quad red = square(30, 30, 6, {255, 0, 0, 255});
   a->updateQuad(&red, 5);
   a->drawQuads();
-  EXPECT_TRUE(PixelNear(at(33, 33), kRed));
+  EXPECT_TRUE(PixelNear(at(33, 33), kAtlasRed));
 }
 
 TEST_F(TextureAtlas, RemovingAllDrawsNothing) {
@@ -290,7 +290,7 @@ TEST_F(TextureAtlas, DrawsTheSameWithoutVertexArrayObjects) {
   EXPECT_FALSE(without->usesVertexArrayObject());
   drawTwo(without);
   EXPECT_EQ(target_->topDown(32, 8), expected);
-  EXPECT_TRUE(PixelNear(at(20, 4), kBlue));
+  EXPECT_TRUE(PixelNear(at(20, 4), kAtlasBlue));
 }
 
 TEST_F(TextureAtlas, AnotherThreadHasTheMainThreadMakeTheGLObjects) {
@@ -316,7 +316,7 @@ TEST_F(TextureAtlas, AnotherThreadHasTheMainThreadMakeTheGLObjects) {
   Quad green = square(8, 8, 8, {0, 255, 0, 255});
   made->updateQuad(&green, 0);
   made->drawQuads();
-  EXPECT_TRUE(PixelNear(at(12, 12), kGreen));
+  EXPECT_TRUE(PixelNear(at(12, 12), kAtlasGreen));
 }
 
 // Whether the atlas's quads are all opaque white follows every kind of edit,

@@ -13,7 +13,7 @@ using namespace cb;
 
 namespace {
 
-constexpr int kChannelTolerance = 1;  // n-bit channels read back through float and 8 bits
+constexpr int kPVRChannelTolerance = 1;  // n-bit channels read back through float and 8 bits
 
 void putLE32(ByteBuffer& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
@@ -214,7 +214,7 @@ TEST_F(PVR, DamagedFilesAreRefusedOrReadInBounds) {
   }
 }
 
-struct Rgba {
+struct PVRRgba {
   int r, g, b, a;
 };
 int expand(int v, int bits) { return static_cast<int>(std::lround(v * 255.0 / ((1 << bits) - 1))); }
@@ -243,28 +243,28 @@ TEST_F(PVRUpload, EveryUncompressedFormat) {
     uint64_t v3Format;
     unsigned bytesPerPixel;
     int format;
-    Rgba (*decode)(const unsigned char* p);
+    PVRRgba (*decode)(const unsigned char* p);
   } rows[] = {
-      {"RGBA8888", 0x12, kV3RGBA8888, 4, 0, [](const unsigned char* p) { return Rgba{p[0], p[1], p[2], p[3]}; }},
+      {"RGBA8888", 0x12, kV3RGBA8888, 4, 0, [](const unsigned char* p) { return PVRRgba{p[0], p[1], p[2], p[3]}; }},
       {"RGBA4444", 0x10, kV3RGBA4444, 2, 6,
        [](const unsigned char* p) {
          uint16_t w = word(p);
-         return Rgba{expand(w >> 12, 4), expand((w >> 8) & 15, 4), expand((w >> 4) & 15, 4), expand(w & 15, 4)};
+         return PVRRgba{expand(w >> 12, 4), expand((w >> 8) & 15, 4), expand((w >> 4) & 15, 4), expand(w & 15, 4)};
        }},
       {"RGBA5551", 0x11, kV3RGBA5551, 2, 7,
        [](const unsigned char* p) {
          uint16_t w = word(p);
-         return Rgba{expand(w >> 11, 5), expand((w >> 6) & 31, 5), expand((w >> 1) & 31, 5), (w & 1) * 255};
+         return PVRRgba{expand(w >> 11, 5), expand((w >> 6) & 31, 5), expand((w >> 1) & 31, 5), (w & 1) * 255};
        }},
       {"RGB565", 0x13, kV3RGB565, 2, 2,
        [](const unsigned char* p) {
          uint16_t w = word(p);
-         return Rgba{expand(w >> 11, 5), expand((w >> 5) & 63, 6), expand(w & 31, 5), 255};
+         return PVRRgba{expand(w >> 11, 5), expand((w >> 5) & 63, 6), expand(w & 31, 5), 255};
        }},
-      {"RGB888", 0x15, kV3RGB888, 3, 1, [](const unsigned char* p) { return Rgba{p[0], p[1], p[2], 255}; }},
-      {"A8", 0x1B, kV3A8, 1, 3, [](const unsigned char* p) { return Rgba{0, 0, 0, p[0]}; }},
-      {"L8", 0x16, kV3L8, 1, 4, [](const unsigned char* p) { return Rgba{p[0], p[0], p[0], 255}; }},
-      {"LA88", 0x17, kV3LA88, 2, 5, [](const unsigned char* p) { return Rgba{p[0], p[0], p[0], p[1]}; }},
+      {"RGB888", 0x15, kV3RGB888, 3, 1, [](const unsigned char* p) { return PVRRgba{p[0], p[1], p[2], 255}; }},
+      {"A8", 0x1B, kV3A8, 1, 3, [](const unsigned char* p) { return PVRRgba{0, 0, 0, p[0]}; }},
+      {"L8", 0x16, kV3L8, 1, 4, [](const unsigned char* p) { return PVRRgba{p[0], p[0], p[0], 255}; }},
+      {"LA88", 0x17, kV3LA88, 2, 5, [](const unsigned char* p) { return PVRRgba{p[0], p[0], p[0], p[1]}; }},
   };
   CCTexture2D::PVRImagesHavePremultipliedAlpha(true);
   for (const Row& r : rows) {
@@ -287,10 +287,10 @@ TEST_F(PVRUpload, EveryUncompressedFormat) {
       t->drawInRect(CGRectMake(0, 0, kW, kH));  // no program of its own: draws with the plain texture program
       std::vector<uint8_t> got = target_->topDown(kW, kH);
       for (unsigned i = 0; i < kW * kH; ++i) {
-        Rgba w = r.decode(&pixels[i * r.bytesPerPixel]);
+        PVRRgba w = r.decode(&pixels[i * r.bytesPerPixel]);
         const uint8_t* g = &got[i * 4];
-        EXPECT_TRUE(std::abs(g[0] - w.r) <= kChannelTolerance && std::abs(g[1] - w.g) <= kChannelTolerance &&
-                    std::abs(g[2] - w.b) <= kChannelTolerance && std::abs(g[3] - w.a) <= kChannelTolerance)
+        EXPECT_TRUE(std::abs(g[0] - w.r) <= kPVRChannelTolerance && std::abs(g[1] - w.g) <= kPVRChannelTolerance &&
+                    std::abs(g[2] - w.b) <= kPVRChannelTolerance && std::abs(g[3] - w.a) <= kPVRChannelTolerance)
             << r.what << " v" << version << " pixel " << i << ": got " << int(g[0]) << "," << int(g[1]) << ","
             << int(g[2]) << "," << int(g[3]) << " want " << w.r << "," << w.g << "," << w.b << "," << w.a;
       }

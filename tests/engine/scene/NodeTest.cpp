@@ -73,11 +73,11 @@ struct EarlyNode : LogNode {
 };
 
 // An interval action that records the progress it is given.
-struct Probe : CCActionInterval {
-  CB_OBJECT(Probe)
+struct NodeProbe : CCActionInterval {
+  CB_OBJECT(NodeProbe)
  public:
-  static Probe* make(float d) {
-    return createAutoreleased<Probe>([&](Probe* p) { return p->initWithDuration(d); });
+  static NodeProbe* make(float d) {
+    return createAutoreleased<NodeProbe>([&](NodeProbe* p) { return p->initWithDuration(d); });
   }
   std::vector<float> seen;
   void update(float t) override { seen.push_back(t); }
@@ -310,7 +310,7 @@ TEST_F(NodeTest, LifeCycleOrderAndDeferredEnter) {
 
 TEST_F(NodeTest, ActionsAndTimersWaitForEnter) {
   LogNode* node = LogNode::named("n");
-  Probe* action = Probe::make(1.0f);
+  NodeProbe* action = NodeProbe::make(1.0f);
   node->runAction(action);
   node->schedule(CB_SEL(LogNode, tick));
   EXPECT_EQ(action->target(), node) << "started at once";
@@ -336,7 +336,7 @@ TEST_F(NodeTest, RemovingWithoutCleanupKeepsActionsForReAdding) {
   LogNode* child = LogNode::named("c");
   parent->addChild(child);
   parent->onEnter();
-  Probe* action = Probe::make(1.0f);
+  NodeProbe* action = NodeProbe::make(1.0f);
   child->runAction(action);
   frame(0.25f);
   frame(0.25f);
@@ -491,7 +491,7 @@ TEST_F(NodeTest, ExitReachesEveryChildWhenOneLeavesOnItsOwn) {
 TEST_F(NodeTest, SwitchingManagersStopsWhatRanOnTheOldOnes) {
   LogNode* n = LogNode::named("n");
   n->onEnter();
-  Probe* action = Probe::make(1.0f);
+  NodeProbe* action = NodeProbe::make(1.0f);
   n->runAction(action);
   n->schedule(CB_SEL(LogNode, tick));
   Ref<CCActionManager> manager = adopt(new CCActionManager());

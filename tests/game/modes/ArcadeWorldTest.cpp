@@ -20,7 +20,7 @@ struct WorldRow {
 };
 
 // The cave dust of each world (start, start variance, end as r, g, b, a).
-const WorldRow kWorlds[] = {
+const WorldRow kArcadeWorlds[] = {
     {0, typeid(TrovMobEgg), 0.1f, {{0.93f, 0.43f, 0.38f, 1.0f}, {0.1f, 0, 0, 0.45f}, {0.18f, 0.08f, 0.07f, 0}}},
     {1, typeid(TrovMobPenguin), 0.38f, {{0.8f, 1.0f, 1.0f, 1.0f}, {0, 0, 0.1f, 0.45f}, {0.47f, 0.83f, 0.89f, 0}}},
     {2, typeid(TrovMobMonkey), 2.0f, {{0.79f, 0.81f, 0.44f, 1.0f}, {0, 0.1f, 0, 0.45f}, {0.63f, 0.71f, 0.45f, 0}}},
@@ -46,7 +46,7 @@ void expectDust(CCParticleSystem* dust, const TrovDustColours& c) {
 
 TEST_F(ArcadeTest, EveryWorldBuildsItsOwnArcadeStage) {
   const char* const classes[] = {"TrovGameRed", "TrovGameIce", "TrovGameForest", "TrovGameFire", "TrovGameMachine"};
-  for (const WorldRow& row : kWorlds) {
+  for (const WorldRow& row : kArcadeWorlds) {
     SCOPED_TRACE(classes[row.world]);
     sounds_.clear();
     TrovGame* g = startStage(row.world, 11);

@@ -61,7 +61,7 @@ bool is(CCNode* n) {
 }
 
 // clang-format off
-const WorldLook kWorlds[] = {
+const WorldLook kStageWorlds[] = {
     {"Red", is<TrovBGRed>, is<TrovGateRed>, is<TrovPillarRed>, is<TrovMobEgg>, 51, {195, 160, 160}, {42, 1},
      "Bump_RedPillar.caf"},
     {"Ice", is<TrovBGIce>, is<TrovGateIce>, is<TrovPillarIce>, is<TrovMobPenguin>, 130, {45, 67, 88}, {38, 1},
@@ -76,7 +76,7 @@ const WorldLook kWorlds[] = {
 // clang-format on
 
 void expectBuiltIn(TrovGame* g, uint32_t world, bool withGate) {
-  const WorldLook& w = kWorlds[world];
+  const WorldLook& w = kStageWorlds[world];
   ASSERT_NE(g->mBG(), nullptr);
   EXPECT_TRUE(w.isBG(g->mBG()));
   if (withGate) {
@@ -107,11 +107,11 @@ void expectBuiltIn(TrovGame* g, uint32_t world, bool withGate) {
 TEST_F(StageWorld, AnArcadeStageIsBuiltInItsWorldAndLeavesTheSavedWorld) {
   for (uint32_t world = kTrovMapRed; world <= kTrovMapMachine; ++world) {
     const uint32_t saved = (world + 2) % 5;
-    SCOPED_TRACE(kWorlds[world].name);
-    TrovGame* g = start(std::string("TrovGame") + kWorlds[world].name, kTrovGameModeArcade, saved);
+    SCOPED_TRACE(kStageWorlds[world].name);
+    TrovGame* g = start(std::string("TrovGame") + kStageWorlds[world].name, kTrovGameModeArcade, saved);
     ASSERT_NE(g, nullptr);
     expectBuiltIn(g, world, true);
-    EXPECT_TRUE(preloaded(kWorlds[world].pillarSound));
+    EXPECT_TRUE(preloaded(kStageWorlds[world].pillarSound));
     EXPECT_EQ(gameData()->mapType, saved) << "starting a stage writes nothing of the player's";
   }
 }
@@ -119,8 +119,8 @@ TEST_F(StageWorld, AnArcadeStageIsBuiltInItsWorldAndLeavesTheSavedWorld) {
 TEST_F(StageWorld, AnEndlessStageIsBuiltInItsWorldAndLeavesTheSavedWorld) {
   for (uint32_t world = kTrovMapRed; world <= kTrovMapMachine; ++world) {
     const uint32_t saved = (world + 3) % 5;
-    SCOPED_TRACE(kWorlds[world].name);
-    TrovGame* g = start(std::string("TrovGameInfinity") + kWorlds[world].name, kTrovGameModeInfinity, saved);
+    SCOPED_TRACE(kStageWorlds[world].name);
+    TrovGame* g = start(std::string("TrovGameInfinity") + kStageWorlds[world].name, kTrovGameModeInfinity, saved);
     ASSERT_NE(g, nullptr);
     expectBuiltIn(g, world, false);
     EXPECT_EQ(gameData()->mapType, saved);

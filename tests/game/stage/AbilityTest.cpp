@@ -14,7 +14,7 @@
 namespace cb {
 namespace {
 
-constexpr float kStep = 1.0f / 60;
+constexpr float kAbilityStep = 1.0f / 60;
 constexpr const char* kRepeatFile = "Ability_Repeat.caf";
 
 // Steps that a duration takes at 60 steps a second: sums of 1/60 may land a
@@ -50,7 +50,7 @@ class AbilityTest : public test::GameTest {
     }
     return a;
   }
-  void step(TrovAbility* a, float dt = kStep) {
+  void step(TrovAbility* a, float dt = kAbilityStep) {
     ++delegate_.now;
     a->step(dt);
   }

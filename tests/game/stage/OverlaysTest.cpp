@@ -30,7 +30,7 @@
 namespace cb {
 namespace {
 
-constexpr float kW = 480, kH = 320;
+constexpr float kOverlayW = 480, kOverlayH = 320;
 // The tree the success tests land on: its top at y 200, so the rungs of the
 // ladder sit at 208.3 + 16.7 i.
 const CGRect kTree = CGRectMake(200, 0, 10, 200);
@@ -121,7 +121,9 @@ class OverlaysTest : public test::GameTest,
     b->delegate()->clickedButtonFromTrovRoundButton(b);
   }
   // A touch on the empty top of the screen, away from every button.
-  void touchBackground() { tap(CGPointMake(kW / 2, kH - 60), CGPointMake(kW / 2, kH - 60)); }
+  void touchBackground() {
+    tap(CGPointMake(kOverlayW / 2, kOverlayH - 60), CGPointMake(kOverlayW / 2, kOverlayH - 60));
+  }
 
   size_t played(const std::string& file) const {
     size_t n = 0;
@@ -258,7 +260,7 @@ TEST_F(OverlaysTest, CountingTakesOneFramePerItemAndEndsQuietly) {
     const CGRect box = f->mItemCountingLabel()->boundingBox();
     EXPECT_GT(box.size.width, 0);
     EXPECT_FLOAT_EQ(f->mIcon()->position().x, f->mItemCountingLabel()->position().x + box.size.width / 2 + 2);
-    EXPECT_FLOAT_EQ(f->mItemCountingLabel()->position().x, kW / 2 - 10) << "half the coin frame left of centre";
+    EXPECT_FLOAT_EQ(f->mItemCountingLabel()->position().x, kOverlayW / 2 - 10) << "half the coin frame left of centre";
     EXPECT_EQ(played("Result_End.caf"), 0u) << "finishing by itself is silent";
     // One tick sound every 0.08 s of counting.
     EXPECT_NEAR(static_cast<double>(played("Result_Golds.caf")), (items - 1) / 60.0 / 0.08, 1.0);
@@ -311,8 +313,8 @@ TEST_F(OverlaysTest, FailButtonsReportOrPost) {
       NotificationCenter::defaultCenter().addObserver("Noti_ShowFreeGuide", nullptr, [&](Notification*) { ++guides; });
   auto* guide = dynamic_cast<TrovRoundButton*>(f->getChildByTag(19));
   ASSERT_NE(guide, nullptr);
-  EXPECT_FLOAT_EQ(guide->position().x, kW - 40);
-  EXPECT_FLOAT_EQ(guide->position().y, kH - 40);
+  EXPECT_FLOAT_EQ(guide->position().x, kOverlayW - 40);
+  EXPECT_FLOAT_EQ(guide->position().y, kOverlayH - 40);
   press(guide);
   NotificationCenter::defaultCenter().removeObserverToken(token);
   EXPECT_EQ(guides, 1);
@@ -480,10 +482,10 @@ TEST_F(OverlaysTest, PauseButtonsCallTheDelegate) {
   EXPECT_EQ(p->mRefresh()->tag(), 10);
   EXPECT_EQ(p->mPlay()->tag(), 9);
   EXPECT_EQ(p->mQuit()->tag(), 12);
-  EXPECT_FLOAT_EQ(p->mPlay()->position().x, kW / 2 + 90);
-  EXPECT_FLOAT_EQ(p->mQuit()->position().x, kW / 2 - 90);
-  EXPECT_FLOAT_EQ(p->mHelp()->position().x, kW - 30);
-  EXPECT_FLOAT_EQ(p->mSound()->position().x, kW - 80);
+  EXPECT_FLOAT_EQ(p->mPlay()->position().x, kOverlayW / 2 + 90);
+  EXPECT_FLOAT_EQ(p->mQuit()->position().x, kOverlayW / 2 - 90);
+  EXPECT_FLOAT_EQ(p->mHelp()->position().x, kOverlayW - 30);
+  EXPECT_FLOAT_EQ(p->mSound()->position().x, kOverlayW - 80);
   press(p->mPlay());
   press(p->mRefresh());
   EXPECT_EQ(calls_, (std::vector<std::string>{"resume", "refresh"}));
@@ -557,7 +559,7 @@ TEST_F(OverlaysTest, SuccessLadderPicksTheRungBelowTheDrop) {
       auto* rung = static_cast<CCLabelBMFont*>(s->mMultiples()->objectAtIndex(i));
       EXPECT_EQ(rung->string(), "x" + std::to_string(base[i] + r.winsBefore + 1));
     }
-    EXPECT_FLOAT_EQ(s->mMultiplePos()[6].y, kH + 30) << "the top rung waits above the screen";
+    EXPECT_FLOAT_EQ(s->mMultiplePos()[6].y, kOverlayH + 30) << "the top rung waits above the screen";
     EXPECT_EQ(game_->gold, 1000 + r.multiple * 20) << "booked at once";
     EXPECT_EQ(s->mCountingCurrentItem(), 1000u);
     EXPECT_EQ(s->mCountingMaxItem(), 1000 + r.multiple * 20);

@@ -13,7 +13,7 @@
 namespace cb {
 namespace {
 
-constexpr float kStep = 1.0f / 60;
+constexpr float kMobStep = 1.0f / 60;
 
 using test::FakeWings;
 
@@ -42,13 +42,13 @@ TEST_F(MobTest, NoiseVolumeFollowsTheScreenBand) {
 TEST_F(MobTest, FirstNoiseComesAtTheFirstStepAndMuteSilences) {
   auto* egg = ready(TrovMobEgg::mobWithParticle(false), CGPointMake(300, 160));
   EXPECT_EQ(egg->mSoundElapsed(), 9999);
-  egg->step(kStep, kStep);
+  egg->step(kMobStep, kMobStep);
   EXPECT_EQ(egg->mSoundElapsed(), 0);
-  egg->step(kStep, kStep);
-  EXPECT_FLOAT_EQ(egg->mSoundElapsed(), kStep);
+  egg->step(kMobStep, kMobStep);
+  EXPECT_FLOAT_EQ(egg->mSoundElapsed(), kMobStep);
   egg->setMIsMute(true);
   egg->activateWithPosition(CGPointMake(300, 160));
-  egg->step(kStep, kStep);
+  egg->step(kMobStep, kMobStep);
   EXPECT_EQ(egg->mSoundElapsed(), 9999);
 }
 
@@ -91,8 +91,8 @@ TEST_F(MobTest, OnlyTheEggHoldsStillWhileEscaping) {
   auto* penguin = ready(TrovMobPenguin::mobWithParticle(false), CGPointMake(300, 160));
   egg->setMIsEscaping(true);
   penguin->setMIsEscaping(true);
-  egg->step(kStep, 0.1f);
-  penguin->step(kStep, 0.1f);
+  egg->step(kMobStep, 0.1f);
+  penguin->step(kMobStep, 0.1f);
   EXPECT_EQ(egg->position(), CGPointMake(300, 160));
   EXPECT_FLOAT_EQ(penguin->position().x, 279);
 }
@@ -102,10 +102,10 @@ TEST_F(MobTest, CrushedMonsterScrollsOnAndIsFreedPastMinus400) {
   egg->crush();
   EXPECT_TRUE(egg->mDidCrushed());
   EXPECT_FALSE(egg->mBody()->visible());
-  egg->step(kStep, 0.05f);  // -390.5
+  egg->step(kMobStep, 0.05f);  // -390.5
   EXPECT_TRUE(egg->visible());
   EXPECT_TRUE(egg->mDidCrushed());
-  egg->step(kStep, 0.05f);  // -401
+  egg->step(kMobStep, 0.05f);  // -401
   EXPECT_FALSE(egg->visible());
   EXPECT_FALSE(egg->mDidCrushed());
 }
@@ -121,7 +121,7 @@ TEST_F(MobTest, BurstPlaysAndResetStopsIt) {
   EXPECT_TRUE(bee->mCrush()->visible());
   EXPECT_FALSE(bee->mBody()->visible());
   stepFrames(2);
-  bee->step(kStep, 0.1f);  // the puff trails at half the scroll
+  bee->step(kMobStep, 0.1f);  // the puff trails at half the scroll
   EXPECT_FLOAT_EQ(bee->mCrushParticle()->position().x, -30 - 21 * 0.5f);
   stepFrames(30);
   EXPECT_EQ(bee->mLight()->opacity(), 0);
@@ -221,7 +221,7 @@ TEST_F(MobTest, RunawayBatIsFreedOnWhicheverSideItLeaves) {
     EXPECT_TRUE(bat->mRunawayOffset() == c.offset);
     int steps = 0;
     while (bat->visible() && steps < 600) {
-      bat->step(kStep, kStep);
+      bat->step(kMobStep, kMobStep);
       ++steps;
     }
     EXPECT_FALSE(bat->visible()) << c.offset.x << " " << c.offset.y;
@@ -250,7 +250,7 @@ TEST_F(MobTest, GhostTrailFollowsLastFramesPlaces) {
   ghost->resetWithSpeedRatio(0);
   ghost->activateWithPosition(CGPointMake(200, 120));
   wings.p = CGPointMake(0, 120);
-  for (int i = 0; i < 4; ++i) ghost->step(kStep, wings);
+  for (int i = 0; i < 4; ++i) ghost->step(kMobStep, wings);
   for (unsigned i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(ghost->body(i)->position().x, 200 + 6.0f * i) << i;
   EXPECT_TRUE(ghost->visible());
   ghost->body(0)->setPosition(CGPointMake(-70, 120));

@@ -16,7 +16,7 @@
 namespace cb {
 namespace {
 
-constexpr float kStep = 1.0f / 60;
+constexpr float kPillarStep = 1.0f / 60;
 
 // A frame of its own texture, so any size fits.
 CCSpriteFrame* frameOfSize(const std::string& key, float w, float h) {
@@ -153,8 +153,8 @@ TEST_F(PillarTest, PiecePhysicsFollowsTheRandomStream) {
   for (int i = 0; i < 5; ++i) {
     v.x += remainX;
     v.y += remainY + part->mMass() * -9.8f;
-    pos = CGPointMake(pos.x + v.x * kStep, pos.y + v.y * kStep);
-    part->step(kStep);
+    pos = CGPointMake(pos.x + v.x * kPillarStep, pos.y + v.y * kPillarStep);
+    part->step(kPillarStep);
     remainX /= divisor;
     remainY /= divisor;
     divisor += 1;
@@ -163,7 +163,7 @@ TEST_F(PillarTest, PiecePhysicsFollowsTheRandomStream) {
     EXPECT_NEAR(part->position().x, pos.x, 1e-3);
     EXPECT_NEAR(part->position().y, pos.y, 1e-3);
     EXPECT_NEAR(part->mRemainForce().x, remainX, 1e-3);
-    EXPECT_NEAR(part->rotation(), part->mAngle() * kStep * static_cast<float>(i + 1), 1e-2);
+    EXPECT_NEAR(part->rotation(), part->mAngle() * kPillarStep * static_cast<float>(i + 1), 1e-2);
   }
 }
 
@@ -174,7 +174,7 @@ TEST_F(PillarTest, ZeroFirstStepAfterCrushStaysFiniteAndThePillarIsFreed) {
   p->step(0, 0);
   int steps = 0;
   while (p->visible() && steps < 2000) {
-    p->step(kStep, kStep);
+    p->step(kPillarStep, kPillarStep);
     ++steps;
   }
   for (unsigned i = 0; i < 20; ++i) {
@@ -191,7 +191,7 @@ TEST_F(PillarTest, CrushedPillarIsFreedWhenPiecesFallBelowEvenOnTheRight) {
   p->crush();
   int steps = 0;
   while (p->visible() && steps < 2000) {
-    p->step(kStep, 0);  // no scrolling: only the fall can free it
+    p->step(kPillarStep, 0);  // no scrolling: only the fall can free it
     ++steps;
   }
   EXPECT_FALSE(p->visible());

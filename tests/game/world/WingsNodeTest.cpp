@@ -10,7 +10,7 @@
 namespace cb {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
+constexpr float kWingsNodeDt = 1.0f / 60;
 
 struct FakeParts : TrovWingsDelegate {
   std::vector<CCSprite*> crushed, restored;
@@ -53,8 +53,8 @@ TEST_F(WingsNodeTest, ResetAndGlideFollowTheMotionRules) {
   TrovWingsPhysics reference;
   reference.y = 160;
   for (int i = 0; i < 30; ++i) {
-    w->step(kDt);
-    reference.step(kDt);
+    w->step(kWingsNodeDt);
+    reference.step(kWingsNodeDt);
     EXPECT_FLOAT_EQ(w->position().y, reference.y);
     EXPECT_FLOAT_EQ(w->rotation(), reference.rotation);
   }
@@ -66,7 +66,7 @@ TEST_F(WingsNodeTest, ResetAndGlideFollowTheMotionRules) {
   EXPECT_FLOAT_EQ(w->physics().mHeightLowRecord, w->position().y);
   // The wing flips every 0.06 s while lifting.
   bool up = w->mWingsUp()->visible();
-  for (int i = 0; i < 4; ++i) w->step(kDt);
+  for (int i = 0; i < 4; ++i) w->step(kWingsNodeDt);
   EXPECT_NE(w->mWingsUp()->visible(), up);
 }
 
@@ -74,12 +74,12 @@ TEST_F(WingsNodeTest, StraightHoldsHeightAndBubbleHoldsStill) {
   AutoreleasePool pool;
   TrovWings* w = make(0);
   w->setStraight(true);
-  for (int i = 0; i < 20; ++i) w->step(kDt);
+  for (int i = 0; i < 20; ++i) w->step(kWingsNodeDt);
   EXPECT_FLOAT_EQ(w->position().y, 160);
   w->reset();
   EXPECT_FALSE(w->mAbilityStraight());
   w->setLockUpInBubble(true);
-  for (int i = 0; i < 20; ++i) w->step(kDt);
+  for (int i = 0; i < 20; ++i) w->step(kWingsNodeDt);
   EXPECT_FLOAT_EQ(w->position().y, 160);
   EXPECT_TRUE(w->mFaceDead()->visible());
 }
@@ -119,14 +119,14 @@ TEST_F(WingsNodeTest, FrozenOnlyGrowsTheIceAndDrillLoosensTheParts) {
   TrovWings* w = make(1);
   ASSERT_NE(w->mFreeze(), nullptr);
   w->bumpedToIce(30);
-  for (int i = 0; i < 10; ++i) w->step(kDt);
+  for (int i = 0; i < 10; ++i) w->step(kWingsNodeDt);
   EXPECT_FLOAT_EQ(w->position().y, 160);
   EXPECT_GT(w->mFreeze()->mVisibleRatio(), 0.2f);
   w->reset();
   EXPECT_FALSE(w->mFreeze()->visible());
   w->bumpedToDrill();
   EXPECT_EQ(parts_.crushed.size(), 4u);
-  w->step(kDt);
+  w->step(kWingsNodeDt);
   EXPECT_EQ(parts_.steps, 4);
   EXPECT_FLOAT_EQ(w->position().y, 160);
   w->reset();

@@ -9,7 +9,7 @@
 namespace cb {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
+constexpr float kWingsDt = 1.0f / 60;
 
 TEST(WingsPhysicsTest, ReleasedGlideReachesLimitAfterTwentyOneSteps) {
   TrovWingsPhysics w;
@@ -20,10 +20,10 @@ TEST(WingsPhysicsTest, ReleasedGlideReachesLimitAfterTwentyOneSteps) {
   while (w.mLinearVelocity > -400 && steps < 100) {
     const float unclamped = w.mLinearVelocity + w.mGravity;
     previousY = w.y;
-    w.step(kDt);
+    w.step(kWingsDt);
     ++steps;
     // The position uses the speed before the clamp.
-    EXPECT_NEAR(w.y, previousY + unclamped * kDt, 1e-3);
+    EXPECT_NEAR(w.y, previousY + unclamped * kWingsDt, 1e-3);
   }
   EXPECT_EQ(steps, 21);
   EXPECT_FLOAT_EQ(w.mLinearVelocity, -400);
@@ -49,7 +49,7 @@ TEST(WingsPhysicsTest, LiftKeepsNinetyPercentAndRecordsHeights) {
   w.setFlying(true);
   EXPECT_FLOAT_EQ(w.mLinearVelocity, -180);
   EXPECT_FLOAT_EQ(w.mHeightLowRecord, 120);
-  w.step(kDt);  // slows before it rises
+  w.step(kWingsDt);  // slows before it rises
   EXPECT_FLOAT_EQ(w.mLinearVelocity, -160.2f);
   EXPECT_LT(w.y, 120);
   w.setFlying(true);  // no change of state: nothing is recorded again
@@ -66,7 +66,7 @@ TEST(WingsPhysicsTest, TiltClampAndHighRecord) {
     TrovWingsPhysics w;
     w.mLinearVelocity = c.velocity;
     w.mHeightHighRecord = 0;
-    w.step(kDt);
+    w.step(kWingsDt);
     EXPECT_NEAR(w.rotation, c.rotation, 1e-3) << c.velocity;
     EXPECT_LE(std::fabs(w.mLinearVelocity), 400);
     EXPECT_FLOAT_EQ(w.mHeightHighRecord, w.y);
@@ -74,7 +74,7 @@ TEST(WingsPhysicsTest, TiltClampAndHighRecord) {
   TrovWingsPhysics dead;
   dead.setDeadLimits();
   dead.mLinearVelocity = -5000;
-  dead.step(kDt);
+  dead.step(kWingsDt);
   EXPECT_NEAR(dead.rotation, 360, 1e-3);
   EXPECT_NEAR(dead.mLinearVelocity, -5019.8f, 1e-2);
 }
@@ -112,17 +112,17 @@ TEST_F(WingsSpriteTest, IceGrowsFromTheTopAndTheCapComesAndGoes) {
   EXPECT_FLOAT_EQ(ice->mCap()->scale(), 0);
   EXPECT_FLOAT_EQ(ice->mCap()->position().y, 40);
   // Ratio per step: 1.6 / 60; the cap sits at the lower edge of the ice.
-  ice->step(kDt);
+  ice->step(kWingsDt);
   EXPECT_NEAR(ice->mVisibleRatio(), 1.6f / 60, 1e-5);
   EXPECT_NEAR(ice->mCap()->position().y, 40 - 40 * (1.6f / 60) + 4, 1e-3);
-  EXPECT_NEAR(ice->mCap()->scale(), (2 * kDt) * (2 * kDt), 1e-5);
+  EXPECT_NEAR(ice->mCap()->scale(), (2 * kWingsDt) * (2 * kWingsDt), 1e-5);
   int steps = 1;
-  while (ice->mIsGrowing() && steps < 600) { ice->step(kDt); ++steps; }
+  while (ice->mIsGrowing() && steps < 600) { ice->step(kWingsDt); ++steps; }
   EXPECT_FLOAT_EQ(ice->mCap()->scale(), 1);
-  while (ice->mVisibleRatio() < 1 && steps < 600) { ice->step(kDt); ++steps; }
+  while (ice->mVisibleRatio() < 1 && steps < 600) { ice->step(kWingsDt); ++steps; }
   EXPECT_EQ(steps, 38);  // 0.625 s to cover the frame
   EXPECT_FLOAT_EQ(ice->mCap()->position().y, 4);
-  while (ice->mCap()->visible() && steps < 600) { ice->step(kDt); ++steps; }
+  while (ice->mCap()->visible() && steps < 600) { ice->step(kWingsDt); ++steps; }
   EXPECT_LT(steps, 600);
   EXPECT_LE(ice->mCap()->scale(), 0);
 }

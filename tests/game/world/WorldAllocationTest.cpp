@@ -26,7 +26,7 @@
 namespace cb {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
+constexpr float kAllocationDt = 1.0f / 60;
 
 class WorldAllocationTest : public test::GameTest {};
 
@@ -87,10 +87,10 @@ TEST_F(WorldAllocationTest, WingsTreeCoinsAndStarsStepWithoutAllocating) {
   }
   auto frame = [&](int i) {
     wings->setFlying((i / 20) % 2 == 0);
-    wings->step(kDt);
-    tree->step(kDt);
-    for (auto& c : coins) c->step(kDt, kDt);
-    for (auto& s : stars) s->step(kDt, kDt);
+    wings->step(kAllocationDt);
+    tree->step(kAllocationDt);
+    for (auto& c : coins) c->step(kAllocationDt, kAllocationDt);
+    for (auto& s : stars) s->step(kAllocationDt, kAllocationDt);
   };
   for (int i = 0; i < 120; ++i) frame(i);  // warm up
   allocations = 0;
@@ -146,7 +146,7 @@ TEST_F(SoundWorldTest, PlayingBeadEffectsAllocateNothing) {
     effect->reset();
     effect->fireAbility();
     auto frame = [&] {
-      effect->step(kDt);
+      effect->step(kAllocationDt);
       stepFrames(1);
       AutoreleasePool::drainCurrent();
     };

@@ -27,13 +27,13 @@ struct Leaver : Object {
 };
 
 // Leaves the center it observes as it is destroyed, on whatever thread.
-struct Listener : Object {
-  CB_OBJECT(Listener)
+struct NotificationListener : Object {
+  CB_OBJECT(NotificationListener)
  public:
   NotificationCenter* center = nullptr;
   std::atomic<int>* heardCount = nullptr;
   void heard(Object*) { heardCount->fetch_add(1, std::memory_order_relaxed); }
-  ~Listener() override { center->removeObserver(this); }
+  ~NotificationListener() override { center->removeObserver(this); }
 };
 
 }  // namespace
@@ -53,10 +53,10 @@ TEST(NotificationCenter, ObserversDestroyedWhileAnotherThreadPosts) {
   });
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < until) {
-    Ref<Listener> listener = adopt(new Listener());
+    Ref<NotificationListener> listener = adopt(new NotificationListener());
     listener->center = &center;
     listener->heardCount = &heard;
-    center.addObserver(listener, CB_SEL(Listener, heard), "tick", nullptr);
+    center.addObserver(listener, CB_SEL(NotificationListener, heard), "tick", nullptr);
   }
   stop.store(true);
   poster.join();

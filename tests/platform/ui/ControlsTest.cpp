@@ -27,7 +27,7 @@ namespace {
 
 using Type = platform::InputEvent::Type;
 
-platform::InputEvent touch(Type type, float x, float y) {
+platform::InputEvent controlTouch(Type type, float x, float y) {
   platform::InputEvent e;
   e.type = type;
   e.x = x;
@@ -96,7 +96,7 @@ TEST(ControlEvents, TouchSequencesSendTheirEventsToTheTargets) {
     control->addTarget(target.get(), CB_SEL(Target, cancel), kControlEventTouchCancel);
     root->addSubview(control);
     ViewCompositor compositor;
-    for (const Step& s : c.steps) compositor.handleInputEvent(root.get(), touch(s.type, s.x, s.y));
+    for (const Step& s : c.steps) compositor.handleInputEvent(root.get(), controlTouch(s.type, s.x, s.y));
     EXPECT_EQ(target->log, c.expected) << c.name;
     EXPECT_EQ(control->isHighlighted(), c.highlightedAtTheEnd) << c.name;
   }
@@ -110,12 +110,12 @@ TEST(ControlEvents, ADisabledControlTakesNoTouchAndRemovedTargetsHearNothing) {
   root->addSubview(button);
   ViewCompositor compositor;
   button->setEnabled(false);
-  EXPECT_FALSE(compositor.handleInputEvent(root.get(), touch(Type::TouchBegan, 10, 10)));  // on to the GL view
-  compositor.handleInputEvent(root.get(), touch(Type::TouchEnded, 10, 10));
+  EXPECT_FALSE(compositor.handleInputEvent(root.get(), controlTouch(Type::TouchBegan, 10, 10)));  // on to the GL view
+  compositor.handleInputEvent(root.get(), controlTouch(Type::TouchEnded, 10, 10));
   button->setEnabled(true);
   button->removeTarget(target.get(), nullptr, kControlEventAllEvents);
-  EXPECT_TRUE(compositor.handleInputEvent(root.get(), touch(Type::TouchBegan, 10, 10)));
-  compositor.handleInputEvent(root.get(), touch(Type::TouchEnded, 10, 10));
+  EXPECT_TRUE(compositor.handleInputEvent(root.get(), controlTouch(Type::TouchBegan, 10, 10)));
+  compositor.handleInputEvent(root.get(), controlTouch(Type::TouchEnded, 10, 10));
   EXPECT_TRUE(target->log.empty());
 }
 
@@ -131,13 +131,13 @@ TEST(ButtonStates, HighlightedWhilePressedAndValuesFallBackToNormal) {
   root->addSubview(button);
   ViewCompositor compositor;
   EXPECT_EQ(button->currentTitle(), "Play");
-  compositor.handleInputEvent(root.get(), touch(Type::TouchBegan, 10, 10));
+  compositor.handleInputEvent(root.get(), controlTouch(Type::TouchBegan, 10, 10));
   EXPECT_TRUE(button->isHighlighted());
   EXPECT_EQ(button->currentTitle(), "Playing");
   EXPECT_EQ(button->currentImage(), pressed);
-  compositor.handleInputEvent(root.get(), touch(Type::TouchMoved, 300, 10));
+  compositor.handleInputEvent(root.get(), controlTouch(Type::TouchMoved, 300, 10));
   EXPECT_FALSE(button->isHighlighted());  // dragged off
-  compositor.handleInputEvent(root.get(), touch(Type::TouchEnded, 300, 10));
+  compositor.handleInputEvent(root.get(), controlTouch(Type::TouchEnded, 300, 10));
   EXPECT_EQ(button->currentImage(), normal);
   button->setEnabled(false);
   EXPECT_EQ(button->titleForState(button->state()), "Play");  // no disabled title: the normal one
@@ -164,8 +164,8 @@ TEST(ToolbarItems, LaidOutLeftAndRightAroundAFlexibleSpaceAndOnlyEnabledOnesAct)
 
   ViewCompositor compositor;
   auto tap = [&](float x) {
-    compositor.handleInputEvent(root.get(), touch(Type::TouchBegan, x, 290));
-    compositor.handleInputEvent(root.get(), touch(Type::TouchEnded, x, 290));
+    compositor.handleInputEvent(root.get(), controlTouch(Type::TouchBegan, x, 290));
+    compositor.handleInputEvent(root.get(), controlTouch(Type::TouchEnded, x, 290));
   };
   tap(CGRectGetMidX(left));
   tap(CGRectGetMidX(right));  // disabled: nothing
