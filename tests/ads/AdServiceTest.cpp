@@ -7,10 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "AdService.h"
 
@@ -23,19 +21,13 @@ TEST(AdServiceLog, KeepsTheLatestRequestsOnly) {
   adservice::AdService service;
   ASSERT_TRUE(service.start());
   httplib::Client client("127.0.0.1", service.port());
-  // One connection: its requests are answered and logged in turn by one
-  // thread of the server.
+  // Each request goes once the one before has its answer, and a request is
+  // logged before it is answered: the log holds them in the order sent.
   client.set_keep_alive(true);
   const int sent = 1500;
   for (int i = 0; i < sent; ++i) ASSERT_TRUE(client.Get("/imp?n=" + std::to_string(i)));
-  // The service logs a request once it has answered it: the last answer can
-  // reach the client before its entry is in the log.
   const std::string last = "n=" + std::to_string(sent - 1);
-  auto log = service.requests();
-  for (int wait = 0; (log.empty() || log.back().query != last) && wait < 500; ++wait) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    log = service.requests();
-  }
+  const auto log = service.requests();
   EXPECT_LT(log.size(), static_cast<size_t>(sent));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().query, last);

@@ -176,7 +176,9 @@ bool AdService::start() {
   // for the client's delayed acknowledgement (some 40 ms on loopback).
   s.set_tcp_nodelay(true);
   const std::string modified = httpDate(options_.scriptModified);
-  s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Logged once handled, before the answer goes out: a client that has its
+  // answer finds the request in the log, in the order it was answered.
+  s.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     Request r;
     r.method = req.method;
     r.path = req.path;
