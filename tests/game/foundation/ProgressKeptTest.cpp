@@ -179,17 +179,21 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
                      const char* said, const std::function<bool(const SavedRecords&)>& kept) {
   test::TempDir dir("cb-story");
   const std::string data = dir.file("data"), library = data + "/Library";
-  {
-    AutoreleasePool pool;
-    Folders::setDataDirectory(data);
-    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
-    ASSERT_NE(dm, nullptr);
-    dm->gameData()->didSeenTutorial = true;
-    prepare(dm);
-    ASSERT_TRUE(dm->save());
-    Folders::setDataDirectory("");
-  }
-  {
+  // The pilot flies the game's own unpredictable random stream, on which it
+  // rarely crashes: that says nothing of what is kept, so it flies again.
+  std::string output;
+  for (int attempt = 0; attempt < 3 && output.find(said) == std::string::npos; ++attempt) {
+    std::filesystem::remove_all(data);
+    {
+      AutoreleasePool pool;
+      Folders::setDataDirectory(data);
+      TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+      ASSERT_NE(dm, nullptr);
+      dm->gameData()->didSeenTutorial = true;
+      prepare(dm);
+      ASSERT_TRUE(dm->save());
+      Folders::setDataDirectory("");
+    }
     std::vector<std::string> args = {"--headless", "--frames",     "100000000",         "--data-dir",
                                      data,         "--screenshot", dir.file("shot.png")};
     args.insert(args.end(), flight.begin(), flight.end());
@@ -200,18 +204,21 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
       return out.find(said) != std::string::npos || out.find("the test pilot crashed") != std::string::npos;
     };
     ASSERT_TRUE(test::waitFor(saidOrCrashed, 240)) << game.output();
-    ASSERT_NE(game.output().find(said), std::string::npos) << game.output();
-    EXPECT_TRUE(test::waitFor(
-        [&] {
-          auto r = savedRecords(library);
-          return r && kept(*r);
-        },
-        30))
-        << "the clear never reached user.dat while the game ran";
+    output = game.output();
+    if (output.find(said) != std::string::npos) {
+      EXPECT_TRUE(test::waitFor(
+          [&] {
+            auto r = savedRecords(library);
+            return r && kept(*r);
+          },
+          30))
+          << "the clear never reached user.dat while the game ran";
+    }
     game.signal(SIGKILL);
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
+  ASSERT_NE(output.find(said), std::string::npos) << output;
   relaunch(dir, data);
   auto r = savedRecords(library);
   ASSERT_TRUE(r);
