@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -323,6 +324,7 @@ class GuidePlaybackTest : public GuideTest {
           stall->clip.size(), "video/x-matroska", [stall](size_t offset, size_t length, httplib::DataSink& sink) {
             const size_t half = stall->clip.size() / 2;
             if (offset >= half) {
+              stall->halfSent = true;
               std::unique_lock<std::mutex> lock(stall->mutex);
               stall->changed.wait_for(lock, std::chrono::seconds(60), [&] { return stall->released; });
               return false;
@@ -353,6 +355,7 @@ class GuidePlaybackTest : public GuideTest {
     std::mutex mutex;
     std::condition_variable changed;
     bool released = false;
+    std::atomic<bool> halfSent{false};  // the first half is all written
   };
   const CGPoint closeAt = CGPointMake(480 - 25, 25);
   std::shared_ptr<Stall> stall_ = std::make_shared<Stall>();
@@ -408,6 +411,18 @@ TEST_F(GuidePlaybackTest, AServerThatStopsSendingMidClipUncoversTheScreen) {
   TrovGuideViewController* g = openAndPlay("/stalls.mkv");
   MoviePlayer* player = g->mPlayer();
   ASSERT_TRUE(waitFor([&] { return player->playableDuration() > 0.3; })) << "the first half arrives";
+  // The stall counts from the last data: all of the first half is in before
+  // the game's time runs (on a busy machine it can still be arriving).
+  ASSERT_TRUE(waitFor([&] { return stall_->halfSent.load(); })) << "the server sends the first half";
+  double playable = -1;
+  auto steadySince = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitFor([&] {
+    if (player->playableDuration() != playable) {
+      playable = player->playableDuration();
+      steadySince = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - steadySince > std::chrono::milliseconds(500);
+  })) << "the first half is read";
   // Half a minute of the game's time at most.
   int frames = 0;
   while (player->view()->transform().ty != 0.0f && frames < 30 * 60) {
