@@ -28,17 +28,20 @@ function(cb_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# cb_test(NAME LABELS a;b SOURCES ... DEPS ... [TIMEOUT s] [ENVIRONMENT ...]):
+# cb_test(NAME LABELS a;b SOURCES ... DEPS ... [TIMEOUT s] [ENVIRONMENT ...]
+#         [CASES_APART]):
 # the sources of a set of GoogleTest cases, compiled as the object library
 # NAME (a folder may add definitions, include directories, dependencies and
 # link options to it afterwards). A program for each set cost a sanitized
 # link (and a test discovery) each: cb_test_programs(), called once after
 # every test folder, links the sets that share their labels and their
-# environment into one program. Every case still runs as a ctest test of its
-# own, in a process of its own, with the labels and the longest timeout of
-# the program's sets.
+# environment into one program. Each suite of cases runs as a ctest test of
+# its own, in a process of its own, with the labels of the program's sets and
+# their longest timeout for each of its cases. CASES_APART keeps a process
+# for each case, in a program of the set's own, for cases that share
+# something outside the process that one leaves behind for the next.
 function(cb_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "CASES_APART" "TIMEOUT" "LABELS;SOURCES;DEPS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -66,7 +69,7 @@ function(cb_test name)
   # it when the set was its own program, so one set afterwards never applied.
   get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
   set_target_properties(${name} PROPERTIES CB_TEST_LABELS "${ARG_LABELS}" CB_TEST_TIMEOUT ${ARG_TIMEOUT}
-    CB_TEST_EMULATOR "${emulator}")
+    CB_TEST_EMULATOR "${emulator}" CB_TEST_APART ${ARG_CASES_APART})
   set_property(GLOBAL APPEND PROPERTY CB_TEST_SETS ${name})
 endfunction()
 
@@ -97,7 +100,8 @@ function(cb_test_programs)
     get_target_property(labels ${set} CB_TEST_LABELS)
     get_target_property(emulator ${set} CB_TEST_EMULATOR)
     _cb_test_replaces_new(${set} alone)
-    if(alone)
+    get_target_property(apart ${set} CB_TEST_APART)
+    if(alone OR apart)
       set(key "${set}")
     else()
       set(key "${labels}|${emulator}")
@@ -108,8 +112,9 @@ function(cb_test_programs)
       set(labels_${group} "${labels}")
       set(emulator_${group} "${emulator}")
       set(alone_${group} ${alone})
+      set(apart_${group} ${apart})
       string(REPLACE ";" "_" name "${labels}")
-      if(NOT alone)
+      if(NOT alone AND NOT apart)
         list(APPEND shared_${name} ${group})
       endif()
       set(name_${group} ${name})
@@ -121,7 +126,7 @@ function(cb_test_programs)
   foreach(group IN LISTS groups)
     set(name ${name_${group}})
     list(LENGTH shared_${name} shared)
-    if(alone_${group} OR (emulator_${group} AND shared GREATER 1))
+    if(alone_${group} OR apart_${group} OR (emulator_${group} AND shared GREATER 1))
       list(GET sets_${group} 0 first)
       set(program_${group} tests_${name}.${first})
     else()
@@ -148,22 +153,27 @@ function(cb_test_programs)
         target_link_options(${program} PRIVATE ${options})
       endif()
     endforeach()
-    # Discovery in this CMake flattens list-valued properties, so a second
-    # label would be read as a property name (and the timeout lost). The
-    # discovered tests get their whole label list from a script included
-    # after them.
-    set(labels "${labels_${group}}")
-    list(GET labels 0 first_label)
-    gtest_discover_tests(${program}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${first_label} TIMEOUT ${timeout})
-    list(LENGTH labels label_count)
-    if(label_count GREATER 1)
-      set(script "${CMAKE_CURRENT_BINARY_DIR}/${program}_labels.cmake")
-      file(WRITE "${script}" "foreach(t IN LISTS ${program}_TESTS)\n  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\nendforeach()\n")
-      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    # One ctest test per suite (cmake/SuiteTests.cmake): a process for every
+    # case paid the program's start, its GL driver's and its leak check each
+    # time, more than most cases cost.
+    set(include "${CMAKE_CURRENT_BINARY_DIR}/${program}_suites_include.cmake")
+    set(emulator "")
+    if(emulator_${group})
+      set(emulator "${emulator_${group}}")
     endif()
+    # Rewritten only when it changes: a newer one makes ctest list the suites again.
+    file(WRITE "${include}.new"
+      "set(CB_SUITE_PROGRAM [==[${PROJECT_BINARY_DIR}/tests/bin/${program}]==])\n"
+      "set(CB_SUITE_EMULATOR [==[${emulator}]==])\n"
+      "set(CB_SUITE_LABELS [==[${labels_${group}}]==])\n"
+      "set(CB_SUITE_TIMEOUT ${timeout})\n"
+      "set(CB_SUITE_APART ${apart_${group}})\n"
+      "set(CB_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+      "set(CB_SUITE_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake]==])\n"
+      "set(CB_SUITE_INCLUDE [==[${include}]==])\n"
+      "include([==[${PROJECT_SOURCE_DIR}/cmake/SuiteTests.cmake]==])\n")
+    configure_file("${include}.new" "${include}" COPYONLY)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
   endforeach()
 endfunction()
 

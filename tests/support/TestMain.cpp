@@ -16,5 +16,10 @@ int main(int argc, char** argv) {
   cb::AutoreleasePool pool;
   testing::InitGoogleTest(&argc, argv);
   testing::UnitTest::GetInstance()->listeners().Append(new PoolPerTest);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // ctest runs a suite at a time: one whose every case skipped (a tool or a
+  // device missing here) is reported as skipped, not as passed.
+  const auto* unit = testing::UnitTest::GetInstance();
+  if (result == 0 && unit->successful_test_count() == 0 && unit->skipped_test_count() > 0) return 77;
+  return result;
 }

@@ -36,7 +36,7 @@ TEST(HttpPolicy, HttpsAnywhereHttpOnlyToThisMachine) {
   for (const Row& row : rows) EXPECT_EQ(isAllowedUrl(row.url), row.allowed) << row.url;
 }
 
-TEST(HttpClient, RefusedUrlCompletesWithAnErrorAndNoTraffic) {
+TEST(HttpPolicy, ARefusedUrlCompletesWithAnErrorAndNoTraffic) {
   HttpClient client;
   std::promise<HttpResponse> done;
   HttpRequest request;
