@@ -4,10 +4,13 @@
 // the next launch still has it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -261,14 +264,26 @@ TEST(ProgressKeptTest, AKillRightAfterTheBossVictoryKeepsIt) {
 }
 
 // A virtual X display of the test's own (Xvfb), for a window it clicks into.
+// The server keeps its screen in a file (-fbdir) that the test reads to see
+// what the game shows.
 class VirtualDisplay {
  public:
-  VirtualDisplay() {
+  static constexpr int kWidth = 480, kHeight = 320;
+
+  VirtualDisplay() : screenDir_("cb-screen") {
     for (int n = 150; n < 250 && pid_ <= 0; ++n) {
       const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
       if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
       name_ = ":" + std::to_string(n);
-      std::vector<std::string> args = {"Xvfb", name_, "-screen", "0", "480x320x24", "-nolisten", "tcp"};
+      std::vector<std::string> args = {"Xvfb",
+                                       name_,
+                                       "-screen",
+                                       "0",
+                                       std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+                                       "-nolisten",
+                                       "tcp",
+                                       "-fbdir",
+                                       screenDir_.path()};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -286,6 +301,53 @@ class VirtualDisplay {
   bool ok() const { return pid_ > 0; }
   const std::string& name() const { return name_; }
 
+  // The screen as the server shows it now.
+  class Screen {
+   public:
+    explicit Screen(const std::string& file) {
+      std::ifstream in(file, std::ios::binary);
+      bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      // The dump's header: 32-bit fields, most significant byte first.
+      constexpr size_t kFields = 25, kColorSize = 12;
+      if (bytes_.size() < 4 * kFields) return;
+      const uint32_t headerSize = field(0), width = field(4), height = field(5), bitsPerPixel = field(11),
+                     colors = field(19);
+      lsbFirst_ = field(7) == 0;
+      bytesPerLine_ = field(12);
+      masks_ = {field(14), field(15), field(16)};
+      start_ = size_t{headerSize} + size_t{colors} * kColorSize;
+      ok_ = width == kWidth && height == kHeight && bitsPerPixel == 32 && bytesPerLine_ >= 4 * width &&
+            bytes_.size() >= start_ + size_t{bytesPerLine_} * height;
+    }
+    // The pixel at (x, y) from the top left as 0xRRGGBB; 0 when unreadable.
+    uint32_t rgb(int x, int y) const {
+      if (!ok_ || x < 0 || y < 0 || x >= kWidth || y >= kHeight) return 0;
+      const unsigned char* b = bytes_.data() + start_ + size_t(y) * bytesPerLine_ + 4 * size_t(x);
+      const uint32_t v = lsbFirst_ ? uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]
+                                   : uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+      uint32_t out = 0;
+      for (uint32_t mask : masks_) {
+        uint32_t c = v;
+        if (mask)
+          while (!(mask & 1)) mask >>= 1, c >>= 1;
+        out = out << 8 | (c & mask & 0xff);
+      }
+      return out;
+    }
+
+   private:
+    uint32_t field(size_t i) const {
+      const unsigned char* b = bytes_.data() + 4 * i;
+      return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    }
+    std::vector<unsigned char> bytes_;
+    bool ok_ = false, lsbFirst_ = true;
+    uint32_t bytesPerLine_ = 0;
+    std::array<uint32_t, 3> masks_{};
+    size_t start_ = 0;
+  };
+  Screen screen() const { return Screen(screenDir_.file("Xvfb_screen0")); }
+
  private:
   void stop() {
     if (pid_ <= 0) return;
@@ -293,6 +355,7 @@ class VirtualDisplay {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  test::TempDir screenDir_;
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -332,7 +395,7 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
     unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
     ASSERT_TRUE(game.started());
     const std::string window =
-        firstLine("timeout 60 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
+        firstLine("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
     ASSERT_FALSE(window.empty()) << "the game's window never showed";
     // A click at a point of the window in the game's points (y up).
     auto click = [&](int x, int y) {
@@ -342,17 +405,47 @@ TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
     };
     // The menu's store button, then the buy button of the first gold pack
     // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
-    // 16 points from its right end), until the purchase is finished.
+    // 16 points from its right end). Both are green where the test clicks.
+    const int storeX = 480 - 210, storeY = 28, buyX = 240 + 200 - 16 - 40, buyY = 204;
+    auto greenAt = [](const VirtualDisplay::Screen& s, int x, int y) {
+      int green = 0;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+          const uint32_t c = s.rgb(x + dx, 320 - y + dy);
+          const int r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+          green += g >= 120 && g > r + 40 && g > b + 40;
+        }
+      return green > 40;
+    };
+    enum class Shown { Neither, Menu, Store };
+    auto shown = [&] {
+      const VirtualDisplay::Screen s = display.screen();
+      const bool store = greenAt(s, storeX, storeY), buy = greenAt(s, buyX, buyY);
+      return store && !buy ? Shown::Menu : buy && !store ? Shown::Store : Shown::Neither;
+    };
+    // Each click waits for what it brings about; a click the game was not
+    // yet taking is given again.
     bool done = false;
-    for (int attempt = 0; attempt < 30 && !done; ++attempt) {
-      click(480 - 210, 28);
-      done = waitUntilStopped(game, 1.5);
-      if (!done) {
-        click(240 + 200 - 16 - 40, 204);
-        done = waitUntilStopped(game, 3);
+    std::string why = "the store never took a click";
+    for (int attempt = 0; attempt < 10 && !done; ++attempt) {
+      Shown now = Shown::Neither;
+      if (!test::waitFor([&] { return (now = shown()) != Shown::Neither; }, 120)) {
+        why = "neither the menu nor the store showed";
+        break;
+      }
+      if (now == Shown::Menu) {
+        click(storeX, storeY);
+        test::waitFor([&] { return shown() != Shown::Menu; }, 30);
+      } else {
+        click(buyX, buyY);
+        done = waitUntilStopped(game, 60);
+        if (!done && waitpid(game.pid(), nullptr, WNOHANG) != 0) {
+          why = "the game ended";
+          break;
+        }
       }
     }
-    ASSERT_TRUE(done) << "no purchase was finished while the game ran\n" << game.output();
+    ASSERT_TRUE(done) << "no purchase was finished while the game ran: " << why << "\n" << game.output();
     game.signal(SIGKILL);
     game.signal(SIGCONT);
     const int status = game.wait();
