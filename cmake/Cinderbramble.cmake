@@ -19,11 +19,23 @@ function(cb_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# cb_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ...): one static library
-# per folder, with that folder as its include root (see cb_include_root).
+# cb_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ... [APART ...]): one
+# static library per folder, with that folder as its include root (see
+# cb_include_root). Its files are compiled together, 16 to a batch: they
+# parse the same headers, which was most of each file's compile. A file
+# whose file-local names (its anonymous namespace, its statics, a macro it
+# defines before its includes) would meet another's is named in APART and
+# compiled on its own; a new file's local names must not clash otherwise.
 function(cb_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;APART" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(ARG_APART)
+    set_source_files_properties(${ARG_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  # A class of a header holding a type of a file's anonymous namespace: in a
+  # batch that file is no longer the main one, which GCC would warn about.
+  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   cb_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
