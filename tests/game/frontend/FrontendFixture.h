@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,22 @@ class FrontendTest : public GameSceneTest {
   void TearDown() override {
     GameSceneTest::TearDown();
     Settings::setCurrent(nullptr);
+  }
+
+  // The debug overlay outlines in white what the art alone leaves coloured
+  // at the probes: not every probe is white before addDebugDraw, each after.
+  void expectDebugOutlinesAt(const std::vector<CGPoint>& probes, const std::function<void()>& addDebugDraw) {
+    const std::array<uint8_t, 4> white = {255, 255, 255, 255};
+    auto whiteAt = [&](CGPoint p) {
+      return colourNear(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1, white);
+    };
+    frames(1);
+    int whiteBefore = 0;
+    for (CGPoint p : probes) whiteBefore += whiteAt(p);
+    EXPECT_LT(whiteBefore, static_cast<int>(probes.size()));
+    addDebugDraw();
+    frames(1);
+    for (CGPoint p : probes) EXPECT_TRUE(whiteAt(p)) << p.x << "," << p.y;
   }
 
   TrovGameData* game() { return TrovDataManager::dm()->gameData(); }

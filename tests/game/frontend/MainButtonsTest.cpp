@@ -319,17 +319,7 @@ TEST_F(MainButtonsTest, TheDebugOverlayOutlinesTheModeButtons) {
     probes.push_back(b->convertToWorldSpace(CGPointMake(box.origin.x, CGRectGetMidY(box))));
     probes.push_back(b->convertToWorldSpace(CGPointMake(CGRectGetMidX(box), box.origin.y)));
   }
-  const std::array<uint8_t, 4> white = {255, 255, 255, 255};
-  auto whiteAt = [&](CGPoint p) {
-    return colourNear(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1, white);
-  };
-  frames(1);
-  int whiteBefore = 0;
-  for (CGPoint p : probes) whiteBefore += whiteAt(p);
-  EXPECT_LT(whiteBefore, static_cast<int>(probes.size()));  // the art alone does not pass
-  b->addDebugDraw();
-  frames(1);
-  for (CGPoint p : probes) EXPECT_TRUE(whiteAt(p)) << p.x << "," << p.y;
+  expectDebugOutlinesAt(probes, [&] { b->addDebugDraw(); });
 }
 
 TEST_F(MainButtonsTest, ConfiguredLinksMustBeWebAddresses) {

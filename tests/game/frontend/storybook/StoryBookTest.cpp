@@ -258,17 +258,7 @@ TEST_F(StoryBookTest, TheDebugOverlayOutlinesThePagesTapAreas) {
       scroll->convertToWorldSpace(CGPointMake(hint.origin.x, CGRectGetMidY(hint))),
       scroll->convertToWorldSpace(CGPointMake(CGRectGetMidX(hint), CGRectGetMaxY(hint))),
   };
-  const std::array<uint8_t, 4> white = {255, 255, 255, 255};
-  auto whiteAt = [&](CGPoint p) {
-    return colourNear(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), 1, white);
-  };
-  frames(1);
-  int whiteBefore = 0;
-  for (CGPoint p : probes) whiteBefore += whiteAt(p);
-  EXPECT_LT(whiteBefore, static_cast<int>(probes.size()));  // the art alone does not pass
-  scroll->addDebugDraw();
-  frames(1);
-  for (CGPoint p : probes) EXPECT_TRUE(whiteAt(p)) << p.x << "," << p.y;
+  expectDebugOutlinesAt(probes, [&] { scroll->addDebugDraw(); });
 }
 
 // A language's "TextSize" is taken off the gold and star counts, which the
