@@ -49,7 +49,8 @@ endfunction()
 # every test folder, links the sets that share their labels and their
 # environment into one program. Each suite of cases runs as a ctest test of
 # its own, in a process of its own, with the labels of the program's sets and
-# their longest timeout for each of its cases. CASES_APART keeps a process
+# the TIMEOUT of the set its cases are written in for each of its cases (up
+# to a quarter hour for the suite). CASES_APART keeps a process
 # for each case, in a program of the set's own, for cases that share
 # something outside the process that one leaves behind for the next.
 function(cb_test name)
@@ -103,8 +104,9 @@ function(_cb_test_replaces_new set result)
 endfunction()
 
 # cb_test_programs(): one program per set of labels and environment (see
-# cb_test), under tests/bin, named after the labels; it takes the longest
-# timeout and every link option of its sets.
+# cb_test), under tests/bin, named after the labels; it takes every link
+# option of its sets, and tells its suites (cmake/SuiteTests.cmake) the
+# timeout of each set's sources.
 function(cb_test_programs)
   get_property(sets GLOBAL PROPERTY CB_TEST_SETS)
   set(groups "")
@@ -154,12 +156,21 @@ function(cb_test_programs)
       set_target_properties(${program} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator_${group}}")
     endif()
     set(timeout 0)
+    # Each source of the program's sets and its set's timeout: a suite takes
+    # the timeout of the set its cases are written in.
+    set(source_timeouts "")
     foreach(set IN LISTS sets_${group})
       target_link_libraries(${program} PRIVATE ${set})
       get_target_property(set_timeout ${set} CB_TEST_TIMEOUT)
       if(set_timeout GREATER timeout)
         set(timeout ${set_timeout})
       endif()
+      get_target_property(sources ${set} SOURCES)
+      get_target_property(dir ${set} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        string(APPEND source_timeouts "  [==[${source}]==] ${set_timeout}\n")
+      endforeach()
       get_target_property(options ${set} LINK_OPTIONS)
       if(options)
         target_link_options(${program} PRIVATE ${options})
@@ -179,6 +190,7 @@ function(cb_test_programs)
       "set(CB_SUITE_EMULATOR [==[${emulator}]==])\n"
       "set(CB_SUITE_LABELS [==[${labels_${group}}]==])\n"
       "set(CB_SUITE_TIMEOUT ${timeout})\n"
+      "set(CB_SUITE_SOURCE_TIMEOUTS\n${source_timeouts})\n"
       "set(CB_SUITE_APART ${apart_${group}})\n"
       "set(CB_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
       "set(CB_SUITE_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake]==])\n"
