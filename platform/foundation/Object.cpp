@@ -10,6 +10,42 @@
 
 namespace cb {
 
+// ---- weak references ------------------------------------------------------
+
+Object* detail::WeakCell::retainObject() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return obj_ && obj_->tryRetain() ? obj_ : nullptr;
+}
+
+Object* detail::WeakCell::object() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return obj_ && obj_->retainCount() != 0 ? obj_ : nullptr;
+}
+
+void detail::WeakCell::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  obj_ = nullptr;
+}
+
+detail::WeakCell* Object::retainWeakCell() {
+  detail::WeakCell* cell = weakCell_.load(std::memory_order_acquire);
+  if (!cell) {
+    auto* made = new detail::WeakCell(this);
+    if (weakCell_.compare_exchange_strong(cell, made, std::memory_order_acq_rel)) cell = made;
+    else delete made;  // another thread made it first
+  }
+  return cell->retain();
+}
+
+Object::~Object() {
+  // Waits for any lock() in progress on another thread: it sees a count of
+  // zero and gives up, and no later one reaches this object.
+  if (detail::WeakCell* cell = weakCell_.load(std::memory_order_acquire)) {
+    cell->clear();
+    cell->release();
+  }
+}
+
 std::string Object::description() const {
   char buf[96];
   std::snprintf(buf, sizeof buf, "<%s: %p>", className(), static_cast<const void*>(this));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -17,6 +18,34 @@ namespace cb {
 
 class Object;
 class Coder;
+
+namespace detail {
+// What weak references share with their object: the object's address while
+// it lives. Made on the first weak reference; the object clears it when it
+// is destroyed, under the lock that lock() takes, so a weak reference never
+// reaches freed memory.
+class WeakCell {
+ public:
+  explicit WeakCell(Object* obj) : obj_(obj) {}
+  WeakCell* retain() {
+    count_.fetch_add(1, std::memory_order_relaxed);
+    return this;
+  }
+  void release() {
+    if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  // A new reference to the object, or nullptr once its count reached zero.
+  Object* retainObject();
+  // The object while its count is above zero.
+  Object* object();
+  void clear();
+
+ private:
+  std::mutex mutex_;
+  Object* obj_;
+  std::atomic<uint32_t> count_{1};  // the object's own, then one per weak reference
+};
+}  // namespace detail
 
 // Class identity for descriptions, archives and class-by-name lookups. Every
 // subclass declares it: Self then names the class itself, which factories and
@@ -61,6 +90,8 @@ class Object {
   }
   // Hands the caller's reference to the innermost autorelease pool of this thread.
   Object* autorelease();
+  // The cell weak references to this object share (+1 for the caller).
+  detail::WeakCell* retainWeakCell();
   uint32_t retainCount() const { return refCount_.load(std::memory_order_relaxed); }
 
   // Second construction phase; subclasses add their own init overloads.
@@ -86,10 +117,11 @@ class Object {
   }
 
  protected:
-  virtual ~Object() = default;
+  virtual ~Object();
 
  private:
   std::atomic<uint32_t> refCount_{1};
+  std::atomic<detail::WeakCell*> weakCell_{nullptr};
 };
 
 // Strong reference. Ref(p) takes a new reference; adopt(p) takes over a
@@ -162,6 +194,59 @@ template <class T>
 Ref<T> adopt(T* p) {
   return Ref<T>::adopt(p);
 }
+
+// Zeroing weak reference: it does not keep the object alive and reads null
+// from the moment the object's count reaches zero (its destructor included).
+// For callbacks, timers and back-pointers that may outlive their object.
+// lock() is safe on any thread; get() only where nothing else can release
+// the object before the caller is done with the pointer (its own thread).
+template <class T>
+class WeakRef {
+ public:
+  WeakRef() = default;
+  WeakRef(std::nullptr_t) {}
+  WeakRef(T* p) : p_(p), cell_(p ? p->retainWeakCell() : nullptr) {}
+  WeakRef(const Ref<T>& r) : WeakRef(r.get()) {}
+  WeakRef(const WeakRef& o) : p_(o.p_), cell_(o.cell_ ? o.cell_->retain() : nullptr) {}
+  WeakRef(WeakRef&& o) noexcept : p_(o.p_), cell_(o.cell_) {
+    o.p_ = nullptr;
+    o.cell_ = nullptr;
+  }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  WeakRef(const WeakRef<U>& o) : p_(o.p_), cell_(o.cell_ ? o.cell_->retain() : nullptr) {}
+  ~WeakRef() { reset(); }
+
+  WeakRef& operator=(WeakRef o) noexcept {
+    std::swap(p_, o.p_);
+    std::swap(cell_, o.cell_);
+    return *this;
+  }
+  WeakRef& operator=(T* p) { return *this = WeakRef(p); }
+  WeakRef& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+
+  void reset() {
+    if (cell_) cell_->release();
+    p_ = nullptr;
+    cell_ = nullptr;
+  }
+
+  // A strong reference to the object, or null once it is gone.
+  Ref<T> lock() const { return cell_ && cell_->retainObject() ? Ref<T>::adopt(p_) : Ref<T>(); }
+  T* get() const { return cell_ && cell_->object() ? p_ : nullptr; }
+  // True once the object is gone (or never was).
+  bool expired() const { return get() == nullptr; }
+  // Names the object it was made for, alive or not (for comparisons only).
+  bool refersTo(const T* p) const { return p != nullptr && p == p_; }
+
+ private:
+  template <class U>
+  friend class WeakRef;
+  T* p_ = nullptr;
+  detail::WeakCell* cell_ = nullptr;
+};
 
 // Builds a T, runs its init step and returns it autoreleased, or nullptr when
 // init fails.  `initStep` receives the fresh object.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/Object.h"
@@ -134,6 +136,83 @@ TEST(Object, ThreadWithoutPoolDrainsAtItsOwnDrains) {
     AutoreleasePool::drainCurrent();
     EXPECT_EQ(Tracked::alive, 0);
   }).join();
+}
+
+namespace {
+
+// Looks at a weak reference to itself while it is being destroyed.
+struct WeakWatcher : Object {
+  CB_OBJECT(WeakWatcher)
+ public:
+  WeakRef<WeakWatcher> self{this};
+  bool* sawNull = nullptr;
+  ~WeakWatcher() override { *sawNull = self.get() == nullptr && !self.lock(); }
+};
+
+}  // namespace
+
+// A weak reference follows the object without owning it, through copies,
+// moves and conversions, and every copy reads null once the object is gone.
+TEST(WeakRef, ReadsNullOnceTheObjectIsGone) {
+  Ref<Derived> strong = adopt(new Derived());
+  WeakRef<Derived> weak = strong.get();
+  WeakRef<Tracked> base = weak;
+  WeakRef<Tracked> moved = WeakRef<Tracked>(weak);
+  WeakRef<Derived> assigned;
+  assigned = weak;
+  EXPECT_EQ(strong->retainCount(), 1u);
+  EXPECT_EQ(weak.get(), strong.get());
+  EXPECT_EQ(base.get(), strong.get());
+  EXPECT_EQ(moved.get(), strong.get());
+  {
+    Ref<Tracked> locked = base.lock();
+    EXPECT_EQ(locked.get(), strong.get());
+    EXPECT_EQ(strong->retainCount(), 2u);
+    strong = nullptr;
+    EXPECT_EQ(Tracked::alive, 1);  // the locked reference keeps it
+    EXPECT_FALSE(weak.expired());
+  }
+  EXPECT_EQ(Tracked::alive, 0);
+  for (const WeakRef<Tracked>* w : {&base, &moved}) {
+    EXPECT_EQ(w->get(), nullptr);
+    EXPECT_FALSE(w->lock());
+  }
+  EXPECT_TRUE(weak.expired());
+  EXPECT_TRUE(assigned.expired());
+  EXPECT_TRUE(WeakRef<Tracked>().expired());
+}
+
+// The object's own destructor already sees its weak references read null, so
+// a callback it triggers while going away cannot come back into it.
+TEST(WeakRef, ReadsNullWhileTheObjectIsBeingDestroyed) {
+  bool sawNull = false;
+  auto* w = new WeakWatcher();
+  w->sawNull = &sawNull;
+  w->release();
+  EXPECT_TRUE(sawNull);
+}
+
+// Threads locking while another releases the last strong reference either get
+// a live object or null, never a freed one (the sanitizer checks the memory).
+TEST(WeakRef, LockRacesTheLastReleaseSafely) {
+  constexpr int kRounds = 50;
+  for (int round = 0; round < kRounds; ++round) {
+    auto* obj = new Tracked();
+    WeakRef<Tracked> weak = obj;
+    std::atomic<int> started{0};
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < 3; ++t) {
+      lockers.emplace_back([weak, &started] {
+        started.fetch_add(1);
+        while (Ref<Tracked> r = weak.lock()) EXPECT_GE(r->retainCount(), 1u);
+      });
+    }
+    while (started.load() < 3) std::this_thread::yield();
+    obj->release();
+    for (auto& t : lockers) t.join();
+    EXPECT_FALSE(weak.lock());
+    ASSERT_EQ(Tracked::alive, 0);
+  }
 }
 
 TEST(Selector, CallsThroughBaseAndComparesByMember) {
