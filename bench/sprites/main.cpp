@@ -9,8 +9,9 @@
 // With --compare every count runs four times, with the opaque-white program
 // choice and the chunked batch draws each off and on (white=0/1 chunks=0/1 on
 // the line); every scene after the first replaces the one before, as the game
-// changes scenes. --default-allocator leaves glibc's heap thresholds as they
-// are (the game sets them at start-up, see RasteriserMemory.h).
+// changes scenes, and with --screenshot each leaves its last frame.
+// --default-allocator leaves glibc's heap thresholds as they are (the game
+// sets them at start-up, see RasteriserMemory.h).
 //
 // cpu_ms is the main thread's CPU time of a frame until it is handed to GL
 // (the figure to trust on a busy machine), all_cpu_ms the whole process's CPU time per
@@ -258,7 +259,8 @@ void usage(FILE* out) {
                "  --chunks 0|1        chunked batch draws off or on (default: on with a software\n"
                "                      renderer such as Mesa's llvmpipe, off with a GPU driver)\n"
                "  --mixed             every third sprite tinted or faded and every tenth drawn on its own\n"
-               "  --screenshot FILE   write the last frame of the last scene as PNG\n"
+               "  --screenshot FILE   write the last frame of the last scene as PNG (with --compare,\n"
+               "                      of every scene, as FILE-N-W-C.png for N sprites, white W, chunks C)\n"
                "  --help\n"
                "Build it optimised for meaningful figures:\n"
                "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release\n"
@@ -431,6 +433,7 @@ int main(int argc, char** argv) {
       for (bool white : {false, true}) runs.push_back({count, white, chunks});
   }
   bool first = true;
+  int status = 0;
   std::vector<platform::InputEvent> events;
   for (const Run& run : runs) {
     const unsigned count = run.count;
@@ -488,10 +491,22 @@ int main(int argc, char** argv) {
         median(moveMs), glPart, median(cpuPerFrame),
         frameMs.empty() ? 0.0 : processMs / static_cast<double>(frameMs.size()), draws);
     std::fflush(stdout);
+    // Compared scenes each leave their picture, to be compared byte for byte.
+    if (o.compare && !o.screenshot.empty()) {
+      std::string name = o.screenshot;
+      const size_t dot = name.rfind('.');
+      const size_t slash = name.rfind('/');
+      const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
+      name.insert(at, "-" + std::to_string(count) + "-" + (run.white ? "1" : "0") + "-" + (run.chunks ? "1" : "0"));
+      if (!h->saveScreenshot(name, &error)) {
+        std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
+        status = 1;
+        break;
+      }
+    }
   }
 
-  int status = 0;
-  if (!o.screenshot.empty() && !h->saveScreenshot(o.screenshot, &error)) {
+  if (!o.compare && !o.screenshot.empty() && !h->saveScreenshot(o.screenshot, &error)) {
     std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
     status = 1;
   }
