@@ -132,18 +132,34 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
   }
   cancelMainLoad();
   if (page_) page_->stop();
+  // The load this one replaces ends before it starts, as a cancelled one:
+  // a delegate hears of every load it was told of.
+  if (started_) {
+    const uint64_t replaced = ++generation_;
+    started_ = false;
+    loading_ = false;
+    WebError error;
+    error.code = WebError::Cancelled;
+    error.description = "cancelled: a newer load replaced it";
+    error.url = currentURL_;
+    if (delegate_) delegate_->didFailLoadWithError(owner_, error);
+    if (replaced != generation_) return;  // the delegate stopped it or started another load
+  }
   const uint64_t generation = ++generation_;
-  // The back/forward list.
+  // The back/forward list, of bounded length.
   Entry e{request.url, html != nullptr, html ? *html : std::string()};
   if (entry >= 0) {
     index_ = entry;
   } else {
     history_.resize(static_cast<size_t>(index_ + 1));
     history_.push_back(std::move(e));
+    if (history_.size() > kMaxHistoryEntries)
+      history_.erase(history_.begin(), history_.end() - static_cast<std::ptrdiff_t>(kMaxHistoryEntries));
     index_ = static_cast<int>(history_.size()) - 1;
   }
   currentURL_ = request.url;
   loading_ = true;
+  started_ = true;
   if (delegate_) delegate_->webViewDidStartLoad(owner_);
   if (generation != generation_) return;  // the delegate started another load
   if (html) {
@@ -182,16 +198,20 @@ void WebContent::commit(const std::string& url, const std::string& html) {
 void WebContent::pageDidFinishLoading(WebPage* page) {
   if (page != page_.get() || !loading_ || mainLoad_ != 0) return;
   loading_ = false;
-  // Reported on a later pass: the page is still on the stack.
+  // Reported on a later pass: the page is still on the stack. A load that
+  // replaces it first reports it cancelled instead.
   const uint64_t generation = generation_;
   later([this, generation] {
-    if (generation == generation_ && delegate_) delegate_->webViewDidFinishLoad(owner_);
+    if (generation != generation_) return;
+    started_ = false;
+    if (delegate_) delegate_->webViewDidFinishLoad(owner_);
   });
 }
 
 void WebContent::pageScriptsStopped(WebPage* page, const WebError& error) {
   if (page != page_.get()) return;
   loading_ = false;
+  started_ = false;
   later([this, error] {
     if (delegate_) delegate_->didFailLoadWithError(owner_, error);
   });
@@ -199,6 +219,7 @@ void WebContent::pageScriptsStopped(WebPage* page, const WebError& error) {
 
 void WebContent::fail(const WebError& error) {
   loading_ = false;
+  started_ = false;
   if (delegate_) delegate_->didFailLoadWithError(owner_, error);
 }
 

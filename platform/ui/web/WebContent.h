@@ -45,6 +45,8 @@ class WebContent : private WebPageClient {
   static constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Cinderbramble/1.0 Mobile";
   // Navigations a page may have waiting at once; later ones are dropped.
   static constexpr size_t kMaxQueuedNavigations = 64;
+  // Entries the back/forward list keeps; the oldest go first.
+  static constexpr size_t kMaxHistoryEntries = 50;
 
   // `owner` is what the delegate is told about; `loop` (the main loop when
   // nullptr) runs loads, timers and callbacks.
@@ -79,6 +81,7 @@ class WebContent : private WebPageClient {
   bool canGoBack() const { return index_ > 0; }
   bool canGoForward() const { return index_ + 1 < static_cast<int>(history_.size()); }
   bool isLoading() const { return loading_; }
+  size_t historyCount() const { return history_.size(); }
   // The URL of the page shown (or being loaded), "" before the first.
   const std::string& currentURL() const { return currentURL_; }
 
@@ -142,6 +145,7 @@ class WebContent : private WebPageClient {
   int index_ = -1;
   std::string currentURL_;
   bool loading_ = false;
+  bool started_ = false;  // the delegate was told a main-frame load started and not yet how it ended
   uint64_t mainLoad_ = 0;
   uint64_t generation_ = 0;  // a newer load makes older scheduled steps void
   std::vector<uint64_t> frameLoads_;

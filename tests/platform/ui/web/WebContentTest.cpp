@@ -442,6 +442,32 @@ TEST_F(WebContentTest, StopLoadingEndsALoadAsCancelled) {
   EXPECT_EQ(delegate.events.size(), 2u);
 }
 
+// A page that sends itself on before it has finished: each load it leaves
+// ends as cancelled before the next starts, and the back list keeps only the
+// latest entries.
+TEST_F(WebContentTest, APageThatMovesOnBeforeItFinishesEndsEachLoadAndTheHistoryIsBounded) {
+  const int pages = static_cast<int>(WebContent::kMaxHistoryEntries) + 10;
+  auto page = [](int i) { return "http://ads.example/p" + std::to_string(i) + ".html"; };
+  for (int i = 0; i < pages; ++i)
+    handler->bodies[page(i)] = "<script>location.href = 'p" + std::to_string(i + 1) + ".html';</script>";
+  handler->bodies[page(pages)] = "<p>last</p>";
+  WebRequest first;
+  first.url = page(0);
+  content.loadRequest(first);
+  ASSERT_TRUE(runUntil([&] { return !delegate.events.empty() && delegate.events.back() == "finish"; }));
+  EXPECT_EQ(content.currentURL(), page(pages));
+  std::vector<std::string> expected;
+  for (int i = 0; i < pages; ++i) expected.insert(expected.end(), {"start", "fail:-999"});
+  expected.insert(expected.end(), {"start", "finish"});
+  EXPECT_EQ(delegate.events, expected);
+  EXPECT_EQ(content.historyCount(), WebContent::kMaxHistoryEntries);
+  delegate.offers.clear();
+  delegate.answers = {{"http", false}};
+  content.goBack();
+  ASSERT_EQ(delegate.offers.size(), 1u);
+  EXPECT_EQ(delegate.offers[0].request.url, page(pages - 1));
+}
+
 TEST_F(WebContentTest, BackgroundAndPictureAreDrawn) {
   handler->bodies["http://ads.example/banner/red.png"] = test::solidPNG(2, 2, 255, 0, 0);
   load("<body style='margin:0; background-color:#204080'><img src='red.png' width='20' height='10'></body>");
