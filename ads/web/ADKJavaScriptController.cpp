@@ -242,9 +242,7 @@ void ADKJavaScriptController::failedToDownloadJavaScriptWithError(ADKError*) {
     buildAdURLForPendingDelegates();
     return;
   }
-  std::vector<Ref<ADKObjectPrivate>> waiting;
-  waiting.swap(pendingDelegates_);
-  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) (*it)->failedJavaScriptFile();
+  failWaitingRequests(/*asked=*/false, /*queued=*/true);
 }
 
 void ADKJavaScriptController::cachedFileDownloadDidEnd(ADKCachedFile*) {
@@ -272,13 +270,23 @@ void ADKJavaScriptController::webViewDidFailLoad(Object* notification) {
   Ref<ADKJavaScriptController> keep(this);
   ADKMacros::pubLog("The core script's page failed (a script overran its time or memory, or the page did not load); "
                     "it is made again for the next request.");
-  // Each waiting request hears of the failure once.
+  failWaitingRequests(/*asked=*/true, /*queued=*/true);
+}
+
+void ADKJavaScriptController::failWaitingRequests(bool asked, bool queued) {
+  Ref<ADKJavaScriptController> keep(this);
+  // Taken out first: each request hears of the failure once, and what its
+  // ad object does on hearing it (a new load) finds the controller ready.
   std::vector<Ref<ADKObjectPrivate>> waiting;
-  for (auto& [id, d] : delegates_) waiting.push_back(d);
-  for (auto it = pendingDelegates_.rbegin(); it != pendingDelegates_.rend(); ++it) waiting.push_back(*it);
-  delegates_.clear();
-  pendingDelegates_.clear();
-  discardPage();
+  if (asked) {
+    for (auto& [id, d] : delegates_) waiting.push_back(d);
+    delegates_.clear();
+  }
+  if (queued) {
+    for (auto it = pendingDelegates_.rbegin(); it != pendingDelegates_.rend(); ++it) waiting.push_back(*it);
+    pendingDelegates_.clear();
+  }
+  if (asked) discardPage();
   for (auto& d : waiting) d->failedJavaScriptFile();
 }
 
@@ -311,11 +319,7 @@ void ADKJavaScriptController::abandonRequest(ADKObjectPrivate* delegate, bool st
   // The page took the request and never answered: it is of no more use, and
   // the others it holds will not be answered either.
   ADKMacros::pubLog("The core script did not answer in time; its page is made again for the next request.");
-  std::vector<Ref<ADKObjectPrivate>> waiting;
-  for (auto& [id, d] : delegates_) waiting.push_back(d);
-  delegates_.clear();
-  discardPage();
-  for (auto& d : waiting) d->failedJavaScriptFile();
+  failWaitingRequests(/*asked=*/true, /*queued=*/false);
 }
 
 // Answers

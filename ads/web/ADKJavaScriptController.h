@@ -50,8 +50,13 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
   void buildAdURLFromRequestParameters(Dictionary* parameters);
   void buildAdURLForPendingDelegates();
   void failedToDownloadJavaScriptWithError(ADKError* error);
-  // Tells every request waiting on the page that it failed and drops the
-  // page; the next request builds it again.
+  // Tells the requests waiting on the script that they failed, each once,
+  // and forgets them: those the page was asked about (`asked`; the page is
+  // then dropped, as it will answer none of them) and those still queued
+  // for the script (`queued`).
+  void failWaitingRequests(bool asked, bool queued);
+  // Drops the page and the commands queued for it; the next request builds
+  // it again. The requests waiting on it are not told.
   void discardPage();
 
   // Answers of the script.
