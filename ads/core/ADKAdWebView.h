@@ -22,6 +22,8 @@ class ADKAdWebViewDelegate {
   virtual ~ADKAdWebViewDelegate() = default;
   virtual void webViewDidFinishLoad(ADKAdWebView* view) = 0;
   virtual void webViewDidFailLoad(ADKAdWebView* view, const std::string& why) = 0;
+  // The load ended unfinished because the page was sent on, or stopped.
+  virtual void webViewDidCancelLoad(ADKAdWebView* view) { (void)view; }
 };
 
 class ADKAdWebView : public Object {
@@ -90,6 +92,7 @@ class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
 
   void webViewDidFinishLoad(ADKAdWebView* view) override;
   void webViewDidFailLoad(ADKAdWebView* view, const std::string& why) override;
+  void webViewDidCancelLoad(ADKAdWebView* view) override;
 
  private:
   ADKObjectPrivate* object_ = nullptr;  // not retained: it owns this delegate

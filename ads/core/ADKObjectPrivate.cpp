@@ -107,17 +107,18 @@ bool ADKObjectPrivate::initWithView(ADKAdViewHost* banner) {
 
 ADKObjectPrivate::~ADKObjectPrivate() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (answerTimer_) answerTimer_->invalidate();
+  if (loadWaitTimer_) loadWaitTimer_->invalidate();
   adView_ = nullptr;
   if (glue_) {
     glue_->setAdkObject(nullptr);
     glue_->cancel();
   }
+  // The page's report of its stopped load must not reach an object that is going.
+  if (webViewDelegate_) webViewDelegate_->clearObjectPrivate();
   if (webView_) {
     webView_->stopLoading();
     webView_->setDelegate(nullptr);
   }
-  if (webViewDelegate_) webViewDelegate_->clearObjectPrivate();
   if (adFetcher_) {
     adFetcher_->setDelegate(nullptr);
     adFetcher_->reset();
@@ -161,7 +162,7 @@ bool ADKObjectPrivate::isAppActive() {
 
 bool ADKObjectPrivate::supportsMinimumRequirementsForRequest(ADKRequestPrivate* request) {
   if (ADKRequestPrivate::deviceAtLeastMinimumOSMajorVersion(4, 3)) return true;
-  fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorOSVersionTooLow, request));
+  failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorOSVersionTooLow, request), {.refusal = true});
   return false;
 }
 
@@ -198,7 +199,7 @@ void ADKObjectPrivate::loadPrivateRequest(ADKRequestPrivate* request, bool autoR
   if (Settings::current()->get(settings::kAdsStaticHost).empty()) {
     std::string message = kADKNoAdServerMessage;
     ADKMacros::pubLog("No ad server is configured (setting ads.static_host): no ad is requested.");
-    fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError, &message));
+    failLoad(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError, &message));
     return;
   }
   ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared();
@@ -207,23 +208,59 @@ void ADKObjectPrivate::loadPrivateRequest(ADKRequestPrivate* request, bool autoR
     return;
   }
   // A script that loops, fails or keeps silent must not hold the slot for good.
-  // (The timer does not keep the object: its teardown ends the timer.)
-  answerTimer_ = Timer::scheduledTimerWithTimeInterval(kScriptAnswerTimeout, false,
-                                                       [this](Timer*) { scriptAnswerTimedOut(); });
+  startLoadWait(kADKStateRequestStarted);
   controller->executeJavaScriptFileFromURL(jsBuildAdURL(), this);
 }
 
-void ADKObjectPrivate::scriptAnswerTimedOut() {
-  answerTimer_ = nullptr;
-  if (currentState_ != kADKStateRequestStarted) return;
+void ADKObjectPrivate::startLoadWait(int state) {
+  endLoadWait();
+  // The timer does not keep the object: its teardown ends the timer.
+  loadWaitTimer_ = Timer::scheduledTimerWithTimeInterval(kLoadWaitTimeout, false,
+                                                         [this, state](Timer*) { loadWaitTimedOut(state); });
+}
+
+void ADKObjectPrivate::endLoadWait() {
+  if (loadWaitTimer_) loadWaitTimer_->invalidate();
+  loadWaitTimer_ = nullptr;
+}
+
+void ADKObjectPrivate::loadWaitTimedOut(int state) {
+  loadWaitTimer_ = nullptr;
+  if (currentState_ != state) return;
   Ref<ADKObjectPrivate> keep(this);
-  if (ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared())
-    controller->abandonRequest(this, true);
-  if (currentState_ != kADKStateRequestStarted) return;  // the controller's failure report ended it
-  Ref<ADKRequestError> error(ADKRequestError::errorWithCode(kADKErrorNetworkError, privateRequest_.get()));
-  changeState(kADKStateFailed);
-  activateReloadTimer();
+  if (state == kADKStateRequestStarted) {
+    ADKMacros::pubLog("The core script did not answer the request in time.");
+    if (ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared())
+      controller->abandonRequest(this, true);
+    if (currentState_ != state) return;  // the controller's failure report ended it
+  } else {
+    ADKMacros::pubLog("The ad's page did not finish loading in time.");
+  }
+  failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNetworkError, privateRequest_.get()),
+           {.armRefresh = true});
+}
+
+void ADKObjectPrivate::creativePageMovedOn() {
+  if (currentState_ != kADKStateRendering || ++creativeNavigations_ <= kMaxCreativeNavigations) return;
+  ADKMacros::pubLog("The ad's page kept sending itself to new addresses before it finished.");
+  failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNetworkError, privateRequest_.get()),
+           {.armRefresh = true});
+}
+
+bool ADKObjectPrivate::failLoad(int state, ADKRequestError* error, ADKFailOptions options) {
+  if (currentState_ == kADKStateCancelled) return false;
+  const bool inProgress = currentState_ >= kADKStateRequestStarted && currentState_ <= kADKStateRendering;
+  if (!inProgress && !options.refusal) return false;
+  Ref<ADKObjectPrivate> keep(this);
+  Ref<ADKRequestError> keepError(error);
+  endLoadWait();
+  const bool rendering = currentState_ == kADKStateRendering;
+  changeState(state);
+  // A page that never finished is stopped: it must not go on loading for an ad that is over.
+  if (rendering && webView_) webView_->stopLoading();
+  if (options.armRefresh) activateReloadTimer();
   delegateManager_->didFailToReceiveAdWithError(error);
+  return true;
 }
 
 void ADKObjectPrivate::reloadCurrentRequest() {
@@ -234,6 +271,7 @@ void ADKObjectPrivate::reloadCurrentRequest() {
 
 void ADKObjectPrivate::cancelPendingActions() {
   cancelPreviousPerformRequestsWithTarget(this);
+  endLoadWait();
   // The script's answer to this load is no longer wanted.
   if (currentState_ == kADKStateRequestStarted)
     if (ADKJavaScriptControlling* controller = ADKJavaScriptControlling::shared())
@@ -300,9 +338,10 @@ void ADKObjectPrivate::loadAdURL(Dictionary* userInfo) {
   String* answeredId = userInfo ? userInfo->get<String>("request_id") : nullptr;
   if (!answeredId || answeredId->str() != requestId_) return;
   Ref<ADKObjectPrivate> keep(this);
+  endLoadWait();
   changeState(kADKStateAdURLReceived);
   if (userInfo->objectForKey("errors")) {
-    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
+    failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
     return;
   }
   ADKSharedStatistics* shared = ADKSharedStatistics::sharedInstance();
@@ -331,20 +370,11 @@ void ADKObjectPrivate::loadAdURL(Dictionary* userInfo) {
 }
 
 void ADKObjectPrivate::invalidJavaScriptRequest() {
-  if (!isMakingRequest() || currentState_ == kADKStateCancelled) return;
-  fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
+  failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorInvalidRequest, privateRequest_.get()));
 }
 
 void ADKObjectPrivate::failedJavaScriptFile() {
-  if (!isMakingRequest() || currentState_ == kADKStateCancelled) return;
-  fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError));
-}
-
-void ADKObjectPrivate::fail(int state, ADKRequestError* error) {
-  Ref<ADKObjectPrivate> keep(this);
-  Ref<ADKRequestError> keepError(error);
-  changeState(state);
-  delegateManager_->didFailToReceiveAdWithError(error);
+  failLoad(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorNetworkError));
 }
 
 void ADKObjectPrivate::resetRequestState() {
@@ -359,7 +389,7 @@ void ADKObjectPrivate::loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL) {
   resetRequestState();
   if (!overlayURL && adView_ && adView_->hostIsSwipeable()) {
     std::string message = "No Activation Overlay URL";
-    fail(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorServerError, &message));
+    failLoad(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorServerError, &message));
     return;
   }
   // The direct path arrives here in state 2; the fetch itself is state 4.
@@ -426,11 +456,7 @@ void ADKObjectPrivate::handleActivationOverlayResponse(const std::string& body, 
 
 void ADKObjectPrivate::didFailToReceiveAdWithError(ADKRequestError* error) {
   if (currentState_ != kADKStateFetching) return;
-  Ref<ADKObjectPrivate> keep(this);
-  Ref<ADKRequestError> keepError(error);
-  changeState(kADKStateFailed);
-  activateReloadTimer();
-  delegateManager_->didFailToReceiveAdWithError(error);
+  failLoad(kADKStateFailed, error, {.armRefresh = true});
 }
 
 void ADKObjectPrivate::didDisableScrollingAndActivationOverlay(bool disable) {
@@ -447,10 +473,13 @@ void ADKObjectPrivate::showAd(const std::string& html, ADKURL* baseURL) {
   if (!text.empty()) {
     webView_->setAdDebugDialog(adDebugDialog_);
     changeState(kADKStateRendering);
+    // What the creative may do before its page finishes is bounded in time and in moves.
+    creativeNavigations_ = 0;
+    startLoadWait(kADKStateRendering);
     webView_->loadHTMLString(text, baseURL);
     setViewForAdUsingView(webView_, true);
   } else {
-    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNoFill, privateRequest_.get()));
+    failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNoFill, privateRequest_.get()));
   }
 }
 
@@ -461,17 +490,17 @@ void ADKObjectPrivate::processMediationResponse(const std::string& json) {
   if (type && !type->isInterstitial() && newAdSize_ != CGSizeZero)
     type = ADKAdType::bannerAdTypeForSize(ADKAdSizeFromCGSize(newAdSize_));
   if (!config) {
-    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationDataError));
+    failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationDataError));
     return;
   }
   if (!glue_) {
-    fail(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationAdapterError));
+    failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorMediationAdapterError));
     return;
   }
   Ref<ADKObjectPrivate> keep(this);
   double refresh = 0;
   if (ADKRequestError* error = glue_->requestAd(type, config, &refresh)) {
-    fail(kADKStateFailed, error);
+    failLoad(kADKStateFailed, error);
     return;
   }
   if (adType_ && !adType_->isInterstitial()) scheduleReloadTimer(refresh);
@@ -512,10 +541,6 @@ void ADKObjectPrivate::applyNewAdSize(ADKAdWebView* webView) {
 void ADKObjectPrivate::changeState(int state) {
   if (state == currentState_) return;
   currentState_ = state;
-  if (state != kADKStateRequestStarted && answerTimer_) {
-    answerTimer_->invalidate();
-    answerTimer_ = nullptr;
-  }
   if (state == kADKStateLoaded) {
     if (webView_) webView_->setTouched(false);
     timeLastLoaded_ = ADKTiming::counter();
@@ -627,6 +652,7 @@ void ADKBannerWebViewDelegate::webViewDidFinishLoad(ADKAdWebView* view) {
   ADKObjectPrivate* o = object_;
   if (!o || o->state() != kADKStateRendering) return;
   Ref<ADKObjectPrivate> keep(o);
+  o->endLoadWait();
   o->changeState(kADKStateLoaded);
   if (view) view->setHidden(false);
   if (o->adType() && !o->adType()->isInterstitial())
@@ -637,11 +663,13 @@ void ADKBannerWebViewDelegate::webViewDidFinishLoad(ADKAdWebView* view) {
 }
 
 void ADKBannerWebViewDelegate::webViewDidFailLoad(ADKAdWebView*, const std::string&) {
-  ADKObjectPrivate* o = object_;
-  if (!o || o->state() >= kADKStateLoaded || !o->isMakingRequest()) return;
-  Ref<ADKObjectPrivate> keep(o);
-  o->changeState(kADKStateFailed);
-  o->delegateManager()->didFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorNetworkError));
+  // Once shown, a later load inside the ad is no failure of it.
+  if (ADKObjectPrivate* o = object_; o && o->state() < kADKStateLoaded)
+    o->failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNetworkError));
+}
+
+void ADKBannerWebViewDelegate::webViewDidCancelLoad(ADKAdWebView*) {
+  if (object_) object_->creativePageMovedOn();
 }
 
 }  // namespace cb

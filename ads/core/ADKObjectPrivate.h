@@ -119,12 +119,23 @@ class ADKMediationGlue : public Object {
   virtual Object* mediatedInterstitial() const = 0;
 };
 
+// How failLoad ends a load.
+struct ADKFailOptions {
+  bool armRefresh = false;
+  // The failure refuses a load that never got going (a system too old, an
+  // interstitial already used): it is told in any state but the final cancel.
+  bool refusal = false;
+};
+
 class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, public ADKAdFetcherDelegate {
   CB_OBJECT(ADKObjectPrivate)
  public:
-  // A core script that has not answered a request after this long (seconds)
-  // never will: the load ends as a network error.
-  static constexpr double kScriptAnswerTimeout = 30;
+  // A load that waits this long (seconds) on the core script's answer, or
+  // on its page to finish, never gets it: it ends as a network error.
+  static constexpr double kLoadWaitTimeout = 30;
+  // A creative may send its page on to another address this many times
+  // before the page first finishes; one more ends the load as a network error.
+  static constexpr size_t kMaxCreativeNavigations = 5;
 
   ~ADKObjectPrivate() override;
   bool initWithFrame(CGRect frame);
@@ -182,6 +193,17 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   ADKMediationGlue* adMediationGlue() const { return glue_.get(); }
   void loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL);
 
+  // The one way a load fails, so that it tells its delegate exactly once:
+  // ends what the load still waits on (its time-out, its page), moves to
+  // `state`, arms the refresh when asked and tells the delegate. A load that
+  // is no longer in progress (a late report) is left alone, and so is
+  // everything after the final cancel. True when the delegate was told.
+  bool failLoad(int state, ADKRequestError* error, ADKFailOptions options = {});
+  // The page has finished: the load no longer waits on it.
+  void endLoadWait();
+  // The creative's page was sent on (or stopped) before it finished.
+  void creativePageMovedOn();
+
   // State.
   void changeState(int state);
   int state() const { return currentState_; }
@@ -236,15 +258,18 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void appDidBecomeActive(Object*) { activateReloadTimer(); }
   void adWillPresentFullScreen(Object*) { deactivateReloadTimer(); }
   void adDidRelinquishFullScreen(Object*) { activateReloadTimer(); }
-  void fail(int state, ADKRequestError* error);
   void applyNewAdSize(ADKAdWebView* webView);
-  void scriptAnswerTimedOut();
+  // Gives the load kLoadWaitTimeout to leave `state` (the core script's
+  // answer, or the page).
+  void startLoadWait(int state);
+  void loadWaitTimedOut(int state);
 
   Ref<ADKBannerWebViewDelegate> webViewDelegate_;
   Ref<ADKAdFetcher> adFetcher_;
   double reloadSeconds_ = 0;
   Ref<Timer> reloadTimer_;
-  Ref<Timer> answerTimer_;  // runs while the core script owes an answer
+  Ref<Timer> loadWaitTimer_;        // runs while the load waits on the core script or its page
+  size_t creativeNavigations_ = 0;  // the page's moves before it first finished
   std::string requestId_;
   Ref<Array> pendingClickURLs_;
   Ref<Array> pendingTrackingURLs_;

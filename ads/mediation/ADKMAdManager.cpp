@@ -591,8 +591,7 @@ void ADKMToADKGlue::adkmDidFailToReceiveAdWithError(ADKError* error) {
     std::string message = error->localizedDescription();
     requestError = ADKRequestError::errorWithCode(error->code(), &message);
   }
-  o->changeState(kADKStateFailed);
-  o->delegateManager()->didFailToReceiveAdWithError(requestError);
+  o->failLoad(kADKStateFailed, requestError);
 }
 
 void ADKMToADKGlue::adkmWillPresentFullScreenModal() {

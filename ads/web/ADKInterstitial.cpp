@@ -155,8 +155,7 @@ void ADKInterstitial::sendInterstitialError(ADKRequestError* error) {
   ADKObjectPrivate* o = privateObject();
   if (!o) return;
   o->cancelPendingActions();
-  o->changeState(kADKStateFailed);
-  o->delegateManager()->didFailToReceiveAdWithError(error);
+  o->failLoad(kADKStateFailed, error, {.refusal = true});
 }
 
 void ADKInterstitial::sendInterstitialUsageError() {

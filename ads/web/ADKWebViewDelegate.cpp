@@ -247,7 +247,10 @@ void ADKBannerPageDelegate::didFailLoadWithError(ui::WebView* view, const ui::We
   Ref<ADKBannerPageDelegate> keep(this);
   ADKWebViewDelegate::didFailLoadWithError(view, error);
   if (object_ && page_)
-    if (ADKAdWebViewDelegate* render = object_->webViewDelegate()) render->webViewDidFailLoad(page_, error.description);
+    if (ADKAdWebViewDelegate* render = object_->webViewDelegate()) {
+      if (error.code == ui::WebError::Cancelled) render->webViewDidCancelLoad(page_);
+      else render->webViewDidFailLoad(page_, error.description);
+    }
 }
 
 // Web apps

@@ -33,6 +33,18 @@ class HostileService : public test::AdsWebTest {
     test::drainMainLoop();
     AutoreleasePool::drainCurrent();
   }
+  // A banner in a window, as the guide screen makes it, asked for an ad.
+  void showBanner() {
+    window = app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320));
+    window->makeKeyAndVisible();
+    banner = Ref<ADKBannerView>(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270)));
+    banner->setAdUnitID("hostile");
+    banner->setDelegate(&delegate);
+    banner->setRootViewController(app::ViewController::controller());
+    window->view()->addSubview(banner);
+    banner->loadRequest(ADKRequest::request());
+  }
+  Ref<app::Window> window;
   Ref<ADKBannerView> banner;
 };
 
@@ -104,6 +116,60 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
     drainLoop();
     service.stop();
   }
+}
+
+}  // namespace
+}  // namespace cb
+
+namespace cb {
+namespace {
+
+// A creative that keeps sending its page to a new address of itself never
+// finishes: after a bounded number of such moves its load ends as a network
+// error with the refresh armed, its page asks for nothing more, and the next
+// load is accepted and shows an ad.
+TEST_F(HostileService, ASelfNavigatingCreativeEndsItsLoadAndTheNextLoadShowsAnAd) {
+  adservice::AdService::Options options;
+  options.hostile = Hostile::SelfNavigating;  // the first banner navigates itself, the second is plain
+  adservice::AdService service(options);
+  ASSERT_TRUE(service.start());
+  useServer(service.baseUrl());
+  showBanner();
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, 20))
+      << service.requestsTo(adservice::AdService::kSelfNavigatingPath).size() << " page loads, state "
+      << banner->adObject()->state();
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_NE(banner->adObject()->reloadTimer(), nullptr);
+  const size_t moves = service.requestsTo(adservice::AdService::kSelfNavigatingPath).size();
+  EXPECT_LE(moves, ADKObjectPrivate::kMaxCreativeNavigations);
+
+  banner->loadRequest(ADKRequest::request());
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate.events.size() == 2; }));
+  EXPECT_EQ(delegate.events[1], "receive");
+  EXPECT_EQ(service.requestsTo(adservice::AdService::kSelfNavigatingPath).size(), moves);
+  service.stop();
+}
+
+// A page that never finishes (a picture that never comes) ends its load as a
+// network error once the load has waited 30 s, not before.
+TEST_F(HostileService, APageThatNeverFinishesEndsItsLoadAfterThirtySeconds) {
+  server.route("/ad", {{200,
+                        {{"X-Adk-Refresh-Rate", "60"}},
+                        "<html><body><img src=\"/held.png\" width=\"320\" height=\"50\"></body></html>"}});
+  server.route("/held.png", {{200, {}, "", "image/png", 600}});  // held until the test ends
+  controller.autoAnswerURL = server.url("/ad");
+  ADKJavaScriptControlling::setShared(&controller);
+  showBanner();
+  ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/held.png") == 1; }));
+  ASSERT_EQ(banner->adObject()->state(), kADKStateRendering);
+  clock.clock.advance(29.5);
+  test::drainMainLoop();
+  EXPECT_TRUE(delegate.events.empty());
+  clock.clock.advance(0.5);
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(banner->adObject()->state(), kADKStateFailed);
+  EXPECT_NE(banner->adObject()->reloadTimer(), nullptr);
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ std::string hostileBanner(bool scripts) {
   return html + "</body></html>";
 }
 
+// A creative that sends its page to a new address of itself while it loads.
+std::string selfNavigatingCreative() {
+  return std::string(
+             "<html><body style=\"margin:0;background-color:#b81d6f\">"
+             "<script>location.href = '") +
+         AdService::kSelfNavigatingPath + "?again';</script></body></html>";
+}
+
 // One colour at the largest size a page shows: small to send, large to decode.
 std::string largePicture() {
   const int side = AdService::kLargePictureSide;
@@ -243,6 +251,10 @@ bool AdService::start() {
     } else {
       res.set_header("X-Adk-Refresh-Rate", std::to_string(options_.refreshSeconds));
     }
+    if (options_.hostile == Options::Hostile::SelfNavigating && bannersServed_++ % 2 == 0) {
+      res.set_content(selfNavigatingCreative(), "text/html");
+      return;
+    }
     if (options_.hostile == Options::Hostile::BusyScripts || options_.hostile == Options::Hostile::LargePictures) {
       res.set_content(hostileBanner(options_.hostile == Options::Hostile::BusyScripts), "text/html");
       return;
@@ -269,6 +281,9 @@ bool AdService::start() {
                  : "") +
             "</body></html>",
         "text/html");
+  });
+  s.Get(kSelfNavigatingPath, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(selfNavigatingCreative(), "text/html");
   });
   s.Get("/landing", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(

@@ -46,6 +46,10 @@ class AdService {
       HugeBody,        // a banner of 30 MB
       BusyScripts,     // a banner of a thousand busy scripts
       LargePictures,   // a banner of many large pictures (one picture under many query strings)
+      // Every other banner (the first, third, ...) is a creative whose script
+      // sends its page to a new address of itself before the page finishes,
+      // on every load; the others are ordinary banners.
+      SelfNavigating,
     };
     Hostile hostile = Hostile::None;
     // The banner's page reports a click through the SDK's "click" message as
@@ -90,6 +94,7 @@ class AdService {
   static constexpr int kBusyScripts = 1000;
   static constexpr int kLargePictures = 12;
   static constexpr int kLargePictureSide = 4096;
+  static constexpr const char* kSelfNavigatingPath = "/creative";
 
  private:
   void record(const Request& r);
@@ -97,6 +102,7 @@ class AdService {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::atomic<bool> listenerEnded_{false};
+  std::atomic<int> bannersServed_{0};
   int port_ = 0;
   mutable std::mutex mutex_;
   std::deque<Request> requests_;

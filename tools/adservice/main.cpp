@@ -3,10 +3,11 @@
 //
 //   cinderbramble-adservice [--port N] [--host 127.0.0.1] [--refresh SECONDS]
 //                           [--looping-script | --silent-script | --garbage-headers | --huge-body
-//                            | --busy-scripts | --large-pictures]
-// The last six serve hostile answers: a core script that loops or never
+//                            | --busy-scripts | --large-pictures | --self-navigating]
+// The last seven serve hostile answers: a core script that loops or never
 // answers, nonsense "X-Adk-" headers, a 30 MB banner, a banner of a thousand
-// busy scripts or of many large pictures.
+// busy scripts or of many large pictures, and every other banner a creative
+// that keeps sending its page to a new address of itself.
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -49,11 +50,12 @@ int main(int argc, char** argv) {
     else if (a == "--huge-body") options.hostile = cb::adservice::AdService::Options::Hostile::HugeBody;
     else if (a == "--busy-scripts") options.hostile = cb::adservice::AdService::Options::Hostile::BusyScripts;
     else if (a == "--large-pictures") options.hostile = cb::adservice::AdService::Options::Hostile::LargePictures;
+    else if (a == "--self-navigating") options.hostile = cb::adservice::AdService::Options::Hostile::SelfNavigating;
     else {
       std::printf(
           "usage: %s [--port N] [--host 127.0.0.1] [--refresh SECONDS]\n"
           "       [--looping-script | --silent-script | --garbage-headers | --huge-body | --busy-scripts\n"
-          "        | --large-pictures]\n",
+          "        | --large-pictures | --self-navigating]\n",
           argv[0]);
       return a == "--help" ? 0 : 2;
     }
