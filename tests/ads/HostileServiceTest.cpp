@@ -72,14 +72,7 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
     adservice::AdService service(options);
     ASSERT_TRUE(service.start());
     useServer(service.baseUrl());
-    Ref<app::Window> window(app::Window::windowWithFrame(CGRectMake(0, 0, 480, 320)));
-    window->makeKeyAndVisible();
-    banner = Ref<ADKBannerView>(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270)));
-    banner->setAdUnitID("hostile");
-    banner->setDelegate(&delegate);
-    banner->setRootViewController(app::ViewController::controller());
-    window->view()->addSubview(banner);
-    banner->loadRequest(ADKRequest::request());
+    showBanner();
 
     double worstTurn = 0;
     auto turn = [&] {
