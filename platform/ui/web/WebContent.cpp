@@ -189,8 +189,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
 void WebContent::commit(const std::string& url, const std::string& html) {
   retire();
   currentURL_ = url;
-  page_ =
-      std::make_unique<WebPage>(static_cast<WebPageClient&>(*this), *loader_, loop_, url, userAgent_, limits_, clock_);
+  page_ = adopt(new WebPage(static_cast<WebPageClient&>(*this), *loader_, loop_, url, userAgent_, limits_, clock_));
   ++extraVersion_;
   page_->start(html);
 }

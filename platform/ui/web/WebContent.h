@@ -139,8 +139,8 @@ class WebContent : private WebPageClient {
   std::string userAgent_ = kDefaultUserAgent;
   CGSize viewport_ = CGSizeZero;
 
-  std::unique_ptr<WebPage> page_;
-  std::vector<std::unique_ptr<WebPage>> retired_;  // freed on a later pass: they may be on the stack
+  Ref<WebPage> page_;
+  std::vector<Ref<WebPage>> retired_;  // freed on a later pass: they may be on the stack
   std::vector<Entry> history_;
   int index_ = -1;
   std::string currentURL_;

@@ -20,41 +20,92 @@ class Decoder {
   struct Job {
     std::string bytes;
     RunLoop* loop;
+    const void* owner;
     std::function<void(std::shared_ptr<const WebBitmap>)> done;
   };
   static Decoder& shared() {
-    // Never destroyed: its thread may be decoding while the program ends.
+    // Kept past the end, so that a page freed late still finds it; its
+    // thread ends and is joined when the statics go.
     static Decoder* decoder = new Decoder();
+    static struct Stopper {
+      ~Stopper() { decoder->stop(); }
+    } stopper;
     return *decoder;
   }
-  void add(Job job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) {
-      started_ = true;
-      std::thread([this] { run(); }).detach();
+  void stop() {
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quitting_ = true;
+      jobs_.clear();
+      queuedBytes_ = 0;
+      inHandCancelled_ = true;  // the loops may be gone already
+      thread.swap(thread_);
     }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+  bool add(Job job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (quitting_ || jobs_.size() >= kMaxQueuedDecodes || job.bytes.size() > kMaxQueuedDecodeBytes - queuedBytes_)
+      return false;
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    queuedBytes_ += job.bytes.size();
     jobs_.push_back(std::move(job));
-    cv_.notify_one();
+    wake_.notify_all();
+    return true;
+  }
+  void cancel(const void* owner) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (auto it = jobs_.begin(); it != jobs_.end();) {
+      if (it->owner != owner) {
+        ++it;
+        continue;
+      }
+      queuedBytes_ -= it->bytes.size();
+      it = jobs_.erase(it);
+    }
+    if (inHandOwner_ != owner) return;
+    inHandCancelled_ = true;
+    // A result being handed over right now reaches the loop before this returns; none after.
+    wake_.wait(lock, [&] { return inHandOwner_ != owner || !handingOver_; });
   }
 
  private:
   void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      Job job;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return !jobs_.empty(); });
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
+      wake_.wait(lock, [this] { return quitting_ || !jobs_.empty(); });
+      if (quitting_) return;
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      queuedBytes_ -= job.bytes.size();
+      inHandOwner_ = job.owner;
+      inHandCancelled_ = false;
+      lock.unlock();
       std::shared_ptr<const WebBitmap> picture = decodeImage(job.bytes);
-      job.loop->perform([done = std::move(job.done), picture] { done(picture); });
+      lock.lock();
+      if (!inHandCancelled_) {
+        handingOver_ = true;
+        lock.unlock();
+        job.loop->perform([done = std::move(job.done), picture] { done(picture); });
+        job = Job{};  // what `done` holds goes now, not with the next job
+        lock.lock();
+        handingOver_ = false;
+      }
+      inHandOwner_ = nullptr;
+      wake_.notify_all();
     }
   }
   std::mutex mutex_;
-  std::condition_variable cv_;
+  std::condition_variable wake_;
   std::deque<Job> jobs_;
-  bool started_ = false;
+  size_t queuedBytes_ = 0;
+  const void* inHandOwner_ = nullptr;
+  bool inHandCancelled_ = false;
+  bool handingOver_ = false;
+  bool quitting_ = false;
+  std::thread thread_;
 };
 
 }  // namespace
@@ -74,9 +125,13 @@ bool imageSize(std::string_view bytes, int* width, int* height) {
   return ok;
 }
 
-void decodeImageInBackground(std::string bytes, RunLoop& loop,
-                             std::function<void(std::shared_ptr<const WebBitmap>)> done) {
-  Decoder::shared().add(Decoder::Job{std::move(bytes), &loop, std::move(done)});
+bool decodeImageInBackground(std::string bytes, RunLoop& loop,
+                             std::function<void(std::shared_ptr<const WebBitmap>)> done, const void* owner) {
+  return Decoder::shared().add(Decoder::Job{std::move(bytes), &loop, owner, std::move(done)});
+}
+
+void cancelImageDecodes(const void* owner) {
+  if (owner) Decoder::shared().cancel(owner);
 }
 
 std::shared_ptr<const WebBitmap> decodeImage(std::string_view bytes) {

@@ -34,9 +34,16 @@ std::shared_ptr<const WebBitmap> decodeImage(std::string_view bytes);
 // The size a PNG says it has, read from its header only; false when the
 // bytes are not a PNG within the side limit.
 bool imageSize(std::string_view bytes, int* width, int* height);
-// Decodes on a background thread; `done` runs on `loop` with the picture
-// (nullptr when it is none).
-void decodeImageInBackground(std::string bytes, RunLoop& loop,
-                             std::function<void(std::shared_ptr<const WebBitmap>)> done);
+// Pictures waiting for the decoder at most, in number and in bytes; more are refused.
+inline constexpr size_t kMaxQueuedDecodes = 64;
+inline constexpr size_t kMaxQueuedDecodeBytes = 64u << 20;
+// Decodes on the decoder's thread, in turn; `done` runs on `loop` with the
+// picture (nullptr when it is none). False when the queue is full: then
+// nothing is queued and `done` never runs.
+bool decodeImageInBackground(std::string bytes, RunLoop& loop,
+                             std::function<void(std::shared_ptr<const WebBitmap>)> done, const void* owner = nullptr);
+// Drops the owner's waiting decodes. Once it returns, no decode of the owner
+// reaches its loop any more, so the loop may go.
+void cancelImageDecodes(const void* owner);
 
 }  // namespace cb::ui

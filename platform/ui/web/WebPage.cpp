@@ -315,7 +315,6 @@ WebPage::WebPage(WebPageClient& client, WebLoader& loader, RunLoop& loop, std::s
 }
 
 WebPage::~WebPage() {
-  *alive_ = false;
   stop();
   host_.reset();
 }
@@ -386,7 +385,7 @@ void WebPage::charge(double seconds, bool documentScript) {
   if (passResetScheduled_) return;
   // The pass's time is counted afresh on the next pass.
   passResetScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebPage> alive = this;
   loop_.perform([this, alive] {
     if (alive.expired()) return;
     passResetScheduled_ = false;
@@ -397,7 +396,7 @@ void WebPage::charge(double seconds, bool documentScript) {
 void WebPage::scheduleScripts() {
   if (scriptsScheduled_ || stopped_) return;
   scriptsScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebPage> alive = this;
   loop_.perform([this, alive] {
     if (alive.expired()) return;
     scriptsScheduled_ = false;
@@ -524,17 +523,25 @@ void WebPage::loadImage(int node) {
       return;
     }
     pictureBytes_ += bytes;
-    std::weak_ptr<bool> alive = alive_;
-    decodeImageInBackground(body, loop_, [this, alive, target, bytes](std::shared_ptr<const WebBitmap> picture) {
-      if (alive.expired() || stopped_) return;
-      if (picture) {
-        images_[target] = std::move(picture);
-        ++imagesVersion_;
-      } else {
-        pictureBytes_ -= bytes;
-      }
+    WeakRef<WebPage> alive = this;
+    const bool queued = decodeImageInBackground(
+        body, loop_,
+        [this, alive, target, bytes](std::shared_ptr<const WebBitmap> picture) {
+          if (alive.expired() || stopped_) return;
+          if (picture) {
+            images_[target] = std::move(picture);
+            ++imagesVersion_;
+          } else {
+            pictureBytes_ -= bytes;
+          }
+          resourceDone();
+        },
+        this);
+    if (!queued) {
+      logLine("pictures beyond what the decoder queues are not shown: ", target);
+      pictureBytes_ -= bytes;
       resourceDone();
-    });
+    }
   });
 }
 
@@ -552,7 +559,7 @@ void WebPage::loadResource(const std::string& url, std::function<void(bool, cons
   request.url = url;
   request.setHeader("User-Agent", userAgent_);
   if (base_ && base_->isHTTP()) request.setHeader("Referer", base_->withoutFragment());
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebPage> alive = this;
   auto id = std::make_shared<uint64_t>(0);
   *id = loader_.load(std::move(request), [this, alive, id, done = std::move(done)](const WebResponse& response) {
     if (alive.expired()) return;
@@ -664,7 +671,7 @@ int WebPage::addTimer(double milliseconds) {
   if (stopped_ || timers_.size() >= static_cast<size_t>(kMaxTimers)) return 0;
   if (!(milliseconds > 0)) milliseconds = 0;
   int id = nextTimer_++;
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebPage> alive = this;
   Timer* timer = Timer::timerWithTimeInterval(milliseconds / 1000.0, false, [this, alive, id](Timer*) {
     if (!alive.expired()) fireTimer(id);
   });
@@ -678,7 +685,7 @@ void WebPage::fireTimer(int id) {
   if (it == timers_.end()) return;
   if (!passBudgetLeft()) {
     // This pass's script time is spent: the timer fires on a later one.
-    std::weak_ptr<bool> alive = alive_;
+    WeakRef<WebPage> alive = this;
     loop_.perform([this, alive, id] {
       if (!alive.expired()) fireTimer(id);
     });
@@ -706,6 +713,7 @@ void WebPage::stop() {
   timers_.clear();
   for (uint64_t id : loads_) loader_.cancel(id);
   loads_.clear();
+  cancelImageDecodes(this);
 }
 
 std::string WebPage::evaluate(std::string_view script) {

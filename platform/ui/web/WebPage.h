@@ -53,7 +53,11 @@ class WebPageClient {
   virtual CGSize pageViewportSize() const = 0;
 };
 
-class WebPage {
+// Reference counted: callbacks it leaves on the loop and in the decoder hold
+// it weakly, so a page freed meanwhile is not touched.
+class WebPage : public Object {
+  CB_OBJECT(WebPage)
+
  public:
   // Scripts run at most this many per page (the rest are skipped).
   static constexpr int kMaxScripts = 1000;
@@ -63,13 +67,12 @@ class WebPage {
 
   WebPage(WebPageClient& client, WebLoader& loader, RunLoop& loop, std::string documentURL, std::string userAgent,
           ScriptHost::Limits limits, ScriptHost::Clock clock = {});
-  ~WebPage();
   WebPage(const WebPage&) = delete;
   WebPage& operator=(const WebPage&) = delete;
 
   // Parses and starts running; finishing is reported to the client.
   void start(std::string_view html);
-  // Cancels loads and timers; no more scripts run.
+  // Cancels loads, timers and waiting picture decodes; no more scripts run.
   void stop();
 
   bool isLoading() const { return started_ && !finished_ && !stopped_; }
@@ -97,6 +100,9 @@ class WebPage {
   // For the natives.
   struct Natives;
   friend struct Natives;
+
+ protected:
+  ~WebPage() override;
 
  private:
   void setUpScripts();
@@ -166,7 +172,6 @@ class WebPage {
   std::map<int, Ref<Timer>> timers_;
   int nextTimer_ = 1;
   std::vector<std::string> requested_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace cb::ui
