@@ -87,7 +87,7 @@ class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
   CB_OBJECT(ADKBannerWebViewDelegate)
  public:
   bool initWithObjectPrivate(ADKObjectPrivate* object);
-  ADKObjectPrivate* objectPrivate() const { return object_; }
+  ADKObjectPrivate* objectPrivate() const { return object_.get(); }
   void clearObjectPrivate() { object_ = nullptr; }
 
   void webViewDidFinishLoad(ADKAdWebView* view) override;
@@ -95,7 +95,7 @@ class ADKBannerWebViewDelegate : public Object, public ADKAdWebViewDelegate {
   void webViewDidCancelLoad(ADKAdWebView* view) override;
 
  private:
-  ADKObjectPrivate* object_ = nullptr;  // not retained: it owns this delegate
+  WeakRef<ADKObjectPrivate> object_;  // it owns this delegate
 };
 
 }  // namespace cb

@@ -114,7 +114,6 @@ ADKObjectPrivate::~ADKObjectPrivate() {
     glue_->cancel();
   }
   // The page's report of its stopped load must not reach an object that is going.
-  if (webViewDelegate_) webViewDelegate_->clearObjectPrivate();
   if (webView_) {
     webView_->stopLoading();
     webView_->setDelegate(nullptr);
@@ -214,9 +213,11 @@ void ADKObjectPrivate::loadPrivateRequest(ADKRequestPrivate* request, bool autoR
 
 void ADKObjectPrivate::startLoadWait(int state) {
   endLoadWait();
-  // The timer does not keep the object: its teardown ends the timer.
-  loadWaitTimer_ = Timer::scheduledTimerWithTimeInterval(kLoadWaitTimeout, false,
-                                                         [this, state](Timer*) { loadWaitTimedOut(state); });
+  // The timer does not keep the object.
+  WeakRef<ADKObjectPrivate> self = this;
+  loadWaitTimer_ = Timer::scheduledTimerWithTimeInterval(kLoadWaitTimeout, false, [self, state](Timer*) {
+    if (ADKObjectPrivate* o = self.get()) o->loadWaitTimedOut(state);
+  });
 }
 
 void ADKObjectPrivate::endLoadWait() {
@@ -649,7 +650,7 @@ bool ADKBannerWebViewDelegate::initWithObjectPrivate(ADKObjectPrivate* object) {
 }
 
 void ADKBannerWebViewDelegate::webViewDidFinishLoad(ADKAdWebView* view) {
-  ADKObjectPrivate* o = object_;
+  ADKObjectPrivate* o = object_.get();
   if (!o || o->state() != kADKStateRendering) return;
   Ref<ADKObjectPrivate> keep(o);
   o->endLoadWait();
@@ -664,12 +665,12 @@ void ADKBannerWebViewDelegate::webViewDidFinishLoad(ADKAdWebView* view) {
 
 void ADKBannerWebViewDelegate::webViewDidFailLoad(ADKAdWebView*, const std::string&) {
   // Once shown, a later load inside the ad is no failure of it.
-  if (ADKObjectPrivate* o = object_; o && o->state() < kADKStateLoaded)
+  if (ADKObjectPrivate* o = object_.get(); o && o->state() < kADKStateLoaded)
     o->failLoad(kADKStateFailed, ADKRequestError::errorWithCode(kADKErrorNetworkError));
 }
 
 void ADKBannerWebViewDelegate::webViewDidCancelLoad(ADKAdWebView*) {
-  if (object_) object_->creativePageMovedOn();
+  if (ADKObjectPrivate* o = object_.get()) o->creativePageMovedOn();
 }
 
 }  // namespace cb

@@ -126,7 +126,7 @@ void ADKOpener::openBrowserToURL(ADKURL* url, int supportedOrientations) {
   Ref<ADKBrowserController> browser = adopt(new ADKBrowserController());
   browser->init();
   browser->setSupportedOrientations(supportedOrientations);
-  browser->setAdController(adController);
+  browser->setAdController(adController.get());
   browser->load(url, referringURL);
   browser->setDelegateManager(delegateManager);
   browser->presentFromViewController(viewController);
@@ -139,7 +139,7 @@ ADKWebAppViewController* ADKOpener::overlayWithWebView(ADKWebView* webView, int 
       [&](ADKWebAppViewController* w) { return w->initWithWebView(webView); });
   c->setSupportedOrientations(orientations);
   c->setDelegateManager(delegateManager);
-  c->setAdController(adController);
+  c->setAdController(adController.get());
   c->setUseCustomClose(usingCustomClose);
   return c;
 }
@@ -163,10 +163,11 @@ void ADKOpener::openWebAppWithHTML(const std::string* html, int supportedOrienta
 }
 
 void ADKOpener::expandToWebAppWithSupportedOrientations(int supportedOrientations, bool usingCustomClose) {
-  if (!checkStateWithParamter(webView)) return;
+  Ref<ADKWebView> view = webView.lock();
+  if (!checkStateWithParamter(view)) return;
   if (dynamic_cast<ADKViewController*>(viewController)) return;  // already full screen
   Ref<ADKOpener> keep(this);
-  ADKWebAppViewController* c = overlayWithWebView(webView, supportedOrientations, usingCustomClose);
+  ADKWebAppViewController* c = overlayWithWebView(view, supportedOrientations, usingCustomClose);
   c->presentFromViewController(viewController);
   didOpenInApp();
 }
@@ -181,7 +182,7 @@ void ADKOpener::openApp(ADKURL* url) {
   didOpenExternalApp();
   if (delegateManager) delegateManager->willLeaveApplication();
   didOpenAnotherApplication = true;
-  if (adController) adController->slotStats()->setClickBackgroundedApp();
+  if (ADKObjectPrivate* object = adController.get()) object->slotStats()->setClickBackgroundedApp();
   // The link opener keeps to its allow-list (http(s) and registered schemes) and never uses a shell.
   std::string target = url->absoluteString();
   RunLoop::current().perform([target] { ui::LinkOpener::shared().openURL(target); });
@@ -257,8 +258,8 @@ void ADKOpener::composerDidFinish() {
 }
 
 void ADKOpener::didOpen() {
-  if (adController)
-    if (Array* urls = adController->pendingClickURLs()) ADKClickTrackerCollection::sharedInstance()->trackURLs(urls);
+  if (ADKObjectPrivate* object = adController.get())
+    if (Array* urls = object->pendingClickURLs()) ADKClickTrackerCollection::sharedInstance()->trackURLs(urls);
 }
 
 void ADKOpener::didOpenInApp() {

@@ -83,8 +83,8 @@ class ADKOpener : public Object {
   Ref<ADKDelegateManager> delegateManager;
   app::ViewController* viewController = nullptr;  // not retained
   Ref<ADKURL> referringURL;
-  ADKWebView* webView = nullptr;             // not retained
-  ADKObjectPrivate* adController = nullptr;  // not retained
+  WeakRef<ADKWebView> webView;
+  WeakRef<ADKObjectPrivate> adController;
   bool didOpenAnotherApplication = false;
   ADKOpenerDelegate* delegate = nullptr;  // not retained
   // Whether the navigation being handled came from the user's own touch:

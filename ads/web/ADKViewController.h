@@ -107,7 +107,7 @@ class ADKWebAppViewControllerPrivate : public Object {
   Ref<ADKWebView> webView;
   Ref<ui::Button> closeButton;
   bool useCustomClose = false;
-  ADKObjectPrivate* adController = nullptr;  // not retained: the controller holds it
+  WeakRef<ADKObjectPrivate> adController;  // the controller holds it
 };
 
 class ADKWebAppViewController : public ADKViewController {

@@ -163,12 +163,13 @@ void ADKWebView::alertViewClickedButtonAtIndex(app::AlertView*, int buttonIndex)
 void ADKWebView::reportBadAd(const std::string& text) { ADKBadAdUtil::sharedInstance()->reportBadAd(&text); }
 
 ADKStashedView::Kind ADKWebView::stashedViewKind() const {
-  if (!adObject || !adObject->adType()) return Kind::Other;
-  return adObject->adType()->isInterstitial() ? Kind::Interstitial : Kind::Banner;
+  ADKObjectPrivate* object = adObject.get();
+  if (!object || !object->adType()) return Kind::Other;
+  return object->adType()->isInterstitial() ? Kind::Interstitial : Kind::Banner;
 }
 
 void ADKWebView::markMRAID() {
-  if (adObject) adObject->setIsMRAID(true);
+  if (ADKObjectPrivate* object = adObject.get()) object->setIsMRAID(true);
 }
 
 void ADKWebView::touchesBegan(const ui::TouchSet& touches) {

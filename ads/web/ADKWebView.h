@@ -98,7 +98,7 @@ class ADKWebView : public ui::WebView, public app::AlertViewDelegate, public ADK
 
   // The ad object whose page this is (not retained), for the rich-media
   // script's choice and its mark.
-  ADKObjectPrivate* adObject = nullptr;
+  WeakRef<ADKObjectPrivate> adObject;
   Kind stashedViewKind() const override;
   void markMRAID() override;
 

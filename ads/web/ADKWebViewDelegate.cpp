@@ -91,7 +91,8 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
         ADKNetworkUtilities::urlStringWithoutHashFragment(url->absoluteString()) ==
             ADKNetworkUtilities::urlStringWithoutHashFragment(view->content().currentURL()))
       return false;  // an anchor on the page shown
-    if (scheme.rfind("http", 0) == 0 && opener_->adController && opener_->adController->isMRAID()) {
+    if (ADKObjectPrivate* object = opener_->adController.get();
+        scheme.rfind("http", 0) == 0 && object && object->isMRAID()) {
       opener_->openBrowserToURL(url, kADKOrientationAny);
       return false;
     }
@@ -111,7 +112,7 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
     if (name == "click") {
       if (String* u = param("u"))
         if (ADKURL* target = ADKURL::URLWithString(u->str())) {
-          ADKSlotStatistics* stats = slotStatsOf(opener_->adController);
+          ADKSlotStatistics* stats = slotStatsOf(opener_->adController.get());
           ADKURL* ping = stats ? stats->updateStatsAndReturnSpamClickURL(target) : target;
           ADKClickTrackerCollection::sharedInstance()->trackURL(ping);
         }
@@ -198,8 +199,9 @@ void ADKBannerPageDelegate::clearObjectPrivate() {
 
 bool ADKBannerPageDelegate::isClick(ui::WebView* view, ui::WebNavigationType type) {
   auto* webView = dynamic_cast<ADKWebView*>(view);
-  return object_ && object_->state() == kADKStateLoaded &&
-         ADKTiming::counter() - object_->timeLastLoaded() >= kMinimumClickDelay &&
+  ADKObjectPrivate* object = object_.get();
+  return object && object->state() == kADKStateLoaded &&
+         ADKTiming::counter() - object->timeLastLoaded() >= kMinimumClickDelay &&
          type != ui::WebNavigationType::BackForward && type != ui::WebNavigationType::Reload && webView &&
          webView->touched();
 }
@@ -207,10 +209,11 @@ bool ADKBannerPageDelegate::isClick(ui::WebView* view, ui::WebNavigationType typ
 void ADKBannerPageDelegate::processAppEvent(const Dictionary* p) {
   ADKWebViewDelegate::processAppEvent(p);
   String* name = p ? p->get<String>("name") : nullptr;
-  if (!object_ || !name) return;
+  ADKObjectPrivate* object = object_.get();
+  if (!object || !name) return;
   String* info = p->get<String>("info");
-  ADKDelegateManager* m = object_->delegateManager();
-  if (object_->adType() && object_->adType()->isInterstitial())
+  ADKDelegateManager* m = object->delegateManager();
+  if (object->adType() && object->adType()->isInterstitial())
     m->interstitialDidReceiveAppEvent(m->interstitial, name->str(), info ? info->str() : "");
   else m->adViewDidReceiveAppEvent(m->adView, name->str(), info ? info->str() : "");
 }
@@ -218,7 +221,7 @@ void ADKBannerPageDelegate::processAppEvent(const Dictionary* p) {
 bool ADKBannerPageDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui::WebRequest& request,
                                                        ui::WebNavigationType type) {
   Ref<ADKBannerPageDelegate> keep(this);
-  Ref<ADKObjectPrivate> object(object_);
+  Ref<ADKObjectPrivate> object = object_.lock();
   if (object && object->adType() && !object->adType()->isInterstitial()) {
     viewController = object->rootViewController;
     opener()->delegateManager = object->delegateManager();
@@ -239,17 +242,19 @@ bool ADKBannerPageDelegate::shouldStartLoadWithRequest(ui::WebView* view, const 
 void ADKBannerPageDelegate::webViewDidFinishLoad(ui::WebView* view) {
   Ref<ADKBannerPageDelegate> keep(this);
   ADKWebViewDelegate::webViewDidFinishLoad(view);
-  if (object_ && page_)
-    if (ADKAdWebViewDelegate* render = object_->webViewDelegate()) render->webViewDidFinishLoad(page_);
+  Ref<ADKObjectPrivate> object = object_.lock();
+  if (ADKAdWebView* page = page_.get(); object && page)
+    if (ADKAdWebViewDelegate* render = object->webViewDelegate()) render->webViewDidFinishLoad(page);
 }
 
 void ADKBannerPageDelegate::didFailLoadWithError(ui::WebView* view, const ui::WebError& error) {
   Ref<ADKBannerPageDelegate> keep(this);
   ADKWebViewDelegate::didFailLoadWithError(view, error);
-  if (object_ && page_)
-    if (ADKAdWebViewDelegate* render = object_->webViewDelegate()) {
-      if (error.code == ui::WebError::Cancelled) render->webViewDidCancelLoad(page_);
-      else render->webViewDidFailLoad(page_, error.description);
+  Ref<ADKObjectPrivate> object = object_.lock();
+  if (ADKAdWebView* page = page_.get(); object && page)
+    if (ADKAdWebViewDelegate* render = object->webViewDelegate()) {
+      if (error.code == ui::WebError::Cancelled) render->webViewDidCancelLoad(page);
+      else render->webViewDidFailLoad(page, error.description);
     }
 }
 
@@ -257,24 +262,24 @@ void ADKBannerPageDelegate::didFailLoadWithError(ui::WebView* view, const ui::We
 
 void ADKWebAppWebViewDelegate::setPendingOnShow(bool pending) {
   pendingOnShow_ = pending;
-  if (webView && webView->didReceiveLoadEvent()) postOnShowEvent();
+  if (ADKWebView* view = webView.get(); view && view->didReceiveLoadEvent()) postOnShowEvent();
 }
 
 void ADKWebAppWebViewDelegate::postOnShowEvent() {
   if (!pendingOnShow_ || calledOnShow_) return;
-  if (webView) webView->notifyOfSdkEvent("onshow");
+  if (ADKWebView* view = webView.get()) view->notifyOfSdkEvent("onshow");
   pendingOnShow_ = false;
   calledOnShow_ = true;
 }
 
 void ADKWebAppWebViewDelegate::webViewDidStartLoad(ui::WebView* view) {
-  ADKStartPageTimings(opener()->adController);
+  ADKStartPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidStartLoad(view);
 }
 
 void ADKWebAppWebViewDelegate::webViewDidFinishLoad(ui::WebView* view) {
   Ref<ADKWebAppWebViewDelegate> keep(this);
-  ADKEndPageTimings(opener()->adController);
+  ADKEndPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidFinishLoad(view);
   postOnShowEvent();
 }
@@ -284,7 +289,7 @@ void ADKWebAppWebViewDelegate::webViewDidFinishLoad(ui::WebView* view) {
 bool ADKBrowserWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui::WebRequest& request,
                                                            ui::WebNavigationType type) {
   if (type == ui::WebNavigationType::LinkClicked || type == ui::WebNavigationType::FormSubmitted)
-    if (ADKSlotStatistics* s = slotStatsOf(opener()->adController)) {
+    if (ADKSlotStatistics* s = slotStatsOf(opener()->adController.get())) {
       const std::string scheme = lower(ui::LinkOpener::schemeOf(request.url));
       if (scheme == "http") s->incrementPageNavigationCount();
       if (scheme == "https") s->incrementSSLPageNavigationCount();
@@ -293,14 +298,14 @@ bool ADKBrowserWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, co
 }
 
 void ADKBrowserWebViewDelegate::webViewDidStartLoad(ui::WebView* view) {
-  ADKStartPageTimings(opener()->adController);
+  ADKStartPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidStartLoad(view);
   if (browserController) browserController->refreshToolbar();
 }
 
 void ADKBrowserWebViewDelegate::webViewDidFinishLoad(ui::WebView* view) {
   Ref<ADKBrowserWebViewDelegate> keep(this);
-  ADKEndPageTimings(opener()->adController);
+  ADKEndPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidFinishLoad(view);
   if (browserController) browserController->refreshToolbar();
 }

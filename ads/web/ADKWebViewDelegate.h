@@ -57,7 +57,7 @@ class ADKBannerPageDelegate : public ADKWebViewDelegate {
  public:
   bool initWithObjectPrivate(ADKObjectPrivate* object, ADKAdWebView* page);
   ~ADKBannerPageDelegate() override;
-  ADKObjectPrivate* objectPrivate() const { return object_; }
+  ADKObjectPrivate* objectPrivate() const { return object_.get(); }
   void clearObjectPrivate();
 
   bool isClick(ui::WebView* view, ui::WebNavigationType type);
@@ -69,15 +69,15 @@ class ADKBannerPageDelegate : public ADKWebViewDelegate {
   void didFailLoadWithError(ui::WebView* view, const ui::WebError& error) override;
 
  private:
-  ADKObjectPrivate* object_ = nullptr;  // not retained
-  ADKAdWebView* page_ = nullptr;        // not retained: it owns this delegate
+  WeakRef<ADKObjectPrivate> object_;
+  WeakRef<ADKAdWebView> page_;  // it owns this delegate
 };
 
 class ADKWebAppWebViewDelegate : public ADKWebViewDelegate {
   CB_OBJECT(ADKWebAppWebViewDelegate)
  public:
   ADKWebAppViewControllerPrivate* webAppPrivate = nullptr;  // not retained
-  ADKWebView* webView = nullptr;                            // not retained
+  WeakRef<ADKWebView> webView;
   void setPendingOnShow(bool pending);
   void postOnShowEvent();
   bool pendingOnShow() const { return pendingOnShow_; }

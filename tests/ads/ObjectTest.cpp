@@ -81,6 +81,26 @@ TEST_F(AdObject, NothingHappensAfterTeardown) {
   EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
 }
 
+// An ad object freed while its script's answer is awaited: the time-out that
+// was pending does not reach it (the sanitizers watch), and nothing is reported.
+TEST_F(AdObject, AnObjectFreedWhileItsAnswerIsAwaitedIsNotTouched) {
+  WeakRef<ADKObjectPrivate> weak;
+  {
+    Ref<ADKObjectPrivate> o = makeBanner();
+    weak = o.get();
+    o->setRefreshRate(60);
+    o->loadRequest(ADKRequest::request());
+    ASSERT_EQ(o->state(), kADKStateRequestStarted);
+    controller.calls.clear();  // the script lets go of it
+    host.object = nullptr;
+  }
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(weak.expired());
+  runAfter(31);
+  runAfter(100);
+  EXPECT_TRUE(delegate.events.empty());
+}
+
 TEST_F(AdObject, RefreshesAfterTheServersInterval) {
   Ref<ADKObjectPrivate> o = makeBanner();
   bringToLoaded(o, 30);
