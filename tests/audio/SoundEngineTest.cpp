@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -58,22 +59,31 @@ TEST_F(SoundEngineTest, StartsWithOneGroupOfEveryGeneratedSource) {
 
 // The process's first engine makes one context ahead for the first music
 // player on its device: taken once, only for that device; later engines
-// make none.
+// make none. In a child program of its own: an earlier case (or repeat) in
+// this one has made the first engine.
 TEST(SoundEngineSpareContext, TheFirstEngineMakesOneForItsOwnDevice) {
-  Ref<CDSoundEngine> engine = makeEngine();
-  ASSERT_NE(engine->openALContext(), nullptr);
-  ALCdevice* device = alcGetContextsDevice(engine->openALContext());
-  EXPECT_EQ(CDSoundEngine::takeSpareContext(nullptr), nullptr);
-  ALCcontext* spare = CDSoundEngine::takeSpareContext(device);
-  ASSERT_NE(spare, nullptr);
-  EXPECT_NE(spare, engine->openALContext());
-  EXPECT_EQ(alcGetContextsDevice(spare), device);
-  EXPECT_EQ(CDSoundEngine::takeSpareContext(device), nullptr);
-  alcDestroyContext(spare);
-  engine = nullptr;
-  Ref<CDSoundEngine> later = makeEngine();
-  ASSERT_NE(later->openALContext(), nullptr);
-  EXPECT_EQ(CDSoundEngine::takeSpareContext(alcGetContextsDevice(later->openALContext())), nullptr);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        [] {
+          Ref<CDSoundEngine> engine = makeEngine();
+        ASSERT_NE(engine->openALContext(), nullptr);
+        ALCdevice* device = alcGetContextsDevice(engine->openALContext());
+        EXPECT_EQ(CDSoundEngine::takeSpareContext(nullptr), nullptr);
+        ALCcontext* spare = CDSoundEngine::takeSpareContext(device);
+        ASSERT_NE(spare, nullptr);
+        EXPECT_NE(spare, engine->openALContext());
+        EXPECT_EQ(alcGetContextsDevice(spare), device);
+        EXPECT_EQ(CDSoundEngine::takeSpareContext(device), nullptr);
+        alcDestroyContext(spare);
+        engine = nullptr;
+        Ref<CDSoundEngine> later = makeEngine();
+        ASSERT_NE(later->openALContext(), nullptr);
+        EXPECT_EQ(CDSoundEngine::takeSpareContext(alcGetContextsDevice(later->openALContext())), nullptr);
+        }();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(SoundEngineMixerRate, TheRateSetBeforeCreationIsTheContextsFrequency) {

@@ -3,12 +3,16 @@
 // for the process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/gl/CCConfiguration.h"
 #include "tests/support/GLFixture.h"
 
 using namespace cb;
 
-TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
+namespace {
+
+void probesGLOnceAContextIsCurrent() {
   CCConfiguration* c = CCConfiguration::sharedConfiguration();
   // No context: nothing can be known yet, and nothing is made up.
   EXPECT_EQ(c->maxTextureSize(), 0);
@@ -26,4 +30,18 @@ TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
   EXPECT_TRUE(c->chunkedBatchDraws());
   c->setChunkedBatchDraws(false);
   EXPECT_FALSE(c->chunkedBatchDraws());
+}
+
+}  // namespace
+
+// Run in a child program of its own: in this one an earlier case (or an
+// earlier repeat) may have made the context and the configuration.
+TEST(ConfigurationBeforeContext, ProbesGLOnceAContextIsCurrent) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        probesGLOnceAContextIsCurrent();
+        std::exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }

@@ -23,6 +23,9 @@ class Texture : public test::GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
+    // Errors an earlier case left on the shared context are not this one's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
     target_ = std::make_unique<test::OffscreenTarget>();
     ASSERT_TRUE(target_->complete());
   }

@@ -149,11 +149,12 @@ TEST_F(StoreTest, TheResultAlertTakesEveryTouchUntilAnswered) {
   tap(centre(store->mQuitBtn()));
   frames(3);
   EXPECT_EQ(game()->gold, gold) << "no second purchase behind the alert";
-  EXPECT_EQ(panel<TrovStore>(), store) << "still in the store";
-  EXPECT_NE(storeAlert(store), nullptr);
+  // A Quit that went through has closed (and freed) the store.
+  ASSERT_EQ(panel<TrovStore>(), store) << "still in the store";
   EXPECT_EQ(store->spinner(), nullptr) << "no restore behind the alert";
   // The alert's own button answers it.
   TrovAlertLayer* alert = storeAlert(store);
+  ASSERT_NE(alert, nullptr);
   tap(centre(alert->mYes()));
   frames(2);
   EXPECT_EQ(storeAlert(store), nullptr);
