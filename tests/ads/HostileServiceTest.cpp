@@ -52,13 +52,15 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
   struct Row {
     const char* what;
     Hostile hostile;
-    const char* outcome;  // the one callback
+    std::string outcome;  // the one callback
   };
   const Row rows[] = {
       {"looping core script", Hostile::LoopingScript, "fail 2"},
       {"silent core script", Hostile::SilentScript, "fail 2"},
-      {"garbage headers", Hostile::GarbageHeaders, nullptr},
-      {"30 MB body", Hostile::HugeBody, nullptr},
+      // Nonsense headers are each ignored; the creative itself is sound.
+      {"garbage headers", Hostile::GarbageHeaders, "receive"},
+      // A 30 MB creative is not shown: the load fails as a network error.
+      {"30 MB body", Hostile::HugeBody, "fail 2"},
   };
   // A frame is 1/60 s; a turn may do a few frames' work, not seconds of it
   // (the main thread's own CPU time, so a loaded machine does not count).
@@ -91,11 +93,7 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
         clock.clock.advance(1);
     }
     ASSERT_EQ(delegate.events.size(), 1u);
-    if (r.outcome) {
-      EXPECT_EQ(delegate.events[0], r.outcome);
-    } else {
-      EXPECT_TRUE(delegate.events[0] == "receive" || delegate.events[0].rfind("fail", 0) == 0) << delegate.events[0];
-    }
+    EXPECT_EQ(delegate.events[0], r.outcome);
     // Nothing else comes for that load.
     for (auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
          std::chrono::steady_clock::now() < stop;)
