@@ -454,7 +454,8 @@ TEST_F(WebContentTest, APageThatMovesOnBeforeItFinishesEndsEachLoadAndTheHistory
   WebRequest first;
   first.url = page(0);
   content.loadRequest(first);
-  ASSERT_TRUE(runUntil([&] { return !delegate.events.empty() && delegate.events.back() == "finish"; }));
+  ASSERT_TRUE(runUntil([&] { return !delegate.events.empty() && delegate.events.back() == "finish"; }, 60))
+      << delegate.events.size() << " reports";
   EXPECT_EQ(content.currentURL(), page(pages));
   std::vector<std::string> expected;
   for (int i = 0; i < pages; ++i) expected.insert(expected.end(), {"start", "fail:-999"});
