@@ -24,8 +24,10 @@ endfunction()
 # cb_include_root). Its files are compiled together, 16 to a batch: they
 # parse the same headers, which was most of each file's compile. A file
 # whose file-local names (its anonymous namespace, its statics, a macro it
-# defines before its includes) would meet another's is named in APART and
-# compiled on its own; a new file's local names must not clash otherwise.
+# defines before its includes) would meet another's is named in APART, with
+# the reason beside it, and compiled on its own; a helper that several files
+# need belongs in a header instead, and a new file's local names must not
+# clash otherwise.
 function(cb_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;APART" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
@@ -35,7 +37,8 @@ function(cb_library name)
   endif()
   # A class of a header holding a type of a file's anonymous namespace: in a
   # batch that file is no longer the main one, which GCC would warn about.
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  # C++ only: GCC warns that the switch means nothing to C.
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   cb_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -65,7 +68,7 @@ function(cb_test name)
   # fixture in an anonymous namespace derives from it in a file that is then
   # not the main one, which GCC would warn about.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   if(ARG_ENVIRONMENT)
     # Test discovery keeps only the first of several ENVIRONMENT entries, so
     # the program runs under env(1) instead, for discovery and tests alike.

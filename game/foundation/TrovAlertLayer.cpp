@@ -241,8 +241,12 @@ TrovShadowLabel* addCostBlock(TrovAlertLayer* a, const std::string& title, unsig
   a->addLabel(trovLocalized("COST :\nMY GOLD :"), CGSizeMake(150, 60), kCCTextAlignmentLeft, 18, kWhite, kShadowSmall,
               CGPointMake(-118, 25), CGPointMake(0, 0.5f));
   a->addSprite("GoldTemplate.png", CGPointMake(118, 37));
-  a->addLabel("-" + TrovCommonUtil::monetaryUnitStringWithValue(cost), CGSizeMake(100, 20), kCCTextAlignmentRight,
-              18, kWhite, kShadowSmall, CGPointMake(104, 36), CGPointMake(1, 0.5f));
+  // Appended rather than "-" + text: GCC 12 at -O2 warns -Wrestrict on the
+  // insertion at the front that operator+ does (a false positive).
+  std::string costText = "-";
+  costText += TrovCommonUtil::monetaryUnitStringWithValue(cost);
+  a->addLabel(costText, CGSizeMake(100, 20), kCCTextAlignmentRight, 18, kWhite, kShadowSmall, CGPointMake(104, 36),
+              CGPointMake(1, 0.5f));
   a->addSprite("GoldTemplate.png", CGPointMake(118, 11));
   TrovShadowLabel* g = a->addLabel(TrovCommonUtil::monetaryUnitStringWithValue(gold), CGSizeMake(200, 20),
                                    kCCTextAlignmentRight, 18, goldRed ? kRed : kWhite, kShadowSmall,

@@ -41,7 +41,13 @@ const ccColor3B kYellow = {255, 240, 0};
 const ccColor3B kWhite = {255, 255, 255};
 const CGPoint kShadow = {2, -2};
 
-std::string multipleText(unsigned value) { return "x" + std::to_string(value); }
+// Appended rather than "x" + text: GCC 12 at -O2 warns -Wrestrict on the
+// insertion at the front that operator+ does (a false positive).
+std::string multipleText(unsigned value) {
+  std::string text = "x";
+  text += std::to_string(value);
+  return text;
+}
 std::string lengthText(unsigned feet) { return overlay::grouped(feet) + "ft"; }
 
 CCSpriteFrame* frameNamed(const std::string& name) {

@@ -63,8 +63,23 @@ int shelves(std::vector<PackedFrame*>& order, int width) {
   return y + shelfHeight + kPadding;
 }
 
-std::string fmt(int a, int b) { return "{" + std::to_string(a) + "," + std::to_string(b) + "}"; }
-std::string fmtRect(int x, int y, int w, int h) { return "{" + fmt(x, y) + "," + fmt(w, h) + "}"; }
+// Appended piece by piece: "{" + text draws a false -Wrestrict from GCC 12 at -O2.
+std::string fmt(int a, int b) {
+  std::string s = "{";
+  s += std::to_string(a);
+  s += ',';
+  s += std::to_string(b);
+  s += '}';
+  return s;
+}
+std::string fmtRect(int x, int y, int w, int h) {
+  std::string s = "{";
+  s += fmt(x, y);
+  s += ',';
+  s += fmt(w, h);
+  s += '}';
+  return s;
+}
 
 }  // namespace
 

@@ -38,8 +38,10 @@ CCNode* TrovGameUIStoryReward::goldPack(unsigned amount, float width) {
   if (CCSprite* item = CCSprite::spriteWithSpriteFrameName("InApp_Item1.png")) pack->addChild(item);
   TrovImageManager* im = TrovImageManager::im();
   const std::string font = im ? im->convertFileName(overlay::kNumberFont) : overlay::kNumberFont;
-  if (CCLabelBMFont* label =
-          CCLabelBMFont::labelWithString("x" + std::to_string(amount), font, width, kCCTextAlignmentRight)) {
+  // Appended, not "x" + text: GCC 12 warns -Wrestrict (falsely) on that at -O2.
+  std::string count = "x";
+  count += std::to_string(amount);
+  if (CCLabelBMFont* label = CCLabelBMFont::labelWithString(count, font, width, kCCTextAlignmentRight)) {
     label->setAnchorPoint(CGPointMake(0, 0.5f));
     label->setPosition(CGPointMake(8, -9));
     label->setScale(0.7f);

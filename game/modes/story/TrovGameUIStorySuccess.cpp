@@ -145,8 +145,10 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
   }
   mItemCountingLabel_ =
       numberAt(this, "0", CGPointMake(1, 0.5f), CGPointMake(W / 2 + 10, starsLine), 100, kCCTextAlignmentRight);
-  numberAt(this, "/" + std::to_string(X.starMax), CGPointMake(0, 0.5f), CGPointMake(W / 2 + 10, starsLine), 100,
-           kCCTextAlignmentRight);
+  // Appended, not "/" + text: GCC 12 warns -Wrestrict (falsely) on that at -O2.
+  std::string ofMax = "/";
+  ofMax += std::to_string(X.starMax);
+  numberAt(this, ofMax, CGPointMake(0, 0.5f), CGPointMake(W / 2 + 10, starsLine), 100, kCCTextAlignmentRight);
 
   // The result. A stage with no stars to catch has no star reward (and no
   // division by its zero).
@@ -157,7 +159,8 @@ bool TrovGameUIStorySuccess::initWithAcquiredItem(unsigned n) {
     game->gold += X.starRewardGold;
     X.starSend = true;
     mIsShowGold_ = true;
-    result_ = "+" + std::to_string(X.starRewardGold);
+    result_ = "+";  // then appended: "+" + text draws a false -Wrestrict from GCC 12
+    result_ += std::to_string(X.starRewardGold);
     resultSize -= static_cast<float>(std::atof(trovLocalized("TextSize").c_str()));
     if (TrovGameCenter* gc = TrovGameCenter::gc()) gc->achieve_Story_Stars();
     if (TrovAnalytics* anal = TrovAnalytics::anal()) anal->starsCollected();
