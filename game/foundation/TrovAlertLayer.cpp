@@ -11,6 +11,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/Localization.h"
@@ -19,9 +20,9 @@ namespace cb {
 
 namespace {
 
-constexpr const char* kFont = "Nougat";
-const ccColor3B kWhite = {255, 255, 255};
-const ccColor3B kYellow = {255, 240, 0};
+using look::kFont;
+using look::kWhite;
+using look::kYellow;
 const ccColor3B kRed = {255, 0, 0};
 const CGPoint kShadowLarge = {2, -2};
 const CGPoint kShadowSmall = {1, -1};

@@ -8,6 +8,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "platform/app/Screen.h"
 #include "platform/foundation/Values.h"
 #include "platform/text/Font.h"
@@ -17,7 +18,7 @@ namespace cb {
 
 namespace {
 
-constexpr const char* kFont = "Nougat";
+using look::kFont;
 
 struct Rgb {
   float r, g, b;

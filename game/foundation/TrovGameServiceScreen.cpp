@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "engine/render/CCLabelTTF.h"
-#include "engine/scene/CCDirector.h"
+#include "game/foundation/TrovLook.h"
+#include "game/foundation/TrovWinSize.h"
 #include "platform/app/AlertView.h"
 #include "platform/app/Application.h"
 #include "platform/services/GameService.h"
@@ -12,11 +13,9 @@ namespace cb {
 
 namespace {
 
-constexpr const char* kFont = "Nougat";
+using look::kFont;
 constexpr float kDoneWidth = 120, kDoneHeight = 60;
 constexpr float kAlertWidth = 320, kAlertHeight = 170, kAlertButtonHeight = 44;
-
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 // The touch's point with the origin at the bottom left.
 CGPoint glPoint(const platform::InputEvent& e) { return CGPointMake(e.x, winSize().height - e.y); }

@@ -13,8 +13,6 @@ namespace cb {
 
 namespace {
 
-enum GameMode : unsigned { kModeTrailer = 1, kModeStory = 3, kModeArcade = 4, kModeInfinity = 5 };
-
 const char* const kMapSheets[] = {"Red.plist", "Ice.plist", "Forest.plist", "Fire.plist", "Machine.plist"};
 
 }  // namespace
@@ -143,13 +141,13 @@ void TrovImageManager::releaseMainImage() {
 }
 
 void TrovImageManager::prepareGameImage(const TrovSaveContext& c) {
-  if (c.gameMode == kModeTrailer) {
+  if (c.gameMode == kTrovGameModeTrailer) {
     addSheet("Trailer.plist");
     return;
   }
-  if (c.gameMode == kModeStory) addSheet(c.storyIndex == kTrovQuestNastyDragon ? "Boss.plist" : "Star.plist");
-  else if (c.gameMode == kModeArcade) addSheet("Gold.plist");
-  else if (c.gameMode == kModeInfinity) addSheet("Egg.plist");
+  if (c.gameMode == kTrovGameModeStory) addSheet(c.storyIndex == kTrovQuestNastyDragon ? "Boss.plist" : "Star.plist");
+  else if (c.gameMode == kTrovGameModeArcade) addSheet("Gold.plist");
+  else if (c.gameMode == kTrovGameModeInfinity) addSheet("Egg.plist");
   addSpriteFramesAtMapIndex(c.mapType);
   addSpriteFramesAtBeadIndex(c.beadIndex);
 }

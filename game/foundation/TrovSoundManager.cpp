@@ -7,6 +7,7 @@
 #include "audio/SimpleAudioEngine.h"
 #include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovData.h"
 #include "game/foundation/TrovServices.h"
 
 namespace cb {
@@ -90,8 +91,6 @@ const char* const kDragonByWorld[kWorlds] = {"Ability_Dragon_Red.caf", "Ability_
                                              "Ability_Dragon_Forest.caf", "Ability_Dragon_Fire.caf",
                                              "Ability_Dragon_Machine.caf"};
 
-enum GameMode : unsigned { kModeTrailer = 1, kModeTutorial = 2, kModeStory = 3, kModeArcade = 4, kModeInfinity = 5 };
-
 }  // namespace
 
 // ---- life ---------------------------------------------------------------------
@@ -151,7 +150,7 @@ void TrovSoundManager::releaseMainSound() {
 }
 
 void TrovSoundManager::prepareGameSound(const TrovSaveContext& c) {
-  if (c.gameMode == kModeTrailer) {
+  if (c.gameMode == kTrovGameModeTrailer) {
     preloadMusic("BackgroundMusic_Trailer.mp3", kMusic);
     return;
   }
@@ -169,10 +168,10 @@ void TrovSoundManager::prepareGameSound(const TrovSaveContext& c) {
   prepareAbilitySound(c.mapType, c.beadIndex);
 
   switch (c.gameMode) {
-    case kModeTutorial: preloadEffect("Ability_Crush_Forest.caf", kExtra1); break;
-    case kModeArcade: preloadEffect("Acquiring_Gold.caf", kItem); break;
-    case kModeInfinity: preloadEffect("Acquiring_Egg.caf", kItem); break;
-    case kModeStory: {
+    case kTrovGameModeTutorial: preloadEffect("Ability_Crush_Forest.caf", kExtra1); break;
+    case kTrovGameModeArcade: preloadEffect("Acquiring_Gold.caf", kItem); break;
+    case kTrovGameModeInfinity: preloadEffect("Acquiring_Egg.caf", kItem); break;
+    case kTrovGameModeStory: {
       auto extras = [&](std::initializer_list<const char*> files) {
         int s = kExtra1;
         for (const char* f : files) preloadEffect(f, static_cast<Slot>(s++));
@@ -205,8 +204,8 @@ void TrovSoundManager::prepareGameSound(const TrovSaveContext& c) {
 void TrovSoundManager::prepareBackgroundMusic(const TrovSaveContext& c) {
   std::string track;
   switch (c.gameMode) {
-    case kModeTutorial: track = "BackgroundMusic_0.mp3"; break;
-    case kModeStory:
+    case kTrovGameModeTutorial: track = "BackgroundMusic_0.mp3"; break;
+    case kTrovGameModeStory:
       if (c.storyIndex == kTrovQuestNastyDragon) {
         track = "BackgroundMusic_Boss.mp3";
       } else if (c.exIndex == 0) {
@@ -217,10 +216,10 @@ void TrovSoundManager::prepareBackgroundMusic(const TrovSaveContext& c) {
         track = "BackgroundMusic_" + std::to_string(n) + ".mp3";
       }
       break;
-    case kModeArcade:
+    case kTrovGameModeArcade:
       track = "BackgroundMusic_" + std::to_string(TrovCommonUtil::randWithMinValue(0, 3)) + ".mp3";
       break;
-    case kModeInfinity: track = "BackgroundMusic_3.mp3"; break;
+    case kTrovGameModeInfinity: track = "BackgroundMusic_3.mp3"; break;
     default: break;
   }
   if (track.empty()) return;

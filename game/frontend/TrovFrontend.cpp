@@ -1,6 +1,5 @@
 #include "game/frontend/TrovFrontend.h"
 
-#include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
@@ -14,7 +13,11 @@ TrovStoryData* storyData() { return dm() ? dm()->storyData() : nullptr; }
 TrovBeadData* beadData() { return dm() ? dm()->beadData() : nullptr; }
 TrovIngredientData* ingredientData() { return dm() ? dm()->ingredientData() : nullptr; }
 
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
+TrovStoryEntry* selectedEntry() {
+  TrovStoryData* s = storyData();
+  return s && s->selectedIndex < kTrovStoryCount ? &s->story[s->selectedIndex] : nullptr;
+}
+
 float sideMargin() { return (winSize().width - kDesignWidth) * 0.5f; }
 
 std::string localizedFormat(const std::string& key, const std::string& value) {

@@ -8,8 +8,10 @@
 
 #include "engine/render/CCSprite.h"
 #include "game/foundation/TrovData.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
+#include "game/foundation/TrovWinSize.h"
 
 namespace cb {
 
@@ -17,12 +19,17 @@ class TrovDataManager;
 
 namespace frontend {
 
-inline constexpr const char* kFont = "Nougat";
-inline constexpr ccColor3B kWhite = {255, 255, 255};
-inline constexpr ccColor3B kYellow = {255, 240, 0};
+using look::kFont;
+using look::kWhite;
+using look::kYellow;
 inline constexpr ccColor3B kBrown = {78, 51, 0};
+// The story pages' text colour.
+inline constexpr ccColor3B kPale = {202, 247, 255};
 inline const CGPoint kShadowLarge = {2, -2};
 inline const CGPoint kShadowSmall = {1, -1};
+// A story's reward types: gold, or a bead.
+inline constexpr uint32_t kRewardGold = 5000;
+inline constexpr uint32_t kRewardBead = 1;
 // Content is laid out for a window 480 points wide.
 inline constexpr float kDesignWidth = 480;
 
@@ -31,8 +38,9 @@ TrovGameData* gameData();
 TrovStoryData* storyData();
 TrovBeadData* beadData();
 TrovIngredientData* ingredientData();
+// The story the player has selected (nullptr without save data).
+TrovStoryEntry* selectedEntry();
 
-CGSize winSize();
 // Half the width beyond the 480 points the screens were drawn for.
 float sideMargin();
 

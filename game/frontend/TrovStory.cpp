@@ -9,6 +9,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovFrontend.h"
 #include "game/frontend/TrovInfo.h"
@@ -22,15 +23,10 @@ using namespace frontend;
 
 namespace {
 
-constexpr ccColor3B kPale = {202, 247, 255};
 // The page pictures' tilts, quest by quest.
 constexpr float kThumbTilt[8] = {-5, 2, -4, -3, 4, -4, 3, -2};
 constexpr unsigned kDragonPage = 8;
-constexpr uint32_t kRewardGold = 5000;
-constexpr uint32_t kRewardBead = 1;
 constexpr unsigned kSkewerTarget = 15;
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 TrovStoryEntry* entryAt(unsigned k) {
   TrovStoryData* s = storyData();

@@ -6,6 +6,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovFrontend.h"
 
@@ -15,18 +16,8 @@ using namespace frontend;
 
 namespace {
 
-constexpr ccColor3B kPale = {202, 247, 255};
-constexpr uint32_t kRewardGold = 5000;
-constexpr uint32_t kRewardBead = 1;
 constexpr float kHighlightScale = 1.1f;
 constexpr float kHighlightTime = 0.1f;
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
-
-TrovStoryEntry* selectedEntry() {
-  TrovStoryData* s = storyData();
-  return s && s->selectedIndex < kTrovStoryCount ? &s->story[s->selectedIndex] : nullptr;
-}
 
 TrovShadowLabel* label(const std::string& text, float size, ccColor3B color, CGPoint shadow,
                        CCTextAlignment alignment = kCCTextAlignmentLeft, float measuredAt = 0, float height = 20) {

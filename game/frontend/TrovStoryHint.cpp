@@ -18,6 +18,7 @@
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/frontend/TrovFrontend.h"
 #include "game/frontend/TrovStory.h"
@@ -30,13 +31,6 @@ using namespace frontend;
 namespace {
 
 constexpr float kRadiansToDegrees = 57.29578f;
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
-
-TrovStoryEntry* selectedEntry() {
-  TrovStoryData* s = storyData();
-  return s && s->selectedIndex < kTrovStoryCount ? &s->story[s->selectedIndex] : nullptr;
-}
 
 std::string crumbTextureFile() {
   TrovImageManager* im = TrovImageManager::im();

@@ -15,12 +15,11 @@
 #include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovWinSize.h"
 
 namespace cb {
 
 namespace {
-
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 constexpr int kSkipButton = 17;
 constexpr float kUnrollSpeed = 600;     // points per second

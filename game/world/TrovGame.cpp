@@ -21,6 +21,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovHelpHand.h"
 #include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovBG.h"
 #include "game/world/TrovBubble.h"
@@ -36,8 +37,6 @@
 namespace cb {
 
 namespace {
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 std::string imageName(const std::string& name) {
   TrovImageManager* im = TrovImageManager::im();
@@ -101,8 +100,6 @@ uint32_t TrovGame::savedBead() {
   TrovDataManager* dm = TrovDataManager::dm();
   return dm ? dm->beadData()->selectedIndex : 0;
 }
-
-CGSize TrovGame::winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 bool TrovGame::initLayer() {
   if (!TrovLayer::init()) return false;

@@ -12,6 +12,7 @@
 #include "game/foundation/TrovAlertLayer.h"
 #include "game/foundation/TrovNode.h"
 #include "game/foundation/TrovSaveContext.h"
+#include "game/foundation/TrovWinSize.h"
 #include "game/world/TrovAbility.h"
 #include "game/world/TrovGameUI.h"
 #include "game/world/TrovGameUIFail.h"
@@ -304,7 +305,6 @@ class TrovGame : public TrovLayer,
   // The save data's values, with the defaults when there is no save data.
   static uint32_t savedGameMode();
   static uint32_t savedBead();
-  static CGSize winSize();
   static CGPoint plus(CGPoint a, CGPoint b) { return CGPointMake(a.x + b.x, a.y + b.y); }
 
   // Each visible object of a pool, as T.

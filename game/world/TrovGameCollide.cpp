@@ -11,6 +11,7 @@
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovHelpHand.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovBG.h"
 #include "game/world/TrovBubble.h"
@@ -24,10 +25,6 @@
 #include "game/world/TrovSkewerTree.h"
 
 namespace cb {
-
-namespace {
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
-}  // namespace
 
 bool TrovGame::isHitWithRect(const CGRect& a, const CGRect& b) {
   return a.origin.x < b.origin.x + b.size.width && b.origin.x < a.origin.x + a.size.width &&

@@ -13,6 +13,7 @@
 #include "game/world/TrovBubble.h"
 #include "game/world/TrovGame.h"
 #include "game/world/TrovGate.h"
+#include "game/world/TrovGenRandom.h"
 #include "game/world/TrovGold.h"
 #include "game/world/TrovHelp.h"
 #include "game/world/TrovMob.h"
@@ -21,10 +22,6 @@
 #include "game/world/TrovSkewerTree.h"
 
 namespace cb {
-
-namespace {
-uint32_t rnd(uint32_t min, uint32_t max) { return TrovCommonUtil::randWithMinValue(min, max); }
-}  // namespace
 
 void TrovGame::genLevel() {
   uint32_t level = 1;

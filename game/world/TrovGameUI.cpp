@@ -6,18 +6,18 @@
 
 #include "engine/actions/CCActionInterval.h"
 #include "engine/render/CCSpriteFrameCache.h"
-#include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovWinSize.h"
+#include "game/world/TrovGameUIOverlay.h"
 #include "platform/gl/GL.h"
 
 namespace cb {
 
 namespace {
 
-constexpr const char* kFont = "NougatBMFont.fnt";
 constexpr float kLabelScale = 0.55f;
 constexpr float kIconX = 50;
 constexpr float kItemIconScale = 0.8f;
@@ -41,8 +41,6 @@ constexpr float kRepairBlink = 0.1f;
 constexpr const char* kInfinityPrefix = "%@m";
 constexpr const char* kRemainPrefix = "-%@m";
 
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
-
 // A sprite of the loaded sheets; an empty one keeps the layout working when
 // a frame is missing.
 CCSprite* hudSprite(const char* name) {
@@ -52,7 +50,7 @@ CCSprite* hudSprite(const char* name) {
 
 std::string fontFile() {
   TrovImageManager* im = TrovImageManager::im();
-  return im ? im->convertFileName(kFont) : std::string(kFont);
+  return im ? im->convertFileName(overlay::kNumberFont) : std::string(overlay::kNumberFont);
 }
 
 // "%@" of the prefix replaced by the text.

@@ -10,6 +10,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGameUIOverlay.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -18,14 +19,14 @@ namespace cb {
 
 namespace {
 
-constexpr float kTitleY = 200;
+using overlay::kTitleY;
 constexpr float kSubtitleY = 240;
-constexpr float kButtonsY = 120;
+using overlay::kButtonsY;
 constexpr float kGuideY = 22;
 constexpr float kCountingLabelDrop = 34;  // below the title
 constexpr int kStoryTipAfterFails = 3;
-const ccColor3B kWhite = {255, 255, 255};
-const ccColor3B kYellow = {255, 240, 0};
+using look::kWhite;
+using look::kYellow;
 const ccColor3B kTipColor = {230, 230, 230};
 const CGPoint kTitleShadow = {3, -3};
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/render/CCLabelBMFont.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovRoundButton.h"
 #include "game/foundation/TrovShadowLabel.h"
 
@@ -15,9 +16,12 @@ namespace cb::overlay {
 enum Button : int { kSound = 1, kPlay = 9, kRefresh = 10, kQuit = 12, kHelp = 13, kGuide = 19 };
 
 inline constexpr GLubyte kDimOpacity = 153;
-inline constexpr const char* kFont = "Nougat";
+using look::kFont;
 inline constexpr const char* kNumberFont = "NougatBMFont.fnt";
 inline constexpr float kNumberScale = 0.65f;
+// Heights of the pause and fail screens' titles and rows of buttons.
+inline constexpr float kTitleY = 200;
+inline constexpr float kButtonsY = 120;
 inline constexpr const char* kMainMenuScene = "TrovMain";
 
 // Half the distance between the outer buttons, wider on wide screens.

@@ -10,8 +10,8 @@
 namespace cb {
 
 namespace {
-constexpr float kButtonsY = 120;
-constexpr float kTitleY = 200;
+using overlay::kButtonsY;
+using overlay::kTitleY;
 const CGPoint kSoundOffIconAt = {22, 25};
 constexpr float kSoundOffIconScale = 1.2f;
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGameUIOverlay.h"
 
@@ -36,9 +37,9 @@ constexpr float kHeightLineGrowth = 10;  // ratio per second: full in 0.1 s
 constexpr float kRungDelayStep = 0.05f;
 constexpr float kSlideDuration = 0.3f;
 constexpr float kHeightLineDelay = 0.65f;
-const ccColor3B kTitleColor = {0, 190, 222};
-const ccColor3B kYellow = {255, 240, 0};
-const ccColor3B kWhite = {255, 255, 255};
+using look::kTitleColor;
+using look::kWhite;
+using look::kYellow;
 const CGPoint kShadow = {2, -2};
 
 // Appended rather than "x" + text: GCC 12 at -O2 warns -Wrestrict on the

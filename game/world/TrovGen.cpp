@@ -4,12 +4,9 @@
 #include <cmath>
 
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/world/TrovGenRandom.h"
 
 namespace cb {
-
-namespace {
-uint32_t rnd(uint32_t min, uint32_t max) { return TrovCommonUtil::randWithMinValue(min, max); }
-}  // namespace
 
 float TrovGenRules::speedRatioForLevel(uint32_t level) {
   return std::min(kSpeedRatioCap, static_cast<float>(level) * 0.05f + 1.495f);

@@ -6,6 +6,8 @@
 #include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovWingsNode.h"
 
@@ -13,8 +15,8 @@ namespace cb {
 
 namespace {
 
-constexpr const char* kFont = "Nougat";
-constexpr ccColor3B kWhite{255, 255, 255};
+using look::kFont;
+using look::kWhite;
 constexpr ccColor3B kLeftIdle{0, 50, 80};
 constexpr ccColor3B kLeftLit{0, 188, 222};
 constexpr ccColor3B kRightIdle{0, 70, 70};
@@ -25,8 +27,6 @@ constexpr float kHandFadeIn = 0.5f;
 constexpr float kHandFadeOut = 0.3f;
 constexpr int kCloseButton = 12;
 constexpr int kPlayButton = 9;
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 TrovShadowLabel* caption(CCNode* parent, const std::string& key, CGSize box, float size, CGPoint shadow, CGPoint anchor,
                          CGPoint at, bool visible) {

@@ -12,12 +12,11 @@
 #include "game/foundation/TrovData.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovWinSize.h"
 
 namespace cb {
 
 namespace {
-
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
 
 constexpr ccBlendFunc kAdditive{GL_ONE, GL_ONE};
 constexpr ccBlendFunc kStraight{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA};

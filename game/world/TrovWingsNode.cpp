@@ -8,6 +8,7 @@
 #include "engine/render/CCTextureCache.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 
 namespace cb {
@@ -21,8 +22,6 @@ CCSprite* part(CCNode* parent, const std::string& frame, CGPoint at) {
   parent->addChild(s);
   return s;
 }
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 const CGPoint kAntenna{5, 15};
 const CGPoint kWingsUp{-9, 7};

@@ -7,6 +7,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGate.h"
 #include "game/world/TrovGold.h"
@@ -17,8 +18,6 @@
 namespace cb {
 
 namespace {
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 TrovGameData* gameData() {
   TrovDataManager* dm = TrovDataManager::dm();

@@ -11,10 +11,11 @@
 #include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTexture2D.h"
 #include "engine/render/CCTextureCache.h"
-#include "engine/scene/CCDirector.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovImageManager.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
+#include "game/foundation/TrovWinSize.h"
 #include "game/world/TrovWingsNode.h"
 #include "platform/gl/GL.h"
 
@@ -22,8 +23,6 @@ namespace cb {
 
 namespace {
 
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
-CGSize winSize() { return CCDirector::sharedDirector()->winSize(); }
 CGPoint add(CGPoint a, float dx, float dy) { return CGPointMake(a.x + dx, a.y + dy); }
 
 CCFiniteTimeAction* moveTo(float d, CGPoint p) { return CCMoveTo::actionWithDuration(d, p); }

@@ -10,6 +10,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovQuests.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameStoryBoss.h"
 #include "game/world/TrovBG.h"
@@ -27,7 +28,6 @@ namespace cb {
 
 namespace {
 
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 constexpr float kWingsStartX = 50, kWingsStartY = 180;
 constexpr float kDustSpeed = 110;
 

@@ -15,6 +15,7 @@
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameEnding.h"
 #include "game/world/TrovBG.h"
@@ -24,8 +25,6 @@
 namespace cb {
 
 namespace {
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 uint32_t& sharedPatternCounter() {
   static uint32_t counter = 0;

@@ -12,6 +12,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovQuests.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/modes/story/TrovGameStory.h"
 #include "game/world/TrovBubble.h"
@@ -23,8 +24,6 @@
 namespace cb {
 
 namespace {
-
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
 
 constexpr int kBlackZ = 3, kDimmedBlackZ = 2;
 

@@ -8,6 +8,7 @@
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovImageManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGameUIOverlay.h"
 
@@ -15,8 +16,8 @@ namespace cb {
 
 namespace {
 
-const ccColor3B kTitleColor = {0, 190, 222};
-const ccColor3B kWhite = {255, 255, 255};
+using look::kTitleColor;
+using look::kWhite;
 constexpr float kLightY = 170;
 
 // The first "%@" of a localized format filled with `value`.

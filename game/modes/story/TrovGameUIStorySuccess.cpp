@@ -10,6 +10,7 @@
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovQuests.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGameUIOverlay.h"
@@ -18,10 +19,10 @@ namespace cb {
 
 namespace {
 
-const ccColor3B kTitleColor = {0, 190, 222};
+using look::kTitleColor;
 const ccColor3B kBatsColor = {222, 0, 89};
-const ccColor3B kYellow = {255, 240, 0};
-const ccColor3B kWhite = {255, 255, 255};
+using look::kWhite;
+using look::kYellow;
 constexpr float kIngredientScale = 0.65f;
 constexpr float kStarsY = 136;
 

@@ -6,7 +6,9 @@
 #include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovLocalized.h"
+#include "game/foundation/TrovLook.h"
 #include "game/foundation/TrovSceneRegistry.h"
+#include "game/foundation/TrovSound.h"
 #include "game/foundation/TrovSoundManager.h"
 #include "game/world/TrovGameUIOverlay.h"
 #include "game/world/TrovGate.h"
@@ -18,11 +20,9 @@ namespace cb {
 
 namespace {
 
-TrovSoundManager* sound() { return TrovSoundManager::sm(); }
-
 constexpr int kPlayButton = overlay::kPlay;
 constexpr int kLabelZ = 10;
-constexpr ccColor3B kWhite{255, 255, 255};
+using look::kWhite;
 constexpr CGPoint kShadow{2, -2};
 constexpr GLubyte kArrowOpacity = 120;
 constexpr GLubyte kGhostOpacity = 100;
