@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/UTF8.h"
 
 namespace cb {
 namespace {
@@ -507,26 +508,6 @@ class Parser {
     return true;
   }
 
-  static void appendUTF8(std::string& s, uint32_t cp) {
-    if (cp < 0x80) {
-      s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
-  static constexpr uint32_t kReplacement = 0xFFFD;
-
   // One UTF-8 sequence at p_ into `s`; false after an error.
   bool copyUTF8(std::string& s) {
     const unsigned char b0 = *p_;
@@ -534,13 +515,13 @@ class Parser {
     const bool loose = (options_ & JKParseOptionLooseUnicode) != 0;
     if (extra < 0) {
       if (!loose) return fail("Illegal UTF8 sequence found in \"\" string."), false;
-      appendUTF8(s, kReplacement);
+      appendUTF8(s, kReplacementCharacter);
       ++p_;
       return true;
     }
     if (end_ - p_ <= extra) {
       if (!loose) return fail("End of buffer reached while parsing UTF8 in \"\" string."), false;
-      appendUTF8(s, kReplacement);
+      appendUTF8(s, kReplacementCharacter);
       p_ = end_;
       return true;
     }
@@ -558,7 +539,7 @@ class Parser {
     if (ok && (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
     if (!ok) {
       if (!loose) return fail("Illegal UTF8 sequence found in \"\" string."), false;
-      appendUTF8(s, kReplacement);
+      appendUTF8(s, kReplacementCharacter);
       p_ += extra + 1;
       return true;
     }
@@ -610,21 +591,21 @@ class Parser {
                            "sequence."),
                        false;
               }
-              cp = kReplacement;
+              cp = kReplacementCharacter;
             } else {
               p_ += 2;
               uint32_t low = 0;
               if (!readHex4(&low)) return false;
               if (low < 0xDC00 || low > 0xDFFF) {
                 if (!loose) return fail("Illegal \\u Unicode escape sequence."), false;
-                cp = kReplacement;
+                cp = kReplacementCharacter;
               } else {
                 cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
               }
             }
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             if (!loose) return fail("Illegal \\u Unicode escape sequence."), false;
-            cp = kReplacement;
+            cp = kReplacementCharacter;
           }
           appendUTF8(s, cp);
           break;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/foundation/UTF8.h"
+
 namespace cb {
 
 namespace {
@@ -15,24 +17,6 @@ namespace {
 bool isStopByte(unsigned char b) { return b == '"' || b == '\\' || b < 32; }
 
 bool isJSONSpace(char ch) { return std::isspace(static_cast<unsigned char>(ch)) != 0; }
-
-void appendUTF8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // Appends a run of input bytes; a byte sequence that is not UTF-8 becomes
 // U+FFFD, so every parsed string is valid text.
@@ -56,7 +40,7 @@ void appendValidUTF8(std::string& out, const unsigned char* p, size_t n) {
       out.append(reinterpret_cast<const char*>(p + i), len);
       i += len;
     } else {
-      appendUTF8(out, 0xFFFD);
+      appendUTF8(out, kReplacementCharacter);
       i += 1;
     }
   }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ResourceBundle.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/SettingKeys.h"
 
@@ -22,24 +23,6 @@ std::unique_ptr<StringTable> gMain;
 std::mutex gInfoMutex;
 Ref<Dictionary> gInfo;
 bool gInfoLoaded = false;
-
-void appendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A reader of the strings format over one text.
 class StringsParser {
