@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cb {
 
@@ -77,6 +78,9 @@ struct TrovGameData {
   TrovInfinityData infinity;
   TrovBacklightData backlight;
   TrovSkewerData skewer;
+  // Paid transactions whose goods are in this record but that the payment
+  // queue may still hand over: granted again they are only finished.
+  std::vector<std::string> grantedTransactions;
   bool operator==(const TrovGameData&) const = default;
 };
 

@@ -4,18 +4,26 @@
 
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovRecordFields.h"
+#include "platform/foundation/Collections.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Values.h"
 
 namespace cb {
 
 namespace {
 constexpr int32_t kSkewerHeightPassed = 14;
+// Not in older saves, which read as no transaction granted.
+constexpr const char* kGrantedTransactionsKey = "GrantedTransactions";
 }  // namespace
 
 void TrovDataManager::loadGameDataWithUnarchiver(KeyedUnarchiver& coder) {
   const float running = bundleVersion();
   TrovGameData g = trovDefaultGameData(running);
   trovReadFields(trovGameDataFields(), coder, g);
+  if (Array* granted = trovDecodedList(coder, kGrantedTransactionsKey))
+    for (size_t i = 0; i < granted->count(); ++i)
+      if (auto* id = dynamic_cast<String*>(granted->objectAtIndex(i)); id && !id->str().empty())
+        g.grantedTransactions.push_back(id->str());
   // A save from a newer version keeps its number; an older one is brought up.
   g.version = std::max(running, g.version);
   game_ = g;
@@ -23,6 +31,9 @@ void TrovDataManager::loadGameDataWithUnarchiver(KeyedUnarchiver& coder) {
 
 void TrovDataManager::saveGameDataWithArchiver(Coder& c) const {
   trovWriteFields(trovGameDataFields(), game_, c, [this](uint32_t n) { return scrambledText(n); });
+  Array* granted = Array::arrayWithCapacity(game_.grantedTransactions.size());
+  for (const std::string& id : game_.grantedTransactions) granted->addObject(String::string(id));
+  trovEncodeList(c, granted, kGrantedTransactionsKey);
 }
 
 void TrovDataManager::stackTheCurrentIngredient() {

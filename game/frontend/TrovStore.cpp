@@ -1,5 +1,6 @@
 #include "game/frontend/TrovStore.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/actions/CCActionInterval.h"
@@ -62,10 +63,8 @@ void save() {
   if (TrovDataManager* m = dm()) m->saveInBackground();
 }
 
-// A payment's goods are on disk before the payment leaves the kept queue: a
-// kill in between grants it again at the next launch, never not at all. So
-// this save is made in place, and the payment finished only once it is done
-// (a failed save leaves the payment to be granted again).
+// A payment is finished only once its goods are on disk: this save is made
+// in place.
 bool keepBeforeFinishing() {
   TrovDataManager* m = dm();
   return m && m->save();
@@ -100,7 +99,15 @@ void TrovStore::openPaymentQueue() {
   for (const Product& p : kProducts)
     if (p.paidType == 0)
       products.push_back({p.identifier, p.price, std::string(p.identifier).find("NONCON") != std::string::npos});
-  PaymentQueue::defaultQueue().open(Folders::library(), products);
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.open(Folders::library(), products);
+  // Granted transactions the queue no longer holds were finished; their
+  // identifiers could come again once the queue's file starts over.
+  if (TrovGameData* g = gameData())
+    std::erase_if(g->grantedTransactions, [&](const std::string& id) {
+      return std::none_of(queue.transactions().begin(), queue.transactions().end(),
+                          [&](const Ref<PaymentTransaction>& t) { return t->transactionIdentifier() == id; });
+    });
 }
 
 void TrovStore::observeAtLaunch() { PaymentQueue::defaultQueue().addTransactionObserver(&launchKeeper()); }
@@ -159,21 +166,14 @@ void LaunchKeeper::paymentQueueUpdatedTransactions(PaymentQueue*,
     if (t->isFinished()) continue;
     const int row = TrovStore::rowOfProduct(t->productIdentifier());
     switch (t->transactionState()) {
-      case PaymentTransactionState::Purchased: {
-        uint32_t before = 0, after = 0;
-        const bool granted =
-            TrovStore::grantRow(TrovStore::rowOfTransaction(t.get()), &before, &after) == TrovStore::Grant::Done;
-        if (granted && !keepBeforeFinishing()) break;
-        TrovStore::finishAndReport(t.get(), granted ? row : -1);
+      case PaymentTransactionState::Purchased:
+        TrovStore::settlePaid(t.get(), row, [&] {
+          uint32_t before = 0, after = 0;
+          return TrovStore::grantRow(TrovStore::rowOfTransaction(t.get()), &before, &after) == TrovStore::Grant::Done;
+        });
         break;
-      }
       case PaymentTransactionState::Restored:
-        if (row == static_cast<int>(TrovStore::kDoublerRow))
-          if (TrovGameData* g = gameData()) {
-            g->goldDoubler = true;
-            if (!keepBeforeFinishing()) break;
-          }
-        PaymentQueue::defaultQueue().finishTransaction(t.get());
+        TrovStore::settlePaid(t.get(), -1, [&] { return TrovStore::restoreGoods(t.get()); });
         break;
       case PaymentTransactionState::Failed: PaymentQueue::defaultQueue().finishTransaction(t.get()); break;
       default: break;
@@ -531,33 +531,51 @@ void TrovStore::finishAndReport(PaymentTransaction* t, int row) {
     if (TrovAnalytics* a = TrovAnalytics::anal()) a->inAppPurchasedWithID(kProducts[row].identifier);
 }
 
-void TrovStore::grantWithRow(int row, PaymentTransaction* t) {
+bool TrovStore::grantWithRow(int row) {
   uint32_t before = 0, after = 0;
   const Grant grant = grantRow(row, &before, &after);
-  if (grant == Grant::NotEnoughGold) {
-    createNotEnoughtGoldsAlert();
-    return;
+  if (grant == Grant::NotEnoughGold) createNotEnoughtGoldsAlert();
+  if (grant != Grant::Done) return false;
+  if (row == static_cast<int>(kDoublerRow)) {
+    itemAt(kDoublerRow)->changeStatusToPurchased(true);
+    createInAppResultWithType(1, 0, 0);
+  } else if (isEggRow(row)) {
+    updateAbilityEggsString();
+    updateGoldsString();
+  } else if (isGoldPack(row)) {
+    itemAt(static_cast<unsigned>(row))->changeStatusToPurchased(false);
+    updateGoldsString();
+    createInAppResultWithType(0, before, after);
   }
-  if (grant == Grant::Done) {
-    if (row == static_cast<int>(kDoublerRow)) {
-      itemAt(kDoublerRow)->changeStatusToPurchased(true);
-      createInAppResultWithType(1, 0, 0);
-    } else if (isEggRow(row)) {
-      updateAbilityEggsString();
-      updateGoldsString();
-    } else if (isGoldPack(row)) {
-      itemAt(static_cast<unsigned>(row))->changeStatusToPurchased(false);
-      updateGoldsString();
-      createInAppResultWithType(0, before, after);
-    }
-    playPurchasing();
-    if (!t) {
-      save();  // gold traded for eggs: no payment waits on it
-    } else if (!keepBeforeFinishing()) {
-      return;
-    }
+  playPurchasing();
+  return true;
+}
+
+void TrovStore::settlePaid(PaymentTransaction* t, int row, const std::function<bool()>& grant) {
+  TrovGameData* g = gameData();
+  if (!t || t->isFinished() || !g) return;
+  std::vector<std::string>& granted = g->grantedTransactions;
+  const std::string& id = t->transactionIdentifier();
+  bool withGoods = std::find(granted.begin(), granted.end(), id) != granted.end();
+  if (!withGoods && grant()) {
+    granted.push_back(id);
+    withGoods = true;
   }
-  finishAndReport(t, grant == Grant::Done ? row : -1);
+  if (withGoods) {
+    // A payment's goods are on disk before the payment leaves the kept
+    // queue: a kill in between finds them granted at the next launch. A
+    // failed save leaves the payment unfinished, its goods granted once.
+    if (!keepBeforeFinishing()) return;
+    std::erase(granted, id);
+  }
+  finishAndReport(t, withGoods ? row : -1);
+}
+
+bool TrovStore::restoreGoods(const PaymentTransaction* t) {
+  TrovGameData* g = gameData();
+  if (!g || !t || t->productIdentifier() != kProducts[kDoublerRow].identifier) return false;
+  g->goldDoubler = true;
+  return true;
 }
 
 int TrovStore::rowOfTransaction(const PaymentTransaction* t) {
@@ -566,20 +584,23 @@ int TrovStore::rowOfTransaction(const PaymentTransaction* t) {
 }
 
 void TrovStore::completeTransaction(PaymentTransaction* t) {
-  if (t && t->isFinished()) return;  // granted already
+  if (!t) {
+    // Gold traded for eggs: no payment waits on it.
+    if (grantWithRow(mSelectedIndex_)) save();
+    return;
+  }
   // A transaction grants what it bought, whatever row is selected.
-  grantWithRow(t ? rowOfTransaction(t) : mSelectedIndex_, t);
+  const int row = rowOfTransaction(t);
+  settlePaid(t, row, [&] { return grantWithRow(row); });
 }
 
 void TrovStore::restoreTransaction(PaymentTransaction* t) {
-  if (!t || t->isFinished()) return;
-  if (t->productIdentifier() == kProducts[kDoublerRow].identifier) {
+  settlePaid(t, -1, [&] {
+    if (!restoreGoods(t)) return false;
     itemAt(kDoublerRow)->changeStatusToPurchased(true);
-    if (TrovGameData* g = gameData()) g->goldDoubler = true;
     playPurchasing();
-    if (!keepBeforeFinishing()) return;
-  }
-  PaymentQueue::defaultQueue().finishTransaction(t);
+    return true;
+  });
 }
 
 void TrovStore::failedTransaction(PaymentTransaction* t) {

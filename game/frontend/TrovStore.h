@@ -1,11 +1,14 @@
 // The store panel: three gold packs and the gold doubler paid through the
 // payment queue, and three egg packs paid with gold, in a list that scrolls
 // by itself. While a payment is pending the panel is locked under a spinner.
-// Goods are granted by the product a transaction bought, once, and the
-// transaction is finished; purchases that arrive while no store is open
-// (an unfinished one from an earlier launch) are granted the same way.
+// Goods are granted by the product a transaction bought, once: the
+// transaction's identifier is saved with them, so a transaction handed over
+// again (its save failed, or the game was killed before it was finished) is
+// only finished. Purchases that arrive while no store is open (an
+// unfinished one from an earlier launch) are granted the same way.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/base/CCArray.h"
@@ -197,9 +200,17 @@ class TrovStore : public TrovLayer,
   static int rowOfTransaction(const PaymentTransaction* t);
   // Finishes the transaction and reports a purchase of row `row` (none for -1).
   static void finishAndReport(PaymentTransaction* t, int row);
+  // Settles a purchased or restored transaction once: `grant` adds its goods
+  // to the records (false: it brings none) unless the records hold them
+  // already; the transaction is finished once they are on disk, and the
+  // purchase of `row` reported.
+  static void settlePaid(PaymentTransaction* t, int row, const std::function<bool()>& grant);
+  // The save-data part of a restored transaction: the doubler is given back.
+  static bool restoreGoods(const PaymentTransaction* t);
 
  private:
-  void grantWithRow(int row, PaymentTransaction* t);
+  // Grants row `row` with its effects on the panel; false when nothing was.
+  bool grantWithRow(int row);
   void layoutEggs();
 
   TrovStoreDelegate* delegate_ = nullptr;  // not retained

@@ -331,6 +331,58 @@ TEST_F(StoreTest, AnUnfinishedPurchaseIsGrantedOnceAtTheNextLaunch) {
   EXPECT_EQ(storeAlert(store), nullptr);
 }
 
+// With saves failing (user.dat's name taken by a folder: tests may run as
+// root, who writes into a read-only folder), a paid purchase is granted in
+// memory once, however often the queue hands it over; it stays unfinished
+// until a save keeps it, and the launch after that only finishes it.
+TEST_F(StoreTest, APurchaseWhoseSaveFailsIsGrantedOnceAcrossOpeningsAndARestart) {
+  const std::string userFile = TrovDataManager::dm()->userFilePath();
+  game()->gold = 6000;
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  // A purchase left unfinished by an earlier launch.
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  frames(2);
+  ASSERT_EQ(queue().transactions().size(), 1u);
+  std::filesystem::remove(userFile);
+  std::filesystem::create_directories(userFile + "/taken");
+  // 60,000 gold and the first purchase's 5,000.
+  constexpr uint32_t kOnce = 6000 + 65000;
+  TrovStore::observeAtLaunch();
+  frames(2);
+  EXPECT_EQ(game()->gold, kOnce);
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    TrovStore* store = openStore();
+    ASSERT_NE(store, nullptr);
+    frames(3);
+    EXPECT_EQ(game()->gold, kOnce);
+    EXPECT_EQ(queue().transactions().size(), 1u) << "finished with its goods unsaved";
+    closeAlert(store);
+  }
+  // Writable again: the game saves as it quits, and the next launch has the
+  // goods once and finishes the purchase.
+  std::filesystem::remove_all(userFile);
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  TrovStore::stopObservingAtLaunch();
+  director_->replaceScene(CCScene::node());
+  frames(1);
+  queue().reset();
+  TrovDataManager::discardShared();
+  TrovDataManager::prepare();
+  TrovStore::openPaymentQueue();
+  ASSERT_EQ(queue().transactions().size(), 1u);
+  TrovStore::observeAtLaunch();
+  frames(2);
+  EXPECT_EQ(game()->gold, kOnce);
+  EXPECT_EQ(saved().gold, kOnce);
+  EXPECT_TRUE(queue().transactions().empty());
+  TrovStore* store = openStore();
+  frames(3);
+  EXPECT_EQ(game()->gold, kOnce);
+  EXPECT_EQ(storeAlert(store), nullptr);
+}
+
 TEST_F(StoreTest, TheScrollSettlesBackBySixths) {
   TrovStore* store = openStore();
   TrovStoreScroll* scroll = store->mScroll();
