@@ -13,9 +13,12 @@
 #include <random>
 
 #include "game/foundation/TrovCommonUtil.h"
+#include "game/foundation/TrovLocalized.h"
 #include "game/foundation/TrovServices.h"
+#include "platform/app/AlertView.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
@@ -176,20 +179,40 @@ Data* TrovDataManager::sealedRecords() const {
   return plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
 }
 
-bool TrovDataManager::writeSealed(const Data* sealed) const {
+bool TrovDataManager::writeSealed(const Data* sealed, std::string* why) const {
   const std::string path = userFilePath();
   std::string error = "cannot encode the records";
   if (keepUserFileUnwritten_) error = path + " is damaged and could not be moved aside";
   else if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error))
     return true;
   std::fprintf(stderr, "cinderbramble: the game was not saved: %s\n", error.c_str());
+  *why = error;
   return false;
+}
+
+void TrovDataManager::noteSaveResult(bool saved, const std::string& why) {
+  if (saved || toldSaveFailure_) {
+    toldSaveFailure_ = !saved;
+    return;
+  }
+  // The only other sign is a line on stderr, which a player never reads:
+  // without this the whole session's progress would be lost unnoticed.
+  toldSaveFailure_ = true;
+  // The system's reason is what follows the file's name.
+  const size_t colon = why.rfind(": ");
+  const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
+  const std::string message = trovLocalized("Your progress cannot be saved in") + "\n" + folder_ + "\n(" + reason +
+                              ").\n" + trovLocalized("The game keeps trying at every save.");
+  app::AlertView::alertWithTitle(trovLocalized("Not Saved"), message, nullptr, trovLocalized("Done"))->show();
 }
 
 bool TrovDataManager::save() {
   waitForBackgroundSaves();
   AutoreleasePool pool;
-  return writeSealed(sealedRecords());
+  std::string why;
+  const bool saved = writeSealed(sealedRecords(), &why);
+  noteSaveResult(saved, why);
+  return saved;
 }
 
 void TrovDataManager::saveInBackground() {
@@ -206,7 +229,12 @@ void TrovDataManager::saveInBackground() {
   std::random_device device;
   snapshot->salts_.emplace((static_cast<uint64_t>(device()) << 32) | device());
   if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
-  writer_->async([snapshot] { snapshot->writeSealed(snapshot->sealedRecords()); });
+  Ref<TrovDataManager> self(this);
+  writer_->async([snapshot, self] {
+    std::string why;
+    const bool saved = snapshot->writeSealed(snapshot->sealedRecords(), &why);
+    RunLoop::main().perform([self, saved, why] { self->noteSaveResult(saved, why); });
+  });
 }
 
 void TrovDataManager::waitForBackgroundSaves() {

@@ -69,12 +69,15 @@ class TrovDataManager : public Object {
 
   // ---- persistence ----
   // False (with a message on stderr) when user.dat could not be written; the
-  // old file is then whole and the records unchanged.
+  // old file is then whole and the records unchanged. The player is told
+  // once, by an alert naming the folder and the reason; every later save
+  // tries again and writes all the records, and after one succeeds a new
+  // failure is told again.
   bool save();
   // The same save without holding up the frame that asks: the records are
   // copied as they are now; archive, encryption and the file (with its
   // syncs) are done on the manager's own thread. Saves of either kind land
-  // in the order asked.
+  // in the order asked. A failure is told on the main run loop.
   void saveInBackground();
   // Waits until the background saves asked for so far are on disk.
   void waitForBackgroundSaves();
@@ -156,7 +159,10 @@ class TrovDataManager : public Object {
   bool keepDamagedFile(std::string* kept);
   std::string dataFilePassword() const;
   Data* sealedRecords() const;
-  bool writeSealed(const Data* sealed) const;
+  // False with the reason when user.dat was not written.
+  bool writeSealed(const Data* sealed, std::string* why) const;
+  // On the main thread, after every save.
+  void noteSaveResult(bool saved, const std::string& why);
   String* scrambledText(uint32_t number) const;
 
   std::string folder_;
@@ -167,6 +173,8 @@ class TrovDataManager : public Object {
   TrovTempData temp_;
   // A damaged user.dat that could not be moved aside is never overwritten.
   bool keepUserFileUnwritten_ = false;
+  // The player has been told that saves fail (since the last one that did not).
+  bool toldSaveFailure_ = false;
   // A background writer's own source for the scrambled numbers: drawing
   // from the game's stream on another thread would make play unrepeatable.
   mutable std::optional<RandomStream> salts_;

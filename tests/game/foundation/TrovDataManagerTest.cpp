@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -10,9 +11,11 @@
 
 #include "engine/render/CCParticleSystem.h"
 #include "game/foundation/TrovDataManager.h"
+#include "platform/app/AlertView.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/Random.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/services/Crypto.h"
 #include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
@@ -725,6 +728,55 @@ TEST_F(SaveData, FailedSaveKeepsTheOldFileAndSaysSo) {
   ASSERT_EQ(::rename((other.path() + "/moved").c_str(), dir_.path().c_str()), 0);
   EXPECT_EQ(readBytes(path("user.dat")), before);
   EXPECT_EQ(m->gameData()->gold, 20u);  // the game goes on
+}
+
+// Saves that fail are told to the player once, in the game, with the folder
+// and the reason; later saves try again and the first that succeeds writes
+// everything; a failure after that is told again.
+TEST_F(SaveData, FailingSavesAreToldOnceAndTheFirstThatSucceedsKeepsAll) {
+  app::AlertCenter& alerts = app::AlertCenter::shared();
+  alerts.clear();
+  auto drainRunLoop = [] {
+    while (RunLoop::main().runOnce(0) > 0) {
+    }
+  };
+  TrovDataManager* m = launch();
+  // The folder gone stands in for one that cannot be written (tests may run
+  // as root, who writes into a read-only folder).
+  TempDir other("cb-savedata");
+  const std::string away = other.path() + "/moved";
+  ASSERT_EQ(::rename(dir_.path().c_str(), away.c_str()), 0);
+  m->gameData()->gold = 20;
+  EXPECT_FALSE(m->save());
+  m->storyData()->selectedIndex = 5;
+  m->saveInBackground();
+  m->waitForBackgroundSaves();
+  drainRunLoop();
+  m->gameData()->gold = 30;
+  EXPECT_FALSE(m->save());
+  ASSERT_EQ(alerts.history().size(), 1u) << "told once";
+  const std::string told = alerts.history()[0].message;
+  EXPECT_NE(told.find(dir_.path()), std::string::npos) << told;
+  EXPECT_NE(told.find(std::strerror(ENOENT)), std::string::npos) << told;
+  ASSERT_EQ(::rename(away.c_str(), dir_.path().c_str()), 0);
+  ASSERT_TRUE(m->save());
+  TrovDataManager* next = launch();
+  EXPECT_EQ(next->gameData()->gold, 30u);
+  EXPECT_EQ(next->storyData()->selectedIndex, 5u);
+  ASSERT_EQ(::rename(dir_.path().c_str(), away.c_str()), 0);
+  EXPECT_FALSE(m->save());
+  ASSERT_EQ(::rename(away.c_str(), dir_.path().c_str()), 0);
+  EXPECT_EQ(alerts.history().size(), 2u) << "a new failure is told again";
+  alerts.clear();
+}
+
+// The paid transactions granted are kept with the goods.
+TEST_F(SaveData, GrantedTransactionsAreKeptWithTheGoods) {
+  TrovDataManager* m = launch();
+  EXPECT_TRUE(m->gameData()->grantedTransactions.empty());
+  m->gameData()->grantedTransactions = {"T7", "T9"};
+  ASSERT_TRUE(m->save());
+  EXPECT_EQ(launch()->gameData()->grantedTransactions, (std::vector<std::string>{"T7", "T9"}));
 }
 
 TEST_F(SaveData, SharedManager) {
