@@ -44,6 +44,8 @@ void stopWhenAskedAfterFinish() {
   if (stop) std::raise(SIGSTOP);
 }
 
+bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
 std::string stringFor(Dictionary* d, const char* key) {
   auto* s = d ? dynamic_cast<String*>(d->objectForKey(std::string_view(key))) : nullptr;
   return s ? s->str() : std::string();
@@ -86,6 +88,12 @@ void PaymentQueue::open(const std::string& folder, const std::vector<PaymentProd
         PaymentProduct p{stringFor(d, "identifier"), stringFor(d, "price"), false};
         if (auto* r = d ? dynamic_cast<Number*>(d->objectForKey(std::string_view("restorable"))) : nullptr)
           p.restorable = r->boolValue();
+        // payments.plist could not keep a purchase of it.
+        if (holdsNul(p.identifier)) {
+          std::fprintf(stderr, "cinderbramble: %s: a product whose identifier holds a NUL character is dropped\n",
+                       path(kProductsFile).c_str());
+          continue;
+        }
         if (!p.identifier.empty()) read.push_back(p);
       }
     if (!read.empty()) products_ = read;
@@ -252,8 +260,6 @@ Dictionary* keptRoot(const PaymentQueue::Kept& kept) {
   root->setObject(Number::numberWithUnsigned(kept.counter), "counter");
   return root;
 }
-
-bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
 constexpr uint64_t kMaxCounter = uint64_t{1} << 62;
 

@@ -9,7 +9,8 @@
 // The products (identifier, price text, whether they can be restored) come
 // from "products.plist" in the library folder when it is there (an array of
 // dictionaries with the keys "identifier", "price" and "restorable"); the
-// caller's defaults otherwise.
+// caller's defaults otherwise. A product whose identifier holds a NUL is
+// dropped with a line on stderr: payments.plist could not keep its purchase.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,13 @@ void writeBinary(Object* root, const std::string& path) {
 
 Dictionary* readBack(const std::string& path) { return dynamic_cast<Dictionary*>(PropertyList::readFile(path)); }
 
+// The transactions payments.plist in `folder` keeps; -1 when it cannot be read.
+int keptTransactions(const std::string& folder) {
+  Dictionary* root = readBack(folder + "/" + PaymentQueue::kTransactionsFile);
+  auto* kept = root ? root->get<Array>("transactions") : nullptr;
+  return kept ? static_cast<int>(kept->count()) : -1;
+}
+
 TEST(KeptFilesTest, AGameServiceNameWithANulIsDroppedAndLaterScoresAreKept) {
   AutoreleasePool pool;
   test::TempDir dir("cb-kept");
@@ -99,11 +106,41 @@ TEST(KeptFilesTest, APaymentNameWithANulIsDroppedAndLaterPurchasesAreKept) {
   EXPECT_EQ(queue.purchasedRestorables(), std::vector<std::string>{"IP_NONCON_GOLDS_DOUBLER_2_99"});
   // A new purchase is kept in the file.
   queue.addPayment("IP_CON_GOLDS_1_99");
-  Dictionary* root = readBack(folder + "/" + PaymentQueue::kTransactionsFile);
-  ASSERT_NE(root, nullptr);
-  auto* kept = root->get<Array>("transactions");
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(kept->count(), 2u) << "the new purchase was not kept";
+  EXPECT_EQ(keptTransactions(folder), 2) << "the new purchase was not kept";
+  queue.reset();
+}
+
+TEST(KeptFilesTest, AProductWithANulIsDroppedAndItsPurchaseCannotStopTheFile) {
+  AutoreleasePool pool;
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  const std::string nulProduct("IP_CON\0GOLDS", 12);
+  {
+    Array* products = Array::array();
+    for (const std::string& id : {nulProduct, std::string("IP_CON_GOLDS_1_99")}) {
+      Dictionary* p = Dictionary::dictionary();
+      p->setObject(String::string(id), "identifier");
+      p->setObject(String::string("$1.99"), "price");
+      products->addObject(p);
+    }
+    writeBinary(products, folder + "/" + PaymentQueue::kProductsFile);
+  }
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.reset();
+  testing::internal::CaptureStderr();
+  queue.open(folder, {{"IP_BUILT_IN", "$0.99", false}});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("NUL"), std::string::npos) << said;
+  ASSERT_EQ(queue.products().size(), 1u);
+  EXPECT_EQ(queue.products()[0].identifier, "IP_CON_GOLDS_1_99");
+  EXPECT_EQ(queue.product(nulProduct), nullptr);
+  // A purchase of it goes nowhere; the next one is kept in the file.
+  queue.setDecider(PaymentQueue::scripted({PaymentTransactionState::Purchased}));
+  queue.addPayment(nulProduct);
+  for (const auto& t : queue.transactions())
+    if (t->productIdentifier() == nulProduct) queue.finishTransaction(t.get());
+  queue.addPayment("IP_CON_GOLDS_1_99");
+  EXPECT_EQ(keptTransactions(folder), 1) << "the purchase was not kept";
   queue.reset();
 }
 
