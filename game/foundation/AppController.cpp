@@ -23,6 +23,7 @@
 #include "platform/app/Screen.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Random.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/DeviceInfo.h"
@@ -164,6 +165,10 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   app::Application::shared().setIdleTimerDisabled(true);
   // 2. The singletons and the fonts.
   prepareServices();
+  // A set seed makes every run of the game draw the same numbers.
+  if (auto settings = Settings::current())
+    if (std::optional<int64_t> seed = settings->findInt(settings::kRandomSeed))
+      seedRandom(static_cast<uint64_t>(*seed));
   // 3. The window over the main screen.
   window_ = app::Window::windowWithFrame(app::Screen::main().bounds());
   // 4. The GL view comes from the executable (window or headless surface).

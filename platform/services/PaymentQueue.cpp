@@ -1,7 +1,6 @@
 #include "platform/services/PaymentQueue.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,13 +34,6 @@ bool stateFromName(const std::string& name, PaymentTransactionState* out) {
       return true;
     }
   return false;
-}
-
-// Tests kill the process the moment a payment has left the kept file: with
-// this variable set, the process stops itself there (SIGSTOP) to be killed.
-void stopWhenAskedAfterFinish() {
-  static const bool stop = std::getenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH") != nullptr;
-  if (stop) std::raise(SIGSTOP);
 }
 
 bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
@@ -207,7 +199,6 @@ void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
                                      [&](const Ref<PaymentTransaction>& x) { return x.get() == t.get(); }),
                       transactions_.end());
   save();
-  stopWhenAskedAfterFinish();
   const uint64_t generation = generation_;
   RunLoop::main().perform([this, t, generation] {
     if (generation != generation_) return;

@@ -3,6 +3,7 @@
 // store), the process is killed (SIGKILL) as soon as the save shows it, and
 // the next launch still has it.
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <array>
 #include <cstdio>
@@ -102,7 +103,71 @@ TEST(ProgressKeptTest, AKillRightAfterALandedRunKeepsItsBookings) {
   EXPECT_EQ(height->longLongValue(), g->skewer.height);
 }
 
-// Waits until the process has stopped itself (the test hooks' SIGSTOP);
+// The sanitizer runtime this test runs with, if any: a library preloaded
+// into the executable must come after it.
+std::string sanitizerRuntime() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("libasan") == std::string::npos) return 0;
+        *static_cast<std::string*>(out) = name;
+        return 1;
+      },
+      &found);
+  return found;
+}
+
+// While it lives, the executables started stop themselves (SIGSTOP) right
+// after writing `file` in their library folder, when the condition (a text
+// that `checked` holds or lacks) is met: the test-only library
+// StopAfterWriting.cpp is preloaded into them.
+class StopAfterWriting {
+ public:
+  enum class When { Holds, Lacks };
+  StopAfterWriting(const std::string& file, const std::string& checked, When when, const std::string& text) {
+    const std::string runtime = sanitizerRuntime();
+    set("LD_PRELOAD", (runtime.empty() ? "" : runtime + " ") + CB_STOP_HOOK);
+    set("CB_TEST_STOP_AFTER_WRITING", file);
+    set("CB_TEST_STOP_IF_FILE", checked);
+    set(when == When::Holds ? "CB_TEST_STOP_IF_HOLDS" : "CB_TEST_STOP_IF_LACKS", text);
+  }
+  ~StopAfterWriting() {
+    for (const std::string& name : names_) unsetenv(name.c_str());
+  }
+  StopAfterWriting(const StopAfterWriting&) = delete;
+  StopAfterWriting& operator=(const StopAfterWriting&) = delete;
+
+ private:
+  void set(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+    names_.push_back(name);
+  }
+  std::vector<std::string> names_;
+};
+
+// The kill points of a paid purchase, as the hook's conditions.
+struct KillPoint {
+  const char* name;
+  const char* file;     // written just before the kill
+  const char* checked;  // the file the condition reads
+  StopAfterWriting::When when;
+  const char* text;
+};
+// The goods are in user.dat, the payment still waits in payments.plist: the
+// next launch must only finish it.
+const KillPoint kAfterTheGoodsAreSaved{"after the goods are saved", "user.dat", "payments.plist",
+                                       StopAfterWriting::When::Holds, "<string>purchased</string>"};
+// The payment (the test's T1) has left payments.plist.
+const KillPoint kAfterThePaymentIsFinished{"after the payment is finished", "payments.plist", "payments.plist",
+                                           StopAfterWriting::When::Lacks, "<string>T1</string>"};
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until the process has stopped itself (the test hook's SIGSTOP);
 // false when it ended or did not stop in time.
 bool waitUntilStopped(test::GameProcess& game, double seconds) {
   bool stopped = false, gone = false;
@@ -132,13 +197,11 @@ uint32_t prepareSave(const std::string& data) {
   return gold;
 }
 
-// A paid purchase that an earlier launch never finished is granted at the
-// next start and then finished. The process is killed the moment the payment
-// has left payments.plist: the goods must be in user.dat by then.
-TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
-  test::TempDir dir("cb-payment");
-  const std::string data = dir.file("data"), library = data + "/Library";
-  const uint32_t goldBefore = prepareSave(data);
+// Starts the executable on a save with the pending purchase T1 of the
+// 60,000 pack and kills it at `at`.
+void killWhileGranted(const test::TempDir& dir, const std::string& data, const KillPoint& at) {
+  const std::string library = data + "/Library";
+  const uint32_t goldBefore = savedGame(library).value_or(TrovGameData{}).gold;
   {
     AutoreleasePool pool;
     Dictionary* t = Dictionary::dictionary();
@@ -153,26 +216,47 @@ TEST(ProgressKeptTest, AKillRightAfterAKeptPaymentIsFinishedKeepsItsGoods) {
     root->setObject(Number::numberWithUnsigned(1), "counter");
     ASSERT_TRUE(PropertyList::writeFile(root, PropertyList::Format::XML, library + "/payments.plist", true, nullptr));
   }
-  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
+  std::optional<test::GameProcess> game;
   {
-    test::GameProcess game(
-        {"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-        dir.file("out.txt"));
-    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
-    ASSERT_TRUE(game.started());
-    ASSERT_TRUE(waitUntilStopped(game, 60)) << "the payment was never finished\n" << game.output();
-    game.signal(SIGKILL);
-    game.signal(SIGCONT);
-    const int status = game.wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    StopAfterWriting hook(at.file, at.checked, at.when, at.text);
+    game.emplace(std::vector<std::string>{"--headless", "--frames", "100000000", "--data-dir", data, "--screenshot",
+                                          dir.file("shot.png")},
+                 dir.file("out.txt"));
   }
-  relaunch(dir, data);
-  auto g = savedGame(library);
-  ASSERT_TRUE(g);
-  // 60,000 gold and the first purchase's 5,000.
-  EXPECT_EQ(g->gold, goldBefore + 65000);
-  EXPECT_TRUE(g->purchasedInApp[0]);
+  ASSERT_TRUE(game->started());
+  ASSERT_TRUE(waitUntilStopped(*game, 60)) << "the game never stopped " << at.name << "\n" << game->output();
+  // Stopped where the test meant: the goods are saved.
+  EXPECT_EQ(savedGame(library).value_or(TrovGameData{}).gold, goldBefore + 65000) << "stopped elsewhere";
+  game->signal(SIGKILL);
+  game->signal(SIGCONT);
+  const int status = game->wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
 }
+
+// A paid purchase that an earlier launch never finished is granted at the
+// next start and then finished. The process is killed the moment its goods
+// are saved, or the moment the payment has left payments.plist: either way
+// the next launch has the goods, once.
+TEST(ProgressKeptTest, AKillWhileAKeptPaymentIsGrantedKeepsItsGoodsOnce) {
+  for (const KillPoint& at : {kAfterTheGoodsAreSaved, kAfterThePaymentIsFinished}) {
+    SCOPED_TRACE(at.name);
+    test::TempDir dir("cb-payment");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    const uint32_t goldBefore = prepareSave(data);
+    ASSERT_NO_FATAL_FAILURE(killWhileGranted(dir, data, at));
+    relaunch(dir, data);
+    auto g = savedGame(library);
+    ASSERT_TRUE(g);
+    // 60,000 gold and the first purchase's 5,000, once.
+    EXPECT_EQ(g->gold, goldBefore + 65000);
+    EXPECT_TRUE(g->purchasedInApp[0]);
+    EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
+        << "the payment was not finished";
+  }
+}
+
+// The seed of the flights' random stream.
+constexpr int kFlightSeed = 1;
 
 // Prepares the saved game, starts the executable with the pilot (`flight`:
 // the options that choose the stage), waits for `said` on its output and
@@ -182,24 +266,22 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
                      const char* said, const std::function<bool(const SavedRecords&)>& kept) {
   test::TempDir dir("cb-story");
   const std::string data = dir.file("data"), library = data + "/Library";
-  // The pilot flies the game's own unpredictable random stream, on which it
-  // rarely crashes: that says nothing of what is kept, so it flies again.
-  std::string output;
-  for (int attempt = 0; attempt < 3 && output.find(said) == std::string::npos; ++attempt) {
-    std::filesystem::remove_all(data);
-    {
-      AutoreleasePool pool;
-      Folders::setDataDirectory(data);
-      TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
-      ASSERT_NE(dm, nullptr);
-      dm->gameData()->didSeenTutorial = true;
-      prepare(dm);
-      ASSERT_TRUE(dm->save());
-      Folders::setDataDirectory("");
-    }
-    std::vector<std::string> args = {"--headless", "--frames",     "100000000",         "--data-dir",
-                                     data,         "--screenshot", dir.file("shot.png")};
-    args.insert(args.end(), flight.begin(), flight.end());
+  {
+    AutoreleasePool pool;
+    Folders::setDataDirectory(data);
+    TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+    ASSERT_NE(dm, nullptr);
+    dm->gameData()->didSeenTutorial = true;
+    prepare(dm);
+    ASSERT_TRUE(dm->save());
+    Folders::setDataDirectory("");
+  }
+  // A seeded stream: the stage and the pilot's flight are the same every run.
+  const std::string config = dir.write("settings.toml", "[random]\nseed = " + std::to_string(kFlightSeed) + "\n");
+  std::vector<std::string> args = {"--headless", "--frames", "100000000",    "--data-dir",        data,
+                                   "--config",   config,     "--screenshot", dir.file("shot.png")};
+  args.insert(args.end(), flight.begin(), flight.end());
+  {
     test::GameProcess game(args, dir.file("out.txt"));
     ASSERT_TRUE(game.started());
     auto saidOrCrashed = [&] {
@@ -207,21 +289,18 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
       return out.find(said) != std::string::npos || out.find("the test pilot crashed") != std::string::npos;
     };
     ASSERT_TRUE(test::waitFor(saidOrCrashed, 240)) << game.output();
-    output = game.output();
-    if (output.find(said) != std::string::npos) {
-      EXPECT_TRUE(test::waitFor(
-          [&] {
-            auto r = savedRecords(library);
-            return r && kept(*r);
-          },
-          30))
-          << "the clear never reached user.dat while the game ran";
-    }
+    ASSERT_NE(game.output().find(said), std::string::npos) << game.output();
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+          auto r = savedRecords(library);
+          return r && kept(*r);
+        },
+        30))
+        << "the clear never reached user.dat while the game ran";
     game.signal(SIGKILL);
     const int status = game.wait();
     ASSERT_TRUE(WIFSIGNALED(status));
   }
-  ASSERT_NE(output.find(said), std::string::npos) << output;
   relaunch(dir, data);
   auto r = savedRecords(library);
   ASSERT_TRUE(r);
@@ -376,88 +455,95 @@ std::string firstLine(const std::string& command) {
   return out;
 }
 
-TEST(ProgressKeptTest, AKillRightAfterAPurchaseKeepsIt) {
+// A purchase bought by a click in the store's window: the game is killed the
+// moment its goods are saved, or the moment it is finished; either way the
+// next launch has the goods, once.
+TEST(ProgressKeptTest, AKillWhileAPurchaseIsGrantedKeepsItOnce) {
   if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
-  test::TempDir dir("cb-purchase");
-  const std::string data = dir.file("data"), library = data + "/Library";
-  const uint32_t goldBefore = prepareSave(data);
-  // The local payment queue confirms every purchase by itself.
-  const std::string config = dir.write("settings.toml", "[payment]\nconfirm = \"purchased\"\n");
   VirtualDisplay display;
   ASSERT_TRUE(display.ok()) << "no virtual display";
-  setenv("DISPLAY", display.name().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  // The game stops itself the moment the payment has left payments.plist.
-  setenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH", "1", 1);
-  {
-    test::GameProcess game({"--window", "--size", "480x320", "--config", config, "--data-dir", data},
-                           dir.file("out.txt"));
-    unsetenv("CINDERBRAMBLE_TEST_STOP_AFTER_FINISH");
-    ASSERT_TRUE(game.started());
-    const std::string window =
-        firstLine("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
-    ASSERT_FALSE(window.empty()) << "the game's window never showed";
-    // A click at a point of the window in the game's points (y up).
-    auto click = [&](int x, int y) {
-      const std::string c = "xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                            std::to_string(320 - y) + " click 1 >/dev/null 2>&1";
-      return std::system(c.c_str()) == 0;
-    };
-    // The menu's store button, then the buy button of the first gold pack
-    // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
-    // 16 points from its right end). Both are green where the test clicks.
-    const int storeX = 480 - 210, storeY = 28, buyX = 240 + 200 - 16 - 40, buyY = 204;
-    auto greenAt = [](const VirtualDisplay::Screen& s, int x, int y) {
-      int green = 0;
-      for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx) {
-          const uint32_t c = s.rgb(x + dx, 320 - y + dy);
-          const int r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
-          green += g >= 120 && g > r + 40 && g > b + 40;
-        }
-      return green > 40;
-    };
-    enum class Shown { Neither, Menu, Store };
-    auto shown = [&] {
-      const VirtualDisplay::Screen s = display.screen();
-      const bool store = greenAt(s, storeX, storeY), buy = greenAt(s, buyX, buyY);
-      return store && !buy ? Shown::Menu : buy && !store ? Shown::Store : Shown::Neither;
-    };
-    // Each click waits for what it brings about; a click the game was not
-    // yet taking is given again.
-    bool done = false;
-    std::string why = "the store never took a click";
-    for (int attempt = 0; attempt < 10 && !done; ++attempt) {
-      Shown now = Shown::Neither;
-      if (!test::waitFor([&] { return (now = shown()) != Shown::Neither; }, 120)) {
-        why = "neither the menu nor the store showed";
-        break;
-      }
-      if (now == Shown::Menu) {
-        click(storeX, storeY);
-        test::waitFor([&] { return shown() != Shown::Menu; }, 30);
-      } else {
-        click(buyX, buyY);
-        done = waitUntilStopped(game, 60);
-        if (!done && waitpid(game.pid(), nullptr, WNOHANG) != 0) {
-          why = "the game ended";
+  for (const KillPoint& at : {kAfterTheGoodsAreSaved, kAfterThePaymentIsFinished}) {
+    SCOPED_TRACE(at.name);
+    test::TempDir dir("cb-purchase");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    const uint32_t goldBefore = prepareSave(data);
+    setenv("DISPLAY", display.name().c_str(), 1);
+    // The local payment queue confirms every purchase by itself.
+    const std::string config = dir.write("settings.toml", "[payment]\nconfirm = \"purchased\"\n");
+    {
+      // The game stops itself at the kill point.
+      auto hook = std::make_optional<StopAfterWriting>(at.file, at.checked, at.when, at.text);
+      test::GameProcess game({"--window", "--size", "480x320", "--config", config, "--data-dir", data},
+                             dir.file("out.txt"));
+      hook.reset();
+      ASSERT_TRUE(game.started());
+      const std::string window =
+          firstLine("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
+      ASSERT_FALSE(window.empty()) << "the game's window never showed";
+      // A click at a point of the window in the game's points (y up).
+      auto click = [&](int x, int y) {
+        const std::string c = "xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                              std::to_string(320 - y) + " click 1 >/dev/null 2>&1";
+        return std::system(c.c_str()) == 0;
+      };
+      // The menu's store button, then the buy button of the first gold pack
+      // (row 0 at the centre, y 200, of a 400-point bar; an 80-point button
+      // 16 points from its right end). Both are green where the test clicks.
+      const int storeX = 480 - 210, storeY = 28, buyX = 240 + 200 - 16 - 40, buyY = 204;
+      auto greenAt = [](const VirtualDisplay::Screen& s, int x, int y) {
+        int green = 0;
+        for (int dy = -4; dy <= 4; ++dy)
+          for (int dx = -4; dx <= 4; ++dx) {
+            const uint32_t c = s.rgb(x + dx, 320 - y + dy);
+            const int r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+            green += g >= 120 && g > r + 40 && g > b + 40;
+          }
+        return green > 40;
+      };
+      enum class Shown { Neither, Menu, Store };
+      auto shown = [&] {
+        const VirtualDisplay::Screen s = display.screen();
+        const bool store = greenAt(s, storeX, storeY), buy = greenAt(s, buyX, buyY);
+        return store && !buy ? Shown::Menu : buy && !store ? Shown::Store : Shown::Neither;
+      };
+      // Each click waits for what it brings about; a click the game was not
+      // yet taking is given again.
+      bool done = false;
+      std::string why = "the store never took a click";
+      for (int attempt = 0; attempt < 10 && !done; ++attempt) {
+        Shown now = Shown::Neither;
+        if (!test::waitFor([&] { return (now = shown()) != Shown::Neither; }, 120)) {
+          why = "neither the menu nor the store showed";
           break;
         }
+        if (now == Shown::Menu) {
+          click(storeX, storeY);
+          test::waitFor([&] { return shown() != Shown::Menu; }, 30);
+        } else {
+          click(buyX, buyY);
+          done = waitUntilStopped(game, 60);
+          if (!done && waitpid(game.pid(), nullptr, WNOHANG) != 0) {
+            why = "the game ended";
+            break;
+          }
+        }
       }
+      ASSERT_TRUE(done) << "the game never stopped " << at.name << ": " << why << "\n" << game.output();
+      EXPECT_EQ(savedGame(library).value_or(TrovGameData{}).gold, goldBefore + 65000) << "stopped elsewhere";
+      game.signal(SIGKILL);
+      game.signal(SIGCONT);
+      const int status = game.wait();
+      ASSERT_TRUE(WIFSIGNALED(status));
     }
-    ASSERT_TRUE(done) << "no purchase was finished while the game ran: " << why << "\n" << game.output();
-    game.signal(SIGKILL);
-    game.signal(SIGCONT);
-    const int status = game.wait();
-    ASSERT_TRUE(WIFSIGNALED(status));
+    unsetenv("DISPLAY");
+    relaunch(dir, data);
+    auto g = savedGame(library);
+    ASSERT_TRUE(g);
+    // 60,000 gold and the first purchase's 5,000, once.
+    EXPECT_EQ(g->gold, goldBefore + 65000);
+    EXPECT_TRUE(g->purchasedInApp[0]);
   }
-  unsetenv("DISPLAY");
-  relaunch(dir, data);
-  auto g = savedGame(library);
-  ASSERT_TRUE(g);
-  // 60,000 gold and the first purchase's 5,000, once.
-  EXPECT_EQ(g->gold, goldBefore + 65000);
-  EXPECT_TRUE(g->purchasedInApp[0]);
 }
 
 }  // namespace
