@@ -255,8 +255,44 @@ TEST(ProgressKeptTest, AKillWhileAKeptPaymentIsGrantedKeepsItsGoodsOnce) {
   }
 }
 
-// The seed of the flights' random stream.
-constexpr int kFlightSeed = 1;
+// The executable's arguments for the pilot's `flight` (the options that
+// choose the stage) on a data folder, on a seeded stream: the stage and the
+// flight are the same every run.
+std::vector<std::string> seededFlight(const test::TempDir& dir, const std::string& data,
+                                      const std::vector<std::string>& flight) {
+  constexpr int kFlightSeed = 1;
+  const std::string config = dir.write("settings.toml", "[random]\nseed = " + std::to_string(kFlightSeed) + "\n");
+  std::vector<std::string> args = {"--headless", "--frames", "100000000",    "--data-dir",        data,
+                                   "--config",   config,     "--screenshot", dir.file("shot.png")};
+  args.insert(args.end(), flight.begin(), flight.end());
+  return args;
+}
+
+// What the pilot says of a seeded flight: how it ended and after how many
+// frames.
+std::string pilotSays(const std::vector<std::string>& flight) {
+  test::TempDir dir("cb-seeded");
+  const std::string data = dir.file("data");
+  prepareSave(data);
+  test::GameProcess game(seededFlight(dir, data, flight), dir.file("out.txt"));
+  std::string line;
+  test::waitFor(
+      [&] {
+        const std::string out = game.output();
+        const size_t at = out.find("the test pilot"), end = out.find('\n', at);
+        if (at == std::string::npos || end == std::string::npos) return false;
+        line = out.substr(at, end - at);
+        return true;
+      },
+      240);
+  return line;
+}
+
+TEST(ProgressKeptTest, ASeededFlightIsTheSameEveryRun) {
+  const std::string first = pilotSays({"--story", "0,0"});
+  EXPECT_NE(first.find("landed on the skewer"), std::string::npos) << first;
+  EXPECT_EQ(pilotSays({"--story", "0,0"}), first);
+}
 
 // Prepares the saved game, starts the executable with the pilot (`flight`:
 // the options that choose the stage), waits for `said` on its output and
@@ -276,13 +312,8 @@ void killAfterFlight(const std::vector<std::string>& flight, const std::function
     ASSERT_TRUE(dm->save());
     Folders::setDataDirectory("");
   }
-  // A seeded stream: the stage and the pilot's flight are the same every run.
-  const std::string config = dir.write("settings.toml", "[random]\nseed = " + std::to_string(kFlightSeed) + "\n");
-  std::vector<std::string> args = {"--headless", "--frames", "100000000",    "--data-dir",        data,
-                                   "--config",   config,     "--screenshot", dir.file("shot.png")};
-  args.insert(args.end(), flight.begin(), flight.end());
   {
-    test::GameProcess game(args, dir.file("out.txt"));
+    test::GameProcess game(seededFlight(dir, data, flight), dir.file("out.txt"));
     ASSERT_TRUE(game.started());
     auto saidOrCrashed = [&] {
       const std::string out = game.output();
