@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "engine/base/CCGlobals.h"
 #include "engine/gl/CCES2Renderer.h"
@@ -10,6 +9,7 @@
 #include "engine/scene/CCDirector.h"
 #include "engine/scene/CCScheduler.h"
 #include "platform/app/Application.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/ForwardingSurface.h"
 #include "platform/gl/GL.h"
@@ -22,13 +22,6 @@ constexpr double kFrame = 1.0 / 60;
 // A window's loop waits at most this long for the pacer.
 constexpr double kWindowWait = 1.0 / 240;
 
-// The calling thread's CPU time in milliseconds.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
 // Notes when the director hands a finished frame over, in real and in the
 // drawing thread's CPU time.
 class MarkingSurface : public platform::ForwardingSurface {
@@ -37,7 +30,7 @@ class MarkingSurface : public platform::ForwardingSurface {
       : ForwardingSurface(std::move(inner)), presentedAt_(presentedAt), presentedCpuMs_(presentedCpuMs) {}
   bool present(GLuint framebuffer, GLuint renderbuffer) override {
     *presentedAt_ = SteadyClock::now();
-    *presentedCpuMs_ = threadCpuMs();
+    *presentedCpuMs_ = threadCPUSeconds() * 1e3;
     return ForwardingSurface::present(framebuffer, renderbuffer);
   }
 
@@ -125,7 +118,7 @@ FrameTiming Host::timedFrame() {
   ::glFinish();
   const unsigned drawsBefore = globalDrawCount;
   const SteadyClock::time_point start = SteadyClock::now();
-  const double cpuStart = threadCpuMs();
+  const double cpuStart = threadCPUSeconds() * 1e3;
   if (manualFrames_) manualFrames_->step();
   t.engineMs = msBetween(start, presentedAt_);
   t.engineCpuMs = presentedCpuMs_ - cpuStart;

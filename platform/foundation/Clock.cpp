@@ -1,5 +1,7 @@
 #include "platform/foundation/Clock.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +12,12 @@
 #include "platform/foundation/Values.h"
 
 namespace cb {
+
+double threadCPUSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // ---- wall clocks ----------------------------------------------------------
 

@@ -18,6 +18,10 @@ class Timer;
 
 constexpr double kDistantFuture = std::numeric_limits<double>::infinity();
 
+// The calling thread's own CPU time in seconds: what its work cost, however
+// long a busy machine kept it waiting.
+double threadCPUSeconds();
+
 class WallClock {
  public:
   virtual ~WallClock() = default;

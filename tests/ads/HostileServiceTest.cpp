@@ -4,22 +4,15 @@
 // thread more than a frame's worth of work many times over.
 #include <gtest/gtest.h>
 
-#include <time.h>
-
 #include <algorithm>
 
+#include "platform/foundation/Clock.h"
 #include "tests/ads/ServiceFixture.h"
 
 namespace cb {
 namespace {
 
 using Hostile = adservice::AdService::Options::Hostile;
-
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 class HostileService : public test::AdsWebTest {
  protected:
@@ -78,9 +71,9 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
 
     double worstTurn = 0;
     auto turn = [&] {
-      const double before = threadCpuSeconds();
+      const double before = threadCPUSeconds();
       if (RunLoop::main().runOnce(0) == 0) std::this_thread::yield();
-      worstTurn = std::max(worstTurn, threadCpuSeconds() - before);
+      worstTurn = std::max(worstTurn, threadCPUSeconds() - before);
     };
     // Real time for the transfers; the manual clock walks past the load's
     // 30 s time-out only for a page that never answers.
