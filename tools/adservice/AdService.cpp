@@ -1,7 +1,5 @@
 #include "AdService.h"
 
-#include <png.h>
-
 #include <httplib.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <ctime>
 
 #include "CoreScript.h"
+#include "TestPages.h"
 
 namespace cb::adservice {
 
@@ -59,42 +58,12 @@ std::string urlEncode(const std::string& s) {
   return out;
 }
 
-// A page of many busy scripts, or of many large pictures.
-std::string hostileBanner(bool scripts) {
-  std::string html = "<html><body style=\"margin:0;background-color:#1d6fb8\">";
-  if (scripts) {
-    for (int i = 0; i < AdService::kBusyScripts; ++i)
-      html += "<script>var t = 0; for (var i = 0; i < 20000; i++) { t += i % 3; }</script>";
-  } else {
-    for (int i = 0; i < AdService::kLargePictures; ++i)
-      html += "<img src=\"/adkit/picture.png?n=" + std::to_string(i) + "\" width=\"320\" height=\"50\">";
-  }
-  return html + "</body></html>";
-}
-
 // A creative that sends its page to a new address of itself while it loads.
 std::string selfNavigatingCreative() {
   return std::string(
              "<html><body style=\"margin:0;background-color:#b81d6f\">"
              "<script>location.href = '") +
          AdService::kSelfNavigatingPath + "?again';</script></body></html>";
-}
-
-// One colour at the largest size a page shows: small to send, large to decode.
-std::string largePicture() {
-  const int side = AdService::kLargePictureSide;
-  std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0xc0);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(side);
-  image.height = static_cast<png_uint_32>(side);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
 }
 
 bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
@@ -255,8 +224,12 @@ bool AdService::start() {
       res.set_content(selfNavigatingCreative(), "text/html");
       return;
     }
-    if (options_.hostile == Options::Hostile::BusyScripts || options_.hostile == Options::Hostile::LargePictures) {
-      res.set_content(hostileBanner(options_.hostile == Options::Hostile::BusyScripts), "text/html");
+    if (options_.hostile == Options::Hostile::BusyScripts) {
+      res.set_content(testpages::busyScriptsPage(kBusyScripts), "text/html");
+      return;
+    }
+    if (options_.hostile == Options::Hostile::LargePictures) {
+      res.set_content(testpages::picturesPage(kLargePictures, "/adkit/picture.png"), "text/html");
       return;
     }
     if (options_.hostile == Options::Hostile::HugeBody) {
@@ -311,7 +284,9 @@ bool AdService::start() {
     });
   }
   s.Get("/adkit/picture.png", [](const httplib::Request&, httplib::Response& res) {
-    static const std::string picture = largePicture();
+    // One colour at the largest size a page shows: small to send, large to decode.
+    static const std::string picture =
+        testpages::solidPNG(kLargePictureSide, kLargePictureSide, 0xc0, 0xc0, 0xc0, 0xc0);
     res.set_content(picture, "image/png");
   });
   for (const char* ping : {"/imp", "/clk", "/nofill"})
