@@ -1,7 +1,5 @@
 #include "ads/web/ADKJavaScriptController.h"
 
-#include <time.h>
-
 #include <mutex>
 
 #include "ads/foundation/ADKSettings.h"
@@ -179,14 +177,13 @@ void ADKJavaScriptController::unregisterFromWebViewNotifications() {
 
 void ADKJavaScriptController::setupBuildAdWebView() {
   buildAdWebView_ = ADKWebView::webViewWithFrame(CGRectZero);
-  buildAdWebView_->content().setScriptLimits({kScriptSecondsPerCall, kScriptHeapBytes});
+  buildAdWebView_->content().setScriptLimits({.secondsPerCall = kScriptSecondsPerCall,
+                                              .secondsPerDocumentScript = kScriptSecondsToLoad,
+                                              .heapBytes = kScriptHeapBytes,
+                                              .pageSecondsInAll = kScriptSecondsInAll});
   // Measured on the main thread's own processor time, so that a busy machine
   // taking the processor away mid-call does not stop a sound script.
-  buildAdWebView_->content().setScriptClock([] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  });
+  buildAdWebView_->content().setScriptClock(threadCPUSeconds);
   buildAdWebView_->setHidden(true);
   buildAdWebView_->setDelegate(buildAdWebViewDelegate_.get());
   registerForWebViewNotifications();

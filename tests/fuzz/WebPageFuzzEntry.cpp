@@ -44,7 +44,7 @@ int webPageFuzzOne(const uint8_t* data, size_t size) {
   {
     ui::WebContent content(nullptr, &loop);
     content.setLoader(&loader);
-    content.setScriptLimits({0.02, 4u << 20});
+    content.setScriptLimits({.secondsPerCall = 0.02, .secondsPerDocumentScript = 0.02, .heapBytes = 4u << 20});
     content.setViewportSize(CGSizeMake(64, 32));
     content.loadHTMLString(echo->body, "http://fuzz.example/dir/page.html");
     for (int pass = 0; pass < 20; ++pass) {

@@ -2,12 +2,13 @@
 
 #include <duktape.h>
 
-#include <time.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/foundation/Clock.h"
 
 duk_bool_t cb_web_script_out_of_time(void* udata) {
   return udata && static_cast<cb::ui::ScriptHost*>(udata)->outOfTime() ? 1 : 0;
@@ -33,6 +34,8 @@ void freeFn(void* udata, void* ptr) { static_cast<ScriptHost*>(udata)->deallocat
 }
 
 constexpr double kDistantDeadline = 1e300;
+
+std::atomic<double> gCPUTimeScale{1.0};
 
 struct RunArgs {
   const std::function<void(duk_hthread*)>* body;
@@ -73,15 +76,13 @@ double ScriptHost::steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-double ScriptHost::threadCPUSeconds() {
-  timespec t{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return steadySeconds();
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+void ScriptHost::setCPUTimeScale(double scale) { gCPUTimeScale.store(scale > 0 ? scale : 1.0); }
+
+double ScriptHost::cpuTimeScale() { return gCPUTimeScale.load(); }
 
 ScriptHost::ScriptHost(Limits limits, Clock cpuClock, Clock wallClock)
     : limits_(limits), clock_(std::move(cpuClock)), wallClock_(std::move(wallClock)) {
-  if (!clock_) clock_ = threadCPUSeconds;
+  if (!clock_) clock_ = cb::threadCPUSeconds;
   if (!wallClock_) wallClock_ = steadySeconds;
   ctx_ = duk_create_heap(allocFn, reallocFn, freeFn, this, fatalFn);
 }
@@ -150,12 +151,19 @@ void ScriptHost::deallocate(void* ptr) {
 bool ScriptHost::outOfTime() {
   if (closing_) return true;
   if (depth_ == 0) return false;
-  if (!timedOut_ && (clock_() > deadline_ || wallClock_() > wallDeadline_)) timedOut_ = true;
+  if (!timedOut_ && ((clock_() - limitStart_) * cpuTimeScale() > limitSeconds_ || wallClock_() > wallDeadline_))
+    timedOut_ = true;
   return timedOut_;
 }
 
+void ScriptHost::compiled() {
+  if (depth_ != 1 || limitSeconds_ >= kDistantDeadline) return;
+  limitStart_ = clock_();
+  wallDeadline_ = wallClock_() + limits_.wallSecondsPerCall;
+}
+
 ScriptHost::Outcome ScriptHost::run(const std::function<void(duk_hthread*)>& body, std::string* result,
-                                    std::string* error, bool trusted) {
+                                    std::string* error, Bound bound) {
   if (!ctx_) {
     if (error) *error = "no script heap";
     return Outcome::Failed;
@@ -163,8 +171,11 @@ ScriptHost::Outcome ScriptHost::run(const std::function<void(duk_hthread*)>& bod
   const bool outermost = depth_ == 0;
   if (outermost) {
     callStart_ = clock_();
-    deadline_ = trusted ? kDistantDeadline : callStart_ + limits_.secondsPerCall;
-    wallDeadline_ = trusted ? kDistantDeadline : wallClock_() + limits_.wallSecondsPerCall;
+    limitStart_ = callStart_;
+    limitSeconds_ = bound == Bound::Call             ? limits_.secondsPerCall
+                    : bound == Bound::DocumentScript ? limits_.secondsPerDocumentScript
+                                                     : kDistantDeadline;
+    wallDeadline_ = bound == Bound::None ? kDistantDeadline : wallClock_() + limits_.wallSecondsPerCall;
     timedOut_ = false;
     allocationRefused_ = false;
   }
@@ -188,7 +199,7 @@ ScriptHost::Outcome ScriptHost::run(const std::function<void(duk_hthread*)>& bod
   }
   duk_pop(ctx_);
   --depth_;
-  if (outermost) lastCallSeconds_ = clock_() - callStart_;
+  if (outermost) lastCallSeconds_ = (clock_() - callStart_) * cpuTimeScale();
   if (outermost && timedOut_ && outcome == Outcome::Ok) outcome = Outcome::TimedOut;
   return outcome;
 }
@@ -201,6 +212,7 @@ ScriptHost::Outcome ScriptHost::evaluate(std::string_view code, std::string_view
         duk_push_lstring(ctx, code.data(), code.size());
         duk_swap_top(ctx, -2);
         duk_compile(ctx, DUK_COMPILE_EVAL);
+        compiled();
         duk_call(ctx, 0);
       },
       result, error);

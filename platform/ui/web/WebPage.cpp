@@ -20,6 +20,17 @@ bool isScriptType(const std::optional<std::string>& type) {
   return type->find("javascript") != std::string::npos || type->find("ecmascript") != std::string::npos;
 }
 
+// Script time of every page on this thread in the current pass of its run
+// loop; a task queued on the first charge of a pass counts afresh on the next.
+struct WebPassBudget {
+  double spent = 0;
+  std::weak_ptr<void> reset;  // the queued reset, while it is pending
+};
+WebPassBudget& webPassBudget() {
+  thread_local WebPassBudget budget;
+  return budget;
+}
+
 void logLine(const char* what, std::string_view text) {
   constexpr size_t kMaxLogged = 300;
   const std::string shown = withoutControlCharacters(text.substr(0, kMaxLogged));
@@ -349,21 +360,24 @@ void WebPage::setUpScripts() {
         duk_put_prop_string(ctx, -2, "hooks");
         duk_pop_2(ctx);
       },
-      nullptr, true);
+      nullptr, CallKind::SetUp);
 }
 
-bool WebPage::enter(const std::function<void(duk_context*)>& body, std::string* result, bool trusted) {
+bool WebPage::enter(const std::function<void(duk_context*)>& body, std::string* result, CallKind kind) {
   if (!host_ || stopped_) return false;
   const bool outermost = !host_->inCall();
   std::string error;
-  ScriptHost::Outcome outcome = host_->run(body, result, &error, trusted);
-  if (outermost && !trusted) charge(host_->lastCallSeconds(), currentScript_ >= 0);
+  const auto bound = kind == CallKind::DocumentScript ? ScriptHost::Bound::DocumentScript
+                     : kind == CallKind::SetUp        ? ScriptHost::Bound::None
+                                                      : ScriptHost::Bound::Call;
+  ScriptHost::Outcome outcome = host_->run(body, result, &error, bound);
+  if (outermost && kind != CallKind::SetUp) charge(host_->lastCallSeconds(), kind != CallKind::HostEvaluation);
   if (outcome == ScriptHost::Outcome::Failed) logLine("script error: ", error);
   if (outermost && outcome == ScriptHost::Outcome::TimedOut)
     stopScripts(WebError::ScriptTimedOut, "a script ran too long and was stopped", error);
   else if (outermost && outcome == ScriptHost::Outcome::OutOfMemory)
     stopScripts(WebError::ScriptOutOfMemory, "a script used too much memory and was stopped", error);
-  else if (outermost && documentSeconds_ > limits_.pageSecondsInAll)
+  else if (outermost && pageSeconds_ > limits_.pageSecondsInAll)
     stopScripts(WebError::ScriptTimedOut, "the page's scripts ran too long together and were stopped", "");
   return outcome == ScriptHost::Outcome::Ok;
 }
@@ -379,18 +393,25 @@ void WebPage::stopScripts(WebError::Code code, const std::string& description, c
   client_.pageScriptsStopped(this, e);
 }
 
-void WebPage::charge(double seconds, bool documentScript) {
-  passSeconds_ += seconds;
-  if (documentScript) documentSeconds_ += seconds;
-  if (passResetScheduled_) return;
-  // The pass's time is counted afresh on the next pass.
-  passResetScheduled_ = true;
-  WeakRef<WebPage> alive = this;
-  loop_.perform([this, alive] {
-    if (alive.expired()) return;
-    passResetScheduled_ = false;
-    passSeconds_ = 0;
-  });
+bool WebPage::passBudgetLeft() {
+  WebPassBudget& pass = webPassBudget();
+  // Nothing pending: nothing was charged in this pass yet.
+  if (pass.reset.expired()) pass.spent = 0;
+  return pass.spent < kScriptSecondsPerPass;
+}
+
+void WebPage::charge(double seconds, bool ownTotal) {
+  if (ownTotal) pageSeconds_ += seconds;
+  WebPassBudget& pass = webPassBudget();
+  if (pass.reset.expired()) {
+    // The first charge of this pass: the next pass counts afresh. Held by the
+    // queued task only, so one dropped with its loop leaves no reset pending.
+    auto pending = std::make_shared<char>();
+    pass.reset = pending;
+    pass.spent = 0;
+    loop_.perform([pending] { webPassBudget().reset.reset(); });
+  }
+  pass.spent += seconds;
 }
 
 void WebPage::scheduleScripts() {
@@ -444,7 +465,8 @@ void WebPage::runScripts() {
       Ready r = std::move(ready_.front());
       ready_.pop_front();
       executeScript(r.node, r.text, r.name);
-      resourceDone();
+      if (r.blocking) blockingScript_ = -1;
+      else resourceDone();
       continue;
     }
     if (blockingScript_ >= 0 || nextParserScript_ >= parserScripts_.size()) break;
@@ -473,12 +495,15 @@ void WebPage::runScripts() {
 void WebPage::executeScript(int node, std::string_view text, const std::string& name) {
   int previous = currentScript_;
   currentScript_ = node;
-  enter([&](duk_context* ctx) {
-    duk_push_lstring(ctx, text.data(), text.size());
-    duk_push_lstring(ctx, name.data(), name.size());
-    duk_compile(ctx, DUK_COMPILE_EVAL);
-    duk_call(ctx, 0);
-  });
+  enter(
+      [&](duk_context* ctx) {
+        duk_push_lstring(ctx, text.data(), text.size());
+        duk_push_lstring(ctx, name.data(), name.size());
+        duk_compile(ctx, DUK_COMPILE_EVAL);
+        host_->compiled();
+        duk_call(ctx, 0);
+      },
+      nullptr, CallKind::DocumentScript);
   currentScript_ = previous;
 }
 
@@ -488,13 +513,13 @@ void WebPage::loadScript(int node, bool blocking) {
   if (blocking) blockingScript_ = node;
   else ++pending_;
   loadResource(target, [this, node, blocking, target](bool ok, const std::string& body) {
-    if (blocking) {
-      if (ok) executeScript(node, body, target);
+    if (blocking && !ok) {
       blockingScript_ = -1;
       runScripts();
     } else if (ok) {
-      // Runs when the pass has time for it.
-      ready_.push_back(Ready{node, body, target});
+      // Runs when the pass has time for it; the one the parser waits for first.
+      if (blocking) ready_.push_front(Ready{node, body, target, true});
+      else ready_.push_back(Ready{node, body, target, false});
       runScripts();
     } else {
       resourceDone();
@@ -723,9 +748,10 @@ std::string WebPage::evaluate(std::string_view script) {
             duk_push_lstring(ctx, script.data(), script.size());
             duk_push_string(ctx, "eval");
             duk_compile(ctx, DUK_COMPILE_EVAL);
+            host_->compiled();
             duk_call(ctx, 0);
           },
-          &result))
+          &result, CallKind::HostEvaluation))
     return {};
   return result;
 }

@@ -62,6 +62,9 @@ class WebPage : public Object {
   // Scripts run at most this many per page (the rest are skipped).
   static constexpr int kMaxScripts = 1000;
   static constexpr int kMaxTimers = 1000;
+  // CPU time of every page's scripts on a thread in one pass of its run loop
+  // together: past it the scripts wait for the next pass, so a frame keeps its time.
+  static constexpr double kScriptSecondsPerPass = 0.008;
   // Decoded pictures of one page together (RGBA bytes); pictures past it are not shown.
   static constexpr size_t kMaxPictureBytes = 64u << 20;
 
@@ -105,15 +108,18 @@ class WebPage : public Object {
   ~WebPage() override;
 
  private:
+  // What a call into the page is: its bound, and whether the page's own total counts it.
+  enum class CallKind { DocumentScript, Call, HostEvaluation, SetUp };
   void setUpScripts();
   // Runs a call into the page; at the top level an overrun stops the page.
-  bool enter(const std::function<void(duk_hthread*)>& body, std::string* result = nullptr, bool trusted = false);
+  bool enter(const std::function<void(duk_hthread*)>& body, std::string* result = nullptr,
+             CallKind kind = CallKind::Call);
   void stopScripts(WebError::Code code, const std::string& description, const std::string& detail);
   void callHook(const char* name, const std::function<int(duk_hthread*)>& pushArgs, std::string* result = nullptr);
   void runScripts();
   void scheduleScripts();
-  bool passBudgetLeft() const { return passSeconds_ < limits_.pageSecondsPerPass; }
-  void charge(double seconds, bool documentScript);
+  static bool passBudgetLeft();
+  void charge(double seconds, bool ownTotal);
   void executeScript(int node, std::string_view text, const std::string& name);
   void queueWrittenScripts(int copy);
   void nodeAttached(int node);
@@ -152,11 +158,10 @@ class WebPage : public Object {
   struct Ready {
     int node;
     std::string text, name;
+    bool blocking = false;  // the parser waits for it
   };
   std::deque<Ready> ready_;  // loaded scripts waiting for the next pass's time
-  double passSeconds_ = 0;
-  double documentSeconds_ = 0;
-  bool passResetScheduled_ = false;
+  double pageSeconds_ = 0;
   bool scriptsScheduled_ = false;
   size_t pictureBytes_ = 0;
   int scriptsRun_ = 0;

@@ -3,17 +3,16 @@
 // (protocol handlers, Referer), the bounds on untrusted scripts, refused
 // schemes, history and drawing.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <algorithm>
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/web/WebContent.h"
 #include "tests/platform/ui/web/PageServer.h"
 #include "tests/platform/ui/web/WebFixtures.h"
 #include "tests/support/FakeClocks.h"
-#include "AdService.h"
 
 namespace cb::ui {
 namespace {
@@ -30,6 +29,11 @@ constexpr int kOther = 5;
 
 constexpr const char* kBase = "http://ads.example/banner/page.html";
 
+// The script limits of these tests, unless a test sets its own: wide enough
+// that no script meant to finish is stopped on a loaded machine.
+constexpr ScriptHost::Limits kWebTestLimits{
+    .secondsPerCall = 1.0, .secondsPerDocumentScript = 1.0, .wallSecondsPerCall = 60.0, .pageSecondsInAll = 10.0};
+
 class WebContentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -38,6 +42,7 @@ class WebContentTest : public ::testing::Test {
     content.setLoader(&loader);
     content.setDelegate(&delegate);
     content.setViewportSize(CGSizeMake(320, 50));
+    content.setScriptLimits(kWebTestLimits);
   }
 
   // Loads markup with the fixture base URL and waits for the outcome.
@@ -304,7 +309,7 @@ TEST_F(WebContentTest, SubresourcesGoOverHTTPWithTheRefererAndUserAgent) {
 }
 
 TEST_F(WebContentTest, RunawayScriptsAreStoppedAndReportedWhileTheLoopGoesOn) {
-  content.setScriptLimits({0.05, 16u << 20});
+  content.setScriptLimits({.secondsPerCall = 0.05, .secondsPerDocumentScript = 0.05, .heapBytes = 16u << 20});
   struct Case {
     const char* name;
     const char* html;
@@ -340,7 +345,8 @@ TEST_F(WebContentTest, RunawayScriptsAreStoppedAndReportedWhileTheLoopGoesOn) {
 }
 
 TEST_F(WebContentTest, HugeAllocationsAreStoppedAndReported) {
-  content.setScriptLimits({1.0, 8u << 20});
+  content.setScriptLimits(
+      {.secondsPerCall = 1.0, .secondsPerDocumentScript = 1.0, .heapBytes = 8u << 20, .wallSecondsPerCall = 60.0});
   const char* scripts[] = {
       "var s = 'x'; while (true) s = s + s;",
       "var y = 'y'; for (var i = 0; i < 13; i++) y += y; var a = []; while (true) a.push(y + a.length);",
@@ -495,42 +501,37 @@ TEST_F(WebContentTest, BackgroundAndPictureAreDrawn) {
   }
 }
 
-
 // A frame at sixty frames a second.
 constexpr double kFrameSeconds = 1.0 / 60;
 
-double threadCPUSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Runs loop passes until the load ends; the most a pass cost on `cost` (read
-// before and after each pass), counting only passes that begin with a page.
-double worstPass(RecordingDelegate& delegate, WebContent& content, const std::function<double()>& cost) {
+// Runs loop passes until every load has ended; the most any pass cost on
+// `cost` (read before and after each pass).
+double worstPass(const std::vector<const RecordingDelegate*>& delegates, const std::function<double()>& cost) {
+  auto ended = [&] {
+    return std::all_of(delegates.begin(), delegates.end(), [](const RecordingDelegate* d) { return d->ended(); });
+  };
   double worst = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!delegate.ended() && std::chrono::steady_clock::now() < end) {
-    const bool counted = content.page() != nullptr;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ended() && std::chrono::steady_clock::now() < end) {
     const double before = cost();
     RunLoop::main().runOnce(0.005);
-    if (counted) worst = std::max(worst, cost() - before);
+    worst = std::max(worst, cost() - before);
   }
   return worst;
 }
 
 TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
-  adservice::AdService::Options options;
-  options.hostile = adservice::AdService::Options::Hostile::BusyScripts;
-  adservice::AdService service(options);
-  ASSERT_TRUE(service.start());
+  test::PageServer server;
+  server.serve("/busy.html", "text/html", testpages::busyScriptsPage(1000));
+  content.setScriptLimits(
+      {.secondsPerCall = 0.05, .secondsPerDocumentScript = 0.05, .wallSecondsPerCall = 60.0, .pageSecondsInAll = 1.0});
   // Script time in steps: every reading of the script clock is a tenth of a millisecond of work.
   double steps = 0;
   content.setScriptClock([&] { return steps += 0.0001; });
   WebRequest request;
-  request.url = service.baseUrl() + "/adkit/ad?slotname=busy&seq_num=1";
+  request.url = server.baseUrl() + "/busy.html";
   content.loadRequest(request);
-  const double worst = worstPass(delegate, content, [&] { return steps; });
+  const double worst = worstPass({&delegate}, [&] { return steps; });
   ASSERT_TRUE(delegate.ended());
   EXPECT_LE(worst, kFrameSeconds);
   // The scripts did run, over many passes, until the page's own bound stopped them.
@@ -538,15 +539,81 @@ TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
   EXPECT_EQ(delegate.events.back(), "fail:" + std::to_string(WebError::ScriptTimedOut));
 }
 
+// The core script's hidden page, a banner, an interstitial and the guide's
+// page, all busy at once: one pass's script time is theirs together.
+TEST_F(WebContentTest, BusyPagesTogetherLeaveEachFrameItsTime) {
+  constexpr int kPages = 4;
+  double steps = 0;
+  std::vector<std::unique_ptr<RecordingDelegate>> delegates;
+  std::vector<std::unique_ptr<WebContent>> pages;
+  std::vector<const RecordingDelegate*> watched;
+  for (int i = 0; i < kPages; ++i) {
+    delegates.push_back(std::make_unique<RecordingDelegate>());
+    pages.push_back(std::make_unique<WebContent>());
+    pages.back()->setDelegate(delegates.back().get());
+    pages.back()->setLoader(&loader);
+    pages.back()->setScriptLimits({.secondsPerCall = 0.05,
+                                   .secondsPerDocumentScript = 0.05,
+                                   .wallSecondsPerCall = 60.0,
+                                   .pageSecondsInAll = 0.1});
+    pages.back()->setScriptClock([&] { return steps += 0.0001; });
+    watched.push_back(delegates.back().get());
+  }
+  for (auto& page : pages) page->loadHTMLString(testpages::busyScriptsPage(1000), kBase);
+  const double worst = worstPass(watched, [&] { return steps; });
+  for (const auto* d : watched) {
+    ASSERT_TRUE(d->ended());
+    EXPECT_EQ(d->events.back(), "fail:" + std::to_string(WebError::ScriptTimedOut));
+  }
+  EXPECT_LE(worst, kFrameSeconds);
+  EXPECT_GT(steps, kPages * 0.1);
+}
+
+// What a page runs outside its document's scripts counts in its total too.
+TEST_F(WebContentTest, APagesTimersAndEventsCountInItsTotal) {
+  struct Case {
+    const char* what;
+    const char* html;
+    const char* ranOn;  // true once the page has done what would stop it
+  };
+  const Case cases[] = {
+      {"a timeout that sets itself again",
+       "<script>var n = 0; function busy() { n++; for (var i = 0; i < 20000; i++) {} setTimeout(busy, 0); }"
+       "setTimeout(busy, 0);</script>",
+       "n > 1000"},
+      {"a listener of the load event",
+       "<script>var n = 0; window.addEventListener('load', function () { n++; for (var i = 0; i < 2000000; i++) {} "
+       "});</script>",
+       "n == 1 && document.readyState == 'complete'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate = RecordingDelegate();
+    // Each call well within its own limit; the page's scripts together far less than its timers and events.
+    content.setScriptLimits({.secondsPerCall = 1.0,
+                             .secondsPerDocumentScript = 1.0,
+                             .wallSecondsPerCall = 60.0,
+                             .pageSecondsInAll = 0.005});
+    content.loadHTMLString(c.html, kBase);
+    ASSERT_TRUE(runUntil([&] { return !delegate.errors.empty() || eval(c.ranOn) == "true"; }));
+    ASSERT_EQ(delegate.errors.size(), 1u);
+    EXPECT_EQ(delegate.errors[0].code, WebError::ScriptTimedOut);
+    EXPECT_EQ(eval("1 + 1"), "");
+  }
+}
+
 TEST_F(WebContentTest, APageOfManyLargePicturesLeavesEachFrameItsTimeAndIsBounded) {
-  adservice::AdService::Options options;
-  options.hostile = adservice::AdService::Options::Hostile::LargePictures;
-  adservice::AdService service(options);
-  ASSERT_TRUE(service.start());
+  constexpr int kPictures = 12;
+  test::PageServer server;
+  server.serve("/pictures.html", "text/html", testpages::picturesPage(kPictures, "/picture.png"));
+  // One colour at the largest size a page shows: small to send, large to decode.
+  server.serve("/picture.png", "image/png", test::solidPNG(kMaxImageSide, kMaxImageSide, 0xc0, 0xc0, 0xc0));
   WebRequest request;
-  request.url = service.baseUrl() + "/adkit/ad?slotname=pictures&seq_num=1";
+  request.url = server.baseUrl() + "/pictures.html";
   content.loadRequest(request);
-  const double worst = worstPass(delegate, content, threadCPUSeconds);
+  // From the pass that made the page (its script heap made, its pictures asked for) on.
+  ASSERT_TRUE(runUntil([&] { return content.page() != nullptr; }));
+  const double worst = worstPass({&delegate}, threadCPUSeconds);
   ASSERT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"}));
   // No picture is decoded on the main thread: no pass comes near a frame's CPU time.
   EXPECT_LE(worst, kFrameSeconds);

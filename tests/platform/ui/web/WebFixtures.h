@@ -2,8 +2,6 @@
 // answering from a table, PNG fixtures and running the main loop.
 #pragma once
 
-#include <png.h>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/web/WebContent.h"
 #include "platform/ui/web/WebLoader.h"
+#include "TestPages.h"
 
 namespace cb::test {
 
@@ -75,30 +74,12 @@ struct TableHandler : ui::WebProtocolHandler {
   }
 };
 
-// A PNG of one colour.
-inline std::string solidPNG(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  for (size_t i = 0; i < pixels.size(); i += 4) {
-    pixels[i] = r;
-    pixels[i + 1] = g;
-    pixels[i + 2] = b;
-    pixels[i + 3] = a;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr);
-  out.resize(size);
-  return out;
-}
+using testpages::solidPNG;
 
-// Runs the main loop until `done` or a few seconds pass (real time: loads come from other threads).
-inline bool runUntil(const std::function<bool()>& done, double seconds = 5.0) {
+// Runs the main loop until `done` (real time: loads come from other threads).
+// The bound is only for a fault: it returns as soon as `done` holds, and a
+// loaded machine may take many times longer than an idle one.
+inline bool runUntil(const std::function<bool()>& done, double seconds = 60.0) {
   return RunLoop::main().runUntil(done, seconds);
 }
 

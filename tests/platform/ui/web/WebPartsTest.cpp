@@ -165,7 +165,7 @@ class ScriptHostTest : public ::testing::Test {
 };
 
 TEST_F(ScriptHostTest, OverrunsAreCaughtAndTheHeapStaysUsable) {
-  ScriptHost host({0.05, 4u << 20}, stepping);
+  ScriptHost host({.secondsPerCall = 0.05, .heapBytes = 4u << 20}, stepping);
   ASSERT_TRUE(host.valid());
   struct Case {
     const char* script;
@@ -192,7 +192,7 @@ TEST_F(ScriptHostTest, OverrunsAreCaughtAndTheHeapStaysUsable) {
 }
 
 TEST_F(ScriptHostTest, TheLimitHoldsOnTheRealClockToo) {
-  ScriptHost host({0.05, 4u << 20});
+  ScriptHost host({.secondsPerCall = 0.05, .heapBytes = 4u << 20});
   std::string error;
   EXPECT_EQ(host.evaluate("while (true) {}", "test", nullptr, &error), ScriptHost::Outcome::TimedOut);
 }
@@ -208,8 +208,14 @@ TEST_F(ScriptHostTest, TheLimitCountsTheThreadsOwnTimeWithAWallClockBoundBehindI
     ScriptHost::Outcome outcome;
   };
   const Case cases[] = {
-      {"kept waiting past the call's limit", {0.05, 4u << 20, 2.0}, 120, ScriptHost::Outcome::Ok},
-      {"kept waiting past the wall-clock bound", {0.05, 4u << 20, 0.1}, 150, ScriptHost::Outcome::TimedOut},
+      {"kept waiting past the call's limit",
+       {.secondsPerCall = 0.05, .heapBytes = 4u << 20, .wallSecondsPerCall = 60.0},
+       120,
+       ScriptHost::Outcome::Ok},
+      {"kept waiting past the wall-clock bound",
+       {.secondsPerCall = 0.05, .heapBytes = 4u << 20, .wallSecondsPerCall = 0.1},
+       150,
+       ScriptHost::Outcome::TimedOut},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
