@@ -119,6 +119,7 @@ bool countingCallback(int, siginfo_t* info, ucontext_t* uap, void*, const ltcras
 }
 
 TEST(SignalHandler, ChainPassesTheSignalToThePreviousAction) {
+  gCalls = 0;  // a repeated run starts the count again
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction before;
