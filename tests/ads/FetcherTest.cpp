@@ -187,19 +187,23 @@ TEST_F(Fetcher, ErrorPagesAreFailuresNotAds) {
 
 TEST_F(Fetcher, UnreachableOrPlainHttpAddressesAreNetworkErrors) {
   struct Row {
-    const char* url;
+    std::string url;
     bool refused;  // refused by the HTTP layer, and said so in the log
   };
+  // A refusal is said once per host for the process: each run takes a host
+  // no earlier run has used.
+  static int runs = 0;
+  const std::string host = "ads" + std::to_string(++runs) + ".example.test";
   const Row rows[] = {
-      {"http://127.0.0.1:9/ad", false},       // a port nobody listens on
-      {"http://ads.example.test/ad", true},   // plain http off this machine: never sent
-      {"http://ads.example.test/ad2", true},  // the same host again: said once
-      {"file:///etc/hostname", false},        // not a web address at all
+      {"http://127.0.0.1:9/ad", false},   // a port nobody listens on
+      {"http://" + host + "/ad", true},   // plain http off this machine: never sent
+      {"http://" + host + "/ad2", true},  // the same host again: said once
+      {"file:///etc/hostname", false},    // not a web address at all
   };
   auto refusals = [&] {
-    return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) {
+    return std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& l) {
       return l.find("refused by the HTTP layer (plain http is only allowed to this machine") != std::string::npos &&
-             l.find("ads.example.test") != std::string::npos;
+             l.find(host) != std::string::npos;
     });
   };
   for (const Row& r : rows) {
