@@ -10,6 +10,10 @@ namespace cb::test {
 void DirectorTest::SetUp() {
   ASSERT_NE(headlessSurface(), nullptr);
   director_ = CCDirector::sharedDirector();
+  // Start as a director that has ended: the textures and programs that cases
+  // without a director left in the shared caches belong to the shared
+  // context, not to the view's context this case draws in.
+  director_->end();
   clock_ = std::make_unique<ManualFrameClock>(&wall_);
   director_->setFrameClock(clock_.get());
 }
