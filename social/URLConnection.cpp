@@ -8,8 +8,6 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/services/Http.h"
-#include "platform/services/SettingKeys.h"
-#include "platform/services/Settings.h"
 
 namespace cb {
 
@@ -25,13 +23,6 @@ std::string trim(const std::string& s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
-}
-
-size_t bodyLimit() {
-  auto settings = Settings::current();
-  const int64_t limit =
-      settings ? settings->get(settings::kHttpMaxResponseBytes) : settings::kHttpMaxResponseBytes.defaultValue;
-  return limit > 0 ? static_cast<size_t>(limit) : 0;
 }
 
 void initCurlOnce() {
@@ -109,7 +100,7 @@ void URLConnection::start() {
   if (worker_.joinable() || !request_) return;
   data_ = Ref<Data>(Data::data());
   retain();  // released after the last event has been delivered
-  bodyLimit_ = bodyLimit();
+  bodyLimit_ = maxResponseBytesSetting();
   RunLoop* loop = &RunLoop::current();
   worker_ = std::thread([this, loop] { run(loop); });
 }

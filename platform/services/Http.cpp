@@ -67,6 +67,10 @@ bool isLoopbackHost(const std::string& host) {
   return false;
 }
 
+size_t maxResponseBytesSetting() {
+  return static_cast<size_t>(Settings::current()->getPositive(settings::kHttpMaxResponseBytes));
+}
+
 bool isAllowedUrl(const std::string& url, std::string* why) {
   UrlParts p;
   if (!parseUrl(url, p, why)) return false;
@@ -303,10 +307,7 @@ uint64_t HttpClient::send(HttpRequest request, Completion completion) {
   t->id = impl_->nextId.fetch_add(1);
   t->redirectsLeft = request.maxRedirects;
   t->bodyLimit = request.maxResponseBytes;
-  if (t->bodyLimit == 0) {
-    const int64_t setting = Settings::current()->get(settings::kHttpMaxResponseBytes);
-    t->bodyLimit = setting > 0 ? static_cast<size_t>(setting) : static_cast<size_t>(settings::kHttpMaxResponseBytes.defaultValue);
-  }
+  if (t->bodyLimit == 0) t->bodyLimit = maxResponseBytesSetting();
   t->request = std::move(request);
   t->completion = std::move(completion);
   uint64_t id = t->id;

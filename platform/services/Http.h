@@ -36,6 +36,10 @@ struct HttpResponse {
   bool transportOK() const { return error.empty() && !cancelled; }
 };
 
+// The response body cap of the http.max_response_bytes setting, for every
+// HTTP layer: its default when the value is not above 0.
+size_t maxResponseBytesSetting();
+
 // The parts of a URL the policy looks at.
 struct UrlParts {
   std::string scheme;  // lower case

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -85,6 +86,15 @@ std::string Settings::defaultPath() {
 }
 
 std::shared_ptr<Settings> Settings::fromFile(const std::string& path, bool* missing) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    // It opens, and reads as nothing.
+    if (missing) *missing = false;
+    auto s = std::make_shared<Settings>();
+    s->source_ = path;
+    s->report(path + " is a folder, not a settings file; using the defaults");
+    return s;
+  }
   std::ifstream in(path, std::ios::binary);
   if (missing) *missing = !in;
   if (!in) {
@@ -234,6 +244,19 @@ double Settings::getReal(std::string_view key, double defaultValue) const {
 }
 bool Settings::getBool(std::string_view key, bool defaultValue) const {
   return findBool(key).value_or(defaultValue);
+}
+
+int64_t Settings::getPositive(const IntSetting& key) const {
+  const std::optional<int64_t> value = findInt(key.name);
+  if (!value || *value > 0) return value.value_or(key.defaultValue);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (complained_.emplace(key.name).second) {
+    const Entry* e = find(key.name);
+    const std::string where = e && e->line > 0 ? source_ + ":" + std::to_string(e->line) + ": " : source_ + ": ";
+    report(where + "'" + key.name + "' should be above 0, not " + std::to_string(*value) + "; using the default " +
+           std::to_string(key.defaultValue));
+  }
+  return key.defaultValue;
 }
 
 bool Settings::contains(std::string_view key) const {

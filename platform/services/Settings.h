@@ -61,7 +61,8 @@ class Settings {
   // $XDG_CONFIG_HOME/cinderbramble/settings.toml ($HOME/.config when unset).
   static std::string defaultPath();
 
-  // A missing file gives an empty (all default) instance and sets *missing.
+  // A missing file gives an empty (all default) instance and sets *missing;
+  // so does a folder, with a message, without setting it.
   static std::shared_ptr<Settings> fromFile(const std::string& path, bool* missing = nullptr);
   // `sourceName` names the text in messages.
   static std::shared_ptr<Settings> fromString(std::string_view toml, const std::string& sourceName = "settings");
@@ -70,6 +71,10 @@ class Settings {
   int64_t get(const IntSetting& key) const { return getInt(key.name, key.defaultValue); }
   double get(const RealSetting& key) const { return getReal(key.name, key.defaultValue); }
   bool get(const BoolSetting& key) const { return getBool(key.name, key.defaultValue); }
+
+  // For a count or a size: a value of 0 or below falls back to the default,
+  // with one message naming the value.
+  int64_t getPositive(const IntSetting& key) const;
 
   std::string getString(std::string_view key, std::string_view defaultValue) const;
   int64_t getInt(std::string_view key, int64_t defaultValue) const;

@@ -271,6 +271,35 @@ TEST_F(URLConnectionTest, ABodyOverTheLimitFailsTheLoad) {
   }
 }
 
+// A limit of 0 or below is a mistake in the settings: the 16 MiB default
+// still holds (a larger page must not load whole), and the value is named.
+TEST_F(URLConnectionTest, ABadLimitKeepsTheDefaultCap) {
+  struct SettingsGuard {
+    ~SettingsGuard() { Settings::setCurrent(nullptr); }
+  } guard;
+  constexpr size_t kDefaultCap = 16 * 1024 * 1024;
+  server.serve("/cap", std::string(kDefaultCap, 'c'));
+  server.serve("/past", std::string(kDefaultCap + 1, 'p'));
+  for (const char* bad : {"0", "-1"}) {
+    SCOPED_TRACE(bad);
+    auto settings = Settings::fromString(std::string("[http]\nmax_response_bytes = ") + bad + "\n", "bad.toml");
+    Settings::setCurrent(settings);
+    Outcome past;
+    load(URLRequest::requestWithURL(server.url("/past")), past);
+    ASSERT_TRUE(past.failed);
+    EXPECT_FALSE(past.completed);
+    EXPECT_EQ(past.error->code(), URLConnection::kErrorBodyTooLarge);
+    Outcome fits;
+    load(URLRequest::requestWithURL(server.url("/cap")), fits);
+    ASSERT_TRUE(fits.completed);
+    EXPECT_EQ(fits.body.size(), kDefaultCap);
+    auto problems = settings->problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("'http.max_response_bytes'"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find(std::string(" ") + bad), std::string::npos) << problems[0];
+  }
+}
+
 TEST_F(URLConnectionTest, ALoadWithoutBlocksRunsToItsEnd) {
   server.serve("/quiet", "body");
   Ref<URLConnection> connection = adopt(new URLConnection());

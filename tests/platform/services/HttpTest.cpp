@@ -54,6 +54,38 @@ struct SettingsGuard {
   ~SettingsGuard() { Settings::setCurrent(nullptr); }
 };
 
+// Every HTTP layer takes its cap from here: a value of 0 or below is a
+// mistake, named once, and the 16 MiB default holds.
+TEST(HttpClient, TheCapSettingFallsBackToTheDefaultWhenNotAboveZero) {
+  SettingsGuard guard;
+  constexpr size_t kDefaultCap = 16 * 1024 * 1024;
+  struct Row {
+    const char* text;
+    size_t cap;
+    const char* named;  // in the one message, or nullptr for none
+  };
+  const Row rows[] = {
+      {"", kDefaultCap, nullptr},
+      {"[http]\nmax_response_bytes = 1000\n", 1000, nullptr},
+      {"[http]\nmax_response_bytes = 0\n", kDefaultCap, "c.toml:2: 'http.max_response_bytes' should be above 0, not 0"},
+      {"[http]\nmax_response_bytes = -5\n", kDefaultCap, "'http.max_response_bytes' should be above 0, not -5"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    auto settings = Settings::fromString(row.text, "c.toml");
+    Settings::setCurrent(settings);
+    EXPECT_EQ(maxResponseBytesSetting(), row.cap);
+    EXPECT_EQ(maxResponseBytesSetting(), row.cap);
+    auto problems = settings->problems();
+    if (!row.named) {
+      EXPECT_TRUE(problems.empty());
+      continue;
+    }
+    ASSERT_EQ(problems.size(), 1u);  // said once
+    EXPECT_NE(problems[0].find(row.named), std::string::npos) << problems[0];
+  }
+}
+
 TEST(HttpClient, ResponseBodiesPastTheCapFailTheRequest) {
   BodyServer server;
   SettingsGuard guard;

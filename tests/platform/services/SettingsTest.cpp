@@ -23,6 +23,20 @@ TEST(Settings, MissingFileGivesEveryDefault) {
   EXPECT_TRUE(s->problems().empty());
 }
 
+// A folder where the file should be reads as nothing: it is named, and every
+// default holds.
+TEST(Settings, AFolderIsNamedAndGivesEveryDefault) {
+  test::TempDir dir;
+  bool missing = true;
+  auto s = Settings::fromFile(dir.path(), &missing);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(s->get(settings::kDataFilePassword), "PlumWickerHatch");
+  auto p = s->problems();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NE(p[0].find(dir.path()), std::string::npos) << p[0];
+  EXPECT_NE(p[0].find("is a folder"), std::string::npos) << p[0];
+}
+
 TEST(Settings, ReadsNestedTablesAsDottedKeys) {
   auto s = Settings::fromString(
       "top = true\n"
