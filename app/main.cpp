@@ -81,6 +81,7 @@ void usage(FILE* out) {
                "                      the ending then waits, paused\n"
                "  --guide             open the story guide screen (with its banner ad) at once,\n"
                "                      as the fail screen's guide button does (demos)\n"
+               "                      (one at most of --demo, --fly, --endless, --story, --boss, --guide)\n"
                "  --help, --version\n",
                kDefaultHeadlessFrames, kDefaultScreenshot);
 }
@@ -100,8 +101,25 @@ bool parsePair(const char* v, long long loA, long long hiA, long long loB, long 
 }
 
 bool parse(int argc, char** argv, Options& o, int& exitCode) {
+  // Options of which one at most can hold: what the start leads to, and
+  // where the frames are drawn. The first one given of each group.
+  std::string start, surface;
+  auto alone = [&](std::string& group, const std::string& name) {
+    if (group.empty()) {
+      group = name;
+      return true;
+    }
+    if (group == name) std::fprintf(stderr, "cinderbramble: %s is given twice\n", name.c_str());
+    else std::fprintf(stderr, "cinderbramble: %s cannot be used with %s\n", name.c_str(), group.c_str());
+    exitCode = 2;
+    return false;
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if ((a == "--demo" || a == "--fly" || a == "--endless" || a == "--story" || a == "--boss" || a == "--guide") &&
+        !alone(start, a))
+      return false;
+    if ((a == "--headless" || a == "--window") && !alone(surface, a)) return false;
     auto value = [&](const char* name) -> const char* {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "cinderbramble: %s needs a value\n", name);
@@ -337,8 +355,13 @@ int main(int argc, char** argv) {
     if (o.scale == 2) director->enableRetinaDisplay(true);
     director->runWithScene(makeDemoScene());
   } else {
-    game = TrovGameStart::start(view, {o.fly, static_cast<uint32_t>(o.flyLevel), o.flyEndless, o.story,
-                                       static_cast<unsigned>(o.storyStage), o.boss, o.guide});
+    game = TrovGameStart::start(view, {.flyWorld = o.fly,
+                                       .flyLevel = static_cast<uint32_t>(o.flyLevel),
+                                       .flyEndless = o.flyEndless,
+                                       .story = o.story,
+                                       .storyStage = static_cast<unsigned>(o.storyStage),
+                                       .boss = o.boss,
+                                       .guide = o.guide});
     if (!game) {
       std::fprintf(stderr, "cinderbramble: the game could not start\n");
       return 1;
