@@ -203,7 +203,7 @@ bool AppController::didFinishLaunching(CCGLView* view) {
   NotificationCenter& nc = NotificationCenter::defaultCenter();
   observers_[0] = nc.addObserver("Noti_Leaderboard", nullptr, [this](Notification* n) { showLeaderboard(n); });
   observers_[1] = nc.addObserver("Noti_Achievement", nullptr, [this](Notification* n) { showAchievement(n); });
-  observers_[2] = nc.addObserver("Noti_ShowFreeGuide", nullptr, [this](Notification* n) { showFreeGuide(n); });
+  observers_[2] = nc.addObserver(kShowFreeGuideNotification, nullptr, [this](Notification* n) { showFreeGuide(n); });
   // 10. The promotion banner over the whole window, once per launch.
   if (VeskBanner* banner = VeskBanner::prepare()) {
     banner->setExposureReporter([](const std::string& name) {

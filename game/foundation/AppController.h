@@ -121,6 +121,8 @@ class AppController : public Object, public app::ApplicationDelegate, public CCD
   void checkBacklight();
 
   // ---- notifications ----
+  // Posted by the fail screen's guide button: the guide screen opens.
+  static constexpr const char* kShowFreeGuideNotification = "Noti_ShowFreeGuide";
   void showLeaderboard(Object* notification);
   void showAchievement(Object* notification);
   void showFreeGuide(Object* notification);

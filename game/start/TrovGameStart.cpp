@@ -18,31 +18,77 @@
 #include "platform/app/Application.h"
 #include "platform/app/ViewController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/PaymentQueue.h"
 
 namespace cb {
 
-void TrovGameStart::registerGame() {
-  ADKInstallWebLayer();   // banners show real pages built by the ad service's script
-  ADKInstallMediation();  // mediation responses run their waterfall over the registered adapters
+namespace {
+
+// One thing the start puts in place and what takes it away again; they are
+// taken away in the reverse order.
+struct StartHook {
+  void (*install)();
+  void (*uninstall)();
+};
+
+void registerScenes() {
   TrovGameArcade::registerScenes();
   TrovGameStory::registerScenes();
   TrovGameInfinity::registerScenes();
   TrovTutorial::registerScene();
   TrovMain::registerScene();
   TrovTrailer::registerScene();
-  TrovStory::registerPanels();
-  TrovSocial::install();
 }
 
-void TrovGameStart::unregisterGame() {
-  TrovStore::stopObservingAtLaunch();
+void uninstallSocial() {
   TrovLinks::setNatterSender(nullptr);
   AppController::setFreeGuideFactory(nullptr);
-  TrovStory::unregisterPanels();
-  TrovSceneRegistry::clear();
-  ADKUseKeyWindowView(nullptr);
-  ADKUninstallMediation();
-  ADKUninstallWebLayer();
+}
+
+// What the game registers with the layers below it.
+constexpr StartHook kGameHooks[] = {
+    // Banners show real pages built by the ad service's script.
+    {ADKInstallWebLayer, ADKUninstallWebLayer},
+    // Mediation responses run their waterfall over the registered adapters.
+    {ADKInstallMediation, ADKUninstallMediation},
+    {registerScenes, TrovSceneRegistry::clear},
+    {TrovStory::registerPanels, TrovStory::unregisterPanels},
+    {TrovSocial::install, uninstallSocial},
+};
+
+// The ad requests' signals measure the banner among the key window's views.
+void useKeyWindowView() {
+  if (app::Window* window = app::Application::shared().keyWindow()) ADKUseKeyWindowView(window->view());
+}
+void forgetKeyWindowView() { ADKUseKeyWindowView(nullptr); }
+
+// Purchases made with no decider wait.
+void removePaymentDecider() { PaymentQueue::defaultQueue().setDecider(nullptr); }
+
+// What the launch adds, once the window is there and the payment queue open.
+constexpr StartHook kLaunchHooks[] = {
+    {useKeyWindowView, forgetKeyWindowView},
+    {TrovStore::installPaymentDecider, removePaymentDecider},
+    // Purchases left unfinished by an earlier launch are granted now.
+    {TrovStore::observeAtLaunch, TrovStore::stopObservingAtLaunch},
+};
+
+template <size_t N>
+void install(const StartHook (&hooks)[N]) {
+  for (const StartHook& hook : hooks) hook.install();
+}
+template <size_t N>
+void uninstall(const StartHook (&hooks)[N]) {
+  for (size_t i = N; i-- > 0;) hooks[i].uninstall();
+}
+
+}  // namespace
+
+void TrovGameStart::registerGame() { install(kGameHooks); }
+
+void TrovGameStart::unregisterGame() {
+  uninstall(kLaunchHooks);
+  uninstall(kGameHooks);
 }
 
 Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& options) {
@@ -50,12 +96,8 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   Ref<AppController> game = adopt(new AppController());
   if (!game->didFinishLaunching(view)) return nullptr;
   app::Application::shared().finishLaunching();
-  // The ad requests' signals measure the banner among the key window's views.
-  if (app::Window* window = app::Application::shared().keyWindow()) ADKUseKeyWindowView(window->view());
-  // Purchases left unfinished by an earlier launch are granted now.
   TrovStore::openPaymentQueue();
-  TrovStore::installPaymentDecider();
-  TrovStore::observeAtLaunch();
+  install(kLaunchHooks);
   if (options.story >= 0) {
     game->runStoryWithIndex(static_cast<unsigned>(options.story), options.storyStage);
     return game;
@@ -66,7 +108,7 @@ Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& 
   }
   if (options.guide) {
     // What the fail screen's guide button asks for.
-    NotificationCenter::defaultCenter().postNotificationName("Noti_ShowFreeGuide", nullptr);
+    NotificationCenter::defaultCenter().postNotificationName(AppController::kShowFreeGuideNotification, nullptr);
     return game;
   }
   if (options.flyWorld < 0) return game;

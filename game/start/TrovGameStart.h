@@ -31,7 +31,8 @@ class TrovGameStart {
  public:
   // What the game registers with the layers below it; again replaces.
   static void registerGame();
-  // Undoes registerGame (tests that start the game several times).
+  // Undoes registerGame and what the start added at launch (tests that start
+  // the game several times).
   static void unregisterGame();
   // registerGame, the launch on `view`, purchases left unfinished by an
   // earlier launch, then the stage the options ask for. nullptr when the

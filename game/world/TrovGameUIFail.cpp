@@ -5,6 +5,7 @@
 #include "engine/actions/CCActionInterval.h"
 #include "engine/render/CCSpriteFrameCache.h"
 #include "engine/scene/CCDirector.h"
+#include "game/foundation/AppController.h"
 #include "game/foundation/TrovBeadsAndQuests.h"
 #include "game/foundation/TrovCommonUtil.h"
 #include "game/foundation/TrovDataManager.h"
@@ -33,7 +34,6 @@ const CGPoint kTitleShadow = {3, -3};
 const char* const kTipStreak = "TIP: Every time you succeed in a row,\n      the Height Bonus multiple increases.";
 const char* const kTipAltitude = "TIP: The higher drop altitude onto the Skewer,\nthe greater Height Bonus multiple.";
 const char* const kTipOtherStories = "TIP: If you find it too hard to solve,\ntry other stories first.";
-const char* const kShowFreeGuide = "Noti_ShowFreeGuide";
 
 }  // namespace
 
@@ -227,7 +227,9 @@ void TrovGameUIFail::clickedButtonFromTrovRoundButton(TrovRoundButton* button) {
       if (delegate_) delegate_->retryFromTrovGameUIFail(this);
       break;
     case overlay::kQuit: overlay::quitToMainMenu(); break;
-    case overlay::kGuide: NotificationCenter::defaultCenter().postNotificationName(kShowFreeGuide, nullptr); break;
+    case overlay::kGuide:
+      NotificationCenter::defaultCenter().postNotificationName(AppController::kShowFreeGuideNotification, nullptr);
+      break;
     default: break;
   }
 }

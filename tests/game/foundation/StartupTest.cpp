@@ -220,7 +220,7 @@ TEST_F(StartupTest, GameServiceScreensComeAndGo) {
 
 TEST_F(StartupTest, NoNetworkForTheGuideShowsAnAlert) {
   launch();
-  NotificationCenter::defaultCenter().postNotificationName("Noti_ShowFreeGuide", nullptr);
+  NotificationCenter::defaultCenter().postNotificationName(AppController::kShowFreeGuideNotification, nullptr);
   const auto& h = app::AlertCenter::shared().history();
   ASSERT_EQ(h.size(), 1u);
   EXPECT_EQ(h[0].title, "Unexpected error");

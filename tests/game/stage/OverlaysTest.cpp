@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/foundation/AppController.h"
 #include "game/foundation/TrovServices.h"
 #include "engine/scene/CCScene.h"
 #include "game/foundation/TrovCommonUtil.h"
@@ -309,8 +310,8 @@ TEST_F(OverlaysTest, FailButtonsReportOrPost) {
   EXPECT_EQ(calls_, std::vector<std::string>{"retry"});
   EXPECT_EQ(mainMenus_, 0);
   int guides = 0;
-  uint64_t token =
-      NotificationCenter::defaultCenter().addObserver("Noti_ShowFreeGuide", nullptr, [&](Notification*) { ++guides; });
+  uint64_t token = NotificationCenter::defaultCenter().addObserver(AppController::kShowFreeGuideNotification, nullptr,
+                                                                   [&](Notification*) { ++guides; });
   auto* guide = dynamic_cast<TrovRoundButton*>(f->getChildByTag(19));
   ASSERT_NE(guide, nullptr);
   EXPECT_FLOAT_EQ(guide->position().x, kOverlayW - 40);
