@@ -58,6 +58,10 @@ class MenuEndToEndTest : public FrontendTest {
  public:
   void SetUp() override {
     FrontendTest::SetUp();
+    // Whether the game's window was there when launching was said to be over.
+    launchObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kAppDidFinishLaunchingNotification, nullptr,
+        [this](Notification*) { launches_.push_back(app::Application::shared().keyWindow() != nullptr); });
     // The game starts as the executable starts it.
     app_ = TrovGameStart::start(director_->view());
     ASSERT_NE(app_, nullptr);
@@ -65,6 +69,7 @@ class MenuEndToEndTest : public FrontendTest {
   }
   void TearDown() override {
     input_ = nullptr;
+    NotificationCenter::defaultCenter().removeObserverToken(launchObserver_);
     TrovGameStart::unregisterGame();
     director_->setDelegate(nullptr);
     director_->setNotificationNode(nullptr);
@@ -77,6 +82,8 @@ class MenuEndToEndTest : public FrontendTest {
   }
 
   CCDirector* director() { return director_; }
+  uint64_t launchObserver_ = 0;
+  std::vector<bool> launches_;
   // One finger or key event the way the executable routes it.
   void route(const platform::InputEvent& e) { input_->route(e); }
   void touch(CGPoint at, int settle = 3) {
@@ -405,10 +412,13 @@ TEST_F(MenuEndToEndTest, FromTheMainMenuIntoEveryMode) {
 namespace cb::test {
 namespace {
 
-// The harness starts the game the way the executable does: the ad layer's
-// page views, mediation over the SDK's own adapter, the purchase dialog, and
+// The harness starts the game the way the executable does: launching over
+// once the window is made, the ad layer's page views, mediation over the SDK's own adapter, the purchase dialog, and
 // the keys through the same routing as the fingers.
 TEST_F(MenuEndToEndTest, TheGameStartsWithTheExecutablesServices) {
+  // The start tells the SDKs once that launching is over, its window made.
+  EXPECT_EQ(launches_, std::vector<bool>{true});
+  EXPECT_TRUE(app::Application::shared().hasFinishedLaunching());
   Ref<ADKAdWebView> web(ADKAdWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50)));
   EXPECT_NE(dynamic_cast<ADKPageAdWebView*>(web.get()), nullptr) << "banners show real pages";
   EXPECT_TRUE(ADKMClassRegistry::hasClassNamed("ADKMAdapterAdKitAds")) << "mediation is installed";
