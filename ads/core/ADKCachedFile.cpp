@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -421,26 +420,6 @@ std::string getPath(std::optional<std::string> InterceptorState::*slot, const ch
   return v ? *v : defaultAddress(defaultPath);
 }
 
-std::optional<std::vector<uint8_t>> fetchScript(const std::string& address) {
-  // http(s) only, by the HTTP layer's rules: a "file:" address reads nothing.
-  if (!isAllowedUrl(address)) return std::nullopt;
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  HttpResponse out;
-  HttpRequest request;
-  request.url = address;
-  ADKHttpClient().send(std::move(request), [&](const HttpResponse& r) {
-    std::lock_guard<std::mutex> lock(m);
-    out = r;
-    done = true;
-    cv.notify_all();
-  });
-  std::unique_lock<std::mutex> lock(m);
-  cv.wait(lock, [&] { return done; });
-  if (!out.transportOK() || out.statusCode != 200) return std::nullopt;
-  return out.body;
-}
 }  // namespace
 
 void ADKMRAIDInterceptor::allow() {
@@ -576,26 +555,6 @@ void ADKMRAIDInterceptor::readScript(const std::string& address,
     if (!r.transportOK() || r.statusCode != 200) done(std::nullopt);
     else done(r.body);
   });
-}
-
-ADKMRAIDInterceptor::Answer ADKMRAIDInterceptor::startLoading(const ADKURL*, const ADKHeaderFields& headers) {
-  Answer answer;
-  const std::string address = scriptAddressForRequest(headers);
-  if (address.empty()) {
-    answer.errorCode = -1000;
-    return answer;
-  }
-  auto reader = currentReader();
-  auto data = !isWebAddress(address) ? std::nullopt : reader ? reader(address) : fetchScript(address);
-  if (!data) {
-    answer.errorCode = -1000;
-    return answer;
-  }
-  answer.ok = true;
-  answer.mimeType = "application/javascript";
-  answer.address = address;
-  answer.data = std::move(*data);
-  return answer;
 }
 
 }  // namespace cb

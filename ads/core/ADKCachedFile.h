@@ -132,19 +132,10 @@ class ADKMRAIDInterceptor {
   // Whether a page's request is answered here.
   static bool canInitWithRequest(const ADKURL* url, const ADKHeaderFields& headers);
 
-  struct Answer {
-    bool ok = false;
-    std::string mimeType;  // "application/javascript"
-    std::string address;   // the script answered with
-    std::vector<uint8_t> data;
-    long errorCode = 0;  // -1000 when there is nothing to answer with
-  };
-  // Chooses the script for the asking page and reads it (blocking: runs on
-  // the page loader's thread).
-  static Answer startLoading(const ADKURL* url, const ADKHeaderFields& headers);
   // The two halves of answering a page's loader without blocking it: the
   // script for the asking page (marking its view; "" when none) and reading
-  // it on another thread (`done` runs there, with nullopt when it failed).
+  // it on another thread (`done` runs there, with nullopt when it failed;
+  // the loader's answer is then an error).
   static std::string scriptAddressForRequest(const ADKHeaderFields& headers);
   static void readScript(const std::string& address, std::function<void(std::optional<std::vector<uint8_t>>)> done);
   // The reader of the script address; the default fetches over HTTP(S).

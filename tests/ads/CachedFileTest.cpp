@@ -52,6 +52,17 @@ class CachedFile : public test::AdsCoreTest {
     ASSERT_TRUE(test::pumpUntil([&] { return d.outcomes.size() > before; }));
   }
 
+  // A page's request through the web view's loader, as the game's pages make it.
+  ui::WebResponse loadFromPage(const std::string& url, const std::string& referer) {
+    ui::WebRequest request;
+    request.url = url;
+    if (!referer.empty()) request.setHeader("Referer", referer);
+    std::optional<ui::WebResponse> got;
+    ui::WebLoader::shared().load(request, [&](const ui::WebResponse& r) { got = r; });
+    EXPECT_TRUE(test::pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(ui::WebResponse());
+  }
+
   test::AdServer server;
   RecordingFileDelegate d;
 };
@@ -148,13 +159,6 @@ TEST_F(CachedFile, RichMediaScriptInterception) {
   EXPECT_FALSE(ADKMRAIDInterceptor::canInitWithRequest(mraid, fromPage));
   ADKMRAIDInterceptor::allow();
 
-  ADKMRAIDInterceptor::Answer a = ADKMRAIDInterceptor::startLoading(mraid, fromPage);
-  ASSERT_TRUE(a.ok);
-  EXPECT_EQ(a.mimeType, "application/javascript");
-  EXPECT_EQ(std::string(a.data.begin(), a.data.end()), "window.mraid={};");
-  EXPECT_EQ(a.address, server.url("/mraid/v1/mraid_app_banner.js"));
-  EXPECT_EQ(view.marked, 1);
-
   // The SDK's own fetch of the real script passes through, whatever its name.
   std::string own = server.url("/lib/mraid.js");
   ASSERT_TRUE(ADKMRAIDInterceptor::setBannerImplementationPath(&own));
@@ -162,7 +166,6 @@ TEST_F(CachedFile, RichMediaScriptInterception) {
   EXPECT_TRUE(ADKMRAIDInterceptor::canInitWithRequest(ADKURL::URLWithString(server.url("/cdn/mraid.js")), fromPage));
   ADKAdURLStash::remove(page);
   EXPECT_FALSE(ADKMRAIDInterceptor::canInitWithRequest(mraid, fromPage));
-  EXPECT_EQ(ADKMRAIDInterceptor::startLoading(mraid, fromPage).errorCode, -1000);
 }
 
 // The interception as the web view's loader sees it: a page's "mraid.js" is
@@ -175,15 +178,6 @@ TEST_F(CachedFile, ThePageLoaderIsAnsweredWithTheRichMediaScript) {
   FakeStashedView view;
   ADKURL* page = ADKURL::URLWithString("http://ads.test/creative/");
   ADKAdURLStash::add(page, &view);
-  auto load = [&](const std::string& url, const std::string& referer) {
-    ui::WebRequest request;
-    request.url = url;
-    if (!referer.empty()) request.setHeader("Referer", referer);
-    std::optional<ui::WebResponse> got;
-    ui::WebLoader::shared().load(request, [&](const ui::WebResponse& r) { got = r; });
-    EXPECT_TRUE(test::pumpUntil([&] { return got.has_value(); }));
-    return got.value_or(ui::WebResponse());
-  };
   struct Row {
     const char* what;
     bool allowed;
@@ -204,15 +198,24 @@ TEST_F(CachedFile, ThePageLoaderIsAnsweredWithTheRichMediaScript) {
     view.marked = 0;
     if (r.allowed) ADKMRAIDInterceptor::allow();
     else ADKMRAIDInterceptor::disallow();
-    ui::WebResponse response = load(r.url, r.referer);
+    ui::WebResponse response = loadFromPage(r.url, r.referer);
     ASSERT_TRUE(response.ok()) << response.error;
     EXPECT_EQ(response.body, r.body);
     EXPECT_EQ(view.marked, r.marked);
     if (r.marked) {
       EXPECT_EQ(response.mimeType, "application/javascript");
+      EXPECT_EQ(response.url, server.url("/mraid/v1/mraid_app_banner.js"));
     }
   }
   ADKMRAIDInterceptor::allow();
+  // A configured script that cannot be read fails the page's request; it is
+  // not sent on to the address the page named.
+  const std::string missing = server.url("/mraid/missing.js");
+  ASSERT_TRUE(ADKMRAIDInterceptor::setBannerImplementationPath(&missing));
+  ui::WebResponse failed = loadFromPage(server.url("/cdn/mraid.js"), "http://ads.test/creative");
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.error.find("rich-media script not available"), std::string::npos) << failed.error;
+  EXPECT_EQ(server.requestCount("/cdn/mraid.js"), 3u);  // only the three rows that passed through
   ADKAdURLStash::remove(page);
 }
 
@@ -261,9 +264,9 @@ TEST_F(CachedFile, ScriptAddressesAreWebAddressesOnTheAdHosts) {
   view.kind = ADKStashedView::Kind::Interstitial;
   ADKURL* page = ADKURL::URLWithString("http://ads.test/i");
   ADKAdURLStash::add(page, &view);
-  ADKMRAIDInterceptor::Answer a = ADKMRAIDInterceptor::startLoading(ADKURL::URLWithString("http://x.test/mraid.js"),
-                                                                    {{"Referer", "http://ads.test/i"}});
-  EXPECT_TRUE(a.ok);
+  ui::WebResponse response = loadFromPage(server.url("/x/mraid.js"), "http://ads.test/i");
+  ASSERT_TRUE(response.ok()) << response.error;
+  EXPECT_EQ(response.body, "x");
   EXPECT_EQ(read, std::vector<std::string>{server.url("/mraid/v1/mraid_app_interstitial.js")});
   ADKAdURLStash::remove(page);
 }
