@@ -261,7 +261,8 @@ TEST(ResourceCaption, AFinderAnswersEachPictureAsTheOneOffTestDoes) {
 // The trailer's eight pictures each show a scene of their own caption (the
 // dragon's attack, the kid's throw, the tasting, the threat, the village's
 // plan, the preparation, the scientist, the note at the scroll's end): no two
-// alike, and none the stage's cave that stood in for them.
+// alike, none the stage's cave that stood in for them, and the manifest's
+// range names them all. Their colours follow the manifest's.
 TEST(ResourcePainter, TheTrailerPicturesAreEightScenesOfTheirOwn) {
   std::string error;
   std::optional<Manifest> m = readManifest(CB_RESOURCE_MANIFEST, &error);
@@ -272,8 +273,10 @@ TEST(ResourcePainter, TheTrailerPicturesAreEightScenesOfTheirOwn) {
       if (p.name == "Trailer%d.png") trailer = &p;
   ASSERT_NE(trailer, nullptr);
   ASSERT_TRUE(trailer->sequence);
+  EXPECT_EQ(drawingPictureCount(trailer->look.draw), 8);
   EXPECT_EQ(trailer->first, 0);
   EXPECT_EQ(trailer->last, 7);
+  EXPECT_EQ(drawingRangeProblems(*m), std::vector<std::string>{});
   EXPECT_EQ(trailer->width, 240);
   EXPECT_EQ(trailer->height, 160);
   Picture cave = *trailer;
@@ -297,6 +300,10 @@ TEST(ResourcePainter, TheTrailerPicturesAreEightScenesOfTheirOwn) {
   }
   for (int i = 0; i < 8; ++i)
     for (int j = i + 1; j < 8; ++j) EXPECT_GT(differing(shown[i], shown[j]), 0.3) << i << " and " << j;
+  // The village's walls are the picture's fill.
+  Picture recoloured = *trailer;
+  recoloured.look.fill = Color{32, 64, 192, 255};
+  EXPECT_GT(differing(shown[0], paint(recoloured, 0, 1)), 0.01);
 }
 
 // Every kind at full volume, bright noise above all, stays under full scale:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -1729,6 +1730,8 @@ constexpr double kInk = 1.2;  // the figures' outline width
 
 const RGBA kSkin = hex(0xf0c090), kDragon = hex(0x507040), kBelly = hex(0xe8e0c0), kWood = hex(0xa07040);
 const RGBA kHero = hex(0xfff4e0), kHeroLine = hex(0x503020);
+// The ingredients on skewers and in the village's pile.
+const uint32_t kFood[] = {0xe04030, 0x60b040, 0xf0d060, 0x8a5030, 0xf08040};
 
 void sky(Art& a, RGBA top, RGBA bottom) {
   linear(a.cr, 0, 0, 0, a.h, {{0, top}, {1, bottom}});
@@ -1859,7 +1862,6 @@ void person(Art& a, double x, double base, double s, RGBA shirt, bool reach = fa
 void skewerStick(Art& a, Pt p, Pt q, int n, double r, bool bitten = false) {
   strokeLine(a.cr, dark(kWood, 0.4), r * 0.55, {p, q});
   strokeLine(a.cr, kWood, r * 0.3, {p, q});
-  static const uint32_t kFood[] = {0xe04030, 0x60b040, 0xf0d060, 0x8a5030, 0xf08040};
   for (int i = 0; i < n; ++i) {
     const double t = 0.25 + 0.6 * i / std::max(1, n - 1);
     const double x = p.x + (q.x - p.x) * t, y = p.y + (q.y - p.y) * t;
@@ -1901,9 +1903,9 @@ void attack(Art& a) {
   const double w = a.w, h = a.h;
   sky(a, hex(0x401830), hex(0xe07040));
   land(a, h * 0.78, hex(0x605030));
-  hut(a, w * 0.18, h * 0.8, 34, hex(0xd0b080), hex(0x904030));
+  hut(a, w * 0.18, h * 0.8, 34, a.fill, hex(0x904030));
   hut(a, w * 0.45, h * 0.82, 28, hex(0xc8a878), hex(0x803828));
-  hut(a, w * 0.8, h * 0.8, 32, hex(0xd0b080), hex(0x904030));
+  hut(a, w * 0.8, h * 0.8, 32, a.fill, hex(0x904030));
   fire(a, w * 0.45, h * 0.82 - 30, 18);
   fire(a, w * 0.8, h * 0.8 - 34, 14);
   const double dx = w * 0.58, dy = h * 0.4, ds = 80;
@@ -1924,7 +1926,7 @@ void thrown(Art& a) {
   const double w = a.w, h = a.h;
   sky(a, hex(0x5080c0), hex(0xc0d8f0));
   land(a, h * 0.8, hex(0x60a040));
-  hut(a, w * 0.12, h * 0.82, 30, hex(0xd0b080), hex(0x904030));
+  hut(a, w * 0.12, h * 0.82, 30, a.fill, hex(0x904030));
   dragon(a, w * 0.74, h * 0.33, 64, -1);
   person(a, w * 0.3, h * 0.9, 42, hex(0x4070c0), true, true);
   // The skewer on its way up, with its trail.
@@ -2006,10 +2008,10 @@ void preparation(Art& a) {
   const double w = a.w, h = a.h;
   sky(a, hex(0x80c0e8), hex(0xe0f0f8));
   land(a, h * 0.8, hex(0x60a040));
-  static const uint32_t kFood[] = {0xe04030, 0xf0d060, 0x8a5030, 0x60b040, 0xf08040};
   const Pt pile[] = {{0.12, 0.72}, {0.27, 0.7}, {0.2, 0.5}, {0.42, 0.74}, {0.34, 0.52}};
-  for (int i = 0; i < 5; ++i) {
-    const double r = 15 + (i % 3) * 3;
+  static_assert(std::size(pile) == std::size(kFood));
+  for (size_t i = 0; i < std::size(pile); ++i) {
+    const double r = 15 + (i % 3) * 3.0;
     ball(a, w * pile[i].x, h * pile[i].y, r, r * 0.9, hex(kFood[i]), kInk);
   }
   // Two pairs of wings lift a melon-sized one on ropes.
@@ -2094,11 +2096,13 @@ void note(Art& a) {
 
 }  // namespace trailer
 
+// One for each caption, in the scroll's order; the manifest's range must
+// name exactly these (drawingRangeProblems).
+void (*const kTrailerScenes[])(Art&) = {trailer::attack, trailer::thrown,      trailer::tasted,   trailer::threat,
+                                        trailer::plan,   trailer::preparation, trailer::collapse, trailer::note};
+
 void trailerPicture(Art& a) {
-  static void (*const kScenes[])(Art&) = {trailer::attack, trailer::thrown,      trailer::tasted,
-                                          trailer::threat, trailer::plan,        trailer::preparation,
-                                          trailer::collapse, trailer::note};
-  kScenes[static_cast<size_t>(a.index) % 8](a);
+  if (a.index >= 0 && static_cast<size_t>(a.index) < std::size(kTrailerScenes)) kTrailerScenes[a.index](a);
   trailer::frame(a);
 }
 
@@ -2499,6 +2503,25 @@ void drawText(cairo_surface_t* surface, const std::string& text, const Color& co
 }  // namespace
 
 bool knownDrawing(const std::string& draw) { return drawings().count(splitDrawing(draw).first) > 0; }
+
+int drawingPictureCount(const std::string& draw) {
+  return splitDrawing(draw).first == "trailer" ? static_cast<int>(std::size(kTrailerScenes)) : 0;
+}
+
+std::vector<std::string> drawingRangeProblems(const Manifest& manifest) {
+  std::vector<std::string> problems;
+  auto check = [&](const Picture& p) {
+    const int count = drawingPictureCount(p.look.draw);
+    if (count == 0 || (p.first == 0 && p.last == count - 1)) return;
+    problems.push_back(p.name + ": the " + splitDrawing(p.look.draw).first + " drawing has pictures 0 to " +
+                       std::to_string(count - 1) + ", not " + std::to_string(p.first) + " to " +
+                       std::to_string(p.last));
+  };
+  for (const Sheet& sheet : manifest.sheets)
+    for (const Picture& p : sheet.frames) check(p);
+  for (const Picture& p : manifest.images) check(p);
+  return problems;
+}
 
 Pixels paint(const Picture& picture, int index, int scale) {
   const float s = static_cast<float>(scale);

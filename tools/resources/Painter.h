@@ -24,4 +24,10 @@ Pixels paint(const Picture& picture, int index, int scale);
 // unknown ones fall back to the plain shape.
 bool knownDrawing(const std::string& draw);
 
+// How many pictures `draw` has, one for each index from 0 (the trailer's
+// scenes); 0 when it draws any index.
+int drawingPictureCount(const std::string& draw);
+// The pictures whose range is not the one their drawing has, each named.
+std::vector<std::string> drawingRangeProblems(const Manifest& manifest);
+
 }  // namespace cb::resources

@@ -141,6 +141,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "resources: %s\n", error.c_str());
     return 1;
   }
+  const std::vector<std::string> rangeProblems = drawingRangeProblems(*manifest);
+  for (const std::string& problem : rangeProblems) std::fprintf(stderr, "resources: %s\n", problem.c_str());
+  if (!rangeProblems.empty()) return 1;
   std::error_code ec;
   fs::create_directories(dir, ec);
 
