@@ -229,11 +229,15 @@ void TrovDataManager::saveInBackground() {
   std::random_device device;
   snapshot->salts_.emplace((static_cast<uint64_t>(device()) << 32) | device());
   if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
-  Ref<TrovDataManager> self(this);
+  // Weak: a task holding the manager would keep it, and with it this queue's
+  // thread, alive past its owner (even past exit, into a torn-down OpenSSL).
+  WeakRef<TrovDataManager> self(this);
   writer_->async([snapshot, self] {
     std::string why;
     const bool saved = snapshot->writeSealed(snapshot->sealedRecords(), &why);
-    RunLoop::main().perform([self, saved, why] { self->noteSaveResult(saved, why); });
+    RunLoop::main().perform([self, saved, why] {
+      if (Ref<TrovDataManager> manager = self.lock()) manager->noteSaveResult(saved, why);
+    });
   });
 }
 
