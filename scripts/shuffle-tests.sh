@@ -5,7 +5,7 @@
 # environment, xvfb-run for the window programs) as ctest runs it. Cases of a
 # suite share a process and its globals: a case that needs another's order or
 # leftovers fails here. A program that keeps a process for each case
-# (CASES_APART) runs each case on its own, repeated.
+# (CASES_APART) runs each case in a process of its own, REPEAT times.
 #
 #   scripts/shuffle-tests.sh [-j N] [-r REPEAT] [-s SEED] [PROGRAM-PATTERN]
 #
@@ -77,8 +77,14 @@ run_program() {
       if [[ $line =~ ^([^\ #][^\ ]*)\. ]]; then
         suite=${BASH_REMATCH[1]}
       elif [[ $line =~ ^\ \ ([^\ #]+) ]]; then
-        (cd "$dir" && timeout "$PROGRAM_TIMEOUT" "${wrap[@]}" "$program" "${args[@]}" \
-          "--gtest_filter=$suite.${BASH_REMATCH[1]}") >>"$log" 2>&1 || rc=$?
+        # A process a run, as ctest runs them: what these cases share lies
+        # outside the process (the display), so a repeat inside one is not
+        # how they are ever run.
+        local run
+        for ((run = 1; run <= REPEAT; run++)); do
+          (cd "$dir" && timeout "$PROGRAM_TIMEOUT" "${wrap[@]}" "$program" \
+            "--gtest_filter=$suite.${BASH_REMATCH[1]}") >>"$log" 2>&1 || rc=$?
+        done
       fi
     done < <(cd "$dir" && "${wrap[@]}" "$program" --gtest_list_tests)
   else
