@@ -2,31 +2,17 @@
 // served to a web view's loader for every address ending in one file name.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "TestPages.h"
 #include "platform/ui/web/WebLoader.h"
 
 namespace cb::bench {
 
-// RGBA8 rows top to bottom as PNG bytes (empty when they cannot be written).
-inline std::string encodePNG(const std::vector<uint8_t>& rgba, int width, int height) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-  out.resize(size);
-  return out;
-}
+using testpages::encodePNG;
 
 class BannerPicture : public ui::WebProtocolHandler {
  public:
