@@ -345,8 +345,10 @@ TEST_F(WebContentTest, RunawayScriptsAreStoppedAndReportedWhileTheLoopGoesOn) {
 }
 
 TEST_F(WebContentTest, HugeAllocationsAreStoppedAndReported) {
+  // Time enough that only the heap's bound can stop them: in a sanitized
+  // process that has run for a while, filling 8 MiB took more than a second.
   content.setScriptLimits(
-      {.secondsPerCall = 1.0, .secondsPerDocumentScript = 1.0, .heapBytes = 8u << 20, .wallSecondsPerCall = 60.0});
+      {.secondsPerCall = 30.0, .secondsPerDocumentScript = 30.0, .heapBytes = 8u << 20, .wallSecondsPerCall = 120.0});
   const char* scripts[] = {
       "var s = 'x'; while (true) s = s + s;",
       "var y = 'y'; for (var i = 0; i < 13; i++) y += y; var a = []; while (true) a.push(y + a.length);",
