@@ -19,7 +19,8 @@ function(cb_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# cb_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ... [APART ...]): one
+# cb_library(NAME SOURCES ... DEPS ... PRIVATE_DEPS ... [APART ...]
+#            [LOCAL_TYPES_IN_HEADER_CLASSES]): one
 # static library per folder, with that folder as its include root (see
 # cb_include_root). Its files are compiled together, 16 to a batch: they
 # parse the same headers, which was most of each file's compile. A file
@@ -29,16 +30,18 @@ endfunction()
 # need belongs in a header instead, and a new file's local names must not
 # clash otherwise.
 function(cb_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;APART" ${ARGN})
+  cmake_parse_arguments(ARG "LOCAL_TYPES_IN_HEADER_CLASSES" "" "SOURCES;DEPS;PRIVATE_DEPS;APART" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   if(ARG_APART)
     set_source_files_properties(${ARG_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
-  # A class of a header holding a type of a file's anonymous namespace: in a
-  # batch that file is no longer the main one, which GCC would warn about.
-  # C++ only: GCC warns that the switch means nothing to C.
-  target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  # LOCAL_TYPES_IN_HEADER_CLASSES: a class of a header holds a type of a
+  # file's anonymous namespace; in a batch that file is no longer the main
+  # one, which GCC would warn about. C++ only: the switch means nothing to C.
+  if(ARG_LOCAL_TYPES_IN_HEADER_CLASSES)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endif()
   cb_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
