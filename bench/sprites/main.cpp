@@ -497,7 +497,12 @@ int main(int argc, char** argv) {
       const size_t dot = name.rfind('.');
       const size_t slash = name.rfind('/');
       const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : name.size();
-      name.insert(at, "-" + std::to_string(count) + "-" + (run.white ? "1" : "0") + "-" + (run.chunks ? "1" : "0"));
+      // Appended rather than "-" + ...: GCC 12 warns falsely (-Wrestrict) on that at -O2.
+      std::string suffix = "-";
+      suffix += std::to_string(count);
+      suffix += run.white ? "-1" : "-0";
+      suffix += run.chunks ? "-1" : "-0";
+      name.insert(at, suffix);
       if (!h->saveScreenshot(name, &error)) {
         std::fprintf(stderr, "cinderbramble-bench-sprites: %s\n", error.c_str());
         status = 1;
