@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/foundation/Contract.h"
+
 namespace cb {
 
 class Object;
@@ -200,12 +202,15 @@ Ref<T> adopt(T* p) {
 // For callbacks, timers and back-pointers that may outlive their object.
 // lock() is safe on any thread; get() only where nothing else can release
 // the object before the caller is done with the pointer (its own thread).
+// T may also be an interface (a delegate protocol) whose implementers are
+// Objects: the reference follows the object behind it; lock() is then not
+// offered, as the interface cannot be retained.
 template <class T>
 class WeakRef {
  public:
   WeakRef() = default;
   WeakRef(std::nullptr_t) {}
-  WeakRef(T* p) : p_(p), cell_(p ? p->retainWeakCell() : nullptr) {}
+  WeakRef(T* p) : p_(p), cell_(cellOf(p)) {}
   WeakRef(const Ref<T>& r) : WeakRef(r.get()) {}
   WeakRef(const WeakRef& o) : p_(o.p_), cell_(o.cell_ ? o.cell_->retain() : nullptr) {}
   WeakRef(WeakRef&& o) noexcept : p_(o.p_), cell_(o.cell_) {
@@ -244,6 +249,18 @@ class WeakRef {
  private:
   template <class U>
   friend class WeakRef;
+  static detail::WeakCell* cellOf(T* p) {
+    if (!p) return nullptr;
+    if constexpr (std::is_base_of_v<Object, T>) {
+      return p->retainWeakCell();
+    } else {
+      static_assert(std::is_polymorphic_v<T>, "a weak reference needs an Object, or an interface one implements");
+      Object* object = dynamic_cast<Object*>(p);
+      // Something that is no Object cannot say when it goes: it reads null at once.
+      if (!CB_CONTRACT(object, "a weak reference to an interface whose implementer is not an Object")) return nullptr;
+      return object->retainWeakCell();
+    }
+  }
   T* p_ = nullptr;
   detail::WeakCell* cell_ = nullptr;
 };

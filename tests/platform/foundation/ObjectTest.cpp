@@ -192,6 +192,48 @@ TEST(WeakRef, ReadsNullWhileTheObjectIsBeingDestroyed) {
   EXPECT_TRUE(sawNull);
 }
 
+namespace {
+
+// A delegate protocol that is no Object, implemented by an Object and by a
+// plain struct.
+struct Pinged {
+  virtual ~Pinged() = default;
+  virtual void ping() = 0;
+};
+struct PingedTracked : Tracked, Pinged {
+  void ping() override { ++calls; }
+};
+struct PingedPlain : Pinged {
+  void ping() override {}
+};
+
+}  // namespace
+
+// A weak reference to an interface follows the Object behind it, whatever
+// the interface's place in the object's layout.
+TEST(WeakRef, FollowsTheObjectBehindAnInterface) {
+  Ref<PingedTracked> strong = adopt(new PingedTracked());
+  WeakRef<Pinged> weak = strong.get();
+  WeakRef<Pinged> copied = WeakRef<PingedTracked>(strong.get());
+  Pinged* expected = strong.get();
+  EXPECT_EQ(weak.get(), expected);
+  EXPECT_EQ(copied.get(), expected);
+  weak.get()->ping();
+  EXPECT_EQ(strong->calls, 1);
+  EXPECT_EQ(strong->retainCount(), 1u);
+  strong = nullptr;
+  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(weak.get(), nullptr);
+  EXPECT_TRUE(copied.expired());
+  EXPECT_TRUE(weak.refersTo(expected));
+}
+
+// An implementer that is no Object cannot tell when it goes: refused.
+TEST(WeakRefDeathTest, RefusesAnInterfaceWhoseImplementerIsNoObject) {
+  PingedPlain plain;
+  EXPECT_DEATH(WeakRef<Pinged>{&plain}, "implementer is not an Object");
+}
+
 // Threads locking while another releases the last strong reference either get
 // a live object or null, never a freed one (the sanitizer checks the memory).
 TEST(WeakRef, LockRacesTheLastReleaseSafely) {
