@@ -29,20 +29,21 @@ void ADKNetworkChecker::setEnabled(bool enabled) {
 void ADKNetworkChecker::startNetworkChecking() {
   networkType_ = kUndetermined;
   if (watcher_) return;
-  // Readings come on the watcher's thread (which stops before the checker
-  // goes) and are applied on the main thread.
-  watcher_ = Reachability::watch(kCheckInterval, [this](Reachability::Status status) { post(status); });
+  // Readings come on the watcher's thread and are applied on the main
+  // thread. Neither holds the checker: its last reference may go while a
+  // reading is under way, and its teardown waits for the watcher's thread.
+  WeakRef<ADKNetworkChecker> self = this;
+  watcher_ = Reachability::watch(kCheckInterval, [self](Reachability::Status status) { post(self, status); });
   // The first reading, as the platform's watcher reports one when it starts.
-  post(Reachability::currentStatus());
+  post(self, Reachability::currentStatus());
 }
 
-void ADKNetworkChecker::post(int status) {
+void ADKNetworkChecker::post(const WeakRef<ADKNetworkChecker>& checker, int status) {
   uint32_t flags = 0;
   if (status != Reachability::kNotReachable) flags |= kADKReachabilityFlagReachable;
   if (status == Reachability::kReachableCellular) flags |= kADKReachabilityFlagIsWWAN;
-  Ref<ADKNetworkChecker> self(this);
-  MainThread::async([self, flags] {
-    if (self->watcher_) self->setNetworkTypeFromFlags(flags);
+  MainThread::async([checker, flags] {
+    if (Ref<ADKNetworkChecker> self = checker.lock(); self && self->watcher_) self->setNetworkTypeFromFlags(flags);
   });
 }
 

@@ -32,7 +32,7 @@ class ADKNetworkChecker : public Object {
   std::optional<std::string> networkTypeString() const;
 
  private:
-  void post(int status);
+  static void post(const WeakRef<ADKNetworkChecker>& checker, int status);
   std::unique_ptr<Reachability::Watcher> watcher_;
   int networkType_ = kUndetermined;
   unsigned changeCount_ = 0;

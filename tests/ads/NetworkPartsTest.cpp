@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "ads/core/ADKClickTracker.h"
 #include "ads/core/ADKNetworkChecker.h"
 #include "ads/foundation/ADKNetworkUtilities.h"
@@ -38,6 +42,35 @@ TEST_F(NetworkParts, NetworkCheckerTypes) {
   EXPECT_EQ(checker->networkType(), 0);  // undetermined until the first reading
   checker->setEnabled(false);
   EXPECT_FALSE(checker->isEnabled());
+}
+
+// A checker whose last reference goes while its watcher is reporting a
+// change: the report reaches nothing (the sanitizers watch the memory).
+TEST_F(NetworkParts, ACheckerFreedWhileItsWatcherReportsIsNotTouched) {
+  std::atomic<ADKNetworkChecker*> dying{nullptr};
+  std::atomic<bool> reporting{false};
+  Reachability::setSource([&]() -> std::vector<NetworkInterfaceInfo> {
+    ADKNetworkChecker* c = dying.load();
+    if (!c) return {{"eth0", true, false, true}};
+    reporting = true;
+    // The reading changes just as the checker goes.
+    while (c->retainCount() != 0) std::this_thread::yield();
+    return {};
+  });
+  struct RestoreSource {
+    ~RestoreSource() { Reachability::setSource(nullptr); }
+  } restore;
+  Ref<ADKNetworkChecker> checker = adopt(new ADKNetworkChecker());
+  checker->setEnabled(true);
+  test::drainMainLoop();
+  EXPECT_EQ(checker->networkTypeString(), "wi");
+  dying = checker.get();
+  // The watcher reads again at its next check.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!reporting && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(reporting);
+  checker = nullptr;
+  test::drainMainLoop();
 }
 
 TEST_F(NetworkParts, BadAdReports) {
