@@ -17,6 +17,7 @@ namespace cb {
 class ADKObjectPrivate;
 class ADKAdWebView;
 
+// Implemented by Objects (a page holds its delegate weakly).
 class ADKAdWebViewDelegate {
  public:
   virtual ~ADKAdWebViewDelegate() = default;
@@ -48,7 +49,8 @@ class ADKAdWebView : public Object {
   const std::optional<std::string>& adDebugDialog() const { return adDebugDialog_; }
   virtual bool touched() const { return touched_; }
   virtual void setTouched(bool t) { touched_ = t; }
-  ADKAdWebViewDelegate* delegate() const { return delegate_; }
+  // Not retained; read null once the delegate's object is gone.
+  ADKAdWebViewDelegate* delegate() const { return delegate_.get(); }
   virtual void setDelegate(ADKAdWebViewDelegate* d) { delegate_ = d; }
   // The platform view that draws the page, when there is one.
   virtual Object* platformView() const { return nullptr; }
@@ -59,7 +61,7 @@ class ADKAdWebView : public Object {
   bool scrollEnabled_ = true;
   bool touched_ = false;
   std::optional<std::string> adDebugDialog_;
-  ADKAdWebViewDelegate* delegate_ = nullptr;
+  WeakRef<ADKAdWebViewDelegate> delegate_;
 };
 
 // The stand-in page: holds the last HTML it was given; without a page layer

@@ -638,9 +638,10 @@ void ADKPlainAdWebView::loadHTMLString(const std::string& html, ADKURL* baseURL)
   Ref<ADKPlainAdWebView> self(this);
   if (failsLoads_) ADKMacros::pubLog(kNoWebLayerMessage);
   RunLoop::current().perform([self, generation] {
-    if (generation != self->generation_ || !self->delegate()) return;
-    if (self->failsLoads_) self->delegate()->webViewDidFailLoad(self.get(), kNoWebLayerMessage);
-    else self->delegate()->webViewDidFinishLoad(self.get());
+    ADKAdWebViewDelegate* delegate = self->delegate();
+    if (generation != self->generation_ || !delegate) return;
+    if (self->failsLoads_) delegate->webViewDidFailLoad(self.get(), kNoWebLayerMessage);
+    else delegate->webViewDidFinishLoad(self.get());
   });
 }
 

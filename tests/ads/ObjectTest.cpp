@@ -101,6 +101,23 @@ TEST_F(AdObject, AnObjectFreedWhileItsAnswerIsAwaitedIsNotTouched) {
   EXPECT_TRUE(delegate.events.empty());
 }
 
+// A page whose delegate is gone before its load reports: the report goes to
+// nobody, for a load that finishes and for one that fails.
+TEST_F(AdObject, APageWhoseDelegateIsFreedReportsToNobody) {
+  for (bool fails : {false, true}) {
+    ADKAdWebView::setFactory(fails ? nullptr : ADKAdWebView::Factory(ADKAdWebView::standInWithFrame));
+    Ref<ADKAdWebView> page(ADKAdWebView::webViewWithFrame(CGRectMake(0, 0, 320, 50)));
+    {
+      Ref<ADKBannerWebViewDelegate> gone = adopt(new ADKBannerWebViewDelegate());
+      gone->initWithObjectPrivate(nullptr);
+      page->setDelegate(gone.get());
+    }
+    EXPECT_EQ(page->delegate(), nullptr) << fails;
+    page->loadHTMLString("<html>ad</html>", nullptr);
+    test::drainMainLoop();
+  }
+}
+
 TEST_F(AdObject, RefreshesAfterTheServersInterval) {
   Ref<ADKObjectPrivate> o = makeBanner();
   bringToLoaded(o, 30);
