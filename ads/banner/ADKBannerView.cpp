@@ -127,7 +127,7 @@ void ADKBannerView::setRootViewController(app::ViewController* controller) {
 }
 app::ViewController* ADKBannerView::rootViewController() const {
   ADKObjectPrivate* o = adObject();
-  return o ? o->rootViewController : nullptr;
+  return o ? o->rootViewController.get() : nullptr;
 }
 void ADKBannerView::setDelegate(ADKBannerViewDelegate* delegate) {
   if (ADKObjectPrivate* o = adObject()) {
@@ -156,7 +156,7 @@ ui::View* ADKBannerView::mediatedAdView() const {
 void ADKBannerView::loadRequest(ADKRequestPrivate* request) {
   ADKObjectPrivate* o = adObject();
   if (!o) return;
-  if (!o->rootViewController) {
+  if (o->rootViewController.expired()) {
     ADKMacros::pubLog("Must set the rootViewController property of ADKBannerView before calling loadRequest:");
     o->delegateManager()->didFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorInvalidRequest, request));
     return;

@@ -147,7 +147,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void setAdType(ADKAdType* type) { setAdType(type, true); }
   void setAdType(ADKAdType* type, bool reload);
   ADKAdType* adType() const { return adType_.get(); }
-  app::ViewController* rootViewController = nullptr;  // not retained
+  WeakRef<app::ViewController> rootViewController;
   ADKAdSizeDelegate* adSizeDelegate = nullptr;
   bool calledLoadAndDisplayRequest = false;
   bool manualImpressionsEnabled = false;

@@ -564,7 +564,7 @@ void ADKMToADKGlue::cancel() {
 }
 
 app::ViewController* ADKMToADKGlue::viewControllerForPresentingModalView() {
-  return adkObject_ ? adkObject_->rootViewController : nullptr;
+  return adkObject_ ? adkObject_->rootViewController.get() : nullptr;
 }
 
 void ADKMToADKGlue::adkmDidReceiveAd(Object* view) {

@@ -110,8 +110,8 @@ void ADKOpener::openInAppStore(const std::string& productId, ADKURL* fallbackURL
   RunLoop::current().perform([self, store, fallback, loads] {
     AutoreleasePool pool;
     if (loads) {
-      if (self->viewController) {
-        self->viewController->presentViewController(store, true);
+      if (Ref<app::ViewController> presenter = self->viewController.lock()) {
+        presenter->presentViewController(store, true);
         self->didOpenInApp();
       }
     } else {
@@ -129,7 +129,7 @@ void ADKOpener::openBrowserToURL(ADKURL* url, int supportedOrientations) {
   browser->setAdController(adController.get());
   browser->load(url, referringURL);
   browser->setDelegateManager(delegateManager);
-  browser->presentFromViewController(viewController);
+  browser->presentFromViewController(viewController.get());
   browser = nullptr;
   didOpenInApp();
 }
@@ -149,7 +149,7 @@ void ADKOpener::openWebApp(ADKURL* url, int supportedOrientations, bool usingCus
   Ref<ADKOpener> keep(this);
   ADKWebAppViewController* c = overlayWithWebView(nullptr, supportedOrientations, usingCustomClose);
   c->load(url);
-  c->presentFromViewController(viewController);
+  c->presentFromViewController(viewController.get());
   didOpenInApp();
 }
 
@@ -158,17 +158,17 @@ void ADKOpener::openWebAppWithHTML(const std::string* html, int supportedOrienta
   Ref<ADKOpener> keep(this);
   ADKWebAppViewController* c = overlayWithWebView(nullptr, supportedOrientations, usingCustomClose);
   c->loadHTML(html, nullptr);
-  c->presentFromViewController(viewController);
+  c->presentFromViewController(viewController.get());
   didOpenInApp();
 }
 
 void ADKOpener::expandToWebAppWithSupportedOrientations(int supportedOrientations, bool usingCustomClose) {
   Ref<ADKWebView> view = webView.lock();
   if (!checkStateWithParamter(view)) return;
-  if (dynamic_cast<ADKViewController*>(viewController)) return;  // already full screen
+  if (dynamic_cast<ADKViewController*>(viewController.get())) return;  // already full screen
   Ref<ADKOpener> keep(this);
   ADKWebAppViewController* c = overlayWithWebView(view, supportedOrientations, usingCustomClose);
-  c->presentFromViewController(viewController);
+  c->presentFromViewController(viewController.get());
   didOpenInApp();
 }
 
@@ -241,20 +241,21 @@ void ADKOpener::openSmsComposer(ADKURL* url) {
 }
 
 void ADKOpener::presentComposerController(app::ViewController* composer) {
-  if (!composer || !viewController) return;
-  if (auto* sdk = dynamic_cast<ADKViewController*>(viewController); sdk && !sdk->viewHasAppearedNow()) {
+  Ref<app::ViewController> presenter = viewController.lock();
+  if (!composer || !presenter) return;
+  if (auto* sdk = dynamic_cast<ADKViewController*>(presenter.get()); sdk && !sdk->viewHasAppearedNow()) {
     Ref<ADKOpener> self(this);
     Ref<app::ViewController> c(composer);
     Timer::scheduledTimerWithTimeInterval(0.25, false, [self, c](Timer*) { self->presentComposerController(c); });
     return;
   }
   const bool hidden = ADKStatusBar::isHidden();
-  viewController->presentViewController(composer, true);
+  presenter->presentViewController(composer, true);
   if (hidden) ADKStatusBar::setHidden(true);
 }
 
 void ADKOpener::composerDidFinish() {
-  if (viewController) viewController->dismissViewController(true);
+  if (Ref<app::ViewController> presenter = viewController.lock()) presenter->dismissViewController(true);
 }
 
 void ADKOpener::didOpen() {

@@ -74,14 +74,14 @@ class ADKOpener : public Object {
   void openSmsComposer(ADKURL* url);
   void presentComposerController(app::ViewController* composer);
   bool isInAppStoreSupported() const { return true; }
-  bool checkStateWithParamter(const void* parameter) const { return viewController && parameter; }
+  bool checkStateWithParamter(const void* parameter) const { return !viewController.expired() && parameter; }
   void didOpen();
   void didOpenInApp();
   void didOpenExternalApp();
   void composerDidFinish();
 
   Ref<ADKDelegateManager> delegateManager;
-  app::ViewController* viewController = nullptr;  // not retained
+  WeakRef<app::ViewController> viewController;
   Ref<ADKURL> referringURL;
   WeakRef<ADKWebView> webView;
   WeakRef<ADKObjectPrivate> adController;

@@ -117,7 +117,7 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
           ADKClickTrackerCollection::sharedInstance()->trackURL(ping);
         }
     } else if (name == "close") {
-      if (auto* controller = dynamic_cast<ADKViewController*>(viewController)) controller->relinquishScreen();
+      if (auto* controller = dynamic_cast<ADKViewController*>(viewController.get())) controller->relinquishScreen();
     } else if (name == "httpTrack") {
       if (String* u = param("u"))
         if (ADKURL* target = ADKURL::URLWithString(u->str()))
@@ -136,7 +136,7 @@ bool ADKWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui:
     } else if (name == "appEvent") {
       processAppEvent(p);
     } else if (name == "customClose") {
-      if (auto* webApp = dynamic_cast<ADKWebAppViewController*>(viewController))
+      if (auto* webApp = dynamic_cast<ADKWebAppViewController*>(viewController.get()))
         webApp->setUseCustomClose(param("custom_close") && param("custom_close")->str() == "1");
     } else {
       center.postNotificationFromURL(url, view, 0);

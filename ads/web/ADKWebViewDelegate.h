@@ -41,7 +41,7 @@ class ADKWebViewDelegate : public Object, public ui::WebViewDelegate {
   virtual void loadedFirstPage(ui::WebView*) {}
 
   bool hasLoadedAtLeastOnce() const { return hasLoadedAtLeastOnce_; }
-  app::ViewController* viewController = nullptr;  // not retained
+  WeakRef<app::ViewController> viewController;
   ADKOpener* opener() const { return opener_.get(); }
   bool allowFileAccess = false;
 

@@ -93,14 +93,24 @@ TEST_F(BannerView, InvalidSizesAreRefusedWithALogLine) {
   EXPECT_TRUE(ADKAdSizeEqualToSize(plain->adSize(), ADKAdSize{{0, 0}, kADKAdSizeFlagCustom}));
 }
 
+// None set, or one that is gone since: the same.
 TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
-  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
-  banner->setDelegate(&delegate);
-  banner->loadRequest(ADKRequest::request());
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 0"});
-  EXPECT_EQ(log.lines.back(), "Must set the rootViewController property of ADKBannerView before calling loadRequest:");
-  EXPECT_EQ(banner->adObject()->state(), kADKStateIdle);
-  EXPECT_TRUE(controller.calls.empty());
+  for (bool setOne : {false, true}) {
+    delegate.events.clear();
+    ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+    banner->setDelegate(&delegate);
+    if (setOne) {
+      Ref<app::ViewController> gone = adopt(new app::ViewController());
+      banner->setRootViewController(gone.get());
+    }
+    EXPECT_EQ(banner->rootViewController(), nullptr) << setOne;
+    banner->loadRequest(ADKRequest::request());
+    EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 0"}) << setOne;
+    EXPECT_EQ(log.lines.back(),
+              "Must set the rootViewController property of ADKBannerView before calling loadRequest:");
+    EXPECT_EQ(banner->adObject()->state(), kADKStateIdle) << setOne;
+    EXPECT_TRUE(controller.calls.empty()) << setOne;
+  }
 }
 
 TEST_F(BannerView, TheSignalsSeeTheBannerInItsWindow) {

@@ -35,7 +35,7 @@ class Bridge : public test::AdsWebTest {
     window->makeKeyAndVisible();
     root = app::ViewController::controller();
     banner = makeBanner();
-    banner->rootViewController = root;
+    banner->rootViewController = root.get();
     banner->delegateManager()->bannerDelegate = &leaving;
     ADKRequestPrivate* r = ADKRequest::request();
     banner->loadRequest(r);
@@ -54,7 +54,7 @@ class Bridge : public test::AdsWebTest {
   }
   void TearDown() override {
     ADKNotificationCenter::defaultCenter().removeObserverToken(token);
-    if (root->presentedViewController()) root->dismissViewController(false);
+    if (root && root->presentedViewController()) root->dismissViewController(false);
     banner->cancelPendingAndFutureActions();
     banner = nullptr;
     test::drainMainLoop();
@@ -179,6 +179,18 @@ TEST_F(Bridge, AClickNeedsATouchAndAFifteenthOfASecond) {
   browser->relinquishScreen();
 }
 
+// The publisher's controller is gone while its banner still shows the ad: a
+// click opens nothing (there is nothing to open it over).
+TEST_F(Bridge, AClickAfterThePublishersControllerIsGoneOpensNothing) {
+  WeakRef<app::ViewController> gone = root.get();
+  root = nullptr;
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(gone.expired());
+  touchAndWait();
+  EXPECT_FALSE(navigate("http://landing.test/page", ui::WebNavigationType::LinkClicked));
+  EXPECT_TRUE(leaving.events.empty());
+}
+
 TEST_F(Bridge, TheOrientationScriptIsSentOncePerOrientation) {
   const int already = std::atoi(web->stringByEvaluatingJavaScript("turns").c_str());
   web->setHtmlWindowWithOrientation(kADKOrientationLandscapeRight, true);
@@ -234,7 +246,7 @@ TEST_F(Bridge, ExpandInsideAFullScreenPageDoesNothing) {
   EXPECT_EQ(full->presentedViewController(), nullptr);
   EXPECT_EQ(web->superview(), nullptr);  // the ad's page stayed where it was
   // From the publisher's controller the page is taken full screen.
-  opener->viewController = root;
+  opener->viewController = root.get();
   opener->openNotification(n);
   auto* expanded = dynamic_cast<ADKWebAppViewController*>(root->presentedViewController());
   ASSERT_NE(expanded, nullptr);

@@ -42,7 +42,7 @@ class Surfaces : public test::AdsWebTest {
   ADKBrowserController* presentBrowser(ADKURL* url, ADKURL* referrer = nullptr) {
     AutoreleasePool pool;
     ADKOpener* opener = createAutoreleased<ADKOpener>();
-    opener->viewController = root;
+    opener->viewController = root.get();
     opener->delegateManager = manager;
     opener->referringURL = referrer;
     opener->openBrowserToURL(url, kADKOrientationAny);
@@ -83,7 +83,7 @@ TEST_F(Surfaces, TheForegroundDismissesTheBrowserButKeepsAWebAppOnceAfterOpenApp
   EXPECT_EQ(root->presentedViewController(), nullptr);
 
   ADKOpener* opener = createAutoreleased<ADKOpener>();
-  opener->viewController = root;
+  opener->viewController = root.get();
   opener->delegateManager = manager;
   std::string html = "<html><body>app</body></html>";
   opener->openWebAppWithHTML(&html, kADKOrientationAny, false);
@@ -331,7 +331,7 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
         ASSERT_NE(presentBrowser(ADKURL::URLWithString(server.url("/closing"))), nullptr);
       } else {
         ADKOpener* opener = createAutoreleased<ADKOpener>();
-        opener->viewController = root;
+        opener->viewController = root.get();
         opener->delegateManager = manager;
         opener->openWebAppWithHTML(r.html, kADKOrientationAny, false);
         ASSERT_NE(root->presentedViewController(), nullptr);
