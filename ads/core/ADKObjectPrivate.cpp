@@ -138,7 +138,7 @@ void ADKObjectPrivate::setAdType(ADKAdType* type, bool reload) {
   if (newAdSize_ == CGSizeZero && reload && webView_) webView_->setHidden(true);
   if (isMediating_ && glue_) {
     if (glue_->changeAdTypeTo(type)) return;
-    if (adView_) adView_->hostRemoveMediatedView();
+    if (ADKAdViewHost* host = adView()) host->hostRemoveMediatedView();
   }
   if (reload) {
     if (isMakingRequest()) cancelPendingActions();
@@ -266,7 +266,8 @@ bool ADKObjectPrivate::failLoad(int state, ADKRequestError* error, ADKFailOption
 
 void ADKObjectPrivate::reloadCurrentRequest() {
   if (!adType_ || adType_->isInterstitial()) return;
-  if (!adView_ || adView_->hostIsHidden() || !adView_->hostHasSuperview()) return;
+  ADKAdViewHost* host = adView();
+  if (!host || host->hostIsHidden() || !host->hostHasSuperview()) return;
   loadPrivateRequest(privateRequest_, true);
 }
 
@@ -299,15 +300,16 @@ std::string ADKObjectPrivate::jsBuildAdURL() {
 Dictionary* ADKObjectPrivate::requestParameters() {
   Dictionary* p = privateRequest_ ? privateRequest_->parameters() : Dictionary::dictionary();
   if (!adUnitID_.empty()) p->setObject(String::string(adUnitID_), "slotname");
+  ADKAdViewHost* host = adView();
   if (adType_ && adType_->isInterstitial()) {
     p->setObject(String::string("interstitial_mb"), "format");
   } else {
-    if (adView_) {
-      std::string sz = multipleAdSizeParameterFromSizes(adView_->hostValidAdSizes());
-      if (adView_->hostValidAdSizes() && !sz.empty()) p->setObject(String::string(sz), "sz");
+    if (host) {
+      std::string sz = multipleAdSizeParameterFromSizes(host->hostValidAdSizes());
+      if (host->hostValidAdSizes() && !sz.empty()) p->setObject(String::string(sz), "sz");
     }
-    CGRect frame = adView_ ? adView_->hostFrame() : webView_ ? webView_->frame() : CGRectZero;
-    CGRect bounds = adView_    ? adView_->hostBounds()
+    CGRect frame = host ? host->hostFrame() : webView_ ? webView_->frame() : CGRectZero;
+    CGRect bounds = host       ? host->hostBounds()
                     : webView_ ? CGRectMake(0, 0, webView_->frame().size.width, webView_->frame().size.height)
                                : CGRectZero;
     p->setObject(rectDictionary(frame), "ad_frame");
@@ -318,11 +320,11 @@ Dictionary* ADKObjectPrivate::requestParameters() {
     if (adType_->adSize().flags & kADKAdSizeFlagAutoHeight) p->setObject(String::string("auto"), "smart_h");
   }
   if (!requestId_.empty()) p->setObject(String::string(requestId_), "request_id");
-  if (adView_) {
+  if (host) {
     CGSize screen = ADKDeviceFacts::current().screenSize();
     CGRect app = CGRectMake(0, 0, screen.width, screen.height);
-    if (Dictionary* pos = ADKViewUtilities::positionOf(adView_->hostPlacement(), &app)) p->setObject(pos, "ad_pos");
-    if (adView_->hostIsSwipeable()) p->setObject(String::string("1"), "swipeable");
+    if (Dictionary* pos = ADKViewUtilities::positionOf(host->hostPlacement(), &app)) p->setObject(pos, "ad_pos");
+    if (host->hostIsSwipeable()) p->setObject(String::string("1"), "swipeable");
   }
   for (const auto& e : *slotStats_->parameters()) p->setObject(e.value.get(), e.key.get());
   if (calledLoadAndDisplayRequest) {
@@ -388,7 +390,7 @@ void ADKObjectPrivate::resetRequestState() {
 
 void ADKObjectPrivate::loadAdHTMLFromURL(ADKURL* url, ADKURL* overlayURL) {
   resetRequestState();
-  if (!overlayURL && adView_ && adView_->hostIsSwipeable()) {
+  if (ADKAdViewHost* host = adView(); !overlayURL && host && host->hostIsSwipeable()) {
     std::string message = "No Activation Overlay URL";
     failLoad(kADKStateFailedBeforeFetch, ADKRequestError::errorWithCode(kADKErrorServerError, &message));
     return;
@@ -462,7 +464,8 @@ void ADKObjectPrivate::didFailToReceiveAdWithError(ADKRequestError* error) {
 
 void ADKObjectPrivate::didDisableScrollingAndActivationOverlay(bool disable) {
   if (webView_) webView_->setScrollEnabled(!disable);
-  shouldShowActivationOverlay_ = !disable && adView_ && adView_->hostIsSwipeable();
+  ADKAdViewHost* host = adView();
+  shouldShowActivationOverlay_ = !disable && host && host->hostIsSwipeable();
 }
 
 // Showing
@@ -513,26 +516,28 @@ void ADKObjectPrivate::presentMediatedInterstitialFromRootViewController(app::Vi
 }
 
 void ADKObjectPrivate::setViewForAdUsingView(ADKAdWebView* view, bool isWebView) {
-  if (!adView_) return;
-  adView_->hostShowAdView(view, isWebView);
-  applyNewAdSize(isWebView ? view : nullptr);
+  ADKAdViewHost* host = adView();
+  if (!host) return;
+  host->hostShowAdView(view, isWebView);
+  applyNewAdSize(host, isWebView ? view : nullptr);
 }
 
 void ADKObjectPrivate::setViewForAdUsingView(Object* mediatedView) {
-  if (!adView_) return;
-  adView_->hostShowMediatedView(mediatedView);
-  applyNewAdSize(nullptr);
+  ADKAdViewHost* host = adView();
+  if (!host) return;
+  host->hostShowMediatedView(mediatedView);
+  applyNewAdSize(host, nullptr);
 }
 
-void ADKObjectPrivate::applyNewAdSize(ADKAdWebView* webView) {
+void ADKObjectPrivate::applyNewAdSize(ADKAdViewHost* host, ADKAdWebView* webView) {
   if (newAdSize_ == CGSizeZero) return;
   ADKAdSize candidate = ADKAdSizeFromCGSize(newAdSize_);
-  Array* valid = adView_->hostValidAdSizes();
+  Array* valid = host->hostValidAdSizes();
   if (valid && validateAdResponseWithAdSize(candidate, valid)) {
     if (adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && adSizeDelegate)
-      adSizeDelegate->adViewWillChangeAdSizeTo(adView_->hostAsBannerView(), candidate);
-    adView_->hostSetAdSize(candidate, false);
-    if (webView) webView->setFrame(adView_->hostBounds());
+      adSizeDelegate->adViewWillChangeAdSizeTo(host->hostAsBannerView(), candidate);
+    host->hostSetAdSize(candidate, false);
+    if (webView) webView->setFrame(host->hostBounds());
   }
   newAdSize_ = CGSizeZero;
 }

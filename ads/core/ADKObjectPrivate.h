@@ -73,7 +73,8 @@ class ADKJavaScriptControlling {
   static void setShared(ADKJavaScriptControlling* controller);
 };
 
-// What the ad object needs of the banner it serves.
+// What the ad object needs of the banner it serves; implemented by Objects
+// (the ad object holds its banner weakly).
 class ADKAdViewHost {
  public:
   virtual ~ADKAdViewHost() = default;
@@ -232,7 +233,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   ADKBannerWebViewDelegate* webViewDelegate() const { return webViewDelegate_.get(); }
   ADKAdFetcher* adFetcher() const { return adFetcher_.get(); }
   ADKSlotStatistics* slotStats() const { return slotStats_.get(); }
-  ADKAdViewHost* adView() const { return adView_; }
+  ADKAdViewHost* adView() const { return adView_.get(); }
   const std::string& requestId() const { return requestId_; }
   Array* pendingTrackingURLs() const;
   Array* pendingClickURLs() const;
@@ -258,7 +259,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void appDidBecomeActive(Object*) { activateReloadTimer(); }
   void adWillPresentFullScreen(Object*) { deactivateReloadTimer(); }
   void adDidRelinquishFullScreen(Object*) { activateReloadTimer(); }
-  void applyNewAdSize(ADKAdWebView* webView);
+  void applyNewAdSize(ADKAdViewHost* host, ADKAdWebView* webView);
   // Gives the load kLoadWaitTimeout to leave `state` (the core script's
   // answer, or the page).
   void startLoadWait(int state);
@@ -282,7 +283,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   Ref<ADKDelegateManager> delegateManager_;
   Ref<ADKAdType> adType_;
   Ref<ADKAdWebView> webView_;
-  ADKAdViewHost* adView_ = nullptr;  // not retained
+  WeakRef<ADKAdViewHost> adView_;
   double timeLastLoaded_ = 0;
   bool hasAutoRefreshed_ = false;
   int supportedOrientations_ = 1;

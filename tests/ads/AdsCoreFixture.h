@@ -77,7 +77,9 @@ class FakeController : public ADKJavaScriptControlling {
   int nextId = 0;
 };
 
-class FakeHost : public ADKAdViewHost {
+class FakeHost : public Object, public ADKAdViewHost {
+  CB_OBJECT(FakeHost)
+
  public:
   CGRect frame = CGRectMake(0, 400, 320, 50);
   bool hidden = false;
@@ -159,8 +161,8 @@ class AdsCoreTest : public AdsTest {
   // A banner ad object over the fake host, with the recording delegate.
   Ref<ADKObjectPrivate> makeBanner(const ADKAdSize& size = kADKAdSizeBanner) {
     Ref<ADKObjectPrivate> o = adopt(new ADKObjectPrivate());
-    o->initWithView(&host);
-    host.object = o.get();
+    o->initWithView(host.get());
+    host->object = o.get();
     o->setAdType(ADKAdType::bannerAdTypeForSize(size), false);
     o->setAdUnitID("unit-1");
     o->delegateManager()->bannerDelegate = &delegate;
@@ -168,7 +170,7 @@ class AdsCoreTest : public AdsTest {
   }
 
   FakeController controller;
-  FakeHost host;
+  Ref<FakeHost> host = adopt(new FakeHost());
   RecordingBannerDelegate delegate;
 };
 

@@ -113,6 +113,27 @@ TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
   }
 }
 
+// A banner laid out again runs a new ad object; the first one, still
+// awaiting the script's answer when the banner goes, no longer reaches it.
+TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  WeakRef<ADKBannerView> banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  banner.get()->setRootViewController(rootController.get());
+  window->addSubview(banner.get());
+  banner.get()->loadRequest(ADKRequest::request());
+  ASSERT_EQ(controller.calls.size(), 1u);
+  Ref<ADKObjectPrivate> first = controller.calls[0].object;
+  banner.get()->awakeFromNib();
+  EXPECT_NE(banner.get()->adObject(), first.get());
+  banner.get()->removeFromSuperview();
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(banner.expired());
+  EXPECT_EQ(first->adView(), nullptr);
+  controller.answer("");  // no address: the fetch fails
+  EXPECT_TRUE(test::pumpUntil([&] { return first->state() == kADKStateFailed; }));
+  EXPECT_EQ(first->requestParameters()->objectForKey("ad_pos"), nullptr);
+}
+
 TEST_F(BannerView, TheSignalsSeeTheBannerInItsWindow) {
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(0, 270));

@@ -465,7 +465,7 @@ TEST_F(Mediation, ASizeChangeDuringAMediatedLoadDoesNotSilenceTheNextLoad) {
   EXPECT_EQ(o->state(), kADKStateFetching);
   EXPECT_EQ(ScriptedAdapter::log(), std::vector<std::string>{"Net banner"});
   // The banner is resized mid-load: the load is cancelled and made again.
-  host.hostSetAdSize(kADKAdSizeMediumRectangle, true);
+  host->hostSetAdSize(kADKAdSizeMediumRectangle, true);
   EXPECT_EQ(ScriptedAdapter::log(), (std::vector<std::string>{"Net banner", "Net stop"}));
   ASSERT_EQ(controller.calls.size(), 1u);
   controller.answer(server.url("/held"));

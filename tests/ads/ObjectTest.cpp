@@ -92,7 +92,7 @@ TEST_F(AdObject, AnObjectFreedWhileItsAnswerIsAwaitedIsNotTouched) {
     o->loadRequest(ADKRequest::request());
     ASSERT_EQ(o->state(), kADKStateRequestStarted);
     controller.calls.clear();  // the script lets go of it
-    host.object = nullptr;
+    host->object = nullptr;
   }
   AutoreleasePool::drainCurrent();
   ASSERT_TRUE(weak.expired());
@@ -162,12 +162,12 @@ TEST_F(AdObject, AHiddenOrDetachedBannerDoesNotRefresh) {
     controller.calls.clear();
     Ref<ADKObjectPrivate> o = makeBanner();
     bringToLoaded(o, 10);
-    host.hidden = hide;
-    host.superview = !hide ? false : true;
+    host->hidden = hide;
+    host->superview = !hide ? false : true;
     runAfter(10);
     EXPECT_TRUE(controller.calls.empty());
-    host.hidden = false;
-    host.superview = true;
+    host->hidden = false;
+    host->superview = true;
     runAfter(60);
     EXPECT_TRUE(controller.calls.empty());  // nothing re-armed the timer
     post(kADKAppDidBecomeActiveNotification);
@@ -347,7 +347,7 @@ TEST_F(AdObject, LoadsRefusedForTheApplicationOrTheSystem) {
 
 TEST_F(AdObject, SlotQueryKeys) {
   Ref<ADKObjectPrivate> o = makeBanner(kADKAdSizeSmartBannerPortrait);
-  host.validSizes =
+  host->validSizes =
       Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeBanner), ADKBoxedValue::valueWithCGSize({1, 1}),
                                ADKBoxedValue::valueWithAdSize(kADKAdSizeMediumRectangle)});
   o->calledLoadAndDisplayRequest = true;
@@ -369,22 +369,22 @@ TEST_F(AdObject, SlotQueryKeys) {
 
 TEST_F(AdObject, ServerSizesApplyOnlyWhenTheBannerListsThem) {
   for (bool listed : {false, true}) {
-    host.sizeChanges.clear();
-    host.frame.size = {320, 50};
-    host.validSizes = listed ? Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeMediumRectangle)})
-                             : Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeLeaderboard)});
+    host->sizeChanges.clear();
+    host->frame.size = {320, 50};
+    host->validSizes = listed ? Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeMediumRectangle)})
+                              : Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeLeaderboard)});
     Ref<ADKObjectPrivate> o = makeBanner();
     bringToFetching(o);
     o->setNewAdSize({300, 250});
     o->handleAdResponse("<html>big</html>", nullptr);
     EXPECT_EQ(o->newAdSize(), CGSizeZero);
     if (listed) {
-      ASSERT_EQ(host.sizeChanges.size(), 1u);
-      EXPECT_TRUE(ADKAdSizeEqualToSize(host.sizeChanges[0], kADKAdSizeMediumRectangle));
-      EXPECT_FALSE(host.sizeReloads[0]);
+      ASSERT_EQ(host->sizeChanges.size(), 1u);
+      EXPECT_TRUE(ADKAdSizeEqualToSize(host->sizeChanges[0], kADKAdSizeMediumRectangle));
+      EXPECT_FALSE(host->sizeReloads[0]);
       EXPECT_EQ(o->webView()->frame().size, CGSizeMake(300, 250));
     } else {
-      EXPECT_TRUE(host.sizeChanges.empty());
+      EXPECT_TRUE(host->sizeChanges.empty());
     }
     o->cancelPendingAndFutureActions();
   }
