@@ -193,11 +193,9 @@ bool ADKWebAppViewController::initWithWebView(ADKWebView* webView) {
 
 ADKWebAppViewController::~ADKWebAppViewController() {
   if (ADKWebAppWebViewDelegate* d = vars_ ? vars_->webViewDelegate.get() : nullptr) {
-    d->viewController = nullptr;
     d->opener()->adController = nullptr;
     d->opener()->delegateManager = nullptr;
     d->webView = nullptr;
-    d->webAppPrivate = nullptr;
     if (vars_->webView && vars_->webView->delegate() == d) vars_->webView->setDelegate(nullptr);
   }
 }
@@ -414,7 +412,6 @@ bool ADKBrowserController::init() {
 
 ADKBrowserController::~ADKBrowserController() {
   if (webView_) webView_->setDelegate(nullptr);
-  if (webViewDelegate_) webViewDelegate_->browserController = nullptr;
   for (auto* item : {backButton_.get(), forwardButton_.get(), reloadButton_.get(), safariButton_.get(),
                      doneButton_.get(), spinnerContainingButton_.get()})
     labels().erase(item);

@@ -300,19 +300,19 @@ bool ADKBrowserWebViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, co
 void ADKBrowserWebViewDelegate::webViewDidStartLoad(ui::WebView* view) {
   ADKStartPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidStartLoad(view);
-  if (browserController) browserController->refreshToolbar();
+  if (ADKBrowserController* browser = browserController.get()) browser->refreshToolbar();
 }
 
 void ADKBrowserWebViewDelegate::webViewDidFinishLoad(ui::WebView* view) {
   Ref<ADKBrowserWebViewDelegate> keep(this);
   ADKEndPageTimings(opener()->adController.get());
   ADKWebViewDelegate::webViewDidFinishLoad(view);
-  if (browserController) browserController->refreshToolbar();
+  if (ADKBrowserController* browser = browserController.get()) browser->refreshToolbar();
 }
 
 void ADKBrowserWebViewDelegate::didFailLoadWithError(ui::WebView* view, const ui::WebError& error) {
   ADKWebViewDelegate::didFailLoadWithError(view, error);
-  if (browserController) browserController->refreshToolbar();
+  if (ADKBrowserController* browser = browserController.get()) browser->refreshToolbar();
 }
 
 }  // namespace cb

@@ -76,7 +76,7 @@ class ADKBannerPageDelegate : public ADKWebViewDelegate {
 class ADKWebAppWebViewDelegate : public ADKWebViewDelegate {
   CB_OBJECT(ADKWebAppWebViewDelegate)
  public:
-  ADKWebAppViewControllerPrivate* webAppPrivate = nullptr;  // not retained
+  WeakRef<ADKWebAppViewControllerPrivate> webAppPrivate;
   WeakRef<ADKWebView> webView;
   void setPendingOnShow(bool pending);
   void postOnShowEvent();
@@ -93,7 +93,7 @@ class ADKWebAppWebViewDelegate : public ADKWebViewDelegate {
 class ADKBrowserWebViewDelegate : public ADKWebViewDelegate {
   CB_OBJECT(ADKBrowserWebViewDelegate)
  public:
-  ADKBrowserController* browserController = nullptr;  // not retained
+  WeakRef<ADKBrowserController> browserController;
   bool shouldStartLoadWithRequest(ui::WebView* view, const ui::WebRequest& request,
                                   ui::WebNavigationType type) override;
   void webViewDidStartLoad(ui::WebView* view) override;
