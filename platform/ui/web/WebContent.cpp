@@ -14,7 +14,6 @@ WebContent::WebContent(WebView* owner, RunLoop* loop)
     : owner_(owner), loop_(loop ? *loop : RunLoop::main()), loader_(&WebLoader::shared()) {}
 
 WebContent::~WebContent() {
-  *alive_ = false;
   cancelMainLoad();
   for (uint64_t id : frameLoads_) loader_->cancel(id);
   page_.reset();
@@ -26,7 +25,7 @@ void WebContent::setLoader(WebLoader* loader) { loader_ = loader ? loader : &Web
 Ref<Object> WebContent::keepOwner() const { return Ref<Object>(owner_); }
 
 void WebContent::later(std::function<void()> task) {
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebContent> alive = this;
   loop_.perform([alive, task = std::move(task)] {
     if (!alive.expired()) task();
   });
@@ -111,7 +110,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
     }
     // Frames are fetched (their servers see the request) but not shown.
     auto id = std::make_shared<uint64_t>(0);
-    std::weak_ptr<bool> alive = alive_;
+    WeakRef<WebContent> alive = this;
     *id = loader_->load(request, [this, alive, id](const WebResponse&) {
       if (alive.expired()) return;
       std::erase(frameLoads_, *id);
@@ -170,7 +169,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
     commit(request.url, "");
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  WeakRef<WebContent> alive = this;
   mainLoad_ = loader_->load(request, [this, alive, generation](const WebResponse& response) {
     if (alive.expired() || generation != generation_) return;
     mainLoad_ = 0;

@@ -40,7 +40,11 @@ class WebViewDelegate {
   virtual void didFailLoadWithError(WebView* view, const WebError& error) { (void)view, (void)error; }
 };
 
-class WebContent : private WebPageClient {
+// Reference counted: its loads and loop work hold it weakly and come to
+// nothing once it is gone.
+class WebContent : public Object, private WebPageClient {
+  CB_OBJECT(WebContent)
+
  public:
   static constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (X11; Linux x86_64) Cinderbramble/1.0 Mobile";
   // Navigations a page may have waiting at once; later ones are dropped.
@@ -52,8 +56,6 @@ class WebContent : private WebPageClient {
   // nullptr) runs loads, timers and callbacks.
   explicit WebContent(WebView* owner = nullptr, RunLoop* loop = nullptr);
   ~WebContent() override;
-  WebContent(const WebContent&) = delete;
-  WebContent& operator=(const WebContent&) = delete;
 
   WebViewDelegate* delegate() const { return delegate_; }
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }  // not retained
@@ -157,8 +159,6 @@ class WebContent : private WebPageClient {
   uint64_t layoutVersion_ = UINT64_MAX;
   CGSize layoutViewport_ = CGSizeZero;
   uint64_t extraVersion_ = 0;
-
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace cb::ui

@@ -13,7 +13,7 @@ WebView* WebView::webViewWithFrame(const CGRect& frame) {
 WebView::~WebView() = default;
 
 bool WebView::initWithFrame(const CGRect& frame) {
-  if (!content_) content_ = std::make_unique<WebContent>(this);
+  if (!content_) content_ = adopt(new WebContent(this));
   if (!View::initWithFrame(frame)) return false;
   setBackgroundColor(Color::white());
   content_->setViewportSize(bounds().size);

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/ui/View.h"
@@ -54,7 +53,7 @@ class WebView : public View {
   void touchesCancelled(const TouchSet& touches) override;
 
  private:
-  std::unique_ptr<WebContent> content_;
+  Ref<WebContent> content_;
   Ref<ViewTexture> texture_;
   uint64_t drawnVersion_ = UINT64_MAX;
   float drawnScale_ = 0;

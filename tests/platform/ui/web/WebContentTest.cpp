@@ -60,7 +60,8 @@ class WebContentTest : public ::testing::Test {
   WebLoader loader;
   std::shared_ptr<TableHandler> handler;
   RecordingDelegate delegate;
-  WebContent content;
+  Ref<WebContent> contentRef = adopt(new WebContent());
+  WebContent& content = *contentRef;
 };
 
 TEST_F(WebContentTest, ScriptLocationChangesAreOfferedToTheDelegateAndCanBeCancelled) {
@@ -547,11 +548,11 @@ TEST_F(WebContentTest, BusyPagesTogetherLeaveEachFrameItsTime) {
   constexpr int kPages = 4;
   double steps = 0;
   std::vector<std::unique_ptr<RecordingDelegate>> delegates;
-  std::vector<std::unique_ptr<WebContent>> pages;
+  std::vector<Ref<WebContent>> pages;
   std::vector<const RecordingDelegate*> watched;
   for (int i = 0; i < kPages; ++i) {
     delegates.push_back(std::make_unique<RecordingDelegate>());
-    pages.push_back(std::make_unique<WebContent>());
+    pages.push_back(adopt(new WebContent()));
     pages.back()->setDelegate(delegates.back().get());
     pages.back()->setLoader(&loader);
     pages.back()->setScriptLimits({.secondsPerCall = 0.05,

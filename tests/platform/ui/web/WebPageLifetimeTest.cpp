@@ -88,7 +88,7 @@ struct PicturePage {
     }
     handler->bodies["http://pictures.example/page.html"] = html + "</body>";
     loader.registerProtocol(handler);
-    content = std::make_unique<WebContent>(nullptr, loop.get());
+    content = adopt(new WebContent(nullptr, loop.get()));
     content->setLoader(&loader);
     content->setDelegate(&delegate);
   }
@@ -120,7 +120,7 @@ struct PicturePage {
   WebLoader loader;
   std::shared_ptr<test::TableHandler> handler;
   test::RecordingDelegate delegate;
-  std::unique_ptr<WebContent> content;
+  Ref<WebContent> content;
   std::atomic<int> postsFromOtherThreads{0};
 };
 
