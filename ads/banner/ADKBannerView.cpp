@@ -137,7 +137,7 @@ void ADKBannerView::setDelegate(ADKBannerViewDelegate* delegate) {
 }
 ADKBannerViewDelegate* ADKBannerView::delegate() const {
   ADKObjectPrivate* o = adObject();
-  return o ? o->delegateManager()->bannerDelegate : nullptr;
+  return o ? o->delegateManager()->bannerDelegate.get() : nullptr;
 }
 bool ADKBannerView::hasAutoRefreshed() const {
   ADKObjectPrivate* o = adObject();

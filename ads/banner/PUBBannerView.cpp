@@ -20,14 +20,14 @@ void PUBBannerView::setAdSizeDelegate(ADKAdSizeDelegate* delegate) {
 }
 ADKAdSizeDelegate* PUBBannerView::adSizeDelegate() const {
   ADKObjectPrivate* o = adObject();
-  return o ? o->adSizeDelegate : nullptr;
+  return o ? o->adSizeDelegate.get() : nullptr;
 }
 void PUBBannerView::setAppEventDelegate(ADKAppEventDelegate* delegate) {
   if (ADKObjectPrivate* o = adObject()) o->delegateManager()->appEventDelegate = delegate;
 }
 ADKAppEventDelegate* PUBBannerView::appEventDelegate() const {
   ADKObjectPrivate* o = adObject();
-  return o ? o->delegateManager()->appEventDelegate : nullptr;
+  return o ? o->delegateManager()->appEventDelegate.get() : nullptr;
 }
 void PUBBannerView::setEnableManualImpressions(bool enable) {
   if (ADKObjectPrivate* o = adObject()) o->manualImpressionsEnabled = enable;
@@ -50,7 +50,7 @@ void PUBInterstitial::setAppEventDelegate(ADKAppEventDelegate* delegate) {
 }
 ADKAppEventDelegate* PUBInterstitial::appEventDelegate() const {
   ADKObjectPrivate* o = privateObject();
-  return o ? o->delegateManager()->appEventDelegate : nullptr;
+  return o ? o->delegateManager()->appEventDelegate.get() : nullptr;
 }
 
 ADKSearchBannerView* ADKSearchBannerView::searchBannerWithAdSize(const ADKAdSize& size) {

@@ -103,7 +103,7 @@ void PUBSwipeableBannerView::setSwipeDelegate(ADKSwipeableBannerViewDelegate* de
 
 ADKSwipeableBannerViewDelegate* PUBSwipeableBannerView::swipeDelegate() const {
   ADKObjectPrivate* o = adObject();
-  return o ? o->delegateManager()->swipeDelegate : nullptr;
+  return o ? o->delegateManager()->swipeDelegate.get() : nullptr;
 }
 
 void PUBSwipeableBannerView::hostShowAdView(ADKAdWebView* view, bool isWebView) {

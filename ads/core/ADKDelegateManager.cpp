@@ -14,7 +14,7 @@ void ADKDelegateManager::dispatch(Event event, ADKRequestError* error) {
   // A delegate that drops the banner during its callback must not end this dispatch.
   Ref<ADKDelegateManager> keep(this);
   Ref<ADKRequestError> keepError(error);
-  if (ADKBannerViewDelegate* d = bannerDelegate) {
+  if (ADKBannerViewDelegate* d = bannerDelegate.get()) {
     switch (event) {
       case Event::Receive: d->adViewDidReceiveAd(adView); break;
       case Event::Fail: d->adViewDidFailToReceiveAdWithError(adView, error); break;
@@ -24,7 +24,9 @@ void ADKDelegateManager::dispatch(Event event, ADKRequestError* error) {
       case Event::WillLeave: d->adViewWillLeaveApplication(adView); break;
     }
   }
-  for (ADKInterstitialDelegate* d : {sdkInterstitialDelegate, interstitialDelegate}) {
+  // Each read at its turn: the first one's callback may free the second.
+  for (const WeakRef<ADKInterstitialDelegate>* delegate : {&sdkInterstitialDelegate, &interstitialDelegate}) {
+    ADKInterstitialDelegate* d = delegate->get();
     if (!d) continue;
     switch (event) {
       case Event::Receive: d->interstitialDidReceiveAd(interstitial); break;
@@ -46,20 +48,20 @@ void ADKDelegateManager::willLeaveApplication() { dispatch(Event::WillLeave, nul
 
 void ADKDelegateManager::adViewDidReceiveAppEvent(ADKBannerView* sender, const std::string& name,
                                                   const std::string& info) {
-  if (appEventDelegate) appEventDelegate->adViewDidReceiveAppEvent(sender, name, info);
+  if (ADKAppEventDelegate* d = appEventDelegate.get()) d->adViewDidReceiveAppEvent(sender, name, info);
 }
 
 void ADKDelegateManager::interstitialDidReceiveAppEvent(ADKInterstitial* sender, const std::string& name,
                                                         const std::string& info) {
-  if (appEventDelegate) appEventDelegate->interstitialDidReceiveAppEvent(sender, name, info);
+  if (ADKAppEventDelegate* d = appEventDelegate.get()) d->interstitialDidReceiveAppEvent(sender, name, info);
 }
 
 void ADKDelegateManager::didActivateAd() {
-  if (swipeDelegate) swipeDelegate->adViewDidActivateAd(adView);
+  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidActivateAd(adView);
 }
 
 void ADKDelegateManager::didDeactivatedAd() {
-  if (swipeDelegate) swipeDelegate->adViewDidDeactivateAd(adView);
+  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidDeactivateAd(adView);
 }
 
 }  // namespace cb

@@ -13,7 +13,9 @@ namespace cb {
 class ADKBannerView;
 class ADKInterstitial;
 
-// Every method is optional: the defaults do nothing.
+// Every method is optional: the defaults do nothing. The delegates are
+// implemented by Objects (the application's controllers): the SDK holds them
+// weakly.
 class ADKBannerViewDelegate {
  public:
   virtual ~ADKBannerViewDelegate() = default;
@@ -53,14 +55,14 @@ class ADKSwipeableBannerViewDelegate {
 class ADKDelegateManager : public Object {
   CB_OBJECT(ADKDelegateManager)
  public:
-  // None of these is retained.
-  ADKBannerViewDelegate* bannerDelegate = nullptr;
+  // None of these is retained; the delegates read null once they are gone.
+  WeakRef<ADKBannerViewDelegate> bannerDelegate;
   ADKBannerView* adView = nullptr;
-  ADKInterstitialDelegate* interstitialDelegate = nullptr;
+  WeakRef<ADKInterstitialDelegate> interstitialDelegate;
   ADKInterstitial* interstitial = nullptr;
-  ADKInterstitialDelegate* sdkInterstitialDelegate = nullptr;
-  ADKAppEventDelegate* appEventDelegate = nullptr;
-  ADKSwipeableBannerViewDelegate* swipeDelegate = nullptr;
+  WeakRef<ADKInterstitialDelegate> sdkInterstitialDelegate;
+  WeakRef<ADKAppEventDelegate> appEventDelegate;
+  WeakRef<ADKSwipeableBannerViewDelegate> swipeDelegate;
 
   // On the main thread; from another thread the caller waits until done.
   void didReceiveAd();

@@ -534,8 +534,9 @@ void ADKObjectPrivate::applyNewAdSize(ADKAdViewHost* host, ADKAdWebView* webView
   ADKAdSize candidate = ADKAdSizeFromCGSize(newAdSize_);
   Array* valid = host->hostValidAdSizes();
   if (valid && validateAdResponseWithAdSize(candidate, valid)) {
-    if (adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && adSizeDelegate)
-      adSizeDelegate->adViewWillChangeAdSizeTo(host->hostAsBannerView(), candidate);
+    if (ADKAdSizeDelegate* d = adSizeDelegate.get();
+        adType_ && CGSizeFromADKAdSize(adType_->adSize()) != newAdSize_ && d)
+      d->adViewWillChangeAdSizeTo(host->hostAsBannerView(), candidate);
     host->hostSetAdSize(candidate, false);
     if (webView) webView->setFrame(host->hostBounds());
   }

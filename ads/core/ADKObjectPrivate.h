@@ -95,6 +95,7 @@ class ADKAdViewHost {
   virtual ADKBannerView* hostAsBannerView() = 0;
 };
 
+// Implemented by Objects, like the banner delegates.
 class ADKAdSizeDelegate {
  public:
   virtual ~ADKAdSizeDelegate() = default;
@@ -149,7 +150,7 @@ class ADKObjectPrivate : public Object, public ADKJavaScriptControllerDelegate, 
   void setAdType(ADKAdType* type, bool reload);
   ADKAdType* adType() const { return adType_.get(); }
   WeakRef<app::ViewController> rootViewController;
-  ADKAdSizeDelegate* adSizeDelegate = nullptr;
+  WeakRef<ADKAdSizeDelegate> adSizeDelegate;
   bool calledLoadAndDisplayRequest = false;
   bool manualImpressionsEnabled = false;
 

@@ -69,7 +69,7 @@ void ADKInterstitial::setDelegate(ADKInterstitialDelegate* delegate) {
 }
 ADKInterstitialDelegate* ADKInterstitial::delegate() const {
   ADKObjectPrivate* o = privateObject();
-  return o ? o->delegateManager()->interstitialDelegate : nullptr;
+  return o ? o->delegateManager()->interstitialDelegate.get() : nullptr;
 }
 
 bool ADKInterstitial::isReady() const {
@@ -227,7 +227,7 @@ void ADKInterstitialAppController::interstitialWillDismissScreen(ADKInterstitial
 void ADKInterstitialAppController::removeSelfAsDelegate() {
   if (interstitial_ && interstitial_->privateObject()) {
     ADKDelegateManager* m = interstitial_->privateObject()->delegateManager();
-    if (m->sdkInterstitialDelegate == this) m->sdkInterstitialDelegate = nullptr;
+    if (m->sdkInterstitialDelegate.refersTo(this)) m->sdkInterstitialDelegate = nullptr;
   }
 }
 

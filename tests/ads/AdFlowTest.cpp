@@ -21,11 +21,11 @@ class AdFlow : public test::AdsCoreTest {
   }
   // One load through to its callback; false when none came.
   bool loadAndWait() {
-    size_t before = delegate.events.size();
+    size_t before = delegate->events.size();
     ADKRequestPrivate* r = ADKRequest::request();
     r->testDevices = Array::arrayWithObjects({String::string("Simulator")});
     banner->loadRequest(r);
-    return test::pumpUntil([&] { return delegate.events.size() > before; });
+    return test::pumpUntil([&] { return delegate->events.size() > before; });
   }
   test::AdServer server;
   Ref<ADKObjectPrivate> banner;
@@ -48,15 +48,15 @@ TEST_F(AdFlow, EachLoadEndsInExactlyOneCallbackOnTheMainThread) {
   controller.autoAnswerURL = server.url("/ad");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    delegate.events.clear();
-    delegate.onMain.clear();
+    delegate->events.clear();
+    delegate->onMain.clear();
     server.route("/ad", {r.answer});
     banner = makeBanner();
     ASSERT_TRUE(loadAndWait());
     // Let anything late arrive: there must be nothing more.
     test::pumpUntil([] { return false; }, 0.2);
-    EXPECT_EQ(delegate.events, std::vector<std::string>{r.event});
-    EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
+    EXPECT_EQ(delegate->events, std::vector<std::string>{r.event});
+    EXPECT_EQ(delegate->onMain, std::vector<bool>{true});
     EXPECT_EQ(banner->state(), r.state);
     banner->cancelPendingAndFutureActions();
   }
@@ -71,8 +71,8 @@ TEST_F(AdFlow, ARefreshReportsAgainTheSameWay) {
   EXPECT_EQ(static_cast<ADKPlainAdWebView*>(banner->webView())->html(), "<html>first</html>");
   clock.clock.advance(30);
   RunLoop::main().runOnce(0);  // the timer fires: a new request
-  ASSERT_TRUE(test::pumpUntil([&] { return delegate.events.size() == 2; }));
-  EXPECT_EQ(delegate.events, (std::vector<std::string>{"receive", "receive"}));
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate->events.size() == 2; }));
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"receive", "receive"}));
   EXPECT_TRUE(banner->hasAutoRefreshed());
   EXPECT_EQ(static_cast<ADKPlainAdWebView*>(banner->webView())->html(), "<html>second</html>");
   EXPECT_EQ(server.requestCount("/ad"), 2u);
@@ -100,7 +100,7 @@ TEST_F(AdFlow, WithoutAPageLayerTheLoadFailsInWords) {
   banner = makeBanner();
   ASSERT_TRUE(loadAndWait());
   test::pumpUntil([] { return false; }, 0.2);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});  // a network error, as a page that fails
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});  // a network error, as a page that fails
   EXPECT_EQ(banner->state(), kADKStateFailed);
   EXPECT_EQ(server.requestCount("/imp"), 0u);  // nothing shown, nothing counted
   bool told = false;
@@ -116,7 +116,7 @@ TEST_F(AdFlow, AnOverlongTrackingListIsCutAndTheAdStillShows) {
   server.route("/ad", {{200, {{"X-Adk-Tracking-Urls", list}}, "<html>ad</html>"}});
   banner = makeBanner();
   ASSERT_TRUE(loadAndWait());
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   // The list the ad pings is cut, and is the start of the header's list.
   Array* kept = banner->pendingTrackingURLs();
   ASSERT_TRUE(kept);
@@ -144,8 +144,8 @@ TEST_F(AdFlow, CallbacksRaisedElsewhereArriveOnTheMainThread) {
   });
   ASSERT_TRUE(test::pumpUntil([&] { return returned.load(); }));
   other.join();
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 5"});
-  EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 5"});
+  EXPECT_EQ(delegate->onMain, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ class FakeHost : public Object, public ADKAdViewHost {
   ADKBannerView* hostAsBannerView() override { return nullptr; }
 };
 
-class RecordingBannerDelegate : public ADKBannerViewDelegate {
+class RecordingBannerDelegate : public Object, public ADKBannerViewDelegate {
+  CB_OBJECT(RecordingBannerDelegate)
+
  public:
   void adViewDidReceiveAd(ADKBannerView*) override {
     events.push_back("receive");
@@ -165,13 +167,13 @@ class AdsCoreTest : public AdsTest {
     host->object = o.get();
     o->setAdType(ADKAdType::bannerAdTypeForSize(size), false);
     o->setAdUnitID("unit-1");
-    o->delegateManager()->bannerDelegate = &delegate;
+    o->delegateManager()->bannerDelegate = delegate.get();
     return o;
   }
 
   FakeController controller;
   Ref<FakeHost> host = adopt(new FakeHost());
-  RecordingBannerDelegate delegate;
+  Ref<RecordingBannerDelegate> delegate = adopt(new RecordingBannerDelegate());
 };
 
 }  // namespace cb::test

@@ -19,14 +19,14 @@ TEST_F(BannerEndToEnd, ServedBannerWithItsPingsRefreshAndClick) {
   const std::string core = adservice::AdService::kCoreScriptPath;
   banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270));
   banner->setAdUnitID("guide-banner");
-  banner->setDelegate(&delegate);
+  banner->setDelegate(delegate.get());
   banner->setRootViewController(root);
   window->view()->addSubview(banner);
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
   test::pumpUntil([&] { return count("/imp") == 1; }, 5);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
-  EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->onMain, std::vector<bool>{true});
   EXPECT_EQ(count(core), 1u);
   EXPECT_EQ(count("/imp"), 1u);
 
@@ -57,7 +57,7 @@ TEST_F(BannerEndToEnd, ServedBannerWithItsPingsRefreshAndClick) {
   // A refresh after the served 30 s: no script fetch within the hour.
   clock.clock.advance(30);
   RunLoop::main().runOnce(0);
-  ASSERT_TRUE(test::pumpUntil([&] { return delegate.events.size() == 2; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate->events.size() == 2; }));
   EXPECT_EQ(count("/adkit/ad"), 2u);
   EXPECT_EQ(service.requestsTo("/adkit/ad")[1].params["seq_num"], "2");
   EXPECT_EQ(count(core), 1u);
@@ -66,11 +66,11 @@ TEST_F(BannerEndToEnd, ServedBannerWithItsPingsRefreshAndClick) {
   // After the hour the script is revalidated and not modified.
   clock.clock.advance(3600);
   RunLoop::main().runOnce(0);
-  ASSERT_TRUE(test::pumpUntil([&] { return delegate.events.size() == 3; }));
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate->events.size() == 3; }));
   auto scripts = service.requestsTo(core);
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[1].headers.count("If-Modified-Since"), 1u);
-  EXPECT_EQ(delegate.events, (std::vector<std::string>{"receive", "receive", "receive"}));
+  EXPECT_EQ(delegate->events, (std::vector<std::string>{"receive", "receive", "receive"}));
 
   // A tap on the creative, a while after it was shown: the landing page in the in-app browser.
   clock.clock.advance(1);

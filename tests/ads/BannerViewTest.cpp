@@ -27,16 +27,16 @@ TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->frame(), CGRectMake(80, 270, 320, 50));
   banner->setAdUnitID("guide-unit");
-  banner->setDelegate(&delegate);
+  banner->setDelegate(delegate.get());
   banner->setRootViewController(rootController.get());
   window->addSubview(banner);
   ADKRequestPrivate* request = ADKRequest::request();
   request->testDevices = Array::arrayWithObjects({String::string("Simulator")});
   banner->loadRequest(request);
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
   test::pumpUntil([] { return false; }, 0.2);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
-  EXPECT_EQ(delegate.onMain, std::vector<bool>{true});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->onMain, std::vector<bool>{true});
   ASSERT_EQ(controller.calls.size(), 1u);  // one script call, answered
   ADKObjectPrivate* o = banner->adObject();
   EXPECT_EQ(o->state(), kADKStateLoaded);
@@ -46,6 +46,26 @@ TEST_F(BannerView, TheGuideScreensSequenceEndsInOneCallback) {
   AutoreleasePool::drainCurrent();
   // The banner is gone: its ad object refuses everything.
   EXPECT_EQ(keep->state(), kADKStateCancelled);
+}
+
+// The application's delegate goes without taking itself off the banner:
+// the banner's news then reaches nobody.
+TEST_F(BannerView, ADelegateThatIsGoneHearsNothing) {
+  controller.autoAnswerURL = server.url("/ad");
+  server.route("/ad", {{200, {}, "<html>ad</html>"}});
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  banner->setRootViewController(rootController.get());
+  {
+    Ref<test::RecordingBannerDelegate> gone = adopt(new test::RecordingBannerDelegate());
+    banner->setDelegate(gone.get());
+  }
+  EXPECT_EQ(banner->delegate(), nullptr);
+  window->addSubview(banner);
+  banner->loadRequest(ADKRequest::request());
+  ASSERT_TRUE(test::pumpUntil([&] { return banner->adObject()->state() == kADKStateLoaded; }));
+  test::drainMainLoop();
+  banner->adObject()->cancelPendingAndFutureActions();
 }
 
 TEST_F(BannerView, AlphaIsAllOrNothing) {
@@ -60,7 +80,7 @@ TEST_F(BannerView, AlphaIsAllOrNothing) {
 TEST_F(BannerView, FrameChangesPickTheSizeAndReload) {
   ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
   banner->setRootViewController(rootController.get());
-  banner->setDelegate(&delegate);
+  banner->setDelegate(delegate.get());
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   window->addSubview(banner);
   banner->loadRequest(ADKRequest::request());
@@ -74,7 +94,7 @@ TEST_F(BannerView, FrameChangesPickTheSizeAndReload) {
   banner->setFrame(CGRectMake(0, 0, 320, 51));
   EXPECT_TRUE(ADKAdSizeEqualToSize(banner->adSize(), ADKAdSize{{320, 51}, kADKAdSizeFlagCustom}));
   EXPECT_EQ(banner->intrinsicContentSize(), CGSizeMake(320, 51));
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
 }
 
 TEST_F(BannerView, InvalidSizesAreRefusedWithALogLine) {
@@ -96,16 +116,16 @@ TEST_F(BannerView, InvalidSizesAreRefusedWithALogLine) {
 // None set, or one that is gone since: the same.
 TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
   for (bool setOne : {false, true}) {
-    delegate.events.clear();
+    delegate->events.clear();
     ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
-    banner->setDelegate(&delegate);
+    banner->setDelegate(delegate.get());
     if (setOne) {
       Ref<app::ViewController> gone = adopt(new app::ViewController());
       banner->setRootViewController(gone.get());
     }
     EXPECT_EQ(banner->rootViewController(), nullptr) << setOne;
     banner->loadRequest(ADKRequest::request());
-    EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 0"}) << setOne;
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 0"}) << setOne;
     EXPECT_EQ(log.lines.back(),
               "Must set the rootViewController property of ADKBannerView before calling loadRequest:");
     EXPECT_EQ(banner->adObject()->state(), kADKStateIdle) << setOne;

@@ -11,6 +11,8 @@ namespace cb {
 namespace {
 
 class LeavingDelegate : public test::RecordingBannerDelegate {
+  CB_OBJECT(LeavingDelegate)
+
  public:
   void adViewWillPresentScreen(ADKBannerView*) override { events.push_back("willPresent"); }
   void adViewWillDismissScreen(ADKBannerView*) override { events.push_back("willDismiss"); }
@@ -36,12 +38,12 @@ class Bridge : public test::AdsWebTest {
     root = app::ViewController::controller();
     banner = makeBanner();
     banner->rootViewController = root.get();
-    banner->delegateManager()->bannerDelegate = &leaving;
+    banner->delegateManager()->bannerDelegate = leaving.get();
     ADKRequestPrivate* r = ADKRequest::request();
     banner->loadRequest(r);
-    ASSERT_TRUE(test::pumpUntil([&] { return !leaving.events.empty(); }));
-    ASSERT_EQ(leaving.events, std::vector<std::string>{"receive"});
-    leaving.events.clear();
+    ASSERT_TRUE(test::pumpUntil([&] { return !leaving->events.empty(); }));
+    ASSERT_EQ(leaving->events, std::vector<std::string>{"receive"});
+    leaving->events.clear();
     web = dynamic_cast<ADKWebView*>(banner->webView()->platformView());
     ASSERT_NE(web, nullptr);
     pageDelegate = dynamic_cast<ADKBannerPageDelegate*>(web->delegate());
@@ -72,7 +74,7 @@ class Bridge : public test::AdsWebTest {
     clock.clock.advance(0.2);
   }
 
-  LeavingDelegate leaving;
+  Ref<LeavingDelegate> leaving = adopt(new LeavingDelegate());
   Ref<app::Window> window;
   Ref<app::ViewController> root;
   Ref<ADKObjectPrivate> banner;
@@ -137,13 +139,13 @@ TEST_F(Bridge, TheSchemeIsCaseSensitiveAndForeignSchemesNeedATouch) {
   EXPECT_FALSE(navigate("ADMSG://host/close", ui::WebNavigationType::Other));
   EXPECT_EQ(actions, std::vector<std::string>{"(link)"});
   test::drainMainLoop();
-  EXPECT_TRUE(leaving.events.empty());
+  EXPECT_TRUE(leaving->events.empty());
   EXPECT_TRUE(ui::LinkOpener::shared().openedLinks().empty());
   // After a touch it is handed on: the link opener refuses an unregistered scheme.
   touchAndWait();
   EXPECT_FALSE(navigate("ADMSG://host/close", ui::WebNavigationType::LinkClicked));
   test::drainMainLoop();
-  EXPECT_EQ(leaving.events, std::vector<std::string>{"leave"});
+  EXPECT_EQ(leaving->events, std::vector<std::string>{"leave"});
   EXPECT_TRUE(ui::LinkOpener::shared().openedLinks().empty());
   EXPECT_NE(ui::LinkOpener::shared().lastRefusal(), "");
 }
@@ -174,7 +176,7 @@ TEST_F(Bridge, AClickNeedsATouchAndAFifteenthOfASecond) {
   EXPECT_FALSE(navigate("http://landing.test/page", ui::WebNavigationType::LinkClicked));
   auto* browser = dynamic_cast<ADKBrowserController*>(root->presentedViewController());
   ASSERT_NE(browser, nullptr);
-  EXPECT_EQ(leaving.events, std::vector<std::string>{"willPresent"});
+  EXPECT_EQ(leaving->events, std::vector<std::string>{"willPresent"});
   ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/clk") == 1; }));  // the click ping
   browser->relinquishScreen();
 }
@@ -188,7 +190,7 @@ TEST_F(Bridge, AClickAfterThePublishersControllerIsGoneOpensNothing) {
   ASSERT_TRUE(gone.expired());
   touchAndWait();
   EXPECT_FALSE(navigate("http://landing.test/page", ui::WebNavigationType::LinkClicked));
-  EXPECT_TRUE(leaving.events.empty());
+  EXPECT_TRUE(leaving->events.empty());
 }
 
 TEST_F(Bridge, TheOrientationScriptIsSentOncePerOrientation) {

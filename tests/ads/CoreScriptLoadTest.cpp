@@ -61,8 +61,8 @@ TEST_F(CoreScriptLoad, ARealisticCoreScriptAndItsBannerLoadOnAMachineTenTimesSlo
   ui::ScriptHost::setCPUTimeScale(10);
   Ref<ADKObjectPrivate> o = makeBanner();
   o->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, 120));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, 120));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   EXPECT_EQ(o->state(), kADKStateLoaded);
   o->cancelPendingAndFutureActions();
 }

@@ -32,7 +32,7 @@ class HostileService : public test::AdsWebTest {
     window->makeKeyAndVisible();
     banner = Ref<ADKBannerView>(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270)));
     banner->setAdUnitID("hostile");
-    banner->setDelegate(&delegate);
+    banner->setDelegate(delegate.get());
     banner->setRootViewController(app::ViewController::controller());
     window->view()->addSubview(banner);
     banner->loadRequest(ADKRequest::request());
@@ -61,7 +61,7 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     ADKJavaScriptController::clear();
-    delegate.events.clear();
+    delegate->events.clear();
     adservice::AdService::Options options;
     options.hostile = r.hostile;
     adservice::AdService service(options);
@@ -79,19 +79,19 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
     // 30 s time-out only for a page that never answers.
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int turns = 0;
-    while (delegate.events.empty() && std::chrono::steady_clock::now() < end) {
+    while (delegate->events.empty() && std::chrono::steady_clock::now() < end) {
       turn();
       if (++turns % 200 == 0 && service.requestsTo(adservice::AdService::kCoreScriptPath).size() == 1 &&
           service.requestsTo("/adkit/ad").empty())
         clock.clock.advance(1);
     }
-    ASSERT_EQ(delegate.events.size(), 1u);
-    EXPECT_EQ(delegate.events[0], r.outcome);
+    ASSERT_EQ(delegate->events.size(), 1u);
+    EXPECT_EQ(delegate->events[0], r.outcome);
     // Nothing else comes for that load.
     for (auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
          std::chrono::steady_clock::now() < stop;)
       turn();
-    EXPECT_EQ(delegate.events.size(), 1u);
+    EXPECT_EQ(delegate->events.size(), 1u);
     EXPECT_LT(worstTurn, kMaxTurnCpuSeconds);
 
     banner->setDelegate(nullptr);
@@ -119,17 +119,17 @@ TEST_F(HostileService, ASelfNavigatingCreativeEndsItsLoadAndTheNextLoadShowsAnAd
   ASSERT_TRUE(service.start());
   useServer(service.baseUrl());
   showBanner();
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, 20))
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, 20))
       << service.requestsTo(adservice::AdService::kSelfNavigatingPath).size() << " page loads, state "
       << banner->adObject()->state();
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   EXPECT_NE(banner->adObject()->reloadTimer(), nullptr);
   const size_t moves = service.requestsTo(adservice::AdService::kSelfNavigatingPath).size();
   EXPECT_LE(moves, ADKObjectPrivate::kMaxCreativeNavigations);
 
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return delegate.events.size() == 2; }));
-  EXPECT_EQ(delegate.events[1], "receive");
+  ASSERT_TRUE(test::pumpUntil([&] { return delegate->events.size() == 2; }));
+  EXPECT_EQ(delegate->events[1], "receive");
   EXPECT_EQ(service.requestsTo(adservice::AdService::kSelfNavigatingPath).size(), moves);
   service.stop();
 }
@@ -148,10 +148,10 @@ TEST_F(HostileService, APageThatNeverFinishesEndsItsLoadAfterThirtySeconds) {
   ASSERT_EQ(banner->adObject()->state(), kADKStateRendering);
   clock.clock.advance(29.5);
   test::drainMainLoop();
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   clock.clock.advance(0.5);
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   EXPECT_EQ(banner->adObject()->state(), kADKStateFailed);
   EXPECT_NE(banner->adObject()->reloadTimer(), nullptr);
 }

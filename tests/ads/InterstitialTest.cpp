@@ -8,7 +8,9 @@
 namespace cb {
 namespace {
 
-class RecordingInterstitialDelegate : public ADKInterstitialDelegate {
+class RecordingInterstitialDelegate : public Object, public ADKInterstitialDelegate {
+  CB_OBJECT(RecordingInterstitialDelegate)
+
  public:
   void interstitialDidReceiveAd(ADKInterstitial*) override { events.push_back("receive"); }
   void interstitialDidFailToReceiveAdWithError(ADKInterstitial*, ADKRequestError* e) override {
@@ -29,7 +31,7 @@ class Interstitial : public test::AdsWebTest {
     window->makeKeyAndVisible();
     root = app::ViewController::controller();
     interstitial = createAutoreleased<ADKInterstitial>();
-    interstitial->setDelegate(&delegate);
+    interstitial->setDelegate(delegate.get());
   }
   void TearDown() override {
     if (root->presentedViewController()) root->dismissViewController(false);
@@ -43,7 +45,7 @@ class Interstitial : public test::AdsWebTest {
   Ref<app::Window> window;
   Ref<app::ViewController> root;
   Ref<ADKInterstitial> interstitial;
-  RecordingInterstitialDelegate delegate;
+  Ref<RecordingInterstitialDelegate> delegate = adopt(new RecordingInterstitialDelegate());
 };
 
 TEST_F(Interstitial, ReadyOnlyWhenLoadedAndPresentedOnce) {
@@ -51,10 +53,10 @@ TEST_F(Interstitial, ReadyOnlyWhenLoadedAndPresentedOnce) {
   EXPECT_FALSE(interstitial->isReady());
   interstitial->loadRequest(ADKRequest::request());
   ASSERT_TRUE(test::pumpUntil([&] { return interstitial->privateObject()->state() == kADKStateRendering; }, 3))
-      << interstitial->privateObject()->state() << " " << (delegate.events.empty() ? "" : delegate.events[0]);
+      << interstitial->privateObject()->state() << " " << (delegate->events.empty() ? "" : delegate->events[0]);
   EXPECT_FALSE(interstitial->isReady());  // the page is still loading
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   EXPECT_TRUE(interstitial->isReady());
   ASSERT_EQ(controller.calls.size(), 1u);
   EXPECT_EQ(controller.calls[0].parameters->get<String>("format")->str(), "interstitial_mb");
@@ -63,23 +65,23 @@ TEST_F(Interstitial, ReadyOnlyWhenLoadedAndPresentedOnce) {
   auto* shown = dynamic_cast<ADKWebAppViewController*>(root->presentedViewController());
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(interstitial->hasBeenUsed());
-  EXPECT_EQ(delegate.events.back(), "willPresent");
+  EXPECT_EQ(delegate->events.back(), "willPresent");
   ASSERT_NE(shown->webView(), nullptr);
   EXPECT_EQ(shown->webView()->superview(), shown->view());
 
   interstitial->presentFromRootViewController(root);  // again: refused with code 6
-  EXPECT_EQ(delegate.events.back(), "fail 6");
+  EXPECT_EQ(delegate->events.back(), "fail 6");
   EXPECT_EQ(interstitial->privateObject()->state(), kADKStateFailed);
   EXPECT_EQ(root->presentedViewController(), shown);  // nothing new shown
   interstitial->loadRequest(ADKRequest::request());
-  EXPECT_EQ(delegate.events.back(), "fail 6");
+  EXPECT_EQ(delegate->events.back(), "fail 6");
   shown->relinquishScreen();
 }
 
 TEST_F(Interstitial, PresentingBeforeItIsReadyOnlyLogs) {
   interstitial->presentFromRootViewController(root);
   EXPECT_EQ(log.lines.back(), "Cannot present interstitial.  It is not ready.");
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   EXPECT_FALSE(interstitial->hasBeenUsed());
 }
 
@@ -110,10 +112,10 @@ TEST_F(Interstitial, TheStartUpTimeoutIsCutToWholeSecondsAndGivesTheWindowBackIn
   ASSERT_EQ(covered->subviews().size(), 1u);  // only the cover
   clock.clock.advance(1.99);
   RunLoop::main().runOnce(0);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   clock.clock.advance(0.01);
   RunLoop::main().runOnce(0);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 5"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 5"});
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Interstitial request timed out."), log.lines.end());
   std::vector<ui::View*> back;
   for (const auto& v : covered->subviews()) back.push_back(v.get());
@@ -134,8 +136,8 @@ TEST_F(Interstitial, AFailedStartUpLoadGivesTheWindowBack) {
   covered->addSubview(a);
   covered->addSubview(b);
   interstitial->loadAndDisplayRequest(ADKRequest::request(), covered, nullptr);
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 1"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 1"});
   ASSERT_EQ(covered->subviews().size(), 2u);
   EXPECT_EQ(covered->subviews()[0].get(), a);
   EXPECT_EQ(covered->subviews()[1].get(), b);

@@ -31,7 +31,7 @@ class MediationEndToEnd : public test::AdServiceTest {
     ScriptedAdapter::registerAs("CBTestHoldAdapter", Script::Hold);
     banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(80, 270));
     banner->setAdUnitID("mediation");
-    banner->setDelegate(&delegate);
+    banner->setDelegate(delegate.get());
     banner->setRootViewController(root);
     window->view()->addSubview(banner);
   }
@@ -52,8 +52,8 @@ class MediationEndToEnd : public test::AdServiceTest {
 TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
   service.setMediationAdapters({"CBTestEmptyAdapter", "CBTestBrokenAdapter", "ADKMAdapterAdKitAds"});
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, kFirstAdSeconds));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   EXPECT_EQ(ScriptedAdapter::asked(), (std::vector<std::string>{"CBTestEmptyAdapter banner", "CBTestBrokenAdapter banner"}));
   EXPECT_EQ(banner->adObject()->state(), kADKStateLoaded);
 
@@ -106,8 +106,8 @@ TEST_F(MediationEndToEnd, TheWaterfallEndsWithTheSdksOwnBanner) {
 TEST_F(MediationEndToEnd, NoNetworkWithAnAdPingsNoFill) {
   service.setMediationAdapters({"CBTestEmptyAdapter", "UnknownAdapter"});
   banner->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 9"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, kFirstAdSeconds));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 9"});
   ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/nofill").size() == 1; }, kPingSeconds));
   auto nofill = mediationPings("/nofill")[0];
   EXPECT_EQ(nofill.query.find("@gw_"), std::string::npos) << nofill.query;
@@ -123,12 +123,12 @@ TEST_F(MediationEndToEnd, ASizeChangeMidLoadIsFollowedByALoadThatReports) {
   banner->setAdSize(kADKAdSizeMediumRectangle);
   ASSERT_TRUE(test::pumpUntil([&] { return ScriptedAdapter::asked().size() == 2; }, kFirstAdSeconds));
   EXPECT_EQ(service.requestsTo("/adkit/ad").size(), 2u);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   // The held network times out; the SDK's own banner answers.
   clock.clock.advance(5);
   RunLoop::main().runOnce(0);
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }, kFirstAdSeconds));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, kFirstAdSeconds));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   EXPECT_EQ(banner->adObject()->state(), kADKStateLoaded);
   EXPECT_EQ(banner->frame().size, CGSizeMake(300, 250));
   ASSERT_TRUE(test::pumpUntil([&] { return mediationPings("/imp").size() == 1; }, kPingSeconds));

@@ -188,7 +188,7 @@ TEST_F(Mediation, MalformedResponsesFailWithCodeSeven) {
   // The same through the ad object: a body that is no JSON object.
   Ref<ADKObjectPrivate> o = mediatedBanner("[1,2]");
   EXPECT_EQ(o->state(), kADKStateFailed);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 7"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 7"});
   o->cancelPendingAndFutureActions();
 }
 
@@ -281,9 +281,9 @@ TEST_F(Mediation, NoNetworksPingsNoFillAndFailsWithCodeNine) {
 TEST_F(Mediation, TheAdObjectReportsCodeNineWithItsText) {
   Ref<ADKObjectPrivate> o = mediatedBanner("{\"ad_networks\":[{\"id\":1,\"adapters\":[\"Missing\"]}]}");
   EXPECT_EQ(o->state(), kADKStateFailed);
-  ASSERT_EQ(delegate.errors.size(), 1u);
-  EXPECT_EQ(delegate.errors[0]->code(), kADKErrorMediationNoFill);
-  EXPECT_EQ(delegate.errors[0]->localizedDescription(),
+  ASSERT_EQ(delegate->errors.size(), 1u);
+  EXPECT_EQ(delegate->errors[0]->code(), kADKErrorMediationNoFill);
+  EXPECT_EQ(delegate->errors[0]->localizedDescription(),
             "Request Error: No ad to show from all configured ad networks.");
   EXPECT_EQ(o->slotStats()->adapterExitCodesParameter(), std::nullopt);  // sent with the no-fill ping, then reset
   o->cancelPendingAndFutureActions();
@@ -422,9 +422,9 @@ TEST_F(Mediation, ATypeMismatchFailsWithCodeTenAndAsksNoNetwork) {
   ScriptedAdapter::registerAs("Net", Script::Fill);
   Ref<ADKObjectPrivate> o = mediatedBanner("{\"ad_type\":\"interstitial\",\"ad_networks\":" + networks({"Net"}) + "}");
   EXPECT_EQ(o->state(), kADKStateFailed);
-  ASSERT_EQ(delegate.errors.size(), 1u);
-  EXPECT_EQ(delegate.errors[0]->code(), kADKErrorMediationInvalidAdSize);
-  const std::string text = delegate.errors[0]->localizedDescription();
+  ASSERT_EQ(delegate->errors.size(), 1u);
+  EXPECT_EQ(delegate->errors[0]->code(), kADKErrorMediationInvalidAdSize);
+  const std::string text = delegate->errors[0]->localizedDescription();
   EXPECT_EQ(text.rfind("Unable to request ", 0), 0u);
   EXPECT_NE(text.find(" when server configuration was for an interstitial."), std::string::npos);
   EXPECT_TRUE(ScriptedAdapter::log().empty());
@@ -474,11 +474,13 @@ TEST_F(Mediation, ASizeChangeDuringAMediatedLoadDoesNotSilenceTheNextLoad) {
   ASSERT_EQ(ScriptedAdapter::log().back(), "Net banner");
   ScriptedAdapter::latest("Net")->deliver();
   EXPECT_EQ(o->state(), kADKStateLoaded);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   o->cancelPendingAndFutureActions();
 }
 
-class RecordingInterstitialDelegate : public ADKInterstitialDelegate {
+class RecordingInterstitialDelegate : public Object, public ADKInterstitialDelegate {
+  CB_OBJECT(RecordingInterstitialDelegate)
+
  public:
   void interstitialDidReceiveAd(ADKInterstitial*) override { events.push_back("receive"); }
   void interstitialDidFailToReceiveAdWithError(ADKInterstitial*, ADKRequestError* e) override {
@@ -492,17 +494,17 @@ class RecordingInterstitialDelegate : public ADKInterstitialDelegate {
 
 TEST_F(Mediation, AMediatedInterstitialIsPresentedByItsNetwork) {
   ScriptedAdapter::registerAs("Full", Script::Fill);
-  RecordingInterstitialDelegate events;
+  Ref<RecordingInterstitialDelegate> events = adopt(new RecordingInterstitialDelegate());
   Ref<ADKInterstitial> interstitial(createAutoreleased<ADKInterstitial>());
   interstitial->setAdUnitID("unit-i");
-  interstitial->setDelegate(&events);
+  interstitial->setDelegate(events.get());
   interstitial->loadRequest(ADKRequest::request());
   ADKObjectPrivate* o = interstitial->privateObject();
   controller.answer(server.url("/held"));
   o->adFetcher()->reset();
   o->setIsMediating(true);
   o->handleAdResponse("{\"ad_type\":\"interstitial\",\"ad_networks\":" + networks({"Full"}) + "}", nullptr);
-  EXPECT_EQ(events.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(events->events, std::vector<std::string>{"receive"});
   EXPECT_TRUE(interstitial->isReady());
   EXPECT_EQ(ScriptedAdapter::asked(), std::vector<std::string>{"Full interstitial"});
   ASSERT_NE(o->mediatedInterstitial(), nullptr);
@@ -514,10 +516,10 @@ TEST_F(Mediation, AMediatedInterstitialIsPresentedByItsNetwork) {
   ScriptedAdapter* full = ScriptedAdapter::latest("Full");
   full->connector->adapterWillPresentInterstitial(full);
   full->connector->adapterDidDismissInterstitial(full);
-  EXPECT_EQ(events.events, (std::vector<std::string>{"receive", "will present", "will dismiss", "did dismiss"}));
+  EXPECT_EQ(events->events, (std::vector<std::string>{"receive", "will present", "will dismiss", "did dismiss"}));
   // Once only.
   interstitial->presentFromRootViewController(root);
-  EXPECT_EQ(events.events.back(), "fail 6");
+  EXPECT_EQ(events->events.back(), "fail 6");
   interstitial->cancel();
 }
 

@@ -58,9 +58,9 @@ TEST_F(AdObject, ASecondLoadWhileBusyIsDroppedAndAcceptedOnceLoaded) {
   EXPECT_EQ(o->state(), kADKStateRendering);
   o->loadRequest(ADKRequest::request());  // state 5
   EXPECT_EQ(controller.calls.size(), 0u);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   test::drainMainLoop();
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   o->loadRequest(ADKRequest::request());  // state 6: accepted
   EXPECT_EQ(controller.calls.size(), 1u);
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
@@ -78,7 +78,7 @@ TEST_F(AdObject, NothingHappensAfterTeardown) {
   runAfter(100);
   EXPECT_TRUE(controller.calls.empty());
   EXPECT_EQ(o->state(), kADKStateCancelled);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
 }
 
 // An ad object freed while its script's answer is awaited: the time-out that
@@ -98,7 +98,7 @@ TEST_F(AdObject, AnObjectFreedWhileItsAnswerIsAwaitedIsNotTouched) {
   ASSERT_TRUE(weak.expired());
   runAfter(31);
   runAfter(100);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
 }
 
 // A page whose delegate is gone before its load reports: the report goes to
@@ -183,7 +183,7 @@ TEST_F(AdObject, EmptyCreativeIsNoFillAndStillArmsTheTimer) {
   o->setRefreshRate(30);
   o->handleAdResponse(" \n\t ", nullptr);
   EXPECT_EQ(o->state(), kADKStateFailed);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 1"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 1"});
   ASSERT_NE(o->reloadTimer(), nullptr);
   EXPECT_TRUE(o->reloadTimer()->isValid());
   runAfter(30);
@@ -200,14 +200,14 @@ TEST_F(AdObject, ASizeChangeMidLoadCancelsAndReloadsTheSameRequest) {
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
   ASSERT_EQ(controller.calls.size(), 2u);
   EXPECT_EQ(o->request(), first);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   Dictionary* params = controller.calls[1].parameters;
   EXPECT_EQ(params->get<Dictionary>("ad_frame")->get<Number>("w")->intValue(), 320);
   EXPECT_EQ(params->get<String>("testing")->str(), "1");
   // The first call's late answer is ignored: the slot has moved on to the second.
   controller.answer(server.url("/old"));
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   controller.answer(server.url("/held"));
   EXPECT_EQ(o->state(), kADKStateFetching);
   ASSERT_TRUE(test::pumpUntil([&] { return server.requestCount("/held") == 1; }));
@@ -220,10 +220,10 @@ TEST_F(AdObject, ALoadTheScriptNeverAnswersEndsAsANetworkErrorWithTheRefreshArme
   o->setRefreshRate(60);
   o->loadRequest(ADKRequest::request());
   runAfter(29);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   runAfter(1.5);
   EXPECT_EQ(o->state(), kADKStateFailed);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   ASSERT_EQ(controller.abandoned.size(), 1u);
   EXPECT_EQ(controller.abandoned[0].first, o.get());
   EXPECT_TRUE(controller.abandoned[0].second);  // the page is to be made again
@@ -234,13 +234,13 @@ TEST_F(AdObject, ALoadTheScriptNeverAnswersEndsAsANetworkErrorWithTheRefreshArme
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
   controller.answer(server.url("/held"));
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   controller.answer(server.url("/held"));
   EXPECT_EQ(o->state(), kADKStateFetching);
   o->adFetcher()->reset();
   // An answer in time leaves no time-out behind.
   runAfter(100);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   o->cancelPendingAndFutureActions();
 }
 
@@ -249,8 +249,8 @@ TEST_F(AdObject, ABodyThatIsNotTextIsNoFill) {
   Ref<ADKObjectPrivate> o = makeBanner();
   o->loadRequest(ADKRequest::request());
   controller.answer(server.url("/latin1"));
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 1"});
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 1"});
   EXPECT_EQ(o->state(), kADKStateFailed);
   o->cancelPendingAndFutureActions();
 }
@@ -263,7 +263,7 @@ TEST_F(AdObject, ACancelledLoadIsGivenUpWithTheController) {
   EXPECT_EQ(controller.abandoned[0].first, o.get());
   EXPECT_FALSE(controller.abandoned[0].second);
   runAfter(100);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
 }
 
 TEST_F(AdObject, FailuresEndInOneCallbackWithTheirStateAndCode) {
@@ -303,14 +303,14 @@ TEST_F(AdObject, FailuresEndInOneCallbackWithTheirStateAndCode) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    delegate.events.clear();
+    delegate->events.clear();
     controller.calls.clear();
     Ref<ADKObjectPrivate> o = makeBanner();
     o->setRefreshRate(30);
     o->loadRequest(ADKRequest::request());
     r.act(o);
     EXPECT_EQ(o->state(), r.state);
-    EXPECT_EQ(delegate.events, std::vector<std::string>{r.event});
+    EXPECT_EQ(delegate->events, std::vector<std::string>{r.event});
     EXPECT_EQ(o->reloadTimer() && o->reloadTimer()->isValid(), r.timerArmed);
     o->cancelPendingAndFutureActions();
   }
@@ -322,8 +322,8 @@ TEST_F(AdObject, WithoutAnAdServerNoRequestIsMade) {
   o->loadRequest(nullptr);
   EXPECT_EQ(o->state(), kADKStateFailedBeforeFetch);
   EXPECT_TRUE(controller.calls.empty());
-  ASSERT_EQ(delegate.errors.size(), 1u);
-  EXPECT_EQ(delegate.errors[0]->localizedDescription(), "no ad server configured");
+  ASSERT_EQ(delegate->errors.size(), 1u);
+  EXPECT_EQ(delegate->errors[0]->localizedDescription(), "no ad server configured");
   EXPECT_EQ(server.requests().size(), 0u);
 }
 
@@ -337,12 +337,12 @@ TEST_F(AdObject, LoadsRefusedForTheApplicationOrTheSystem) {
   app::Application::shared().finishLaunching();
   o->loadRequest(nullptr);
   EXPECT_EQ(controller.calls.size(), 1u);  // dropped silently
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   app::Application::shared().reset();
   device.version = "4.2";
   o->loadRequest(nullptr);
   EXPECT_EQ(o->state(), kADKStateFailed);
-  ASSERT_EQ(delegate.events, std::vector<std::string>{"fail 4"});
+  ASSERT_EQ(delegate->events, std::vector<std::string>{"fail 4"});
 }
 
 TEST_F(AdObject, SlotQueryKeys) {

@@ -7,7 +7,9 @@
 namespace cb {
 namespace {
 
-class RecordingSwipe : public ADKSwipeableBannerViewDelegate {
+class RecordingSwipe : public Object, public ADKSwipeableBannerViewDelegate {
+  CB_OBJECT(RecordingSwipe)
+
  public:
   void adViewDidActivateAd(ADKBannerView*) override { events.push_back("activate"); }
   void adViewDidDeactivateAd(ADKBannerView*) override { events.push_back("deactivate"); }
@@ -20,7 +22,7 @@ class Overlay : public test::AdsWebTest {
     AdsWebTest::SetUp();
     banner = PUBSwipeableBannerView::swipeableBannerWithAdSize(kADKAdSizeBanner);
     ASSERT_NE(banner, nullptr);
-    banner->setSwipeDelegate(&swipe);
+    banner->setSwipeDelegate(swipe.get());
   }
   void TearDown() override {
     banner = nullptr;
@@ -38,7 +40,7 @@ class Overlay : public test::AdsWebTest {
   }
 
   Ref<PUBSwipeableBannerView> banner;
-  RecordingSwipe swipe;
+  Ref<RecordingSwipe> swipe = adopt(new RecordingSwipe());
 };
 
 TEST_F(Overlay, FrameAndActivation) {
@@ -55,14 +57,14 @@ TEST_F(Overlay, FrameAndActivation) {
   EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=1"));
   EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=0"));
   EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=2"));
-  EXPECT_EQ(swipe.events, (std::vector<std::string>{"activate", "activate", "deactivate"}));
+  EXPECT_EQ(swipe->events, (std::vector<std::string>{"activate", "activate", "deactivate"}));
   // Other commands, and the command from another page, do nothing; other URLs load.
   EXPECT_FALSE(command("admsg://x/close"));
   EXPECT_TRUE(command("http://overlay.test/page"));
   ui::WebView* stranger = ui::WebView::webViewWithFrame(CGRectMake(0, 0, 1, 1));
   stranger->setDelegate(overlay->delegate());
   EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=1", stranger));
-  EXPECT_EQ(swipe.events.size(), 3u);
+  EXPECT_EQ(swipe->events.size(), 3u);
   stranger->setDelegate(nullptr);
 }
 

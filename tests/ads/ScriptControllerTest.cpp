@@ -257,10 +257,10 @@ TEST_F(SilentScript, ALoadWithoutAnAnswerEndsAsANetworkErrorAndArmsTheRefresh) {
   Ref<ADKObjectPrivate> o = loadAndWait();
   Ref<ADKWebView> oldPage(controller()->buildAdWebView());
   runAfter(29);
-  EXPECT_TRUE(delegate.events.empty());
+  EXPECT_TRUE(delegate->events.empty());
   EXPECT_EQ(o->state(), kADKStateRequestStarted);
   runAfter(1.5);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   EXPECT_EQ(o->state(), kADKStateFailed);
   ASSERT_NE(o->reloadTimer(), nullptr);
   EXPECT_TRUE(o->reloadTimer()->isValid());
@@ -269,7 +269,7 @@ TEST_F(SilentScript, ALoadWithoutAnAnswerEndsAsANetworkErrorAndArmsTheRefresh) {
   // The old page's late answer is not heard.
   oldPage->stringByEvaluatingJavaScript("answerNow('" + server.url("/ad") + "')");
   test::pumpUntil([] { return false; }, 0.1);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"fail 2"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 2"});
   EXPECT_EQ(o->state(), kADKStateFailed);
   // The refresh asks a new page.
   runAfter(60);
@@ -283,9 +283,9 @@ TEST_F(SilentScript, AnAnswerWithinTheTimeGoesOn) {
   Ref<ADKObjectPrivate> o = loadAndWait();
   runAfter(29);
   controller()->buildAdWebView()->stringByEvaluatingJavaScript("answerNow('" + server.url("/ad") + "')");
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate.events.empty(); }));
+  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }));
   runAfter(5);
-  EXPECT_EQ(delegate.events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
   EXPECT_EQ(o->state(), kADKStateLoaded);
   o->cancelPendingAndFutureActions();
 }

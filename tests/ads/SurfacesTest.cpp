@@ -9,7 +9,9 @@
 namespace cb {
 namespace {
 
-class ScreenDelegate : public ADKBannerViewDelegate {
+class ScreenDelegate : public Object, public ADKBannerViewDelegate {
+  CB_OBJECT(ScreenDelegate)
+
  public:
   void adViewWillPresentScreen(ADKBannerView*) override { events.push_back("willPresent"); }
   void adViewWillDismissScreen(ADKBannerView*) override { events.push_back("willDismiss"); }
@@ -26,7 +28,7 @@ class Surfaces : public test::AdsWebTest {
     window->makeKeyAndVisible();
     root = app::ViewController::controller();
     manager = adopt(new ADKDelegateManager());
-    manager->bannerDelegate = &screens;
+    manager->bannerDelegate = screens.get();
   }
   void TearDown() override {
     if (root->presentedViewController()) root->dismissViewController(false);
@@ -52,14 +54,14 @@ class Surfaces : public test::AdsWebTest {
   Ref<app::Window> window;
   Ref<app::ViewController> root;
   Ref<ADKDelegateManager> manager;
-  ScreenDelegate screens;
+  Ref<ScreenDelegate> screens = adopt(new ScreenDelegate());
 };
 
 TEST_F(Surfaces, PresentingAndDismissingTellThePublisherInOrder) {
   server.route("/page", {{200, {}, "<html>page</html>"}});
   ADKBrowserController* browser = presentBrowser(ADKURL::URLWithString(server.url("/page")));
   ASSERT_NE(browser, nullptr);
-  EXPECT_EQ(screens.events, std::vector<std::string>{"willPresent"});
+  EXPECT_EQ(screens->events, std::vector<std::string>{"willPresent"});
   EXPECT_TRUE(ADKStatusBar::isHidden());
   EXPECT_TRUE(app::Application::shared().isIdleTimerDisabled());
   browser->relinquishScreen();
@@ -67,7 +69,7 @@ TEST_F(Surfaces, PresentingAndDismissingTellThePublisherInOrder) {
   EXPECT_FALSE(app::Application::shared().isIdleTimerDisabled());
   test::drainMainLoop();
   AutoreleasePool::drainCurrent();
-  EXPECT_EQ(screens.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+  EXPECT_EQ(screens->events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
   // Presenting from nothing is refused with a log line.
   Ref<ADKBrowserController> lost = adopt(new ADKBrowserController());
   lost->init();
@@ -96,7 +98,7 @@ TEST_F(Surfaces, TheForegroundDismissesTheBrowserButKeepsAWebAppOnceAfterOpenApp
   ui::WebRequest away;
   away.url = "otherapp://open";
   EXPECT_FALSE(d->shouldStartLoadWithRequest(webApp->webView(), away, ui::WebNavigationType::LinkClicked));
-  EXPECT_EQ(screens.events.back(), "leave");
+  EXPECT_EQ(screens->events.back(), "leave");
   comeBackToForeground();
   EXPECT_EQ(root->presentedViewController(), webApp);  // kept once
   comeBackToForeground();
@@ -324,7 +326,7 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
   for (const Row& r : {Row{"web app", false, &closing}, Row{"in-app browser", true, nullptr},
                        Row{"web app closed by a tapped link", false, &tapToClose}}) {
     SCOPED_TRACE(r.what);
-    screens.events.clear();
+    screens->events.clear();
     {
       AutoreleasePool pool;
       if (r.browser) {
@@ -349,7 +351,7 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
     ASSERT_TRUE(test::pumpUntil([&] { return root->presentedViewController() == nullptr; }));
     test::drainMainLoop();
     AutoreleasePool::drainCurrent();
-    EXPECT_EQ(screens.events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
+    EXPECT_EQ(screens->events, (std::vector<std::string>{"willPresent", "willDismiss", "didDismiss"}));
   }
 }
 

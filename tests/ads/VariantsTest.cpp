@@ -103,7 +103,9 @@ class Variants : public test::AdsCoreTest {
   Ref<app::ViewController> rootController{app::ViewController::controller()};
 };
 
-class RecordingAppEvents : public ADKAppEventDelegate {
+class RecordingAppEvents : public Object, public ADKAppEventDelegate {
+  CB_OBJECT(RecordingAppEvents)
+
  public:
   void adViewDidReceiveAppEvent(ADKBannerView*, const std::string& name, const std::string& info) override {
     events.push_back("banner " + name + " " + info);
@@ -164,19 +166,21 @@ TEST_F(Variants, RecordImpressionPingsOnlyTheLoadedAdsManualURLs) {
 }
 
 TEST_F(Variants, AppEventsReachTheirDelegates) {
-  RecordingAppEvents events;
+  Ref<RecordingAppEvents> events = adopt(new RecordingAppEvents());
   PUBBannerView* banner = PUBBannerView::pubBannerWithAdSize(kADKAdSizeBanner);
-  banner->setAppEventDelegate(&events);
-  EXPECT_EQ(banner->appEventDelegate(), &events);
+  banner->setAppEventDelegate(events.get());
+  EXPECT_EQ(banner->appEventDelegate(), events.get());
   banner->adObject()->delegateManager()->adViewDidReceiveAppEvent(banner, "level", "3");
   auto* interstitial = createAutoreleased<PUBInterstitial>();
-  interstitial->setAppEventDelegate(&events);
-  EXPECT_EQ(interstitial->appEventDelegate(), &events);
+  interstitial->setAppEventDelegate(events.get());
+  EXPECT_EQ(interstitial->appEventDelegate(), events.get());
   interstitial->privateObject()->delegateManager()->interstitialDidReceiveAppEvent(interstitial, "prize", "");
-  EXPECT_EQ(events.events, (std::vector<std::string>{"banner level 3", "interstitial prize "}));
+  EXPECT_EQ(events->events, (std::vector<std::string>{"banner level 3", "interstitial prize "}));
 }
 
-class RecordingSizeDelegate : public ADKAdSizeDelegate {
+class RecordingSizeDelegate : public Object, public ADKAdSizeDelegate {
+  CB_OBJECT(RecordingSizeDelegate)
+
  public:
   void adViewWillChangeAdSizeTo(ADKBannerView*, const ADKAdSize& size) override { sizes.push_back(size.size); }
   std::vector<CGSize> sizes;
@@ -189,15 +193,15 @@ TEST_F(Variants, AServerChosenSizeMustBeAValidOne) {
   };
   const Row rows[] = {{CGSizeMake(300, 250), true}, {CGSizeMake(728, 90), false}};
   for (const Row& r : rows) {
-    RecordingSizeDelegate sizes;
+    Ref<RecordingSizeDelegate> sizes = adopt(new RecordingSizeDelegate());
     PUBBannerView* banner = PUBBannerView::pubBannerWithAdSize(kADKAdSizeBanner);
-    banner->setAdSizeDelegate(&sizes);
+    banner->setAdSizeDelegate(sizes.get());
     banner->setValidAdSizes(Array::arrayWithObjects({ADKBoxedValue::valueWithAdSize(kADKAdSizeMediumRectangle)}));
     ADKObjectPrivate* o = banner->adObject();
     o->setNewAdSize(r.served);
     o->setViewForAdUsingView(o->webView(), true);
     EXPECT_EQ(banner->frame().size, r.taken ? r.served : CGSizeMake(320, 50));
-    EXPECT_EQ(sizes.sizes.size(), r.taken ? 1u : 0u);
+    EXPECT_EQ(sizes->sizes.size(), r.taken ? 1u : 0u);
     EXPECT_TRUE(controller.calls.empty());
   }
 }
