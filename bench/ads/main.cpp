@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   // The in-app browser with the landing page, over the stage.
   if (!shots.empty()) {
     ADKOpener* opener = createAutoreleased<ADKOpener>();
-    opener->viewController = root.get();
+    opener->viewController = root;
     opener->referringURL = ADKURL::URLWithString(service.baseUrl() + "/adkit/ad");
     opener->openBrowserToURL(ADKURL::URLWithString(service.baseUrl() + "/landing?slot=bench-banner"), 1);
     auto* browser = dynamic_cast<ADKBrowserController*>(root->presentedViewController());

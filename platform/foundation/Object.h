@@ -227,6 +227,7 @@ class WeakRef {
     return *this;
   }
   WeakRef& operator=(T* p) { return *this = WeakRef(p); }
+  WeakRef& operator=(const Ref<T>& r) { return *this = WeakRef(r.get()); }
   WeakRef& operator=(std::nullptr_t) {
     reset();
     return *this;

@@ -37,7 +37,7 @@ class Bridge : public test::AdsWebTest {
     window->makeKeyAndVisible();
     root = app::ViewController::controller();
     banner = makeBanner();
-    banner->rootViewController = root.get();
+    banner->rootViewController = root;
     banner->delegateManager()->bannerDelegate = leaving.get();
     ADKRequestPrivate* r = ADKRequest::request();
     banner->loadRequest(r);
@@ -184,7 +184,7 @@ TEST_F(Bridge, AClickNeedsATouchAndAFifteenthOfASecond) {
 // The publisher's controller is gone while its banner still shows the ad: a
 // click opens nothing (there is nothing to open it over).
 TEST_F(Bridge, AClickAfterThePublishersControllerIsGoneOpensNothing) {
-  WeakRef<app::ViewController> gone = root.get();
+  WeakRef<app::ViewController> gone = root;
   root = nullptr;
   AutoreleasePool::drainCurrent();
   ASSERT_TRUE(gone.expired());
@@ -248,7 +248,7 @@ TEST_F(Bridge, ExpandInsideAFullScreenPageDoesNothing) {
   EXPECT_EQ(full->presentedViewController(), nullptr);
   EXPECT_EQ(web->superview(), nullptr);  // the ad's page stayed where it was
   // From the publisher's controller the page is taken full screen.
-  opener->viewController = root.get();
+  opener->viewController = root;
   opener->openNotification(n);
   auto* expanded = dynamic_cast<ADKWebAppViewController*>(root->presentedViewController());
   ASSERT_NE(expanded, nullptr);

@@ -44,7 +44,7 @@ class Surfaces : public test::AdsWebTest {
   ADKBrowserController* presentBrowser(ADKURL* url, ADKURL* referrer = nullptr) {
     AutoreleasePool pool;
     ADKOpener* opener = createAutoreleased<ADKOpener>();
-    opener->viewController = root.get();
+    opener->viewController = root;
     opener->delegateManager = manager;
     opener->referringURL = referrer;
     opener->openBrowserToURL(url, kADKOrientationAny);
@@ -85,7 +85,7 @@ TEST_F(Surfaces, TheForegroundDismissesTheBrowserButKeepsAWebAppOnceAfterOpenApp
   EXPECT_EQ(root->presentedViewController(), nullptr);
 
   ADKOpener* opener = createAutoreleased<ADKOpener>();
-  opener->viewController = root.get();
+  opener->viewController = root;
   opener->delegateManager = manager;
   std::string html = "<html><body>app</body></html>";
   opener->openWebAppWithHTML(&html, kADKOrientationAny, false);
@@ -333,7 +333,7 @@ TEST_F(Surfaces, APageThatClosesItsOwnScreenThroughTheEngineEndsCleanly) {
         ASSERT_NE(presentBrowser(ADKURL::URLWithString(server.url("/closing"))), nullptr);
       } else {
         ADKOpener* opener = createAutoreleased<ADKOpener>();
-        opener->viewController = root.get();
+        opener->viewController = root;
         opener->delegateManager = manager;
         opener->openWebAppWithHTML(r.html, kADKOrientationAny, false);
         ASSERT_NE(root->presentedViewController(), nullptr);

@@ -160,6 +160,9 @@ TEST(WeakRef, ReadsNullOnceTheObjectIsGone) {
   WeakRef<Tracked> moved = WeakRef<Tracked>(weak);
   WeakRef<Derived> assigned;
   assigned = weak;
+  WeakRef<Derived> fromRef;
+  fromRef = strong;
+  EXPECT_EQ(fromRef.get(), strong.get());
   EXPECT_EQ(strong->retainCount(), 1u);
   EXPECT_EQ(weak.get(), strong.get());
   EXPECT_EQ(base.get(), strong.get());
@@ -179,6 +182,7 @@ TEST(WeakRef, ReadsNullOnceTheObjectIsGone) {
   }
   EXPECT_TRUE(weak.expired());
   EXPECT_TRUE(assigned.expired());
+  EXPECT_TRUE(fromRef.expired());
   EXPECT_TRUE(WeakRef<Tracked>().expired());
 }
 
