@@ -16,12 +16,12 @@ void ADKDelegateManager::dispatch(Event event, ADKRequestError* error) {
   Ref<ADKRequestError> keepError(error);
   if (ADKBannerViewDelegate* d = bannerDelegate.get()) {
     switch (event) {
-      case Event::Receive: d->adViewDidReceiveAd(adView); break;
-      case Event::Fail: d->adViewDidFailToReceiveAdWithError(adView, error); break;
-      case Event::WillPresent: d->adViewWillPresentScreen(adView); break;
-      case Event::WillDismiss: d->adViewWillDismissScreen(adView); break;
-      case Event::DidDismiss: d->adViewDidDismissScreen(adView); break;
-      case Event::WillLeave: d->adViewWillLeaveApplication(adView); break;
+      case Event::Receive: d->adViewDidReceiveAd(adView.get()); break;
+      case Event::Fail: d->adViewDidFailToReceiveAdWithError(adView.get(), error); break;
+      case Event::WillPresent: d->adViewWillPresentScreen(adView.get()); break;
+      case Event::WillDismiss: d->adViewWillDismissScreen(adView.get()); break;
+      case Event::DidDismiss: d->adViewDidDismissScreen(adView.get()); break;
+      case Event::WillLeave: d->adViewWillLeaveApplication(adView.get()); break;
     }
   }
   // Each read at its turn: the first one's callback may free the second.
@@ -29,12 +29,12 @@ void ADKDelegateManager::dispatch(Event event, ADKRequestError* error) {
     ADKInterstitialDelegate* d = delegate->get();
     if (!d) continue;
     switch (event) {
-      case Event::Receive: d->interstitialDidReceiveAd(interstitial); break;
-      case Event::Fail: d->interstitialDidFailToReceiveAdWithError(interstitial, error); break;
-      case Event::WillPresent: d->interstitialWillPresentScreen(interstitial); break;
-      case Event::WillDismiss: d->interstitialWillDismissScreen(interstitial); break;
-      case Event::DidDismiss: d->interstitialDidDismissScreen(interstitial); break;
-      case Event::WillLeave: d->interstitialWillLeaveApplication(interstitial); break;
+      case Event::Receive: d->interstitialDidReceiveAd(interstitial.get()); break;
+      case Event::Fail: d->interstitialDidFailToReceiveAdWithError(interstitial.get(), error); break;
+      case Event::WillPresent: d->interstitialWillPresentScreen(interstitial.get()); break;
+      case Event::WillDismiss: d->interstitialWillDismissScreen(interstitial.get()); break;
+      case Event::DidDismiss: d->interstitialDidDismissScreen(interstitial.get()); break;
+      case Event::WillLeave: d->interstitialWillLeaveApplication(interstitial.get()); break;
     }
   }
 }
@@ -57,11 +57,11 @@ void ADKDelegateManager::interstitialDidReceiveAppEvent(ADKInterstitial* sender,
 }
 
 void ADKDelegateManager::didActivateAd() {
-  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidActivateAd(adView);
+  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidActivateAd(adView.get());
 }
 
 void ADKDelegateManager::didDeactivatedAd() {
-  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidDeactivateAd(adView);
+  if (ADKSwipeableBannerViewDelegate* d = swipeDelegate.get()) d->adViewDidDeactivateAd(adView.get());
 }
 
 }  // namespace cb

@@ -55,11 +55,11 @@ class ADKSwipeableBannerViewDelegate {
 class ADKDelegateManager : public Object {
   CB_OBJECT(ADKDelegateManager)
  public:
-  // None of these is retained; the delegates read null once they are gone.
+  // None of these is retained; each reads null once its object is gone.
   WeakRef<ADKBannerViewDelegate> bannerDelegate;
-  ADKBannerView* adView = nullptr;
+  WeakRef<ADKBannerView> adView;
   WeakRef<ADKInterstitialDelegate> interstitialDelegate;
-  ADKInterstitial* interstitial = nullptr;
+  WeakRef<ADKInterstitial> interstitial;
   WeakRef<ADKInterstitialDelegate> sdkInterstitialDelegate;
   WeakRef<ADKAppEventDelegate> appEventDelegate;
   WeakRef<ADKSwipeableBannerViewDelegate> swipeDelegate;

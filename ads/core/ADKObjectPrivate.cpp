@@ -287,7 +287,6 @@ void ADKObjectPrivate::cancelPendingActions() {
 void ADKObjectPrivate::cancelPendingAndFutureActions() {
   cancelPendingActions();
   adView_ = nullptr;
-  delegateManager_->adView = nullptr;
   changeState(kADKStateCancelled);
 }
 

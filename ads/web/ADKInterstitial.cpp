@@ -41,10 +41,7 @@ ADKInterstitial::~ADKInterstitial() {
     if (auto* adapter = dynamic_cast<ADKPageAdWebView*>(o->webView()))
       if (adapter->pageDelegate()) adapter->pageDelegate()->viewController = nullptr;
   viewController_ = nullptr;
-  if (o) {
-    o->delegateManager()->interstitial = nullptr;
-    o->cancelPendingAndFutureActions();
-  }
+  if (o) o->cancelPendingAndFutureActions();
   ADKNotificationCenter::defaultCenter().removeObserver(this);
   NotificationCenter::defaultCenter().removeObserver(this);
   ADKPrivateUtilities::removePrivateObjectForKey(this);

@@ -214,8 +214,8 @@ void ADKBannerPageDelegate::processAppEvent(const Dictionary* p) {
   String* info = p->get<String>("info");
   ADKDelegateManager* m = object->delegateManager();
   if (object->adType() && object->adType()->isInterstitial())
-    m->interstitialDidReceiveAppEvent(m->interstitial, name->str(), info ? info->str() : "");
-  else m->adViewDidReceiveAppEvent(m->adView, name->str(), info ? info->str() : "");
+    m->interstitialDidReceiveAppEvent(m->interstitial.get(), name->str(), info ? info->str() : "");
+  else m->adViewDidReceiveAppEvent(m->adView.get(), name->str(), info ? info->str() : "");
 }
 
 bool ADKBannerPageDelegate::shouldStartLoadWithRequest(ui::WebView* view, const ui::WebRequest& request,

@@ -154,6 +154,46 @@ TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
   EXPECT_EQ(first->requestParameters()->objectForKey("ad_pos"), nullptr);
 }
 
+// Reads the banner it is told about, as an application's controller does.
+class BannerReadingDelegate : public Object, public ADKBannerViewDelegate {
+  CB_OBJECT(BannerReadingDelegate)
+
+ public:
+  void adViewDidReceiveAd(ADKBannerView* sender) override { read(sender); }
+  void adViewDidFailToReceiveAdWithError(ADKBannerView* sender, ADKRequestError*) override { read(sender); }
+  void read(ADKBannerView* sender) {
+    senders.push_back(sender);
+    if (sender) frames.push_back(sender->frame());
+  }
+  std::vector<ADKBannerView*> senders;
+  std::vector<CGRect> frames;
+};
+
+// A banner laid out again and then freed while its first ad object still
+// waits on the script: that object's end of the load never hands the
+// delegate the freed banner.
+TEST_F(BannerView, ADelegateIsNeverHandedAFreedBanner) {
+  Ref<BannerReadingDelegate> reader = adopt(new BannerReadingDelegate());
+  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
+  WeakRef<ADKBannerView> banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
+  banner.get()->setRootViewController(rootController.get());
+  banner.get()->setDelegate(reader.get());
+  window->addSubview(banner.get());
+  banner.get()->loadRequest(ADKRequest::request());
+  ASSERT_EQ(controller.calls.size(), 1u);
+  Ref<ADKObjectPrivate> first = controller.calls[0].object;
+  banner.get()->awakeFromNib();
+  banner.get()->removeFromSuperview();
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(banner.expired());
+  controller.answer("");  // no address: the fetch fails
+  EXPECT_TRUE(test::pumpUntil([&] {
+    const int s = first->state();
+    return s == kADKStateFailed || s == kADKStateCancelled;
+  }));
+  EXPECT_EQ(reader->senders, std::vector<ADKBannerView*>(reader->senders.size(), nullptr));
+}
+
 TEST_F(BannerView, TheSignalsSeeTheBannerInItsWindow) {
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   ADKBannerView* banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner, CGPointMake(0, 270));
