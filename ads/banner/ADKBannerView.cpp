@@ -53,6 +53,9 @@ bool ADKBannerView::initWithFrame(const CGRect& frame) {
 }
 
 void ADKBannerView::awakeFromNib() {
+  // The object it replaces stops here, load, refresh and all, without a word
+  // to the delegate: nothing of it may outlive the banner's hold.
+  if (ADKObjectPrivate* replaced = adObject()) replaced->cancelPendingAndFutureActions();
   commonInitializer();
   if (ADKObjectPrivate* o = adObject())
     o->setAdType(ADKAdType::bannerAdTypeForSize(ADKAdSizeFromCGSize(frame().size)), false);

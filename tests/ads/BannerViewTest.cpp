@@ -133,8 +133,8 @@ TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
   }
 }
 
-// A banner laid out again runs a new ad object; the first one, still
-// awaiting the script's answer when the banner goes, no longer reaches it.
+// A banner laid out again runs a new ad object; the first one, kept by the
+// script's call when the banner goes, no longer reaches it.
 TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   WeakRef<ADKBannerView> banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
@@ -149,8 +149,8 @@ TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
   AutoreleasePool::drainCurrent();
   ASSERT_TRUE(banner.expired());
   EXPECT_EQ(first->adView(), nullptr);
-  controller.answer("");  // no address: the fetch fails
-  EXPECT_TRUE(test::pumpUntil([&] { return first->state() == kADKStateFailed; }));
+  controller.answer("");  // the replaced object's load was called off
+  EXPECT_EQ(first->state(), kADKStateCancelled);
   EXPECT_EQ(first->requestParameters()->objectForKey("ad_pos"), nullptr);
 }
 
@@ -192,6 +192,56 @@ TEST_F(BannerView, ADelegateIsNeverHandedAFreedBanner) {
     return s == kADKStateFailed || s == kADKStateCancelled;
   }));
   EXPECT_EQ(reader->senders, std::vector<ADKBannerView*>(reader->senders.size(), nullptr));
+}
+
+// A banner laid out again runs a new ad object and stops the one it had,
+// whether that one still waited on the script or showed an ad it refreshes:
+// the replaced object tells the delegate nothing more, asks for no more ads
+// and goes once nothing else holds it.
+TEST_F(BannerView, ABannerLaidOutAgainStopsItsFormerAdObject) {
+  server.route("/ad", {{200, {{"X-Adk-Refresh-Rate", "30"}}, "<html>ad</html>"}});
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "loaded" : "loading");
+    controller.calls.clear();
+    controller.abandoned.clear();
+    delegate->events.clear();
+    Ref<ui::WindowView> window(ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320)));
+    Ref<ADKBannerView> banner(ADKBannerView::bannerWithAdSize(kADKAdSizeBanner));
+    banner->setRootViewController(rootController.get());
+    banner->setDelegate(delegate.get());
+    window->addSubview(banner);
+    banner->loadRequest(ADKRequest::request());
+    ASSERT_EQ(controller.calls.size(), 1u);
+    WeakRef<ADKObjectPrivate> first = controller.calls[0].object;
+    if (loaded) {
+      controller.answer(server.url("/ad"));
+      ASSERT_TRUE(test::pumpUntil([&] { return first.get() && first.get()->state() == kADKStateLoaded; }));
+      ASSERT_EQ(delegate->events, std::vector<std::string>{"receive"});
+      delegate->events.clear();
+    }
+    banner->awakeFromNib();
+    ASSERT_NE(banner->adObject(), first.get());
+    if (ADKObjectPrivate* o = first.get()) {
+      EXPECT_EQ(o->state(), kADKStateCancelled);
+    }
+    if (loaded) {
+      clock.clock.advance(30);  // its refresh was due now
+      RunLoop::main().runOnce(0);
+    } else {
+      using Abandoned = std::vector<std::pair<ADKObjectPrivate*, bool>>;
+      EXPECT_EQ(controller.abandoned, (Abandoned{{first.get(), false}}));
+      controller.answer(server.url("/ad"));  // the script answers late
+    }
+    // Until the object goes, or (the fault) its load ends at the delegate.
+    test::pumpUntil([&] {
+      AutoreleasePool::drainCurrent();
+      return first.expired() || !delegate->events.empty();
+    });
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_TRUE(controller.calls.empty());
+    banner->adObject()->cancelPendingAndFutureActions();
+  }
 }
 
 TEST_F(BannerView, TheSignalsSeeTheBannerInItsWindow) {
