@@ -31,10 +31,11 @@ bool ADKActivationViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, co
   ADKNotification* n = ADKNotification::notificationFromURL(url);
   auto* overlay = dynamic_cast<ADKActivationView*>(view);
   if (!n || n->name() != "setNativeActivationOverlay" || !overlay) return false;
-  if (String* a = n->parameter("a"); a && adController) {
-    if (a->str() == "1") adController->delegateManager()->didActivateAd();
-    if (a->str() == "0") adController->delegateManager()->didDeactivatedAd();
-  }
+  if (String* a = n->parameter("a"))
+    if (ADKObjectPrivate* o = adController.get()) {
+      if (a->str() == "1") o->delegateManager()->didActivateAd();
+      if (a->str() == "0") o->delegateManager()->didDeactivatedAd();
+    }
   String* x = n->parameter("x");
   String* y = n->parameter("y");
   String* w = n->parameter("w");
@@ -57,7 +58,7 @@ bool ADKActivationViewDelegate::shouldStartLoadWithRequest(ui::WebView* view, co
 
 void ADKActivationViewDelegate::setActivationOverlayFrameOnNextRunLoop(const CGRect& frame) {
   Ref<ADKActivationViewDelegate> self(this);
-  Ref<ADKActivationView> overlay(activationView);
+  Ref<ADKActivationView> overlay = activationView.lock();
   RunLoop::main().perform([self, overlay, frame] {
     if (overlay) overlay->setFrame(frame);
   });
@@ -73,11 +74,6 @@ PUBSwipeableBannerView* PUBSwipeableBannerView::swipeableBannerWithAdSize(const 
 
 PUBSwipeableBannerView::~PUBSwipeableBannerView() {
   if (activationView_) activationView_->setDelegate(nullptr);
-  // The ad's page may outlive the banner: its opener must not call the overlay that goes with it.
-  if (ADKObjectPrivate* o = adObject())
-    if (auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView()))
-      if (page->pageDelegate() && page->pageDelegate()->opener()->delegate == activationView_.get())
-        page->pageDelegate()->opener()->delegate = nullptr;
 }
 
 void PUBSwipeableBannerView::layActivationOverlay() {

@@ -22,8 +22,8 @@ class ADKActivationView : public ui::WebView, public ADKOpenerDelegate {
 class ADKActivationViewDelegate : public Object, public ui::WebViewDelegate {
   CB_OBJECT(ADKActivationViewDelegate)
  public:
-  ADKObjectPrivate* adController = nullptr;     // not retained
-  ADKActivationView* activationView = nullptr;  // not retained
+  WeakRef<ADKObjectPrivate> adController;
+  WeakRef<ADKActivationView> activationView;
   bool shouldStartLoadWithRequest(ui::WebView* view, const ui::WebRequest& request,
                                   ui::WebNavigationType type) override;
   void setActivationOverlayFrameOnNextRunLoop(const CGRect& frame);

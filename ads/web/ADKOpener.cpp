@@ -265,12 +265,12 @@ void ADKOpener::didOpen() {
 
 void ADKOpener::didOpenInApp() {
   didOpen();
-  if (delegate) delegate->didOpenInApplication();
+  if (ADKOpenerDelegate* d = delegate.get()) d->didOpenInApplication();
 }
 
 void ADKOpener::didOpenExternalApp() {
   didOpen();
-  if (delegate) delegate->didLeaveApplication();
+  if (ADKOpenerDelegate* d = delegate.get()) d->didLeaveApplication();
 }
 
 }  // namespace cb

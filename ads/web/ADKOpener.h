@@ -23,6 +23,7 @@ class ADKWebAppViewController;
 // The pieces of a text between separators (an empty text is one empty piece).
 std::vector<std::string> ADKSplitString(const std::string& text, char separator);
 
+// Implemented by Objects (the opener holds its delegate weakly).
 class ADKOpenerDelegate {
  public:
   virtual ~ADKOpenerDelegate() = default;
@@ -86,7 +87,7 @@ class ADKOpener : public Object {
   WeakRef<ADKWebView> webView;
   WeakRef<ADKObjectPrivate> adController;
   bool didOpenAnotherApplication = false;
-  ADKOpenerDelegate* delegate = nullptr;  // not retained
+  WeakRef<ADKOpenerDelegate> delegate;
   // Whether the navigation being handled came from the user's own touch:
   // only then may a URL leave for another application.
   bool userActed = true;

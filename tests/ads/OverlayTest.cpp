@@ -72,7 +72,7 @@ TEST_F(Overlay, TheOverlayHearsWhatTheAdOpens) {
   ADKObjectPrivate* o = banner->adObject();
   auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->pageDelegate()->opener()->delegate, banner->activationView());
+  EXPECT_EQ(page->pageDelegate()->opener()->delegate.get(), banner->activationView());
   EXPECT_TRUE(o->shouldShowActivationOverlay());
 }
 
@@ -81,11 +81,41 @@ TEST_F(Overlay, TheOverlayStopsHearingTheOpenerWhenTheBannerGoes) {
   auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
   ASSERT_NE(page, nullptr);
   Ref<ADKOpener> opener(page->pageDelegate()->opener());
-  ASSERT_NE(opener->delegate, nullptr);
+  ASSERT_NE(opener->delegate.get(), nullptr);
   banner = nullptr;
   test::drainMainLoop();
   AutoreleasePool::drainCurrent();
-  EXPECT_EQ(opener->delegate, nullptr);
+  EXPECT_EQ(opener->delegate.get(), nullptr);
+}
+
+// Laid out again, the banner runs a new ad object and its first one goes:
+// the overlay's command no longer reaches the object that is gone.
+TEST_F(Overlay, TheOverlayOutlivesTheAdObjectItWasLaidFor) {
+  WeakRef<ADKObjectPrivate> first = banner->adObject();
+  banner->awakeFromNib();
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(first.expired());
+  EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=1&w=300"));
+  EXPECT_EQ(banner->activationView()->frame(), CGRectMake(0, 0, 300, 50));
+  EXPECT_TRUE(swipe->events.empty());  // it was the first object's delegate
+}
+
+// The banner was laid out again, so its first ad object's page is no longer
+// the one it looks after when it goes; that page, kept past the banner, tells
+// the overlay nothing once the overlay is gone.
+TEST_F(Overlay, AnOpenerKeptPastTheBannerDoesNotReachItsOverlay) {
+  Ref<ADKObjectPrivate> o(banner->adObject());  // kept past the banner, as a waiting request keeps it
+  auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
+  ASSERT_NE(page, nullptr);
+  Ref<ADKOpener> opener(page->pageDelegate()->opener());
+  ASSERT_NE(opener->delegate.get(), nullptr);
+  banner->awakeFromNib();
+  banner = nullptr;
+  test::drainMainLoop();
+  AutoreleasePool::drainCurrent();
+  EXPECT_EQ(opener->delegate.get(), nullptr);
+  opener->didOpenInApp();
+  opener->didOpenExternalApp();
 }
 
 }  // namespace
