@@ -177,19 +177,19 @@ bool ADKInterstitialAppController::initWithWindow(ui::View* window, ui::Image* i
   interstitial_ = interstitial;
   selfRetain_ = this;
   window_ = window;
-  if (window_) {
-    storedUserViews_ = window_->subviews();
+  if (window) {
+    storedUserViews_ = window->subviews();
     for (auto& v : storedUserViews_) v->removeFromSuperview();
   }
   hideStatusBar_ = ADKStatusBar::isHidden();
   ADKStatusBar::setHidden(true);
   timeout_ = Timer::scheduledTimerWithTimeInterval(timeoutSeconds, this, CB_SEL(ADKInterstitialAppController, timeout),
                                                    nullptr, false);
-  CGRect frame = window_ ? window_->frame() : app::Screen::main().bounds();
+  CGRect frame = window ? window->frame() : app::Screen::main().bounds();
   frame.origin = CGPointZero;
   ui::View* cover = ui::View::viewWithFrame(frame);
   setView(cover);
-  if (window_) window_->addSubview(cover);
+  if (window) window->addSubview(cover);
   imageView_ = ui::ImageView::imageViewWithImage(image);
   imageView_->setFrame(frame);
   cover->addSubview(imageView_);
@@ -236,8 +236,8 @@ void ADKInterstitialAppController::restoreWindowAndRelease() {
   ADKStatusBar::setHidden(hideStatusBar_);
   if (imageView_) imageView_->removeFromSuperview();
   if (isViewLoaded()) view()->removeFromSuperview();
-  if (window_)
-    for (auto& v : storedUserViews_) window_->addSubview(v);
+  if (Ref<ui::View> window = window_.lock())
+    for (auto& v : storedUserViews_) window->addSubview(v);
   storedUserViews_.clear();
   if (selfRetain_) autoreleased(selfRetain_.detach());
 }

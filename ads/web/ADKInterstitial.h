@@ -69,7 +69,7 @@ class ADKInterstitialAppController : public app::ViewController, public ADKInter
 
  private:
   Ref<ADKInterstitial> interstitial_;
-  ui::View* window_ = nullptr;  // not retained
+  WeakRef<ui::View> window_;  // the application's: not retained
   std::vector<Ref<ui::View>> storedUserViews_;
   Ref<ui::ImageView> imageView_;
   Ref<Timer> timeout_;

@@ -143,5 +143,24 @@ TEST_F(Interstitial, AFailedStartUpLoadGivesTheWindowBack) {
   EXPECT_EQ(covered->subviews()[1].get(), b);
 }
 
+// The application's view goes while the start-up ad still covers it: the
+// time-out has nothing to give back and still ends the load once.
+TEST_F(Interstitial, AWindowThatGoesBeforeTheTimeOutIsNotGivenBack) {
+  setTimeout(Number::numberWithDouble(2));
+  WeakRef<ui::View> covered;
+  {
+    Ref<ui::View> view(ui::View::viewWithFrame(CGRectMake(0, 0, 480, 320)));
+    view->addSubview(ui::View::viewWithFrame(CGRectMake(0, 0, 10, 10)));
+    covered = view;
+    interstitial->loadAndDisplayRequest(ADKRequest::request(), view, nullptr);
+    ASSERT_EQ(controller.calls.size(), 1u);
+  }
+  AutoreleasePool::drainCurrent();
+  ASSERT_TRUE(covered.expired());
+  clock.clock.advance(2);
+  RunLoop::main().runOnce(0);
+  EXPECT_EQ(delegate->events, std::vector<std::string>{"fail 5"});
+}
+
 }  // namespace
 }  // namespace cb
