@@ -133,27 +133,6 @@ TEST_F(BannerView, LoadingWithoutARootViewControllerFailsAtOnce) {
   }
 }
 
-// A banner laid out again runs a new ad object; the first one, kept by the
-// script's call when the banner goes, no longer reaches it.
-TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
-  ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
-  WeakRef<ADKBannerView> banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
-  banner.get()->setRootViewController(rootController.get());
-  window->addSubview(banner.get());
-  banner.get()->loadRequest(ADKRequest::request());
-  ASSERT_EQ(controller.calls.size(), 1u);
-  Ref<ADKObjectPrivate> first = controller.calls[0].object;
-  banner.get()->awakeFromNib();
-  EXPECT_NE(banner.get()->adObject(), first.get());
-  banner.get()->removeFromSuperview();
-  AutoreleasePool::drainCurrent();
-  ASSERT_TRUE(banner.expired());
-  EXPECT_EQ(first->adView(), nullptr);
-  controller.answer("");  // the replaced object's load was called off
-  EXPECT_EQ(first->state(), kADKStateCancelled);
-  EXPECT_EQ(first->requestParameters()->objectForKey("ad_pos"), nullptr);
-}
-
 // Reads the banner it is told about, as an application's controller does.
 class BannerReadingDelegate : public Object, public ADKBannerViewDelegate {
   CB_OBJECT(BannerReadingDelegate)
@@ -169,10 +148,10 @@ class BannerReadingDelegate : public Object, public ADKBannerViewDelegate {
   std::vector<CGRect> frames;
 };
 
-// A banner laid out again and then freed while its first ad object still
-// waits on the script: that object's end of the load never hands the
+// A banner laid out again runs a new ad object; the first one, kept by the
+// script's call when the banner goes, no longer reaches it, nor hands the
 // delegate the freed banner.
-TEST_F(BannerView, ADelegateIsNeverHandedAFreedBanner) {
+TEST_F(BannerView, AnAdObjectThatOutlivesItsBannerDoesNotReachIt) {
   Ref<BannerReadingDelegate> reader = adopt(new BannerReadingDelegate());
   ui::WindowView* window = ui::WindowView::windowViewWithFrame(CGRectMake(0, 0, 480, 320));
   WeakRef<ADKBannerView> banner = ADKBannerView::bannerWithAdSize(kADKAdSizeBanner);
@@ -183,15 +162,16 @@ TEST_F(BannerView, ADelegateIsNeverHandedAFreedBanner) {
   ASSERT_EQ(controller.calls.size(), 1u);
   Ref<ADKObjectPrivate> first = controller.calls[0].object;
   banner.get()->awakeFromNib();
+  EXPECT_NE(banner.get()->adObject(), first.get());
   banner.get()->removeFromSuperview();
   AutoreleasePool::drainCurrent();
   ASSERT_TRUE(banner.expired());
-  controller.answer("");  // no address: the fetch fails
-  EXPECT_TRUE(test::pumpUntil([&] {
-    const int s = first->state();
-    return s == kADKStateFailed || s == kADKStateCancelled;
-  }));
-  EXPECT_EQ(reader->senders, std::vector<ADKBannerView*>(reader->senders.size(), nullptr));
+  EXPECT_EQ(first->adView(), nullptr);
+  controller.answer("");  // the replaced object's load was called off
+  test::drainMainLoop();
+  EXPECT_EQ(first->state(), kADKStateCancelled);
+  EXPECT_TRUE(reader->senders.empty());
+  EXPECT_EQ(first->requestParameters()->objectForKey("ad_pos"), nullptr);
 }
 
 // A banner laid out again runs a new ad object and stops the one it had,

@@ -76,16 +76,26 @@ TEST_F(Overlay, TheOverlayHearsWhatTheAdOpens) {
   EXPECT_TRUE(o->shouldShowActivationOverlay());
 }
 
+// The ad's page, kept past the banner, tells the overlay nothing once it is
+// gone; also when the banner was laid out again, so that the page is no
+// longer its ad object's.
 TEST_F(Overlay, TheOverlayStopsHearingTheOpenerWhenTheBannerGoes) {
-  Ref<ADKObjectPrivate> o(banner->adObject());  // kept past the banner, as a waiting request keeps it
-  auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
-  ASSERT_NE(page, nullptr);
-  Ref<ADKOpener> opener(page->pageDelegate()->opener());
-  ASSERT_NE(opener->delegate.get(), nullptr);
-  banner = nullptr;
-  test::drainMainLoop();
-  AutoreleasePool::drainCurrent();
-  EXPECT_EQ(opener->delegate.get(), nullptr);
+  for (bool laidOutAgain : {false, true}) {
+    SCOPED_TRACE(laidOutAgain ? "laid out again" : "as made");
+    banner = PUBSwipeableBannerView::swipeableBannerWithAdSize(kADKAdSizeBanner);
+    Ref<ADKObjectPrivate> o(banner->adObject());  // kept past the banner, as a waiting request keeps it
+    auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
+    ASSERT_NE(page, nullptr);
+    Ref<ADKOpener> opener(page->pageDelegate()->opener());
+    ASSERT_NE(opener->delegate.get(), nullptr);
+    if (laidOutAgain) banner->awakeFromNib();
+    banner = nullptr;
+    test::drainMainLoop();
+    AutoreleasePool::drainCurrent();
+    EXPECT_EQ(opener->delegate.get(), nullptr);
+    opener->didOpenInApp();
+    opener->didOpenExternalApp();
+  }
 }
 
 // Laid out again, the banner runs a new ad object and its first one goes:
@@ -98,24 +108,6 @@ TEST_F(Overlay, TheOverlayOutlivesTheAdObjectItWasLaidFor) {
   EXPECT_FALSE(command("admsg://x/setNativeActivationOverlay?a=1&w=300"));
   EXPECT_EQ(banner->activationView()->frame(), CGRectMake(0, 0, 300, 50));
   EXPECT_TRUE(swipe->events.empty());  // it was the first object's delegate
-}
-
-// The banner was laid out again, so its first ad object's page is no longer
-// the one it looks after when it goes; that page, kept past the banner, tells
-// the overlay nothing once the overlay is gone.
-TEST_F(Overlay, AnOpenerKeptPastTheBannerDoesNotReachItsOverlay) {
-  Ref<ADKObjectPrivate> o(banner->adObject());  // kept past the banner, as a waiting request keeps it
-  auto* page = dynamic_cast<ADKPageAdWebView*>(o->webView());
-  ASSERT_NE(page, nullptr);
-  Ref<ADKOpener> opener(page->pageDelegate()->opener());
-  ASSERT_NE(opener->delegate.get(), nullptr);
-  banner->awakeFromNib();
-  banner = nullptr;
-  test::drainMainLoop();
-  AutoreleasePool::drainCurrent();
-  EXPECT_EQ(opener->delegate.get(), nullptr);
-  opener->didOpenInApp();
-  opener->didOpenExternalApp();
 }
 
 }  // namespace
