@@ -72,10 +72,6 @@ PUBSwipeableBannerView* PUBSwipeableBannerView::swipeableBannerWithAdSize(const 
   });
 }
 
-PUBSwipeableBannerView::~PUBSwipeableBannerView() {
-  if (activationView_) activationView_->setDelegate(nullptr);
-}
-
 void PUBSwipeableBannerView::layActivationOverlay() {
   ADKObjectPrivate* o = adObject();
   activationView_ = ADKActivationView::activationViewWithFrame(bounds());

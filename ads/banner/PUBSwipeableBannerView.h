@@ -33,7 +33,6 @@ class PUBSwipeableBannerView : public PUBBannerView {
   CB_OBJECT(PUBSwipeableBannerView)
  public:
   static PUBSwipeableBannerView* swipeableBannerWithAdSize(const ADKAdSize& size);
-  ~PUBSwipeableBannerView() override;
   void setSwipeDelegate(ADKSwipeableBannerViewDelegate* delegate);
   ADKSwipeableBannerViewDelegate* swipeDelegate() const;
   ADKActivationView* activationView() const { return activationView_.get(); }

@@ -411,7 +411,6 @@ bool ADKBrowserController::init() {
 }
 
 ADKBrowserController::~ADKBrowserController() {
-  if (webView_) webView_->setDelegate(nullptr);
   for (auto* item : {backButton_.get(), forwardButton_.get(), reloadButton_.get(), safariButton_.get(),
                      doneButton_.get(), spinnerContainingButton_.get()})
     labels().erase(item);

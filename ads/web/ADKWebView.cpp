@@ -100,8 +100,7 @@ void ADKWebView::saveState() {
   ADKWebViewPrivate* v = vars();
   v->savedFrame = frame();
   v->savedSuperview = superview();
-  v->savedDelegate = delegate();
-  v->savedDelegateObject = dynamic_cast<Object*>(delegate());
+  v->savedDelegate = dynamic_cast<Object*>(delegate());
   v->savedState = true;
 }
 
@@ -115,9 +114,8 @@ void ADKWebView::restoreState() {
   v->savedFrame = CGRectZero;
   if (v->savedSuperview) v->savedSuperview->addSubview(this);
   v->savedSuperview = nullptr;
-  setDelegate(v->savedDelegate);
+  setDelegate(dynamic_cast<ui::WebViewDelegate*>(v->savedDelegate.get()));
   v->savedDelegate = nullptr;
-  v->savedDelegateObject = nullptr;
   v->savedState = false;
 }
 

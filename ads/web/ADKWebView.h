@@ -47,8 +47,7 @@ class ADKWebViewPrivate : public Object {
   bool savedState = false;
   CGRect savedFrame;
   Ref<ui::View> savedSuperview;
-  ui::WebViewDelegate* savedDelegate = nullptr;
-  Ref<Object> savedDelegateObject;  // keeps the saved delegate alive
+  Ref<Object> savedDelegate;  // the saved delegate's object, kept while saved
   Ref<ADKUIWebViewGestureDelgate> gestureDelegate;
   Ref<ADKImpressionTicketGestureRecognizer> gesture;
   std::optional<std::string> adDebugDialog;

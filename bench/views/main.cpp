@@ -194,7 +194,10 @@ std::string stripesPNG() {
   return cb::bench::encodePNG(rgba, w, h);
 }
 
-struct PageDone : cb::ui::WebViewDelegate {
+class PageDone : public cb::Object, public cb::ui::WebViewDelegate {
+  CB_OBJECT(PageDone)
+
+ public:
   bool done = false;
   void webViewDidFinishLoad(cb::ui::WebView*) override { done = true; }
   void didFailLoadWithError(cb::ui::WebView*, const cb::ui::WebError&) override { done = true; }
@@ -278,13 +281,13 @@ int main(int argc, char** argv) {
     // The banner web view joins the views for the picture.
     ui::WebLoader loader;
     loader.registerProtocol(std::make_shared<bench::BannerPicture>("stripes.png", stripesPNG()));
-    PageDone page;
+    Ref<PageDone> page = adopt(new PageDone());
     ui::WebView* web = ui::WebView::webViewWithFrame(CGRectMake(230, 136, 240, 80));
     web->content().setLoader(&loader);
-    web->setDelegate(&page);
+    web->setDelegate(page.get());
     root->addSubview(web);
     web->loadHTMLString(kBannerPage, "http://banner.example/");
-    for (int i = 0; i < 200 && !page.done; ++i) RunLoop::main().runOnce(0.01);
+    for (int i = 0; i < 200 && !page->done; ++i) RunLoop::main().runOnce(0.01);
     for (int f = 0; f < 2; ++f) h.timedFrame();
     web->setDelegate(nullptr);
     if (!h.saveScreenshot(o.screenshot, &error)) {

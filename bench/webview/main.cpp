@@ -36,7 +36,10 @@ std::string bannerPNG(int width, int height) {
   return cb::bench::encodePNG(pixels, width, height);
 }
 
-struct Done : cb::ui::WebViewDelegate {
+class Done : public cb::Object, public cb::ui::WebViewDelegate {
+  CB_OBJECT(Done)
+
+ public:
   bool finished = false, failed = false;
   void webViewDidFinishLoad(cb::ui::WebView*) override { finished = true; }
   void didFailLoadWithError(cb::ui::WebView*, const cb::ui::WebError&) override { failed = true; }
@@ -97,17 +100,17 @@ int main(int argc, char** argv) {
   size_t drawn = 0;
   for (long long r = 0; r < repeats; ++r) {
     cb::AutoreleasePool inner;
-    Done done;
+    cb::Ref<Done> done = cb::adopt(new Done());
     cb::ui::WebContent content(nullptr, &loop);
     content.setLoader(&loader);
-    content.setDelegate(&done);
+    content.setDelegate(done.get());
     content.setViewportSize(cb::CGSizeMake(320, 50));
     const auto start = Clock::now();
     content.loadHTMLString(kBanner, "http://ads.example/banner/");
-    while (!done.finished && !done.failed) loop.runOnce(0.1);
+    while (!done->finished && !done->failed) loop.runOnce(0.1);
     cb::ui::WebBitmap picture = content.snapshot(static_cast<float>(scale));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (done.failed) {
+    if (done->failed) {
       std::fprintf(stderr, "cinderbramble-bench-webview: the banner failed to load\n");
       return 1;
     }

@@ -96,7 +96,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
                           const std::string* html) {
   const Ref<Object> keep = keepOwner();
   const bool fromCaller = html || type == WebNavigationType::BackForward || type == WebNavigationType::Reload;
-  if (delegate_ && !delegate_->shouldStartLoadWithRequest(owner_, request, type)) {
+  if (WebViewDelegate* d = delegate(); d && !d->shouldStartLoadWithRequest(owner_, request, type)) {
     // A cancelled load the caller started ends the loading state; one the page asked for changes nothing.
     if (mainFrame && (fromCaller || (mainLoad_ == 0 && !(page_ && page_->isLoading())))) loading_ = false;
     return;
@@ -126,7 +126,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
     error.code = WebError::UnsupportedURL;
     error.description = "unsupported URL";
     error.url = request.url;
-    if (delegate_) delegate_->didFailLoadWithError(owner_, error);
+    if (WebViewDelegate* d = delegate()) d->didFailLoadWithError(owner_, error);
     return;
   }
   cancelMainLoad();
@@ -141,7 +141,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
     error.code = WebError::Cancelled;
     error.description = "cancelled: a newer load replaced it";
     error.url = currentURL_;
-    if (delegate_) delegate_->didFailLoadWithError(owner_, error);
+    if (WebViewDelegate* d = delegate()) d->didFailLoadWithError(owner_, error);
     if (replaced != generation_) return;  // the delegate stopped it or started another load
   }
   const uint64_t generation = ++generation_;
@@ -159,7 +159,7 @@ void WebContent::navigate(WebRequest request, WebNavigationType type, bool mainF
   currentURL_ = request.url;
   loading_ = true;
   started_ = true;
-  if (delegate_) delegate_->webViewDidStartLoad(owner_);
+  if (WebViewDelegate* d = delegate()) d->webViewDidStartLoad(owner_);
   if (generation != generation_) return;  // the delegate started another load
   if (html) {
     commit(request.url, *html);
@@ -202,7 +202,7 @@ void WebContent::pageDidFinishLoading(WebPage* page) {
   later([this, generation] {
     if (generation != generation_) return;
     started_ = false;
-    if (delegate_) delegate_->webViewDidFinishLoad(owner_);
+    if (WebViewDelegate* d = delegate()) d->webViewDidFinishLoad(owner_);
   });
 }
 
@@ -211,14 +211,14 @@ void WebContent::pageScriptsStopped(WebPage* page, const WebError& error) {
   loading_ = false;
   started_ = false;
   later([this, error] {
-    if (delegate_) delegate_->didFailLoadWithError(owner_, error);
+    if (WebViewDelegate* d = delegate()) d->didFailLoadWithError(owner_, error);
   });
 }
 
 void WebContent::fail(const WebError& error) {
   loading_ = false;
   started_ = false;
-  if (delegate_) delegate_->didFailLoadWithError(owner_, error);
+  if (WebViewDelegate* d = delegate()) d->didFailLoadWithError(owner_, error);
 }
 
 void WebContent::cancelMainLoad() {

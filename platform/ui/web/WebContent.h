@@ -26,7 +26,8 @@ namespace cb::ui {
 
 class WebView;
 
-// The delegate protocol; every method is optional.
+// The delegate protocol; every method is optional. Implemented by Objects:
+// the content holds its delegate weakly.
 class WebViewDelegate {
  public:
   virtual ~WebViewDelegate() = default;
@@ -57,7 +58,7 @@ class WebContent : public Object, private WebPageClient {
   explicit WebContent(WebView* owner = nullptr, RunLoop* loop = nullptr);
   ~WebContent() override;
 
-  WebViewDelegate* delegate() const { return delegate_; }
+  WebViewDelegate* delegate() const { return delegate_.get(); }
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }  // not retained
   WebLoader& loader() const { return *loader_; }
   void setLoader(WebLoader* loader);  // not owned; nullptr: the shared loader
@@ -134,7 +135,7 @@ class WebContent : public Object, private WebPageClient {
 
   WebView* owner_;
   RunLoop& loop_;
-  WebViewDelegate* delegate_ = nullptr;
+  WeakRef<WebViewDelegate> delegate_;
   WebLoader* loader_;
   ScriptHost::Limits limits_;
   ScriptHost::Clock clock_;

@@ -59,7 +59,8 @@ class WebContentTest : public ::testing::Test {
   AutoreleasePool pool;
   WebLoader loader;
   std::shared_ptr<TableHandler> handler;
-  RecordingDelegate delegate;
+  Ref<RecordingDelegate> delegateObject = adopt(new RecordingDelegate());
+  RecordingDelegate& delegate = *delegateObject;
   Ref<WebContent> contentRef = adopt(new WebContent());
   WebContent& content = *contentRef;
 };
@@ -78,7 +79,7 @@ TEST_F(WebContentTest, ScriptLocationChangesAreOfferedToTheDelegateAndCanBeCance
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    delegate = RecordingDelegate();
+    delegate.clear();
     delegate.answers = {
         {"admsg:", false}, {"http://ads.example/banner/next", false}, {"http://ads.example/top", false}};
     load(std::string("<html><body><script>") + c.script + "</script></body></html>");
@@ -324,7 +325,7 @@ TEST_F(WebContentTest, RunawayScriptsAreStoppedAndReportedWhileTheLoopGoesOn) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    delegate = RecordingDelegate();
+    delegate.clear();
     bool ticked = false;
     Timer::scheduledTimerWithTimeInterval(0.01, false, [&](Timer*) { ticked = true; });
     content.loadHTMLString(c.html, kBase);
@@ -338,7 +339,7 @@ TEST_F(WebContentTest, RunawayScriptsAreStoppedAndReportedWhileTheLoopGoesOn) {
     EXPECT_FALSE(content.isLoading());
   }
   // An evaluation that runs away returns nothing and is reported too.
-  delegate = RecordingDelegate();
+  delegate.clear();
   load("<p>fine</p>");
   EXPECT_EQ(eval("while (true) {}"), "");
   ASSERT_TRUE(runUntil([&] { return !delegate.errors.empty(); }));
@@ -357,13 +358,13 @@ TEST_F(WebContentTest, HugeAllocationsAreStoppedAndReported) {
   };
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
-    delegate = RecordingDelegate();
+    delegate.clear();
     content.loadHTMLString(std::string("<script>") + script + "</script>", kBase);
     ASSERT_TRUE(runUntil([&] { return !delegate.errors.empty(); }));
     EXPECT_EQ(delegate.errors.back().code, WebError::ScriptOutOfMemory);
   }
   // A new page has its whole budget again.
-  delegate = RecordingDelegate();
+  delegate.clear();
   load("<script>var fine = new Array(1000).join('z').length;</script>");
   EXPECT_EQ(eval("fine"), "999");
 }
@@ -374,7 +375,7 @@ TEST_F(WebContentTest, OnlyHTTPAndTheMessageSchemeAreLoaded) {
                            "chrome://settings"};
   for (const char* url : refused) {
     SCOPED_TRACE(url);
-    delegate = RecordingDelegate();
+    delegate.clear();
     handler->bodies[url] = "<p>must not load</p>";
     WebRequest request;
     request.url = url;
@@ -384,7 +385,7 @@ TEST_F(WebContentTest, OnlyHTTPAndTheMessageSchemeAreLoaded) {
     EXPECT_FALSE(content.isLoading());
   }
   // Not even a registered handler is asked for those schemes, for pictures or scripts either.
-  delegate = RecordingDelegate();
+  delegate.clear();
   load("<img src='file:///etc/passwd'><script src='ftp://ads.example/x.js'></script>");
   EXPECT_TRUE(handler->taken.empty());
 }
@@ -547,11 +548,11 @@ TEST_F(WebContentTest, APageOfAThousandBusyScriptsLeavesEachFrameItsTime) {
 TEST_F(WebContentTest, BusyPagesTogetherLeaveEachFrameItsTime) {
   constexpr int kPages = 4;
   double steps = 0;
-  std::vector<std::unique_ptr<RecordingDelegate>> delegates;
+  std::vector<Ref<RecordingDelegate>> delegates;
   std::vector<Ref<WebContent>> pages;
   std::vector<const RecordingDelegate*> watched;
   for (int i = 0; i < kPages; ++i) {
-    delegates.push_back(std::make_unique<RecordingDelegate>());
+    delegates.push_back(adopt(new RecordingDelegate()));
     pages.push_back(adopt(new WebContent()));
     pages.back()->setDelegate(delegates.back().get());
     pages.back()->setLoader(&loader);
@@ -591,7 +592,7 @@ TEST_F(WebContentTest, APagesTimersAndEventsCountInItsTotal) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    delegate = RecordingDelegate();
+    delegate.clear();
     // Each call well within its own limit; the page's scripts together far less than its timers and events.
     content.setScriptLimits({.secondsPerCall = 1.0,
                              .secondsPerDocumentScript = 1.0,
@@ -651,7 +652,7 @@ TEST_F(WebContentTest, QueuedNavigationsAreBoundedAndAStoppedPageQueuesNone) {
   EXPECT_GE(offered, 1u);
   EXPECT_LE(offered, 100u);
   // Asked for, then stopped as a runaway before the request was offered: nothing goes out.
-  delegate = RecordingDelegate();
+  delegate.clear();
   delegate.answers = {{"admsg:", false}};
   content.loadHTMLString("<script>location.href = 'admsg://x/first'; while (true) {}</script>", kBase);
   ASSERT_TRUE(runUntil([&] { return !delegate.errors.empty(); }));

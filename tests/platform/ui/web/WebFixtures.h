@@ -16,7 +16,11 @@
 
 namespace cb::test {
 
-struct RecordingDelegate : ui::WebViewDelegate {
+// An Object, as the content holds its delegate weakly.
+class RecordingDelegate : public Object, public ui::WebViewDelegate {
+  CB_OBJECT(RecordingDelegate)
+
+ public:
   struct Offer {
     ui::WebRequest request;
     ui::WebNavigationType type;
@@ -47,6 +51,12 @@ struct RecordingDelegate : ui::WebViewDelegate {
         return true;
       }
     return false;
+  }
+  void clear() {
+    offers.clear();
+    events.clear();
+    errors.clear();
+    answers.clear();
   }
   bool ended() const {
     for (const auto& e : events)

@@ -119,7 +119,8 @@ struct PicturePage {
   std::unique_ptr<RunLoop> loop = std::make_unique<RunLoop>();
   WebLoader loader;
   std::shared_ptr<test::TableHandler> handler;
-  test::RecordingDelegate delegate;
+  Ref<test::RecordingDelegate> delegateObject = adopt(new test::RecordingDelegate());
+  test::RecordingDelegate& delegate = *delegateObject;
   Ref<WebContent> content;
   std::atomic<int> postsFromOtherThreads{0};
 };

@@ -64,7 +64,8 @@ class WebViewOverScene : public cb::test::DirectorTest, public testing::WithPara
   ViewCompositor compositor;
   WebLoader loader;
   std::shared_ptr<test::TableHandler> handler;
-  test::RecordingDelegate delegate;
+  Ref<test::RecordingDelegate> delegateObject = adopt(new test::RecordingDelegate());
+  test::RecordingDelegate& delegate = *delegateObject;
   Ref<WebView> web;
 };
 
