@@ -109,10 +109,7 @@ ADKObjectPrivate::~ADKObjectPrivate() {
   NotificationCenter::defaultCenter().removeObserver(this);
   if (loadWaitTimer_) loadWaitTimer_->invalidate();
   adView_ = nullptr;
-  if (glue_) {
-    glue_->setAdkObject(nullptr);
-    glue_->cancel();
-  }
+  if (glue_) glue_->cancel();
   // The page's report of its stopped load must not reach an object that is going.
   if (webView_) {
     webView_->stopLoading();

@@ -112,7 +112,10 @@ std::optional<std::string> ADKMAdNetworkConnectorImpl::publisherId() const {
   return networkConfig_ ? networkConfig_->pubId() : std::nullopt;
 }
 
-bool ADKMAdNetworkConnectorImpl::testMode() const { return adkmDelegate && adkmDelegate->adkmTestMode(); }
+bool ADKMAdNetworkConnectorImpl::testMode() const {
+  ADKMDelegate* d = adkmDelegate.get();
+  return d && d->adkmTestMode();
+}
 
 Object* ADKMAdNetworkConnectorImpl::networkExtras() const {
   const ADKMAdapterClass* c = networkConfig_ ? networkConfig_->adapterClass() : nullptr;
@@ -121,33 +124,44 @@ Object* ADKMAdNetworkConnectorImpl::networkExtras() const {
                       " does not response to SEL: networkExtrasClass. Unable to retrieve network extras.");
     return nullptr;
   }
-  return adkmDelegate ? adkmDelegate->networkExtrasFor(c->networkExtrasClass) : nullptr;
+  ADKMDelegate* d = adkmDelegate.get();
+  return d ? d->networkExtrasFor(c->networkExtrasClass) : nullptr;
 }
 
 app::ViewController* ADKMAdNetworkConnectorImpl::viewControllerForPresentingModalView() const {
-  return adkmDelegate ? adkmDelegate->viewControllerForPresentingModalView() : nullptr;
+  ADKMDelegate* d = adkmDelegate.get();
+  return d ? d->viewControllerForPresentingModalView() : nullptr;
 }
-int ADKMAdNetworkConnectorImpl::userGender() const { return adkmDelegate ? adkmDelegate->userGender() : 0; }
-Date* ADKMAdNetworkConnectorImpl::userBirthday() const { return adkmDelegate ? adkmDelegate->userBirthday() : nullptr; }
+int ADKMAdNetworkConnectorImpl::userGender() const {
+  ADKMDelegate* d = adkmDelegate.get();
+  return d ? d->userGender() : 0;
+}
+Date* ADKMAdNetworkConnectorImpl::userBirthday() const {
+  ADKMDelegate* d = adkmDelegate.get();
+  return d ? d->userBirthday() : nullptr;
+}
 Array* ADKMAdNetworkConnectorImpl::userKeywords() const {
-  return adkmDelegate ? adkmDelegate->userKeywords() : nullptr;
+  ADKMDelegate* d = adkmDelegate.get();
+  return d ? d->userKeywords() : nullptr;
 }
 
 bool ADKMAdNetworkConnectorImpl::userHasLocation() const {
-  ADKLocation* l = adkmDelegate ? adkmDelegate->userLocation() : nullptr;
+  ADKMDelegate* d = adkmDelegate.get();
+  ADKLocation* l = d ? d->userLocation() : nullptr;
   return shareLocation_ && l && l->isPreciseLocation();
 }
 float ADKMAdNetworkConnectorImpl::userLatitude() const {
-  return userHasLocation() ? adkmDelegate->userLocation()->latitude() : 0;
+  return userHasLocation() ? adkmDelegate.get()->userLocation()->latitude() : 0;
 }
 float ADKMAdNetworkConnectorImpl::userLongitude() const {
-  return userHasLocation() ? adkmDelegate->userLocation()->longitude() : 0;
+  return userHasLocation() ? adkmDelegate.get()->userLocation()->longitude() : 0;
 }
 float ADKMAdNetworkConnectorImpl::userLocationAccuracyInMeters() const {
-  return userHasLocation() ? adkmDelegate->userLocation()->accuracy() : 0;
+  return userHasLocation() ? adkmDelegate.get()->userLocation()->accuracy() : 0;
 }
 std::optional<std::string> ADKMAdNetworkConnectorImpl::userLocationDescription() const {
-  ADKLocation* l = shareLocation_ && adkmDelegate ? adkmDelegate->userLocation() : nullptr;
+  ADKMDelegate* d = adkmDelegate.get();
+  ADKLocation* l = shareLocation_ && d ? d->userLocation() : nullptr;
   if (!l) return std::nullopt;
   return l->description();
 }
@@ -164,8 +178,8 @@ void ADKMAdNetworkConnectorBanner::adapterDidReceiveAdView(ADKMAdNetworkAdapter*
   Ref<ADKMAdNetworkConnectorImpl> keep(this);
   Ref<ADKMAdNetworkAdapter> keepAdapter(a);
   noteNetworkAnswer();
-  if (adManager) adManager->adRequestReturnsFromConnectorWithView(this, view);
-  if (adManager) adManager->reportImpressionFromConnector(this, didNetworkRefresh_);
+  if (ADKMAdManager* m = adManager.get()) m->adRequestReturnsFromConnectorWithView(this, view);
+  if (ADKMAdManager* m = adManager.get()) m->reportImpressionFromConnector(this, didNetworkRefresh_);
 }
 
 void ADKMAdNetworkConnectorBanner::adapterDidFailAd(ADKMAdNetworkAdapter* a, ADKError* error) {
@@ -173,30 +187,30 @@ void ADKMAdNetworkConnectorBanner::adapterDidFailAd(ADKMAdNetworkAdapter* a, ADK
   Ref<ADKMAdNetworkConnectorImpl> keep(this);
   Ref<ADKMAdNetworkAdapter> keepAdapter(a);
   noteNetworkAnswer();
-  if (adManager) adManager->adRequestFailedFromConnector(this, error);
+  if (ADKMAdManager* m = adManager.get()) m->adRequestFailedFromConnector(this, error);
 }
 
 void ADKMAdNetworkConnectorBanner::adapterClickDidOccurInBanner(ADKMAdNetworkAdapter* a, Object*) {
   if (a != adapter()) return;
-  if (adManager) adManager->reportClickFromConnector(this, didNetworkRefresh_);
+  if (ADKMAdManager* m = adManager.get()) m->reportClickFromConnector(this, didNetworkRefresh_);
 }
 
 void ADKMAdNetworkConnectorBanner::adapterWillPresentFullScreenModal(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmWillPresentFullScreenModal();
-  if (adManager) adManager->reportClickFromConnector(this, didNetworkRefresh_);
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillPresentFullScreenModal();
+  if (ADKMAdManager* m = adManager.get()) m->reportClickFromConnector(this, didNetworkRefresh_);
 }
 
 void ADKMAdNetworkConnectorBanner::adapterWillDismissFullScreenModal(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmWillDismissFullScreenModal();
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillDismissFullScreenModal();
 }
 
 void ADKMAdNetworkConnectorBanner::adapterDidDismissFullScreenModal(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmDidDismissFullScreenModal();
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmDidDismissFullScreenModal();
 }
 
 void ADKMAdNetworkConnectorBanner::adapterWillLeaveApplication(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmWillLeaveApplication();
-  if (adManager) adManager->reportClickFromConnector(this, didNetworkRefresh_);
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillLeaveApplication();
+  if (ADKMAdManager* m = adManager.get()) m->reportClickFromConnector(this, didNetworkRefresh_);
 }
 
 // Interstitial connector
@@ -205,34 +219,34 @@ void ADKMAdNetworkConnectorInterstitial::adapterDidReceiveInterstitial(ADKMAdNet
   if (a != adapter()) return;
   Ref<ADKMAdNetworkConnectorImpl> keep(this);
   Ref<ADKMAdNetworkAdapter> keepAdapter(a);
-  if (adManager) adManager->adRequestReturnsFromConnectorWithInterstitial(this, interstitial);
+  if (ADKMAdManager* m = adManager.get()) m->adRequestReturnsFromConnectorWithInterstitial(this, interstitial);
 }
 
 void ADKMAdNetworkConnectorInterstitial::adapterDidFailInterstitial(ADKMAdNetworkAdapter* a, ADKError* error) {
   if (a != adapter()) return;
   Ref<ADKMAdNetworkConnectorImpl> keep(this);
   Ref<ADKMAdNetworkAdapter> keepAdapter(a);
-  if (adManager) adManager->adRequestFailedFromConnector(this, error);
+  if (ADKMAdManager* m = adManager.get()) m->adRequestFailedFromConnector(this, error);
 }
 
 void ADKMAdNetworkConnectorInterstitial::adapterWillPresentInterstitial(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmWillPresentInterstitial();
-  if (adManager) adManager->reportImpressionFromConnector(this, false);
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillPresentInterstitial();
+  if (ADKMAdManager* m = adManager.get()) m->reportImpressionFromConnector(this, false);
 }
 
 void ADKMAdNetworkConnectorInterstitial::adapterWillDismissInterstitial(ADKMAdNetworkAdapter*) {
   calledWillDismissInterstitial_ = true;
-  if (adkmDelegate) adkmDelegate->adkmWillDismissInterstitial();
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillDismissInterstitial();
 }
 
 void ADKMAdNetworkConnectorInterstitial::adapterDidDismissInterstitial(ADKMAdNetworkAdapter* a) {
   // Some networks skip the will-dismiss notice; the application hears both.
   if (!calledWillDismissInterstitial_) adapterWillDismissInterstitial(a);
-  if (adkmDelegate) adkmDelegate->adkmDidDismissInterstitial();
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmDidDismissInterstitial();
 }
 
 void ADKMAdNetworkConnectorInterstitial::adapterWillLeaveApplication(ADKMAdNetworkAdapter*) {
-  if (adkmDelegate) adkmDelegate->adkmWillLeaveApplication();
+  if (ADKMDelegate* d = adkmDelegate.get()) d->adkmWillLeaveApplication();
 }
 
 // Manager
@@ -500,7 +514,7 @@ ADKMToADKGlue::~ADKMToADKGlue() {
 
 ADKRequestError* ADKMToADKGlue::requestAd(ADKAdType* type, Dictionary* config, double* refreshInterval) {
   Ref<ADKRequestError> error;
-  ADKMConfig* parsed = ADKMConfig::configWithAppKey(adkObject_ ? adkObject_->adUnitID() : "", config, &error);
+  ADKMConfig* parsed = ADKMConfig::configWithAppKey(adkObject() ? adkObject()->adUnitID() : "", config, &error);
   if (!parsed) return error ? error.get() : ADKRequestError::errorWithCode(kADKErrorMediationDataError);
   if (refreshInterval) *refreshInterval = parsed->refreshInterval();
   requestAdWithType(type, parsed);
@@ -541,7 +555,7 @@ void ADKMToADKGlue::requestAdWithType(ADKAdType* type, ADKMConfig* config) {
   // delegate; this request needs it back or its outcome reaches nobody.
   mediationManager_->setDelegate(this);
   if (ADKRequestError* error = checkConfiguredAdType(type, config ? config->adType() : nullptr)) {
-    if (adkObject_) adkObject_->didFailToReceiveAdWithError(error);
+    if (ADKObjectPrivate* o = adkObject()) o->didFailToReceiveAdWithError(error);
     return;
   }
   mediationManager_->mediateForAdType(type, config);
@@ -549,12 +563,12 @@ void ADKMToADKGlue::requestAdWithType(ADKAdType* type, ADKMConfig* config) {
 
 bool ADKMToADKGlue::changeAdTypeTo(ADKAdType* type) {
   if (!type || type->isInterstitial()) return false;
-  if (adkObject_ && adkObject_->adType() && adkObject_->adType()->isInterstitial()) return false;
+  if (ADKObjectPrivate* o = adkObject(); o && o->adType() && o->adType()->isInterstitial()) return false;
   return mediationManager_->changeAdTypeTo(type);
 }
 
 void ADKMToADKGlue::presentInterstitialFromRootViewController(app::ViewController* controller) {
-  if (adkObject_ && adkObject_->adType() && adkObject_->adType()->isInterstitial())
+  if (ADKObjectPrivate* o = adkObject(); o && o->adType() && o->adType()->isInterstitial())
     mediationManager_->presentInterstitialFromRootViewController(controller);
 }
 
@@ -564,12 +578,13 @@ void ADKMToADKGlue::cancel() {
 }
 
 app::ViewController* ADKMToADKGlue::viewControllerForPresentingModalView() {
-  return adkObject_ ? adkObject_->rootViewController.get() : nullptr;
+  ADKObjectPrivate* o = adkObject();
+  return o ? o->rootViewController.get() : nullptr;
 }
 
 void ADKMToADKGlue::adkmDidReceiveAd(Object* view) {
-  if (!adkObject_) return;
-  Ref<ADKObjectPrivate> o(adkObject_);
+  Ref<ADKObjectPrivate> o = adkObject_.lock();
+  if (!o) return;
   o->setViewForAdUsingView(view);
   o->changeState(kADKStateLoaded);
   o->delegateManager()->didReceiveAd();
@@ -577,15 +592,15 @@ void ADKMToADKGlue::adkmDidReceiveAd(Object* view) {
 
 void ADKMToADKGlue::adkmDidReceiveInterstitial(Object* interstitial) {
   mediatedInterstitial_ = interstitial;
-  if (!adkObject_) return;
-  Ref<ADKObjectPrivate> o(adkObject_);
+  Ref<ADKObjectPrivate> o = adkObject_.lock();
+  if (!o) return;
   o->changeState(kADKStateLoaded);
   o->delegateManager()->didReceiveAd();
 }
 
 void ADKMToADKGlue::adkmDidFailToReceiveAdWithError(ADKError* error) {
-  if (!adkObject_) return;
-  Ref<ADKObjectPrivate> o(adkObject_);
+  Ref<ADKObjectPrivate> o = adkObject_.lock();
+  if (!o) return;
   Ref<ADKRequestError> requestError(dynamic_cast<ADKRequestError*>(error));
   if (!requestError && error) {
     std::string message = error->localizedDescription();
@@ -596,22 +611,23 @@ void ADKMToADKGlue::adkmDidFailToReceiveAdWithError(ADKError* error) {
 
 void ADKMToADKGlue::adkmWillPresentFullScreenModal() {
   NotificationCenter::defaultCenter().postNotificationName(kADKWillPresentFullScreenNotification, nullptr);
-  if (adkObject_) adkObject_->delegateManager()->willPresentScreen();
+  if (ADKObjectPrivate* o = adkObject()) o->delegateManager()->willPresentScreen();
 }
 
 void ADKMToADKGlue::adkmWillDismissFullScreenModal() {
-  if (adkObject_) adkObject_->delegateManager()->willDismissScreen();
+  if (ADKObjectPrivate* o = adkObject()) o->delegateManager()->willDismissScreen();
 }
 
 void ADKMToADKGlue::adkmDidDismissFullScreenModal() {
   NotificationCenter::defaultCenter().postNotificationName(kADKDidDismissFullScreenNotification, nullptr);
-  if (adkObject_) adkObject_->delegateManager()->didDismissScreen();
+  if (ADKObjectPrivate* o = adkObject()) o->delegateManager()->didDismissScreen();
 }
 
 void ADKMToADKGlue::adkmWillLeaveApplication() {
-  if (!adkObject_) return;
-  adkObject_->delegateManager()->willLeaveApplication();
-  adkObject_->slotStats()->setClickBackgroundedApp();
+  Ref<ADKObjectPrivate> o = adkObject_.lock();
+  if (!o) return;
+  o->delegateManager()->willLeaveApplication();
+  o->slotStats()->setClickBackgroundedApp();
 }
 
 bool ADKMToADKGlue::adkmTestMode() { return request() && request()->isATestDevice(); }
@@ -624,19 +640,21 @@ ADKLocation* ADKMToADKGlue::userLocation() { return request() ? request()->locat
 Array* ADKMToADKGlue::userKeywords() { return request() ? request()->keywords.get() : nullptr; }
 
 void ADKMToADKGlue::startTimingAdapter() {
-  if (adkObject_) adkObject_->slotStats()->startTimingAdapter();
+  if (ADKObjectPrivate* o = adkObject()) o->slotStats()->startTimingAdapter();
 }
 void ADKMToADKGlue::resetTimingAdapters() {
-  if (adkObject_) adkObject_->slotStats()->resetTimingAdapters();
+  if (ADKObjectPrivate* o = adkObject()) o->slotStats()->resetTimingAdapters();
 }
 void ADKMToADKGlue::endTimingAdapterWithExitCode(unsigned code) {
-  if (adkObject_) adkObject_->slotStats()->endTimingAdapterWithExitCode(code);
+  if (ADKObjectPrivate* o = adkObject()) o->slotStats()->endTimingAdapterWithExitCode(code);
 }
 std::optional<std::string> ADKMToADKGlue::adapterDurationsParameter() {
-  return adkObject_ ? adkObject_->slotStats()->adapterDurationsParameter() : std::nullopt;
+  ADKObjectPrivate* o = adkObject();
+  return o ? o->slotStats()->adapterDurationsParameter() : std::nullopt;
 }
 std::optional<std::string> ADKMToADKGlue::adapterExitCodesParameter() {
-  return adkObject_ ? adkObject_->slotStats()->adapterExitCodesParameter() : std::nullopt;
+  ADKObjectPrivate* o = adkObject();
+  return o ? o->slotStats()->adapterExitCodesParameter() : std::nullopt;
 }
 
 }  // namespace cb

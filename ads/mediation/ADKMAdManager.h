@@ -35,7 +35,8 @@ class ADKMAdNetworkAdapter : public Object {
   virtual void changeAdSizeTo(const ADKAdType* type) { (void)type; }
 };
 
-// What adapters may ask of and report to the SDK.
+// What adapters may ask of and report to the SDK; implemented by Objects
+// (the adapters hold their connector weakly).
 class ADKMAdNetworkConnector {
  public:
   virtual ~ADKMAdNetworkConnector() = default;
@@ -67,7 +68,8 @@ class ADKMAdNetworkConnector {
   virtual void adapterWillLeaveApplication(ADKMAdNetworkAdapter* adapter) = 0;
 };
 
-// The manager's and connectors' view of the ad object.
+// The manager's and connectors' view of the ad object; implemented by
+// Objects (the connectors hold it weakly).
 class ADKMDelegate {
  public:
   virtual ~ADKMDelegate() = default;
@@ -131,8 +133,9 @@ class ADKMAdNetworkConnectorImpl : public Object, public ADKMAdNetworkConnector 
   void askAdapterToStopBeingDelegate();
   bool askAdapterIsBannerAnimationOK(int type);
 
-  ADKMDelegate* adkmDelegate = nullptr;  // not retained
-  ADKMAdManager* adManager = nullptr;    // not retained
+  // Not retained; each reads null once its object is gone.
+  WeakRef<ADKMDelegate> adkmDelegate;
+  WeakRef<ADKMAdManager> adManager;
   ADKMConfig* adkmConfig() const { return adkmConfig_.get(); }
   ADKMAdNetworkConfig* networkConfig() const { return networkConfig_.get(); }
   ADKMAdNetworkAdapter* adapter() const { return adapter_.get(); }
@@ -277,7 +280,7 @@ class ADKMToADKGlue : public ADKMediationGlue, public ADKMDelegate {
   ~ADKMToADKGlue() override;
 
   void setAdkObject(ADKObjectPrivate* object) override { adkObject_ = object; }
-  ADKObjectPrivate* adkObject() const { return adkObject_; }
+  ADKObjectPrivate* adkObject() const { return adkObject_.get(); }
   ADKRequestError* requestAd(ADKAdType* type, Dictionary* config, double* refreshInterval) override;
   void requestAdWithType(ADKAdType* type, ADKMConfig* config);
   // nullptr when the configured type allows the request; else the code-10 error.
@@ -285,7 +288,7 @@ class ADKMToADKGlue : public ADKMediationGlue, public ADKMDelegate {
   bool changeAdTypeTo(ADKAdType* type) override;
   void presentInterstitialFromRootViewController(app::ViewController* controller) override;
   void cancel() override;
-  Object* mediatedInterstitial() const override { return mediatedInterstitial_; }
+  Object* mediatedInterstitial() const override { return mediatedInterstitial_.get(); }
   ADKMAdManager* mediationManager() const { return mediationManager_.get(); }
   ADKMConfig* adkmConfig() const { return adkmConfig_.get(); }
 
@@ -314,11 +317,14 @@ class ADKMToADKGlue : public ADKMediationGlue, public ADKMDelegate {
   std::optional<std::string> adapterExitCodesParameter() override;
 
  private:
-  ADKRequestPrivate* request() const { return adkObject_ ? adkObject_->request() : nullptr; }
-  ADKObjectPrivate* adkObject_ = nullptr;  // not retained
+  ADKRequestPrivate* request() const {
+    ADKObjectPrivate* o = adkObject_.get();
+    return o ? o->request() : nullptr;
+  }
+  WeakRef<ADKObjectPrivate> adkObject_;
   Ref<ADKMConfig> adkmConfig_;
   Ref<ADKMAdManager> mediationManager_;
-  Object* mediatedInterstitial_ = nullptr;  // not retained
+  WeakRef<Object> mediatedInterstitial_;  // the network's: not retained
 };
 
 // Makes every new ad object mediate through an ADKMToADKGlue and registers

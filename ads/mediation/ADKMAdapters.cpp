@@ -33,8 +33,6 @@ std::optional<std::string> credentialText(const Dictionary* credentials, const c
 }
 }  // namespace
 
-ADKMAdapterCustomEvents::~ADKMAdapterCustomEvents() { stopBeingDelegate(); }
-
 bool ADKMAdapterCustomEvents::initWithADKMAdNetworkConnector(ADKMAdNetworkConnector* connector) {
   connector_ = connector;
   return true;
@@ -44,9 +42,10 @@ void ADKMAdapterCustomEvents::callBackToConnectorWithError(const std::string& me
   Dictionary* info = Dictionary::dictionary();
   info->setObject(String::string(message), kADKLocalizedDescriptionKey);
   ADKError* error = ADKError::errorWithDomain(kADKMediationErrorDomain, 1, info);
-  if (!connector_) return;
-  if (isInterstitial) connector_->adapterDidFailInterstitial(this, error);
-  else connector_->adapterDidFailAd(this, error);
+  ADKMAdNetworkConnector* connector = connector_.get();
+  if (!connector) return;
+  if (isInterstitial) connector->adapterDidFailInterstitial(this, error);
+  else connector->adapterDidFailAd(this, error);
 }
 
 Object* ADKMAdapterCustomEvents::customEventWithCredentials(const Dictionary* credentials, bool isInterstitial) {
@@ -75,12 +74,13 @@ Object* ADKMAdapterCustomEvents::customEventWithCredentials(const Dictionary* cr
 
 void ADKMAdapterCustomEvents::getBannerWithSize(const ADKAdSize& size) {
   Ref<ADKMAdapterCustomEvents> keep(this);
-  Dictionary* credentials = connector_ ? connector_->credentials() : nullptr;
+  ADKMAdNetworkConnector* connector = connector_.get();
+  Dictionary* credentials = connector ? connector->credentials() : nullptr;
   Ref<Object> made = adopt(customEventWithCredentials(credentials, false));
   auto* event = dynamic_cast<ADKCustomEventBanner*>(made.get());
   if (!event) return;
   Ref<ADKCustomEventRequest> request = adopt(new ADKCustomEventRequest());
-  request->initWithConnector(connector_);
+  request->initWithConnector(connector);
   event->setDelegate(this);
   customEventBanner_ = made;
   event->requestBannerAd(size, credentials->objectForKey("parameter"), credentialText(credentials, "label"), request);
@@ -88,12 +88,13 @@ void ADKMAdapterCustomEvents::getBannerWithSize(const ADKAdSize& size) {
 
 void ADKMAdapterCustomEvents::getInterstitial() {
   Ref<ADKMAdapterCustomEvents> keep(this);
-  Dictionary* credentials = connector_ ? connector_->credentials() : nullptr;
+  ADKMAdNetworkConnector* connector = connector_.get();
+  Dictionary* credentials = connector ? connector->credentials() : nullptr;
   Ref<Object> made = adopt(customEventWithCredentials(credentials, true));
   auto* event = dynamic_cast<ADKCustomEventInterstitial*>(made.get());
   if (!event) return;
   Ref<ADKCustomEventRequest> request = adopt(new ADKCustomEventRequest());
-  request->initWithConnector(connector_);
+  request->initWithConnector(connector);
   event->setDelegate(this);
   customEventInterstitial_ = made;
   event->requestInterstitialAd(credentials->objectForKey("parameter"), credentialText(credentials, "label"), request);
@@ -110,52 +111,51 @@ void ADKMAdapterCustomEvents::presentInterstitialFromRootViewController(app::Vie
 }
 
 app::ViewController* ADKMAdapterCustomEvents::viewControllerForPresentingModalView() {
-  return connector_ ? connector_->viewControllerForPresentingModalView() : nullptr;
+  ADKMAdNetworkConnector* connector = connector_.get();
+  return connector ? connector->viewControllerForPresentingModalView() : nullptr;
 }
 
 void ADKMAdapterCustomEvents::customEventBannerDidReceiveAd(ADKCustomEventBanner*, Object* view) {
-  if (connector_) connector_->adapterDidReceiveAdView(this, view);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidReceiveAdView(this, view);
 }
 void ADKMAdapterCustomEvents::customEventBannerDidFailAd(ADKCustomEventBanner*, ADKError* error) {
-  if (connector_) connector_->adapterDidFailAd(this, error);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidFailAd(this, error);
 }
 void ADKMAdapterCustomEvents::customEventBannerClickDidOccurInAd(ADKCustomEventBanner*, Object* view) {
-  if (connector_) connector_->adapterClickDidOccurInBanner(this, view);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterClickDidOccurInBanner(this, view);
 }
 void ADKMAdapterCustomEvents::customEventBannerWillPresentModal(ADKCustomEventBanner*) {
-  if (connector_) connector_->adapterWillPresentFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillPresentFullScreenModal(this);
 }
 void ADKMAdapterCustomEvents::customEventBannerWillDismissModal(ADKCustomEventBanner*) {
-  if (connector_) connector_->adapterWillDismissFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillDismissFullScreenModal(this);
 }
 void ADKMAdapterCustomEvents::customEventBannerDidDismissModal(ADKCustomEventBanner*) {
-  if (connector_) connector_->adapterDidDismissFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidDismissFullScreenModal(this);
 }
 void ADKMAdapterCustomEvents::customEventBannerWillLeaveApplication(ADKCustomEventBanner*) {
-  if (connector_) connector_->adapterWillLeaveApplication(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillLeaveApplication(this);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialDidReceiveAd(ADKCustomEventInterstitial*, Object* ad) {
-  if (connector_) connector_->adapterDidReceiveInterstitial(this, ad);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidReceiveInterstitial(this, ad);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialDidFailAd(ADKCustomEventInterstitial*, ADKError* error) {
-  if (connector_) connector_->adapterDidFailInterstitial(this, error);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidFailInterstitial(this, error);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialWillPresent(ADKCustomEventInterstitial*) {
-  if (connector_) connector_->adapterWillPresentInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillPresentInterstitial(this);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialWillDismiss(ADKCustomEventInterstitial*) {
-  if (connector_) connector_->adapterWillDismissInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillDismissInterstitial(this);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialDidDismiss(ADKCustomEventInterstitial*) {
-  if (connector_) connector_->adapterDidDismissInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidDismissInterstitial(this);
 }
 void ADKMAdapterCustomEvents::customEventInterstitialWillLeaveApplication(ADKCustomEventInterstitial*) {
-  if (connector_) connector_->adapterWillLeaveApplication(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillLeaveApplication(this);
 }
 
 // The SDK's own ads
-
-ADKMAdapterAdKitAds::~ADKMAdapterAdKitAds() { stopBeingDelegate(); }
 
 bool ADKMAdapterAdKitAds::initWithADKMAdNetworkConnector(ADKMAdNetworkConnector* connector) {
   connector_ = connector;
@@ -164,24 +164,25 @@ bool ADKMAdapterAdKitAds::initWithADKMAdNetworkConnector(ADKMAdNetworkConnector*
 
 ADKRequestPrivate* ADKMAdapterAdKitAds::setupRequest() {
   ADKRequestPrivate* request = ADKRequest::request();
-  if (!connector_) return request;
-  if (connector_->testMode())
+  ADKMAdNetworkConnector* connector = connector_.get();
+  if (!connector) return request;
+  if (connector->testMode())
     request->testDevices = Array::arrayWithObjects(
         {String::string("Simulator"), String::string(ADKIdentifierUtilities::sharedInstance().deviceIdentifier())});
-  request->gender = connector_->userGender();
-  request->birthday = connector_->userBirthday();
-  if (connector_->userHasLocation()) {
-    request->setLocationWithLatitude(connector_->userLatitude(), connector_->userLongitude(),
-                                     connector_->userLocationAccuracyInMeters());
-  } else if (auto text = connector_->userLocationDescription()) {
+  request->gender = connector->userGender();
+  request->birthday = connector->userBirthday();
+  if (connector->userHasLocation()) {
+    request->setLocationWithLatitude(connector->userLatitude(), connector->userLongitude(),
+                                     connector->userLocationAccuracyInMeters());
+  } else if (auto text = connector->userLocationDescription()) {
     request->setLocationWithDescription(*text);
   }
-  if (Array* keywords = connector_->userKeywords()) request->keywords = Array::arrayWithArray(keywords);
-  auto* extras = dynamic_cast<ADKAdKitExtras*>(connector_->networkExtras());
+  if (Array* keywords = connector->userKeywords()) request->keywords = Array::arrayWithArray(keywords);
+  auto* extras = dynamic_cast<ADKAdKitExtras*>(connector->networkExtras());
   Dictionary* parameters = extras && extras->additionalParameters
                                ? Dictionary::dictionaryWithDictionary(extras->additionalParameters)
                                : Dictionary::dictionary();
-  if (Object* hac = connector_->credentials() ? connector_->credentials()->objectForKey("adk_hac") : nullptr)
+  if (Object* hac = connector->credentials() ? connector->credentials()->objectForKey("adk_hac") : nullptr)
     parameters->setObject(hac, "adk_hac");
   parameters->setObject(String::string("1"), "gw");
   auto* mediated = createAutoreleased<ADKAdKitExtras>();
@@ -195,12 +196,14 @@ void ADKMAdapterAdKitAds::getBannerWithSize(const ADKAdSize& size) {
   ADKRequestPrivate* request = setupRequest();
   banner_ = ADKBannerView::bannerWithAdSize(size);
   if (!banner_) {
-    if (connector_) connector_->adapterDidFailAd(this, ADKRequestError::errorWithCode(kADKErrorInvalidRequest));
+    if (ADKMAdNetworkConnector* c = connector_.get())
+      c->adapterDidFailAd(this, ADKRequestError::errorWithCode(kADKErrorInvalidRequest));
     return;
   }
-  banner_->setAdUnitID(connector_ ? connector_->publisherId().value_or("") : "");
+  ADKMAdNetworkConnector* connector = connector_.get();
+  banner_->setAdUnitID(connector ? connector->publisherId().value_or("") : "");
   banner_->setDelegate(this);
-  banner_->setRootViewController(connector_ ? connector_->viewControllerForPresentingModalView() : nullptr);
+  banner_->setRootViewController(connector ? connector->viewControllerForPresentingModalView() : nullptr);
   banner_->loadRequest(request);
 }
 
@@ -209,7 +212,8 @@ void ADKMAdapterAdKitAds::getInterstitial() {
   ADKRequestPrivate* request = setupRequest();
   interstitial_ = createAutoreleased<ADKInterstitial>();
   if (!interstitial_) return;
-  interstitial_->setAdUnitID(connector_ ? connector_->publisherId().value_or("") : "");
+  ADKMAdNetworkConnector* connector = connector_.get();
+  interstitial_->setAdUnitID(connector ? connector->publisherId().value_or("") : "");
   interstitial_->setDelegate(this);
   interstitial_->loadRequest(request);
 }
@@ -228,44 +232,42 @@ void ADKMAdapterAdKitAds::changeAdSizeTo(const ADKAdType* type) {
 }
 
 void ADKMAdapterAdKitAds::adViewDidReceiveAd(ADKBannerView* view) {
-  if (connector_) connector_->adapterDidReceiveAdView(this, view);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidReceiveAdView(this, view);
 }
 void ADKMAdapterAdKitAds::adViewDidFailToReceiveAdWithError(ADKBannerView*, ADKRequestError* error) {
-  if (connector_) connector_->adapterDidFailAd(this, error);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidFailAd(this, error);
 }
 void ADKMAdapterAdKitAds::adViewWillPresentScreen(ADKBannerView* view) {
-  if (!connector_) return;
-  connector_->adapterClickDidOccurInBanner(this, view);
-  if (connector_) connector_->adapterWillPresentFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterClickDidOccurInBanner(this, view);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillPresentFullScreenModal(this);
 }
 void ADKMAdapterAdKitAds::adViewWillDismissScreen(ADKBannerView*) {
-  if (connector_) connector_->adapterWillDismissFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillDismissFullScreenModal(this);
 }
 void ADKMAdapterAdKitAds::adViewDidDismissScreen(ADKBannerView*) {
-  if (connector_) connector_->adapterDidDismissFullScreenModal(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidDismissFullScreenModal(this);
 }
 void ADKMAdapterAdKitAds::adViewWillLeaveApplication(ADKBannerView* view) {
-  if (!connector_) return;
-  connector_->adapterClickDidOccurInBanner(this, view);
-  if (connector_) connector_->adapterWillLeaveApplication(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterClickDidOccurInBanner(this, view);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillLeaveApplication(this);
 }
 void ADKMAdapterAdKitAds::interstitialDidReceiveAd(ADKInterstitial* ad) {
-  if (connector_) connector_->adapterDidReceiveInterstitial(this, ad);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidReceiveInterstitial(this, ad);
 }
 void ADKMAdapterAdKitAds::interstitialDidFailToReceiveAdWithError(ADKInterstitial*, ADKRequestError* error) {
-  if (connector_) connector_->adapterDidFailInterstitial(this, error);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidFailInterstitial(this, error);
 }
 void ADKMAdapterAdKitAds::interstitialWillPresentScreen(ADKInterstitial*) {
-  if (connector_) connector_->adapterWillPresentInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillPresentInterstitial(this);
 }
 void ADKMAdapterAdKitAds::interstitialWillDismissScreen(ADKInterstitial*) {
-  if (connector_) connector_->adapterWillDismissInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillDismissInterstitial(this);
 }
 void ADKMAdapterAdKitAds::interstitialDidDismissScreen(ADKInterstitial*) {
-  if (connector_) connector_->adapterDidDismissInterstitial(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterDidDismissInterstitial(this);
 }
 void ADKMAdapterAdKitAds::interstitialWillLeaveApplication(ADKInterstitial*) {
-  if (connector_) connector_->adapterWillLeaveApplication(this);
+  if (ADKMAdNetworkConnector* c = connector_.get()) c->adapterWillLeaveApplication(this);
 }
 
 // Installation

@@ -31,6 +31,8 @@ class ADKCustomEventRequest : public Object {
 class ADKCustomEventBanner;
 class ADKCustomEventInterstitial;
 
+// The custom-event delegates are implemented by Objects (the events hold
+// them weakly).
 class ADKCustomEventBannerDelegate {
  public:
   virtual ~ADKCustomEventBannerDelegate() = default;
@@ -61,11 +63,11 @@ class ADKCustomEventBanner {
   virtual ~ADKCustomEventBanner() = default;
   virtual void requestBannerAd(const ADKAdSize& size, Object* parameter, const std::optional<std::string>& label,
                                ADKCustomEventRequest* request) = 0;
-  ADKCustomEventBannerDelegate* delegate() const { return delegate_; }
+  ADKCustomEventBannerDelegate* delegate() const { return delegate_.get(); }
   void setDelegate(ADKCustomEventBannerDelegate* d) { delegate_ = d; }
 
  private:
-  ADKCustomEventBannerDelegate* delegate_ = nullptr;  // not retained
+  WeakRef<ADKCustomEventBannerDelegate> delegate_;
 };
 
 class ADKCustomEventInterstitial {
@@ -74,11 +76,11 @@ class ADKCustomEventInterstitial {
   virtual void requestInterstitialAd(Object* parameter, const std::optional<std::string>& label,
                                      ADKCustomEventRequest* request) = 0;
   virtual void presentFromRootViewController(app::ViewController* controller) = 0;
-  ADKCustomEventInterstitialDelegate* delegate() const { return delegate_; }
+  ADKCustomEventInterstitialDelegate* delegate() const { return delegate_.get(); }
   void setDelegate(ADKCustomEventInterstitialDelegate* d) { delegate_ = d; }
 
  private:
-  ADKCustomEventInterstitialDelegate* delegate_ = nullptr;  // not retained
+  WeakRef<ADKCustomEventInterstitialDelegate> delegate_;
 };
 
 // Registers a custom-event class under its name; what it implements is
@@ -96,7 +98,6 @@ class ADKMAdapterCustomEvents : public ADKMAdNetworkAdapter,
   CB_OBJECT(ADKMAdapterCustomEvents)
  public:
   static constexpr const char* kNoClassNameMessage = "No class name for the Custom Event.";
-  ~ADKMAdapterCustomEvents() override;
 
   bool initWithADKMAdNetworkConnector(ADKMAdNetworkConnector* connector) override;
   void getBannerWithSize(const ADKAdSize& size) override;
@@ -126,15 +127,13 @@ class ADKMAdapterCustomEvents : public ADKMAdNetworkAdapter,
   void customEventInterstitialWillLeaveApplication(ADKCustomEventInterstitial*) override;
 
  private:
-  ADKMAdNetworkConnector* connector_ = nullptr;  // not retained
+  WeakRef<ADKMAdNetworkConnector> connector_;
   Ref<Object> customEventBanner_, customEventInterstitial_;
 };
 
 class ADKMAdapterAdKitAds : public ADKMAdNetworkAdapter, public ADKBannerViewDelegate, public ADKInterstitialDelegate {
   CB_OBJECT(ADKMAdapterAdKitAds)
  public:
-  ~ADKMAdapterAdKitAds() override;
-
   bool initWithADKMAdNetworkConnector(ADKMAdNetworkConnector* connector) override;
   void getBannerWithSize(const ADKAdSize& size) override;
   void getInterstitial() override;
@@ -161,7 +160,7 @@ class ADKMAdapterAdKitAds : public ADKMAdNetworkAdapter, public ADKBannerViewDel
   void interstitialWillLeaveApplication(ADKInterstitial*) override;
 
  private:
-  ADKMAdNetworkConnector* connector_ = nullptr;  // not retained
+  WeakRef<ADKMAdNetworkConnector> connector_;
   Ref<ADKBannerView> banner_;
   Ref<ADKInterstitial> interstitial_;
 };

@@ -111,7 +111,9 @@ class ScriptedAdapter : public ADKMAdNetworkAdapter {
 
 // A connector standing in for the waterfall: facts set by the test,
 // reports recorded.
-class RecordingConnector : public ADKMAdNetworkConnector {
+class RecordingConnector : public Object, public ADKMAdNetworkConnector {
+  CB_OBJECT(RecordingConnector)
+
  public:
   std::optional<std::string> publisherId() const override { return pubId; }
   Dictionary* credentials() const override { return creds.get(); }

@@ -18,7 +18,9 @@ using test::ScriptedAdapter;
 Dictionary* json(const std::string& text) { return ADKMacros::readJsonIntoDictionary(String::string(text)); }
 
 // What the manager tells the ad object, in order.
-class RecordingMDelegate : public ADKMDelegate {
+class RecordingMDelegate : public Object, public ADKMDelegate {
+  CB_OBJECT(RecordingMDelegate)
+
  public:
   app::ViewController* viewControllerForPresentingModalView() override { return nullptr; }
   void adkmDidReceiveAd(Object*) override { calls.push_back("receive"); }
@@ -126,7 +128,8 @@ class Mediation : public test::AdsCoreTest {
   }
 
   test::AdServer server;
-  RecordingMDelegate md;
+  Ref<RecordingMDelegate> mdObject = adopt(new RecordingMDelegate());
+  RecordingMDelegate& md = *mdObject;
 };
 
 // Configuration
@@ -330,6 +333,37 @@ TEST_F(Mediation, RefreshesReportImpressionsAndAFailedRefreshKeepsTheAd) {
   std::sort(imps.begin(), imps.end(), [](const auto& a, const auto& b) { return a.query < b.query; });
   EXPECT_EQ(imps[0].query, "loc=unit-1&q=tok&net=7&nr=0&aec=0");
   EXPECT_EQ(imps[1].query, "loc=unit-1&q=tok&net=7&nr=1&aec=0");
+}
+
+// Lets the ad object go when its ad leaves the application, as an
+// application that closes the screen showing the banner does.
+class DroppingBannerDelegate : public Object, public ADKBannerViewDelegate {
+  CB_OBJECT(DroppingBannerDelegate)
+
+ public:
+  void adViewWillLeaveApplication(ADKBannerView*) override { held = nullptr; }
+  Ref<ADKObjectPrivate> held;
+};
+
+// The network's ad leaves the application and the application lets the
+// banner go while it hears of it: the waterfall goes with the banner, and
+// nothing of it is reached after.
+TEST_F(Mediation, ABannerLetGoAsItsAdLeavesTheApplicationIsNotReachedAfter) {
+  ScriptedAdapter::registerAs("Net", Script::Fill);
+  Ref<DroppingBannerDelegate> dropping = adopt(new DroppingBannerDelegate());
+  {
+    Ref<ADKObjectPrivate> o = mediatedBanner("{\"ad_networks\":" + networks({"Net"}) + "}");
+    ASSERT_EQ(o->state(), kADKStateLoaded);
+    o->delegateManager()->bannerDelegate = dropping.get();
+    dropping->held = o;
+  }
+  WeakRef<ADKObjectPrivate> weak = dropping->held;
+  ScriptedAdapter* net = ScriptedAdapter::latest("Net");
+  ASSERT_TRUE(net);
+  net->connector->adapterWillLeaveApplication(net);
+  AutoreleasePool::drainCurrent();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_EQ(ScriptedAdapter::latest("Net"), nullptr);
 }
 
 TEST_F(Mediation, ThreeClicksSendOneClickPing) {
@@ -571,7 +605,8 @@ TEST_F(Mediation, CustomEventsAreMadeOnlyFromRegisteredNamesOfTheRightKind) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.className ? r.className : "none");
     log.lines.clear();
-    test::RecordingConnector c;
+    Ref<test::RecordingConnector> connector = adopt(new test::RecordingConnector());
+    test::RecordingConnector& c = *connector;
     if (r.className) c.creds->setObject(String::string(r.className), "class_name");
     c.creds->setObject(String::string("opaque"), "parameter");
     c.creds->setObject(String::string("lbl"), "label");
@@ -622,7 +657,8 @@ TEST_F(Mediation, TheBuiltInAdapterMarksItsRequestAsMediated) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    test::RecordingConnector c;
+    Ref<test::RecordingConnector> connector = adopt(new test::RecordingConnector());
+    test::RecordingConnector& c = *connector;
     if (r.hacCredential) c.creds->setObject(String::string(r.hacCredential), "adk_hac");
     if (r.publisherExtras) {
       auto* extras = createAutoreleased<ADKAdKitExtras>();
@@ -637,7 +673,8 @@ TEST_F(Mediation, TheBuiltInAdapterMarksItsRequestAsMediated) {
     EXPECT_TRUE(sent->additionalParameters->isEqual(json(r.expected))) << sent->additionalParameters->description();
     EXPECT_FALSE(request->testDevices);
   }
-  test::RecordingConnector c;
+  Ref<test::RecordingConnector> connector = adopt(new test::RecordingConnector());
+  test::RecordingConnector& c = *connector;
   c.testing = true;
   Ref<ADKMAdapterAdKitAds> adapter = adopt(new ADKMAdapterAdKitAds());
   adapter->initWithADKMAdNetworkConnector(&c);
