@@ -1,18 +1,25 @@
 // A banner against a hostile ad service: a core script that loops or keeps
 // silent, nonsense headers, a 30 MB creative. Every load ends in exactly one
 // delegate callback, and no single turn of the main loop costs the main
-// thread more than a frame's worth of work many times over.
+// thread more than a frame's worth of work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/foundation/Clock.h"
+#include "platform/ui/web/WebPage.h"
 #include "tests/ads/ServiceFixture.h"
 
 namespace cb {
 namespace {
 
 using Hostile = adservice::AdService::Options::Hostile;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kHostCodeSlowdown = 3;
+#else
+constexpr double kHostCodeSlowdown = 1;
+#endif
 
 class HostileService : public test::AdsWebTest {
  protected:
@@ -55,50 +62,67 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
       // A 30 MB creative is not shown: the load fails as a network error.
       {"30 MB body", Hostile::HugeBody, "fail 2"},
   };
-  // A frame is 1/60 s; a turn may do a few frames' work, not seconds of it
-  // (the main thread's own CPU time, so a loaded machine does not count).
-  const double kMaxTurnCpuSeconds = 0.25;
+  // A turn keeps to a frame: the script time every page shares in a pass,
+  // plus the rest of the pass the web view leaves for the host's own work.
+  const double kFrameSeconds = ui::WebPage::kScriptSecondsPerPass + ui::WebPage::kHostSecondsPerPass;
+  // A row over it is run once more and its better run counts: a busy machine
+  // slows a turn for a while, a turn that does too much does it every time.
+  // (The process's first request also sets up what later ones reuse: some
+  // 5 ms in the shipped build.)
+  constexpr int kRuns = 2;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    ADKJavaScriptController::clear();
-    delegate->events.clear();
-    adservice::AdService::Options options;
-    options.hostile = r.hostile;
-    adservice::AdService service(options);
-    ASSERT_TRUE(service.start());
-    useServer(service.baseUrl());
-    showBanner();
+    double best = 1e9;
+    for (int run = 0; run < kRuns && best >= kFrameSeconds; ++run) {
+      ADKJavaScriptController::clear();
+      delegate->events.clear();
+      adservice::AdService::Options options;
+      options.hostile = r.hostile;
+      adservice::AdService service(options);
+      ASSERT_TRUE(service.start());
+      useServer(service.baseUrl());
+      showBanner();
 
-    double worstTurn = 0;
-    auto turn = [&] {
-      const double before = threadCPUSeconds();
-      if (RunLoop::main().runOnce(0) == 0) std::this_thread::yield();
-      worstTurn = std::max(worstTurn, threadCPUSeconds() - before);
-    };
-    // Real time for the transfers; the manual clock walks past the load's
-    // 30 s time-out only for a page that never answers.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int turns = 0;
-    while (delegate->events.empty() && std::chrono::steady_clock::now() < end) {
-      turn();
-      if (++turns % 200 == 0 && service.requestsTo(adservice::AdService::kCoreScriptPath).size() == 1 &&
-          service.requestsTo("/adkit/ad").empty())
-        clock.clock.advance(1);
+      // A turn's cost: the main thread's own CPU time, so a loaded machine
+      // does not count. Its scripts run on the engine built without
+      // sanitizers and are timed on this clock, so they count as they are;
+      // the rest is this build's code, which under sanitizers runs some three
+      // times slower than in the shipped build (2 to 4.5 times, measured on
+      // these turns), so there it counts a third.
+      double worstTurn = 0;
+      auto turn = [&] {
+        const double before = threadCPUSeconds();
+        if (RunLoop::main().runOnce(0) == 0) std::this_thread::yield();
+        const double script = ui::WebPage::scriptSecondsThisPass();
+        const double host = threadCPUSeconds() - before - script;
+        worstTurn = std::max(worstTurn, script + host / kHostCodeSlowdown);
+      };
+      // Real time for the transfers; the manual clock walks past the load's
+      // 30 s time-out only for a page that never answers.
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      int turns = 0;
+      while (delegate->events.empty() && std::chrono::steady_clock::now() < end) {
+        turn();
+        if (++turns % 200 == 0 && service.requestsTo(adservice::AdService::kCoreScriptPath).size() == 1 &&
+            service.requestsTo("/adkit/ad").empty())
+          clock.clock.advance(1);
+      }
+      ASSERT_EQ(delegate->events.size(), 1u);
+      EXPECT_EQ(delegate->events[0], r.outcome);
+      // Nothing else comes for that load.
+      for (auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+           std::chrono::steady_clock::now() < stop;)
+        turn();
+      EXPECT_EQ(delegate->events.size(), 1u);
+      best = std::min(best, worstTurn);
+
+      banner->setDelegate(nullptr);
+      banner->removeFromSuperview();
+      banner = nullptr;
+      drainLoop();
+      service.stop();
     }
-    ASSERT_EQ(delegate->events.size(), 1u);
-    EXPECT_EQ(delegate->events[0], r.outcome);
-    // Nothing else comes for that load.
-    for (auto stop = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-         std::chrono::steady_clock::now() < stop;)
-      turn();
-    EXPECT_EQ(delegate->events.size(), 1u);
-    EXPECT_LT(worstTurn, kMaxTurnCpuSeconds);
-
-    banner->setDelegate(nullptr);
-    banner->removeFromSuperview();
-    banner = nullptr;
-    drainLoop();
-    service.stop();
+    EXPECT_LT(best, kFrameSeconds);
   }
 }
 

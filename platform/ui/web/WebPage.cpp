@@ -400,6 +400,12 @@ bool WebPage::passBudgetLeft() {
   return pass.spent < kScriptSecondsPerPass;
 }
 
+double WebPage::scriptSecondsThisPass() {
+  const WebPassBudget& pass = webPassBudget();
+  // Nothing pending: nothing was charged in this pass yet.
+  return pass.reset.expired() ? 0 : pass.spent;
+}
+
 void WebPage::charge(double seconds, bool ownTotal) {
   if (ownTotal) pageSeconds_ += seconds;
   WebPassBudget& pass = webPassBudget();

@@ -62,9 +62,17 @@ class WebPage : public Object {
   // Scripts run at most this many per page (the rest are skipped).
   static constexpr int kMaxScripts = 1000;
   static constexpr int kMaxTimers = 1000;
+  // A pass of the run loop at sixty frames a second: the thread's CPU time
+  // one pass may take in all.
+  static constexpr double kPassSeconds = 1.0 / 60;
   // CPU time of every page's scripts on a thread in one pass of its run loop
   // together: past it the scripts wait for the next pass, so a frame keeps its time.
   static constexpr double kScriptSecondsPerPass = 0.008;
+  // The rest of a pass, for the host's own work beside the scripts.
+  static constexpr double kHostSecondsPerPass = kPassSeconds - kScriptSecondsPerPass;
+  // Script time every page on this thread has had in the current pass of its
+  // run loop so far (read after a pass: that pass's).
+  static double scriptSecondsThisPass();
   // Decoded pictures of one page together (RGBA bytes); pictures past it are not shown.
   static constexpr size_t kMaxPictureBytes = 64u << 20;
 
