@@ -8,7 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/web/WebLoader.h"
-#include "platform/ui/web/WebPrelude.h"
+#include "WebPreludeBytecode.h"
 #include "platform/ui/web/WebStyle.h"
 
 namespace cb::ui {
@@ -348,9 +348,11 @@ void WebPage::setUpScripts() {
         duk_push_global_object(ctx);
         duk_del_prop_string(ctx, -1, "Duktape");
         duk_pop(ctx);
-        duk_push_string(ctx, detail::kWebPrelude);
-        duk_push_string(ctx, "prelude");
-        duk_compile(ctx, DUK_COMPILE_EVAL);
+        // Compiled at build time: parsing it here took a frame or more.
+        duk_push_external_buffer(ctx);
+        duk_config_buffer(ctx, -1, const_cast<unsigned char*>(detail::kWebPreludeBytecode),
+                          sizeof detail::kWebPreludeBytecode);
+        duk_load_function(ctx);
         duk_call(ctx, 0);
         Natives::install(ctx);
         duk_push_lstring(ctx, userAgent_.data(), userAgent_.size());

@@ -1,7 +1,8 @@
 // The page model scripts see, written in the script language over a few
 // native calls (`N`): window as the global object, document and elements
 // over the native tree, location, timers, events, navigator and console.
-// Evaluated once per page; it returns the hooks the host calls back through.
+// Compiled at build time (WebPreludeCompiler.cpp) and run once per page; it
+// returns the hooks the host calls back through.
 #pragma once
 
 namespace cb::ui::detail {
