@@ -338,10 +338,12 @@ std::string WebPage::resolve(std::string_view reference) const {
 void WebPage::setUpScripts() {
   host_ = std::make_unique<ScriptHost>(limits_, clock_);
   host_->setOwner(this);
-  if (!host_->valid()) {
-    host_.reset();
-    return;
-  }
+  if (!host_->valid()) host_.reset();
+}
+
+void WebPage::runPrelude() {
+  if (preludeRun_ || !host_) return;
+  preludeRun_ = true;
   enter(
       [&](duk_context* ctx) {
         // The engine's own object offers finalizers, which would run outside any call's limit.
@@ -366,6 +368,8 @@ void WebPage::setUpScripts() {
 }
 
 bool WebPage::enter(const std::function<void(duk_context*)>& body, std::string* result, CallKind kind) {
+  // A call before the set-up's own step (an evaluation right after start) runs the page model first.
+  if (kind != CallKind::SetUp) runPrelude();
   if (!host_ || stopped_) return false;
   const bool outermost = !host_->inCall();
   std::string error;
@@ -452,6 +456,14 @@ void WebPage::start(std::string_view html) {
   started_ = true;
   if (!document_.parse(html)) logLine("page too large, shown empty: ", url_);
   setUpScripts();
+  // The page model runs on the next pass and the document's scripts on the
+  // one after it: each step of the set-up is a pass's work of its own.
+  WeakRef<WebPage> alive = this;
+  loop_.perform([this, alive] {
+    if (alive.expired() || stopped_) return;
+    runPrelude();
+    scheduleScripts();
+  });
   // Pictures and frames of the markup start loading at once; its scripts are queued.
   for (int n : document_.treeOrder(document_.root())) {
     const WebNode* w = document_.node(n);
@@ -460,7 +472,6 @@ void WebPage::start(std::string_view html) {
     if (w->tag == "script") parserScripts_.push_back(n);
   }
   parsing_ = true;
-  runScripts();
 }
 
 void WebPage::runScripts() {

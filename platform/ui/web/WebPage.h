@@ -68,7 +68,9 @@ class WebPage : public Object {
   // CPU time of every page's scripts on a thread in one pass of its run loop
   // together: past it the scripts wait for the next pass, so a frame keeps its time.
   static constexpr double kScriptSecondsPerPass = 0.008;
-  // The rest of a pass, for the host's own work beside the scripts.
+  // The rest of a pass, for the host's own work beside the scripts: a page's
+  // set-up is split into steps that each fit it, one a pass (the document
+  // parsed and its script heap made; the page model run; then its scripts).
   static constexpr double kHostSecondsPerPass = kPassSeconds - kScriptSecondsPerPass;
   // Script time every page on this thread has had in the current pass of its
   // run loop so far (read after a pass: that pass's).
@@ -118,7 +120,9 @@ class WebPage : public Object {
  private:
   // What a call into the page is: its bound, and whether the page's own total counts it.
   enum class CallKind { DocumentScript, Call, HostEvaluation, SetUp };
+  // The script heap (as the page starts), then the page model in it (a pass later, or at the first call).
   void setUpScripts();
+  void runPrelude();
   // Runs a call into the page; at the top level an overrun stops the page.
   bool enter(const std::function<void(duk_hthread*)>& body, std::string* result = nullptr,
              CallKind kind = CallKind::Call);
@@ -178,6 +182,7 @@ class WebPage : public Object {
   bool parsing_ = false;
   bool writing_ = false;  // markup written while parsing: its scripts wait for the parser
   bool started_ = false;
+  bool preludeRun_ = false;
   bool finished_ = false;
   bool stopped_ = false;
   int pending_ = 0;  // loads the load event waits for

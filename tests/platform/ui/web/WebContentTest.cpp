@@ -615,8 +615,10 @@ TEST_F(WebContentTest, APageOfManyLargePicturesLeavesEachFrameItsTimeAndIsBounde
   WebRequest request;
   request.url = server.baseUrl() + "/pictures.html";
   content.loadRequest(request);
-  // From the pass that made the page (its script heap made, its pictures asked for) on.
+  // From the pass that made the page (its script heap made, its pictures asked for) on,
+  // its page model run at once: the page's set-up is not what is measured here.
   ASSERT_TRUE(runUntil([&] { return content.page() != nullptr; }));
+  content.stringByEvaluatingJavaScript("0");
   const double worst = worstPass({&delegate}, threadCPUSeconds);
   ASSERT_EQ(delegate.events, (std::vector<std::string>{"start", "finish"}));
   // No picture is decoded on the main thread: no pass comes near a frame's CPU time.
