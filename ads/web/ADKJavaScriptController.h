@@ -23,11 +23,13 @@ class ADKJavaScriptController : public Object, public ADKCachedFileDelegate, pub
   static constexpr double kReuseSeconds = 3600;
   static constexpr const char* kStatisticsIdentifier = "ADKObjectPrivate";
   // The script's page runs on the main thread: each call into it gets at
-  // most a frame's time, and its heap is kept small. The script itself runs
-  // once, as its page loads (compiling it is not counted against the call):
-  // a core script of some hundred kilobytes takes a few hundredths of a
-  // second, and a machine ten times slower must still have room to spare.
-  static constexpr double kScriptSecondsPerCall = 1.0 / 60;
+  // most the script time every page shares in one pass of the loop, so that
+  // a call that never returns still leaves the frame the rest of its time;
+  // its heap is kept small. The script itself runs once, as its page loads
+  // (compiling it is not counted against the call): a core script of some
+  // hundred kilobytes takes a few hundredths of a second, and a machine ten
+  // times slower must still have room to spare.
+  static constexpr double kScriptSecondsPerCall = ui::WebPage::kScriptSecondsPerPass;
   static constexpr double kScriptSecondsToLoad = 1.0;
   static constexpr double kScriptSecondsInAll = 10.0;
   static constexpr size_t kScriptHeapBytes = 8u << 20;
