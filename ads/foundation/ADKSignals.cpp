@@ -12,6 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "ads/foundation/ADKDevice.h"
 #include "ads/foundation/ADKTarnJSON.h"
@@ -284,6 +287,48 @@ void splitQualifiedName(const std::string& demangled, std::string* cls, std::str
   }
 }
 
+// What a frame's address is called: its image, and its function split into
+// class and method. Finding the symbol searches the image's whole symbol
+// table and then demangles it, which cost most of every ad request's signals;
+// code stays where it is loaded, so each address is named once.
+struct FrameName {
+  std::string image = "??", symbol = "???", cls;
+};
+
+FrameName nameFrame(void* frame) {
+  FrameName out;
+  Dl_info info = {};
+  if (!dladdr(frame, &info)) return out;
+  if (info.dli_fname && *info.dli_fname) {
+    out.image = info.dli_fname;
+    size_t slash = out.image.rfind('/');
+    if (slash != std::string::npos) out.image = out.image.substr(slash + 1);
+  }
+  if (info.dli_sname) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
+                                                     std::free);
+    if (status == 0 && demangled) splitQualifiedName(demangled.get(), &out.cls, &out.symbol);
+    else out.symbol = info.dli_sname;
+  }
+  // Blanks would split the check's fields; templates and operators keep them out.
+  for (char& c : out.cls)
+    if (c == ' ') c = '_';
+  for (char& c : out.symbol)
+    if (c == ' ') c = '_';
+  return out;
+}
+
+const FrameName& frameName(void* frame) {
+  // Bounded: past it the names start again (a program's hot call paths are far fewer).
+  constexpr size_t kMaxNamedFrames = 4096;
+  thread_local std::unordered_map<void*, FrameName> names;
+  auto it = names.find(frame);
+  if (it != names.end()) return it->second;
+  if (names.size() >= kMaxNamedFrames) names.clear();
+  return names.emplace(frame, nameFrame(frame)).first->second;
+}
+
 }  // namespace
 
 std::string ADKCallStackText() {
@@ -301,32 +346,8 @@ std::string ADKCallStackText() {
     }
   }
   for (int i = first; i < n; ++i) {
-    Dl_info info = {};
-    std::string image = "??", symbol = "???", cls;
-    if (dladdr(frames[i], &info)) {
-      if (info.dli_fname && *info.dli_fname) {
-        image = info.dli_fname;
-        size_t slash = image.rfind('/');
-        if (slash != std::string::npos) image = image.substr(slash + 1);
-      }
-      if (info.dli_sname) {
-        int status = 0;
-        std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status),
-                                                         std::free);
-        if (status == 0 && demangled) {
-          std::string method;
-          splitQualifiedName(demangled.get(), &cls, &method);
-          symbol = method;
-        } else {
-          symbol = info.dli_sname;
-        }
-      }
-    }
-    // Blanks would split the check's fields; templates and operators keep them out.
-    for (char& c : cls)
-      if (c == ' ') c = '_';
-    for (char& c : symbol)
-      if (c == ' ') c = '_';
+    const FrameName& name = frameName(frames[i]);
+    const std::string &image = name.image, &symbol = name.symbol, &cls = name.cls;
     char address[32];
     std::snprintf(address, sizeof address, "0x%08" PRIxPTR, reinterpret_cast<uintptr_t>(frames[i]));
     char line[1024];
@@ -344,45 +365,44 @@ std::string ADKCallStackText() {
 
 std::string ADKCallerFromCallStack(const std::string* text) {
   if (!text) return "";
-  std::string result = "INVALID";
+  // Views into the text: the check runs for every ad request on the main
+  // thread, and a copy of each line and field cost more than the walk.
+  const std::string_view all(*text);
+  std::vector<std::string_view> fields;  // a line's fields that are not empty
   bool markerSeen = false;
   size_t start = 0;
-  while (start <= text->size()) {
-    size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(start, end - start);
+  while (start <= all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string_view::npos) end = all.size();
+    const std::string_view line = all.substr(start, end - start);
     start = end + 1;
-    std::vector<std::string> parts;
-    size_t p = 0;
-    for (;;) {
+    fields.clear();
+    for (size_t p = 0; p <= line.size();) {
       size_t blank = line.find(' ', p);
-      parts.push_back(line.substr(p, blank == std::string::npos ? std::string::npos : blank - p));
-      if (blank == std::string::npos) break;
+      if (blank == std::string_view::npos) blank = line.size();
+      if (blank > p) fields.push_back(line.substr(p, blank - p));
       p = blank + 1;
     }
-    if (parts.size() < 4) continue;
-    std::vector<size_t> nonEmpty;
-    for (size_t k = 0; k < parts.size(); ++k)
-      if (!parts[k].empty()) nonEmpty.push_back(k);
-    if (nonEmpty.size() < 4) continue;
-    const std::string& symbol = parts[nonEmpty[3]];
+    if (fields.size() < 4) continue;
+    const std::string_view symbol = fields[3];
     if (symbol.rfind("-[", 0) == 0 || symbol.rfind("+[", 0) == 0) {
       if (!markerSeen) {
-        std::string name = symbol;
-        if (name.empty() || name.back() != ']')
-          for (size_t k = 4; k < nonEmpty.size(); ++k) {
-            name += " " + parts[nonEmpty[k]];
+        std::string name(symbol);
+        if (name.back() != ']')
+          for (size_t k = 4; k < fields.size(); ++k) {
+            name += ' ';
+            name += fields[k];
             if (name.back() == ']') break;
           }
         if (name == kADKNavigationHandlerMarker) markerSeen = true;
       } else {
-        return symbol.substr(2);
+        return std::string(symbol.substr(2));
       }
       continue;
     }
-    if (markerSeen && symbol.size() >= 2 && symbol.compare(symbol.size() - 2, 2, "()") == 0) return symbol;
+    if (markerSeen && symbol.size() >= 2 && symbol.compare(symbol.size() - 2, 2, "()") == 0) return std::string(symbol);
   }
-  return result;
+  return "INVALID";
 }
 
 std::string ADKCallerCheckSignal() {
