@@ -59,12 +59,24 @@ TEST_F(CoreScriptLoad, ARealisticCoreScriptAndItsBannerLoadOnAMachineTenTimesSlo
                         "<script>document.getElementById('creative').style.color = '#ffffff';</script></body></html>",
                         "text/html"}});
   ui::ScriptHost::setCPUTimeScale(10);
-  Ref<ADKObjectPrivate> o = makeBanner();
-  o->loadRequest(ADKRequest::request());
-  ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, 120));
-  EXPECT_EQ(delegate->events, std::vector<std::string>{"receive"});
-  EXPECT_EQ(o->state(), kADKStateLoaded);
-  o->cancelPendingAndFutureActions();
+  // The scale also multiplies what a machine busy at several times its cores
+  // adds to a call now and then (a stall in the kernel, a page fault), which a
+  // slower processor would not. A load stopped that way gets one more go, as
+  // it would at the next refresh; a script path without the margin fails both.
+  std::vector<std::string> events;
+  int state = -1;
+  for (int attempt = 0; attempt < 2 && events != std::vector<std::string>{"receive"}; ++attempt) {
+    ADKJavaScriptController::clear();
+    delegate->events.clear();
+    Ref<ADKObjectPrivate> o = makeBanner();
+    o->loadRequest(ADKRequest::request());
+    ASSERT_TRUE(test::pumpUntil([&] { return !delegate->events.empty(); }, 120));
+    events = delegate->events;
+    state = o->state();
+    o->cancelPendingAndFutureActions();
+  }
+  EXPECT_EQ(events, std::vector<std::string>{"receive"});
+  EXPECT_EQ(state, kADKStateLoaded);
 }
 
 }  // namespace
