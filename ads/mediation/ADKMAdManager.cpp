@@ -277,7 +277,7 @@ void ADKMAdManager::mediateForAdType(ADKAdType* type, ADKMConfig* config) {
                               ? Ref<Array>(Array::arrayWithArray(config->adNetworkConfigs()))
                               : Ref<Array>(Array::array());
   nextNetworkIndex_ = 0;
-  if (delegate_) delegate_->resetTimingAdapters();
+  if (ADKMDelegate* d = delegate_.get()) d->resetTimingAdapters();
   makeAdRequest();
 }
 
@@ -286,7 +286,7 @@ ADKMAdNetworkConfig* ADKMAdManager::nextNetworkCfgByPriority() {
     auto* first = prioritizedAdNetCfgs_->at<ADKMAdNetworkConfig>(nextNetworkIndex_);
     if (first && first->adapterClass()) return first;
     ++nextNetworkIndex_;
-    if (delegate_) delegate_->endTimingAdapterWithExitCode(kADKMExitNoAdapter);
+    if (ADKMDelegate* d = delegate_.get()) d->endTimingAdapterWithExitCode(kADKMExitNoAdapter);
   }
   return nullptr;
 }
@@ -318,7 +318,7 @@ void ADKMAdManager::makeAdRequest() {
 void ADKMAdManager::requestOneAdNetwork() {
   if (hasNetworksLeft()) {
     requesting_ = true;
-    if (delegate_) delegate_->startTimingAdapter();
+    if (ADKMDelegate* d = delegate_.get()) d->startTimingAdapter();
     if (ADKMAdNetworkConfig* entry = nextNetworkCfgByPriority()) {
       Ref<ADKMAdNetworkConnectorImpl> connector =
           adType_ && adType_->isInterstitial()
@@ -340,14 +340,14 @@ void ADKMAdManager::requestOneAdNetwork() {
   invalidateTimer();
   requesting_ = false;
   reportNoFill();
-  if (delegate_) delegate_->adkmDidFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorMediationNoFill));
+  if (ADKMDelegate* d = delegate_.get()) d->adkmDidFailToReceiveAdWithError(ADKRequestError::errorWithCode(kADKErrorMediationNoFill));
 }
 
 void ADKMAdManager::adNetworkTimeoutHandler(Object* timer) {
   Ref<ADKMAdManager> keep(this);
   Ref<Object> connectorObject(timer ? static_cast<Timer*>(timer)->userInfo() : nullptr);
   auto* connector = dynamic_cast<ADKMAdNetworkConnectorImpl*>(connectorObject.get());
-  if (delegate_) delegate_->endTimingAdapterWithExitCode(kADKMExitTimedOut);
+  if (ADKMDelegate* d = delegate_.get()) d->endTimingAdapterWithExitCode(kADKMExitTimedOut);
   invalidateTimer();
   requesting_ = false;
   if (connector) {
@@ -371,9 +371,9 @@ void ADKMAdManager::takeOverReceivedConnector(ADKMAdNetworkConnectorImpl* connec
 void ADKMAdManager::adRequestReturnsFromConnectorWithView(ADKMAdNetworkConnectorImpl* connector, Object* view) {
   Ref<ADKMAdManager> keep(this);
   if (!shouldProcessResponseFromConnector(connector)) return;
-  if (delegate_) delegate_->endTimingAdapterWithExitCode(kADKMExitDelivered);
+  if (ADKMDelegate* d = delegate_.get()) d->endTimingAdapterWithExitCode(kADKMExitDelivered);
   if (connector != receivedConnector_.get()) takeOverReceivedConnector(connector);
-  if (delegate_) delegate_->adkmDidReceiveAd(view);
+  if (ADKMDelegate* d = delegate_.get()) d->adkmDidReceiveAd(view);
 }
 
 void ADKMAdManager::adRequestReturnsFromConnectorWithInterstitial(ADKMAdNetworkConnectorImpl* connector,
@@ -381,10 +381,10 @@ void ADKMAdManager::adRequestReturnsFromConnectorWithInterstitial(ADKMAdNetworkC
   Ref<ADKMAdManager> keep(this);
   if (!shouldProcessResponseFromConnector(connector)) return;
   if (connector != receivedConnector_.get()) {
-    if (delegate_) delegate_->endTimingAdapterWithExitCode(kADKMExitDelivered);
+    if (ADKMDelegate* d = delegate_.get()) d->endTimingAdapterWithExitCode(kADKMExitDelivered);
     takeOverReceivedConnector(connector);
   }
-  if (delegate_) delegate_->adkmDidReceiveInterstitial(interstitial);
+  if (ADKMDelegate* d = delegate_.get()) d->adkmDidReceiveInterstitial(interstitial);
   requestingConnector_ = nullptr;
 }
 
@@ -398,15 +398,16 @@ void ADKMAdManager::adRequestFailedFromConnector(ADKMAdNetworkConnectorImpl* con
   // A failed refresh leaves the network's current ad up.
   if (adType_ && !adType_->isInterstitial() && refresh) return;
   bool noFill = error && error->domain() == kADKErrorDomain && error->code() == kADKErrorNoFill;
-  if (delegate_) delegate_->endTimingAdapterWithExitCode(noFill ? kADKMExitNoFill : kADKMExitFailed);
+  if (ADKMDelegate* d = delegate_.get()) d->endTimingAdapterWithExitCode(noFill ? kADKMExitNoFill : kADKMExitFailed);
   requestNextAdNetwork();
 }
 
 void ADKMAdManager::reportNoFill() {
-  if (!delegate_) return;
-  auto durations = delegate_->adapterDurationsParameter();
-  auto exitCodes = delegate_->adapterExitCodesParameter();
-  delegate_->resetTimingAdapters();
+  ADKMDelegate* d = delegate_.get();
+  if (!d) return;
+  auto durations = d->adapterDurationsParameter();
+  auto exitCodes = d->adapterExitCodesParameter();
+  d->resetTimingAdapters();
   std::optional<std::string> qdata = config_ ? textOf(config_->qdata()) : std::nullopt;
   pingMediationUrls(config_ ? config_->noFillUrls() : nullptr, defaultPingURL(ADKMUtilities::kNoFillTemplate),
                     std::nullopt, std::nullopt, qdata, config_ ? config_->appKey() : std::string(), false, durations,
@@ -428,10 +429,10 @@ void ADKMAdManager::reportClickFromConnector(ADKMAdNetworkConnectorImpl* connect
 void ADKMAdManager::reportImpressionFromConnector(ADKMAdNetworkConnectorImpl* connector, bool isRefresh) {
   if (!connector || connector != receivedConnector_.get()) return;
   std::optional<std::string> durations, exitCodes;
-  if (delegate_) {
-    durations = delegate_->adapterDurationsParameter();
-    exitCodes = delegate_->adapterExitCodesParameter();
-    delegate_->resetTimingAdapters();
+  if (ADKMDelegate* d = delegate_.get()) {
+    durations = d->adapterDurationsParameter();
+    exitCodes = d->adapterExitCodesParameter();
+    d->resetTimingAdapters();
   }
   ADKMAdNetworkConfig* network = connector->networkConfig();
   Array* urls = network && network->impressionURLs() ? network->impressionURLs()

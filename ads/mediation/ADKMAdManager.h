@@ -230,7 +230,7 @@ class ADKMAdManager : public Object {
   bool changeAdTypeTo(ADKAdType* type);
   void presentInterstitialFromRootViewController(app::ViewController* controller);
   void setDelegate(ADKMDelegate* delegate);
-  ADKMDelegate* delegate() const { return delegate_; }
+  ADKMDelegate* delegate() const { return delegate_.get(); }
 
   // From connectors.
   void adRequestReturnsFromConnectorWithView(ADKMAdNetworkConnectorImpl* connector, Object* view);
@@ -266,7 +266,7 @@ class ADKMAdManager : public Object {
   size_t nextNetworkIndex_ = 0;  // the waterfall's place in prioritizedAdNetCfgs_
   ADKMAdNetworkConnectorImpl* lastConnectorNotifiedForAClick_ = nullptr;  // not retained
   Ref<Timer> adNetworkTimeoutTimer_;
-  ADKMDelegate* delegate_ = nullptr;  // not retained
+  WeakRef<ADKMDelegate> delegate_;
   Ref<ADKMConfig> config_;
   Ref<ADKAdType> adType_;
   Ref<Array> prioritizedAdNetCfgs_;
