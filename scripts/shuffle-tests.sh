@@ -100,7 +100,11 @@ for include in "${includes[@]}"; do
   if [ -z "$PATTERN" ] || [[ $(basename "$include") == *$PATTERN* ]]; then
     printf '%s\0' "$include"
   fi
-done | xargs -0 -n 1 -P "$JOBS" bash -c 'run_program "$1"' run_program
+done | xargs -0 -r -n 1 -P "$JOBS" bash -c 'run_program "$1"' run_program
+if [ ! -s "$OUT/results" ]; then
+  echo "shuffle-tests: no test program matches '$PATTERN' (a part of its name, as in tests_ads)" >&2
+  exit 2
+fi
 
 status=0
 echo
