@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -20,15 +21,24 @@ bool isScriptType(const std::optional<std::string>& type) {
   return type->find("javascript") != std::string::npos || type->find("ecmascript") != std::string::npos;
 }
 
-// Script time of every page on this thread in the current pass of its run
-// loop; a task queued on the first charge of a pass counts afresh on the next.
+// Script time of every page of a run loop in its current pass; a task queued
+// on the loop at the first charge of a pass counts afresh on the next. Kept
+// per loop: a loop left unrun must not hold back the others of its thread.
 struct WebPassBudget {
   double spent = 0;
   std::weak_ptr<void> reset;  // the queued reset, while it is pending
 };
-WebPassBudget& webPassBudget() {
-  thread_local WebPassBudget budget;
-  return budget;
+// A loop's pages all run on the thread that runs it.
+std::map<const RunLoop*, WebPassBudget>& webPassBudgets() {
+  thread_local std::map<const RunLoop*, WebPassBudget> budgets;
+  return budgets;
+}
+// What the loop has spent in this pass; 0 when nothing is charged (an entry
+// whose reset is gone belongs to a finished pass, or to a loop that is gone).
+double spentThisPass(const RunLoop& loop) {
+  auto& budgets = webPassBudgets();
+  auto it = budgets.find(&loop);
+  return it == budgets.end() || it->second.reset.expired() ? 0 : it->second.spent;
 }
 
 void logLine(const char* what, std::string_view text) {
@@ -399,31 +409,25 @@ void WebPage::stopScripts(WebError::Code code, const std::string& description, c
   client_.pageScriptsStopped(this, e);
 }
 
-bool WebPage::passBudgetLeft() {
-  WebPassBudget& pass = webPassBudget();
-  // Nothing pending: nothing was charged in this pass yet.
-  if (pass.reset.expired()) pass.spent = 0;
-  return pass.spent < kScriptSecondsPerPass;
-}
+bool WebPage::passBudgetLeft() const { return spentThisPass(loop_) < kScriptSecondsPerPass; }
 
-double WebPage::scriptSecondsThisPass() {
-  const WebPassBudget& pass = webPassBudget();
-  // Nothing pending: nothing was charged in this pass yet.
-  return pass.reset.expired() ? 0 : pass.spent;
-}
+double WebPage::scriptSecondsThisPass(const RunLoop& loop) { return spentThisPass(loop); }
+double WebPage::scriptSecondsThisPass() { return spentThisPass(RunLoop::main()); }
 
 void WebPage::charge(double seconds, bool ownTotal) {
   if (ownTotal) pageSeconds_ += seconds;
-  WebPassBudget& pass = webPassBudget();
-  if (pass.reset.expired()) {
-    // The first charge of this pass: the next pass counts afresh. Held by the
-    // queued task only, so one dropped with its loop leaves no reset pending.
+  auto& budgets = webPassBudgets();
+  auto it = budgets.find(&loop_);
+  if (it == budgets.end() || it->second.reset.expired()) {
+    // The first charge of this loop's pass: the next pass counts afresh. Held
+    // by the queued task only, so one dropped with its loop leaves no reset
+    // pending. Finished passes of every loop go with it.
+    std::erase_if(budgets, [](const auto& entry) { return entry.second.reset.expired(); });
     auto pending = std::make_shared<char>();
-    pass.reset = pending;
-    pass.spent = 0;
-    loop_.perform([pending] { webPassBudget().reset.reset(); });
+    loop_.perform([pending]() mutable { pending.reset(); });
+    it = budgets.insert_or_assign(&loop_, WebPassBudget{0, pending}).first;
   }
-  pass.spent += seconds;
+  it->second.spent += seconds;
 }
 
 void WebPage::scheduleScripts() {

@@ -65,15 +65,16 @@ class WebPage : public Object {
   // A pass of the run loop at sixty frames a second: the thread's CPU time
   // one pass may take in all.
   static constexpr double kPassSeconds = 1.0 / 60;
-  // CPU time of every page's scripts on a thread in one pass of its run loop
+  // CPU time of every page's scripts on a run loop in one pass of it
   // together: past it the scripts wait for the next pass, so a frame keeps its time.
   static constexpr double kScriptSecondsPerPass = 0.008;
   // The rest of a pass, for the host's own work beside the scripts: a page's
   // set-up is split into steps that each fit it, one a pass (the document
   // parsed and its script heap made; the page model run; then its scripts).
   static constexpr double kHostSecondsPerPass = kPassSeconds - kScriptSecondsPerPass;
-  // Script time every page on this thread has had in the current pass of its
-  // run loop so far (read after a pass: that pass's).
+  // Script time every page of `loop` (the main loop when none is named) has
+  // had in its current pass so far (read after a pass: that pass's).
+  static double scriptSecondsThisPass(const RunLoop& loop);
   static double scriptSecondsThisPass();
   // Decoded pictures of one page together (RGBA bytes); pictures past it are not shown.
   static constexpr size_t kMaxPictureBytes = 64u << 20;
@@ -130,7 +131,7 @@ class WebPage : public Object {
   void callHook(const char* name, const std::function<int(duk_hthread*)>& pushArgs, std::string* result = nullptr);
   void runScripts();
   void scheduleScripts();
-  static bool passBudgetLeft();
+  bool passBudgetLeft() const;
   void charge(double seconds, bool ownTotal);
   void executeScript(int node, std::string_view text, const std::string& name);
   void queueWrittenScripts(int copy);

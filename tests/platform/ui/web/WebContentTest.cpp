@@ -573,6 +573,36 @@ TEST_F(WebContentTest, BusyPagesTogetherLeaveEachFrameItsTime) {
   EXPECT_GT(steps, kPages * 0.1);
 }
 
+// The budget is a pass of one run loop: a loop that has spent its pass and
+// is then left unrun holds back no page on another loop of the same thread.
+TEST_F(WebContentTest, ALoopLeftAfterASpentPassHoldsBackNoOtherLoop) {
+  struct LoopPage {
+    AutoreleasePool pool;
+    std::unique_ptr<RunLoop> loop = std::make_unique<RunLoop>();
+    WebLoader loader{loop.get()};
+    Ref<RecordingDelegate> delegate = adopt(new RecordingDelegate());
+    Ref<WebContent> content = adopt(new WebContent(nullptr, loop.get()));
+    LoopPage() {
+      content->setLoader(&loader);
+      content->setDelegate(delegate.get());
+      content->setScriptLimits(kWebTestLimits);
+    }
+  };
+  double steps = 0;
+  LoopPage spent;
+  spent.content->setScriptClock([&] { return steps += 0.0001; });
+  spent.content->loadHTMLString(testpages::busyScriptsPage(1000), kBase);
+  for (int i = 0; i < 100 && steps < WebPage::kScriptSecondsPerPass; ++i) spent.loop->runOnce();
+  ASSERT_GE(steps, WebPage::kScriptSecondsPerPass);
+  ASSERT_FALSE(spent.delegate->ended());
+
+  LoopPage other;
+  other.content->loadHTMLString("<script>var ran = 1;</script>", kBase);
+  ASSERT_TRUE(other.loop->runUntil([&] { return other.delegate->ended(); }, 10.0));
+  EXPECT_EQ(other.delegate->events.back(), "finish");
+  EXPECT_EQ(other.content->stringByEvaluatingJavaScript("ran"), "1");
+}
+
 // What a page runs outside its document's scripts counts in its total too.
 TEST_F(WebContentTest, APagesTimersAndEventsCountInItsTotal) {
   struct Case {
