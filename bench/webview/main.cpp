@@ -101,14 +101,14 @@ int main(int argc, char** argv) {
   for (long long r = 0; r < repeats; ++r) {
     cb::AutoreleasePool inner;
     cb::Ref<Done> done = cb::adopt(new Done());
-    cb::ui::WebContent content(nullptr, &loop);
-    content.setLoader(&loader);
-    content.setDelegate(done.get());
-    content.setViewportSize(cb::CGSizeMake(320, 50));
+    cb::Ref<cb::ui::WebContent> content = cb::adopt(new cb::ui::WebContent(nullptr, &loop));
+    content->setLoader(&loader);
+    content->setDelegate(done.get());
+    content->setViewportSize(cb::CGSizeMake(320, 50));
     const auto start = Clock::now();
-    content.loadHTMLString(kBanner, "http://ads.example/banner/");
+    content->loadHTMLString(kBanner, "http://ads.example/banner/");
     while (!done->finished && !done->failed) loop.runOnce(0.1);
-    cb::ui::WebBitmap picture = content.snapshot(static_cast<float>(scale));
+    cb::ui::WebBitmap picture = content->snapshot(static_cast<float>(scale));
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (done->failed) {
       std::fprintf(stderr, "cinderbramble-bench-webview: the banner failed to load\n");

@@ -56,7 +56,6 @@ class WebContent : public Object, private WebPageClient {
   // `owner` is what the delegate is told about; `loop` (the main loop when
   // nullptr) runs loads, timers and callbacks.
   explicit WebContent(WebView* owner = nullptr, RunLoop* loop = nullptr);
-  ~WebContent() override;
 
   WebViewDelegate* delegate() const { return delegate_.get(); }
   void setDelegate(WebViewDelegate* delegate) { delegate_ = delegate; }  // not retained
@@ -100,6 +99,9 @@ class WebContent : public Object, private WebPageClient {
   WebBitmap snapshot(float scale);
 
   WebPage* page() const { return page_.get(); }
+
+ protected:
+  ~WebContent() override;
 
  private:
   struct Entry {
