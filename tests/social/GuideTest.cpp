@@ -252,7 +252,11 @@ TEST_F(GuideTest, ChineseLocalesShowTheEmbeddedPlayerAndNeverStartTheExtractor) 
   EXPECT_TRUE(g->mIndicator()->isAnimating());
   advance(0.31);
   EXPECT_FALSE(g->mIndicator()->isAnimating());
-  EXPECT_TRUE(server.requests().empty());
+  // The embedded player loads its own page from the server, sooner or later;
+  // nothing else may come: the extractor never starts.
+  EXPECT_EQ(g->mExtractor(), nullptr);
+  for (const test::SocialServer::Request& r : server.requests())
+    EXPECT_EQ(r.path.rfind("/player/embed/", 0), 0u) << r.method << " " << r.path;
 }
 
 TEST_F(GuideTest, ClosingBeforeTheDelayedStartLeavesNothingBehind) {
