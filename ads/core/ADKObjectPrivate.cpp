@@ -107,7 +107,7 @@ bool ADKObjectPrivate::initWithView(ADKAdViewHost* banner) {
 
 ADKObjectPrivate::~ADKObjectPrivate() {
   NotificationCenter::defaultCenter().removeObserver(this);
-  if (loadWaitTimer_) loadWaitTimer_->invalidate();
+  // The load's time-out is left to run out: it holds the object weakly.
   adView_ = nullptr;
   if (glue_) glue_->cancel();
   // The page's report of its stopped load must not reach an object that is going.

@@ -82,7 +82,8 @@ TEST_F(AdObject, NothingHappensAfterTeardown) {
 }
 
 // An ad object freed while its script's answer is awaited: the time-out that
-// was pending does not reach it (the sanitizers watch), and nothing is reported.
+// was pending still runs out, but holds the object weakly and does not reach
+// it (the sanitizers watch), and nothing is reported.
 TEST_F(AdObject, AnObjectFreedWhileItsAnswerIsAwaitedIsNotTouched) {
   WeakRef<ADKObjectPrivate> weak;
   {
