@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -118,25 +119,20 @@ std::string sanitizerRuntime() {
   return found;
 }
 
-// While it lives, the executables started stop themselves (SIGSTOP) right
-// after writing `file` in their library folder, when the condition (a text
-// that `checked` holds or lacks) is met: the test-only library
-// StopAfterWriting.cpp is preloaded into them.
-class StopAfterWriting {
+// While it lives, the executables started have the test-only library
+// WriteHook.cpp preloaded, set up by the environment it is given.
+class WriteHook {
  public:
-  enum class When { Holds, Lacks };
-  StopAfterWriting(const std::string& file, const std::string& checked, When when, const std::string& text) {
+  explicit WriteHook(const std::vector<std::pair<std::string, std::string>>& environment) {
     const std::string runtime = sanitizerRuntime();
-    set("LD_PRELOAD", (runtime.empty() ? "" : runtime + " ") + CB_STOP_HOOK);
-    set("CB_TEST_STOP_AFTER_WRITING", file);
-    set("CB_TEST_STOP_IF_FILE", checked);
-    set(when == When::Holds ? "CB_TEST_STOP_IF_HOLDS" : "CB_TEST_STOP_IF_LACKS", text);
+    set("LD_PRELOAD", (runtime.empty() ? "" : runtime + " ") + CB_WRITE_HOOK);
+    for (const auto& [name, value] : environment) set(name, value);
   }
-  ~StopAfterWriting() {
+  ~WriteHook() {
     for (const std::string& name : names_) unsetenv(name.c_str());
   }
-  StopAfterWriting(const StopAfterWriting&) = delete;
-  StopAfterWriting& operator=(const StopAfterWriting&) = delete;
+  WriteHook(const WriteHook&) = delete;
+  WriteHook& operator=(const WriteHook&) = delete;
 
  private:
   void set(const std::string& name, const std::string& value) {
@@ -144,6 +140,18 @@ class StopAfterWriting {
     names_.push_back(name);
   }
   std::vector<std::string> names_;
+};
+
+// The executables started stop themselves (SIGSTOP) right after writing
+// `file` in their library folder, when the condition (a text that `checked`
+// holds or lacks) is met.
+class StopAfterWriting : public WriteHook {
+ public:
+  enum class When { Holds, Lacks };
+  StopAfterWriting(const std::string& file, const std::string& checked, When when, const std::string& text)
+      : WriteHook({{"CB_TEST_STOP_AFTER_WRITING", file},
+                   {"CB_TEST_STOP_IF_FILE", checked},
+                   {when == When::Holds ? "CB_TEST_STOP_IF_HOLDS" : "CB_TEST_STOP_IF_LACKS", text}}) {}
 };
 
 // The kill points of a paid purchase, as the hook's conditions.
@@ -197,25 +205,29 @@ uint32_t prepareSave(const std::string& data) {
   return gold;
 }
 
-// Starts the executable on a save with the pending purchase T1 of the
-// 60,000 pack and kills it at `at`.
+// The payment file of a launch that left the purchase T1 of the 60,000 pack
+// paid but unfinished.
+void writePendingPurchase(const std::string& library) {
+  AutoreleasePool pool;
+  Dictionary* t = Dictionary::dictionary();
+  t->setObject(String::string("T1"), "identifier");
+  t->setObject(String::string("IP_CON_GOLDS_1_99"), "product");
+  t->setObject(String::string("purchased"), "state");
+  Array* pending = Array::array();
+  pending->addObject(t);
+  Dictionary* root = Dictionary::dictionary();
+  root->setObject(pending, "transactions");
+  root->setObject(Array::array(), "restorable");
+  root->setObject(Number::numberWithUnsigned(1), "counter");
+  ASSERT_TRUE(PropertyList::writeFile(root, PropertyList::Format::XML, library + "/payments.plist", true, nullptr));
+}
+
+// Starts the executable on a save with the pending purchase T1 and kills it
+// at `at`.
 void killWhileGranted(const test::TempDir& dir, const std::string& data, const KillPoint& at) {
   const std::string library = data + "/Library";
   const uint32_t goldBefore = savedGame(library).value_or(TrovGameData{}).gold;
-  {
-    AutoreleasePool pool;
-    Dictionary* t = Dictionary::dictionary();
-    t->setObject(String::string("T1"), "identifier");
-    t->setObject(String::string("IP_CON_GOLDS_1_99"), "product");
-    t->setObject(String::string("purchased"), "state");
-    Array* pending = Array::array();
-    pending->addObject(t);
-    Dictionary* root = Dictionary::dictionary();
-    root->setObject(pending, "transactions");
-    root->setObject(Array::array(), "restorable");
-    root->setObject(Number::numberWithUnsigned(1), "counter");
-    ASSERT_TRUE(PropertyList::writeFile(root, PropertyList::Format::XML, library + "/payments.plist", true, nullptr));
-  }
+  ASSERT_NO_FATAL_FAILURE(writePendingPurchase(library));
   std::optional<test::GameProcess> game;
   {
     StopAfterWriting hook(at.file, at.checked, at.when, at.text);

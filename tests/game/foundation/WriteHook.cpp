@@ -1,15 +1,22 @@
-// Preloaded into the game executable by the kill tests, never linked into
-// it: after a rename that puts a file in place (how the game writes its
-// files), the process stops itself (SIGSTOP) when the test's condition holds,
-// so that the test can kill it at exactly that point.
+// Preloaded into the game executable by the kill and write-fault tests, never
+// linked into it. It watches the renames that put a file in place (how the
+// game writes its files).
 //
+// After such a rename the process stops itself (SIGSTOP) when the test's
+// condition holds, so that the test can kill it at exactly that point:
 //   CB_TEST_STOP_AFTER_WRITING  the name of the file written (no folder)
 //   CB_TEST_STOP_IF_FILE        the file checked, in the same folder (default: that file)
 //   CB_TEST_STOP_IF_HOLDS       text the checked file must hold
 //   CB_TEST_STOP_IF_LACKS       text the checked file must not hold
+//
+// Or the rename is refused (EIO), as a full or failing disk would:
+//   CB_TEST_REFUSE_WRITING      the name of the file (no folder)
+//   CB_TEST_REFUSE_TIMES        how many of its writes are refused (default: every one)
 #include <dlfcn.h>
+#include <errno.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -22,12 +29,16 @@ std::string contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return path.substr(slash == std::string::npos ? 0 : slash + 1);
+}
+
 bool shouldStop(const std::string& written) {
   const char* name = std::getenv("CB_TEST_STOP_AFTER_WRITING");
-  if (!name) return false;
+  if (!name || nameOf(written) != name) return false;
   const size_t slash = written.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : written.substr(0, slash);
-  if (written.substr(slash == std::string::npos ? 0 : slash + 1) != name) return false;
   const char* other = std::getenv("CB_TEST_STOP_IF_FILE");
   const std::string text = contents(other ? folder + "/" + other : written);
   const char* holds = std::getenv("CB_TEST_STOP_IF_HOLDS");
@@ -35,11 +46,23 @@ bool shouldStop(const std::string& written) {
   return (!holds || text.find(holds) != std::string::npos) && (!lacks || text.find(lacks) == std::string::npos);
 }
 
+bool shouldRefuse(const std::string& target) {
+  const char* name = std::getenv("CB_TEST_REFUSE_WRITING");
+  if (!name || nameOf(target) != name) return false;
+  static std::atomic<long> refused{0};
+  const char* times = std::getenv("CB_TEST_REFUSE_TIMES");
+  return !times || refused.fetch_add(1) < std::atol(times);
+}
+
 }  // namespace
 
 extern "C" int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  if (to && shouldRefuse(to)) {
+    errno = EIO;
+    return -1;
+  }
   const int result = real(from, to);
   if (result == 0 && to && shouldStop(to)) raise(SIGSTOP);
   return result;
