@@ -198,11 +198,15 @@ void TrovDataManager::noteSaveResult(bool saved, const std::string& why) {
   // The only other sign is a line on stderr, which a player never reads:
   // without this the whole session's progress would be lost unnoticed.
   toldSaveFailure_ = true;
+  tellNotSaved("Your progress cannot be saved in", folder_, why, "The game keeps trying at every save.");
+}
+
+void TrovDataManager::tellNotSaved(const std::string& lead, const std::string& folder, const std::string& why,
+                                   const std::string& tail) {
   // The system's reason is what follows the file's name.
   const size_t colon = why.rfind(": ");
   const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
-  const std::string message = trovLocalized("Your progress cannot be saved in") + "\n" + folder_ + "\n(" + reason +
-                              ").\n" + trovLocalized("The game keeps trying at every save.");
+  const std::string message = trovLocalized(lead) + "\n" + folder + "\n(" + reason + ").\n" + trovLocalized(tail);
   app::AlertView::alertWithTitle(trovLocalized("Not Saved"), message, nullptr, trovLocalized("Done"))->show();
 }
 

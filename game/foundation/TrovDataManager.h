@@ -79,6 +79,10 @@ class TrovDataManager : public Object {
   // syncs) are done on the manager's own thread. Saves of either kind land
   // in the order asked. A failure is told on the main run loop.
   void saveInBackground();
+  // The alert a failed save shows: `lead` (a key of the string table), the
+  // folder, the system's reason taken from `why`, and `tail`.
+  static void tellNotSaved(const std::string& lead, const std::string& folder, const std::string& why,
+                           const std::string& tail);
   // Waits until the background saves asked for so far are on disk.
   void waitForBackgroundSaves();
   // Fills the records from user.dat (or its backup); true when one was read.

@@ -101,6 +101,10 @@ void TrovStore::openPaymentQueue() {
       products.push_back({p.identifier, p.price, std::string(p.identifier).find("NONCON") != std::string::npos});
   PaymentQueue& queue = PaymentQueue::defaultQueue();
   queue.open(Folders::library(), products);
+  // As a failed game save is: the queue tries again by itself.
+  queue.setSaveFailureHandler([folder = Folders::library()](const std::string& why) {
+    TrovDataManager::tellNotSaved("Your purchases cannot be kept in", folder, why, "The game keeps trying.");
+  });
   // Granted transactions the queue no longer holds were finished; their
   // identifiers could come again once the queue's file starts over.
   if (TrovGameData* g = gameData())
@@ -555,20 +559,22 @@ void TrovStore::settlePaid(PaymentTransaction* t, int row, const std::function<b
   TrovGameData* g = gameData();
   if (!t || t->isFinished() || !g) return;
   std::vector<std::string>& granted = g->grantedTransactions;
-  const std::string& id = t->transactionIdentifier();
+  const std::string id = t->transactionIdentifier();  // the transaction may go with its finish
   bool withGoods = std::find(granted.begin(), granted.end(), id) != granted.end();
   if (!withGoods && grant()) {
     granted.push_back(id);
     withGoods = true;
   }
-  if (withGoods) {
-    // A payment's goods are on disk before the payment leaves the kept
-    // queue: a kill in between finds them granted at the next launch. A
-    // failed save leaves the payment unfinished, its goods granted once.
-    if (!keepBeforeFinishing()) return;
-    std::erase(granted, id);
-  }
+  // A payment's goods are on disk before the payment leaves the kept
+  // queue: a kill in between finds them granted at the next launch. A
+  // failed save leaves the payment unfinished, its goods granted once.
+  if (withGoods && !keepBeforeFinishing()) return;
   finishAndReport(t, withGoods ? row : -1);
+  // The identifier stays with the goods while the payment file may still
+  // hold the payment (its write failed): the next launch then only finishes
+  // it, and the queue's opening drops the identifier once the file no
+  // longer holds it.
+  if (withGoods && PaymentQueue::defaultQueue().isSaved()) std::erase(granted, id);
 }
 
 bool TrovStore::restoreGoods(const PaymentTransaction* t) {

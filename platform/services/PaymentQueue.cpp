@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numeric>
+#include <unordered_set>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/SettingKeys.h"
 
 namespace cb {
@@ -37,6 +40,30 @@ bool stateFromName(const std::string& name, PaymentTransactionState* out) {
 }
 
 bool holdsNul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// n of a name "T<n>" as the queue makes them (no leading zero), if within
+// the counter's range: only such a name can come again from the counter.
+std::optional<uint64_t> counterOfName(const std::string& name) {
+  if (name.size() < 2 || name[0] != 'T' || (name[1] == '0' && name.size() > 2)) return std::nullopt;
+  uint64_t n = 0;
+  for (size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(name[i] - '0');
+    if (n > (PaymentQueue::kMaxCounter - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+// The name after `counter`, counted on; at the counter's end the lowest
+// number no name in use has (the counter stays what the file can keep).
+std::string freshName(uint64_t& counter, const std::function<bool(const std::string&)>& inUse) {
+  if (counter < PaymentQueue::kMaxCounter) return "T" + std::to_string(++counter);
+  for (uint64_t n = 1;; ++n) {
+    std::string name = "T" + std::to_string(n);
+    if (!inUse(name)) return name;
+  }
+}
 
 std::string stringFor(Dictionary* d, const char* key) {
   auto* s = d ? dynamic_cast<String*>(d->objectForKey(std::string_view(key))) : nullptr;
@@ -70,6 +97,7 @@ void PaymentQueue::open(const std::string& folder, const std::vector<PaymentProd
   products_ = defaults;
   transactions_.clear();
   restorables_.clear();
+  noteSaveResult(true, {});  // what memory holds is what the file says
   std::string error;
   if (std::filesystem::exists(path(kProductsFile))) {
     auto* list = dynamic_cast<Array*>(PropertyList::readFile(path(kProductsFile), &error));
@@ -133,7 +161,12 @@ void PaymentQueue::deliverUpdated(std::vector<Ref<PaymentTransaction>> transacti
   });
 }
 
-std::string PaymentQueue::nextIdentifier() { return "T" + std::to_string(++counter_); }
+std::string PaymentQueue::nextIdentifier() {
+  return freshName(counter_, [this](const std::string& name) {
+    return std::any_of(transactions_.begin(), transactions_.end(),
+                       [&](const Ref<PaymentTransaction>& t) { return t->transactionIdentifier() == name; });
+  });
+}
 
 void PaymentQueue::addPayment(const std::string& productIdentifier) {
   Ref<PaymentTransaction> t(
@@ -229,6 +262,10 @@ void PaymentQueue::reset() {
   restorables_.clear();
   observers_.clear();
   decider_ = nullptr;
+  saveFailure_ = nullptr;
+  if (retryTimer_) retryTimer_->invalidate();
+  retryTimer_ = nullptr;
+  unsaved_ = false;
   counter_ = 0;
 }
 
@@ -252,8 +289,6 @@ Dictionary* keptRoot(const PaymentQueue::Kept& kept) {
   return root;
 }
 
-constexpr uint64_t kMaxCounter = uint64_t{1} << 62;
-
 }  // namespace
 
 bool PaymentQueue::encodeKept(const Kept& kept, std::vector<uint8_t>& out, std::string* error) {
@@ -261,18 +296,42 @@ bool PaymentQueue::encodeKept(const Kept& kept, std::vector<uint8_t>& out, std::
   return PropertyList::write(keptRoot(kept), PropertyList::Format::XML, out, error);
 }
 
-void PaymentQueue::save() {
-  if (folder_.empty()) return;
-  AutoreleasePool pool;
+bool PaymentQueue::save() {
+  if (folder_.empty()) return true;
   Kept kept;
   for (const auto& t : transactions_)
     kept.transactions.push_back({t->transactionIdentifier(), t->productIdentifier(), t->transactionState()});
   kept.restorables = restorables_;
   kept.counter = counter_;
+  std::vector<uint8_t> bytes;
   std::string error;
-  std::filesystem::create_directories(folder_);
-  if (!PropertyList::writeFile(keptRoot(kept), PropertyList::Format::XML, path(kTransactionsFile), true, &error))
-    std::fprintf(stderr, "cinderbramble: cannot keep the payments: %s\n", error.c_str());
+  std::error_code ignored;
+  std::filesystem::create_directories(folder_, ignored);
+  const bool saved = encodeKept(kept, bytes, &error) &&
+                     writeFileDurably(path(kTransactionsFile), bytes.data(), bytes.size(), {}, &error);
+  noteSaveResult(saved, error);
+  return saved;
+}
+
+void PaymentQueue::noteSaveResult(bool saved, const std::string& why) {
+  if (saved) {
+    unsaved_ = false;
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_ = nullptr;
+    return;
+  }
+  if (!retryTimer_) {
+    const uint64_t generation = generation_;
+    retryTimer_ = Timer::timerWithTimeInterval(kRetrySeconds, true, [this, generation](Timer*) {
+      if (generation == generation_ && unsaved_) save();
+    });
+    RunLoop::main().addTimer(retryTimer_.get());
+  }
+  if (unsaved_) return;  // told already
+  unsaved_ = true;
+  std::fprintf(stderr, "cinderbramble: cannot keep the payments (tried again every %g s): %s\n", kRetrySeconds,
+               why.c_str());
+  if (saveFailure_) saveFailure_(why);
 }
 
 std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, size_t length, const std::string& where,
@@ -309,9 +368,29 @@ std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, s
       if (t.state == PaymentTransactionState::Purchasing) t.state = PaymentTransactionState::Failed;
       kept.transactions.push_back(std::move(t));
     }
+  const uint64_t highest = std::accumulate(
+      kept.transactions.begin(), kept.transactions.end(), kept.counter,
+      [](uint64_t most, const KeptTransaction& t) { return std::max(most, counterOfName(t.identifier).value_or(0)); });
+  if (highest > kept.counter) {
+    std::fprintf(stderr, "cinderbramble: %s: the payment counter is behind its transactions and goes on from %llu\n",
+                 where.c_str(), static_cast<unsigned long long>(highest));
+    kept.counter = highest;
+  }
+  std::unordered_set<std::string> inUse, seen;
+  for (const KeptTransaction& t : kept.transactions) inUse.insert(t.identifier);
+  for (KeptTransaction& t : kept.transactions) {
+    if (seen.insert(t.identifier).second) continue;
+    const std::string renamed = freshName(kept.counter, [&](const std::string& name) { return inUse.count(name) > 0; });
+    std::fprintf(stderr, "cinderbramble: %s: a second transaction named %s is kept as %s\n", where.c_str(),
+                 t.identifier.c_str(), renamed.c_str());
+    t.identifier = renamed;
+    inUse.insert(renamed);
+    seen.insert(renamed);
+  }
   if (auto* list = dynamic_cast<Array*>(root->objectForKey(std::string_view("restorable"))))
     for (size_t i = 0; i < list->count(); ++i)
       if (auto* s = dynamic_cast<String*>(list->objectAtIndex(i))) {
+        if (s->str().empty()) continue;  // restores nothing, and its transaction would not be kept
         if (holdsNul(s->str())) {
           std::fprintf(stderr, "cinderbramble: %s: a restorable product whose name holds a NUL character is dropped\n",
                        where.c_str());

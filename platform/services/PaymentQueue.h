@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Timer.h"
 
 namespace cb {
 
@@ -94,8 +95,21 @@ class PaymentQueue {
   void finishTransaction(PaymentTransaction* transaction);
   // The transactions not finished yet, oldest first.
   const std::vector<Ref<PaymentTransaction>>& transactions() const { return transactions_; }
+  // The number the next transaction's name follows.
+  uint64_t counter() const { return counter_; }
   // Restorable products bought so far.
   const std::vector<std::string>& purchasedRestorables() const { return restorables_; }
+
+  // False while the last write of payments.plist failed: the file may still
+  // hold what memory no longer does (a finished transaction). Such a write
+  // is tried again every kRetrySeconds, and by every later change, until one
+  // succeeds.
+  static constexpr double kRetrySeconds = 5;
+  bool isSaved() const { return !unsaved_; }
+  // Called (on the main thread) when writes of payments.plist start failing,
+  // with the reason; once, until a write succeeds again.
+  using SaveFailure = std::function<void(const std::string& why)>;
+  void setSaveFailureHandler(SaveFailure handler) { saveFailure_ = std::move(handler); }
 
   // nullptr: every purchase waits (headless runs have nobody to ask).
   void setDecider(Decider decider) { decider_ = std::move(decider); }
@@ -104,7 +118,11 @@ class PaymentQueue {
 
   // What payments.plist keeps. Entries the file's writer could not write
   // back (a NUL inside a name) are dropped when read, with a line on stderr:
-  // one such entry must not stop every later purchase from being kept.
+  // one such entry must not stop every later purchase from being kept; so
+  // are entries without a name. The counter read is above every "T<n>" the
+  // file holds, whatever the file says of it, and a transaction whose name
+  // an earlier one already has gets a new one: a new purchase is never
+  // named like one still held (or granted for it).
   struct KeptTransaction {
     std::string identifier, product;
     PaymentTransactionState state = PaymentTransactionState::Failed;
@@ -114,6 +132,9 @@ class PaymentQueue {
     std::vector<std::string> restorables;
     uint64_t counter = 0;
   };
+  // The highest counter the file keeps; beyond it new names take the lowest
+  // free number.
+  static constexpr uint64_t kMaxCounter = uint64_t{1} << 62;
   // nullopt (with the reason) when the bytes are no property list of the kind.
   static std::optional<Kept> readKept(const uint8_t* bytes, size_t length, const std::string& where,
                                       std::string* error);
@@ -125,7 +146,9 @@ class PaymentQueue {
 
  private:
   void deliverUpdated(std::vector<Ref<PaymentTransaction>> transactions, PaymentTransactionObserver* only = nullptr);
-  void save();
+  // False when payments.plist could not be written.
+  bool save();
+  void noteSaveResult(bool saved, const std::string& why);
   void load();
   std::string path(const char* name) const { return folder_ + "/" + name; }
   std::string nextIdentifier();
@@ -136,6 +159,9 @@ class PaymentQueue {
   std::vector<std::string> restorables_;
   std::vector<PaymentTransactionObserver*> observers_;
   Decider decider_;
+  SaveFailure saveFailure_;
+  Ref<Timer> retryTimer_;  // while unsaved
+  bool unsaved_ = false;
   uint64_t counter_ = 0;
   uint64_t generation_ = 0;  // tasks of an earlier reset are dropped
 };

@@ -154,6 +154,16 @@ class StopAfterWriting : public WriteHook {
                    {when == When::Holds ? "CB_TEST_STOP_IF_HOLDS" : "CB_TEST_STOP_IF_LACKS", text}}) {}
 };
 
+// The executables started fail to write `file` in their library folder,
+// `times` times (every time when negative).
+class RefuseWriting : public WriteHook {
+ public:
+  RefuseWriting(const std::string& file, int times)
+      : WriteHook(times < 0 ? std::vector<std::pair<std::string, std::string>>{{"CB_TEST_REFUSE_WRITING", file}}
+                            : std::vector<std::pair<std::string, std::string>>{
+                                  {"CB_TEST_REFUSE_WRITING", file}, {"CB_TEST_REFUSE_TIMES", std::to_string(times)}}) {}
+};
+
 // The kill points of a paid purchase, as the hook's conditions.
 struct KillPoint {
   const char* name;
@@ -262,6 +272,41 @@ TEST(ProgressKeptTest, AKillWhileAKeptPaymentIsGrantedKeepsItsGoodsOnce) {
     // 60,000 gold and the first purchase's 5,000, once.
     EXPECT_EQ(g->gold, goldBefore + 65000);
     EXPECT_TRUE(g->purchasedInApp[0]);
+    EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
+        << "the payment was not finished";
+  }
+}
+
+// The same purchase granted while the payment file cannot be written: once
+// (a full disk for a moment), or on every write of two launches before one
+// is allowed. Whatever launch writes the file, the goods come once, and the
+// payment is finished in the end.
+TEST(ProgressKeptTest, APaymentWhoseFileCannotBeWrittenIsGrantedOnce) {
+  struct Row {
+    const char* name;
+    std::vector<int> refusals;  // of each launch: how many writes (-1: all)
+  } rows[] = {{"refused once", {1, 0, 0}}, {"refused for two launches", {-1, -1, 0}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir("cb-payment-refused");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    const uint32_t goldBefore = prepareSave(data);
+    ASSERT_NO_FATAL_FAILURE(writePendingPurchase(library));
+    for (size_t launch = 0; launch < row.refusals.size(); ++launch) {
+      SCOPED_TRACE("launch " + std::to_string(launch + 1));
+      std::optional<RefuseWriting> refused;
+      if (row.refusals[launch] != 0) refused.emplace("payments.plist", row.refusals[launch]);
+      test::GameProcess game(
+          {"--headless", "--frames", "600", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+          dir.file("out.txt"));
+      refused.reset();
+      const int status = game.wait();
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(dir.file("out.txt"));
+      auto g = savedGame(library);
+      ASSERT_TRUE(g);
+      // 60,000 gold and the first purchase's 5,000, once.
+      EXPECT_EQ(g->gold, goldBefore + 65000);
+    }
     EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
         << "the payment was not finished";
   }

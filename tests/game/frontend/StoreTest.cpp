@@ -41,6 +41,22 @@ class StoreTest : public FrontendTest {
     const CGRect r = item->buttonRect();
     tap(item->convertToWorldSpace(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r))));
   }
+  // A paid purchase of the 60,000 pack that an earlier launch left
+  // unfinished, on a save holding `gold`.
+  void leaveUnfinishedPurchase(uint32_t gold) {
+    game()->gold = gold;
+    ASSERT_TRUE(TrovDataManager::dm()->save());
+    queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+    queue().addPayment("IP_CON_GOLDS_1_99");
+    frames(2);
+    ASSERT_EQ(queue().transactions().size(), 1u);
+  }
+  // Writes of `path` fail while a folder has its name (tests may run as
+  // root, who writes into a read-only folder).
+  static void takeTheName(const std::string& path) {
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/taken");
+  }
   // The records on disk once the saves asked for so far are written.
   TrovGameData saved() {
     TrovDataManager::dm()->waitForBackgroundSaves();
@@ -331,21 +347,13 @@ TEST_F(StoreTest, AnUnfinishedPurchaseIsGrantedOnceAtTheNextLaunch) {
   EXPECT_EQ(storeAlert(store), nullptr);
 }
 
-// With saves failing (user.dat's name taken by a folder: tests may run as
-// root, who writes into a read-only folder), a paid purchase is granted in
-// memory once, however often the queue hands it over; it stays unfinished
-// until a save keeps it, and the launch after that only finishes it.
+// With saves failing, a paid purchase is granted in memory once, however
+// often the queue hands it over; it stays unfinished until a save keeps it,
+// and the launch after that only finishes it.
 TEST_F(StoreTest, APurchaseWhoseSaveFailsIsGrantedOnceAcrossOpeningsAndARestart) {
   const std::string userFile = TrovDataManager::dm()->userFilePath();
-  game()->gold = 6000;
-  ASSERT_TRUE(TrovDataManager::dm()->save());
-  // A purchase left unfinished by an earlier launch.
-  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
-  queue().addPayment("IP_CON_GOLDS_1_99");
-  frames(2);
-  ASSERT_EQ(queue().transactions().size(), 1u);
-  std::filesystem::remove(userFile);
-  std::filesystem::create_directories(userFile + "/taken");
+  ASSERT_NO_FATAL_FAILURE(leaveUnfinishedPurchase(6000));
+  takeTheName(userFile);
   // 60,000 gold and the first purchase's 5,000.
   constexpr uint32_t kOnce = 6000 + 65000;
   TrovStore::observeAtLaunch();
@@ -381,6 +389,57 @@ TEST_F(StoreTest, APurchaseWhoseSaveFailsIsGrantedOnceAcrossOpeningsAndARestart)
   frames(3);
   EXPECT_EQ(game()->gold, kOnce);
   EXPECT_EQ(storeAlert(store), nullptr);
+}
+
+// The payment file's write fails as a purchase left by an earlier launch is
+// finished: the player is told, as for a failed save, and the transaction's
+// name stays with the goods while the file may still hold it. A game save,
+// then the next launch finds the purchase in the old file: it is only
+// finished, and the launch after that forgets the name.
+TEST_F(StoreTest, APaymentWhoseFinishIsNotWrittenIsOnlyFinishedAtTheNextLaunch) {
+  app::AlertCenter& alerts = app::AlertCenter::shared();
+  alerts.clear();
+  ASSERT_NO_FATAL_FAILURE(leaveUnfinishedPurchase(0));
+  const std::string id = queue().transactions()[0]->transactionIdentifier();
+  // What a refused write leaves: the file as it was.
+  const std::string file = Folders::inLibrary(PaymentQueue::kTransactionsFile);
+  AutoreleasePool pool;
+  Ref<Data> before(Data::dataWithContentsOfFile(file));
+  ASSERT_TRUE(before);
+  takeTheName(file);
+  TrovStore::observeAtLaunch();
+  frames(2);
+  EXPECT_EQ(game()->gold, 65000u);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_FALSE(queue().isSaved());
+  ASSERT_EQ(alerts.history().size(), 1u);
+  EXPECT_NE(alerts.history()[0].message.find(Folders::library()), std::string::npos) << alerts.history()[0].message;
+  EXPECT_EQ(game()->grantedTransactions, std::vector<std::string>{id});
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  EXPECT_EQ(saved().grantedTransactions, std::vector<std::string>{id});
+
+  // The next launch, on the file the failed write left.
+  std::filesystem::remove_all(file);
+  ASSERT_TRUE(before->writeToFile(file, true));
+  auto relaunch = [&] {
+    TrovStore::stopObservingAtLaunch();
+    queue().reset();
+    TrovDataManager::discardShared();
+    TrovDataManager::prepare();
+    TrovStore::openPaymentQueue();
+    TrovStore::observeAtLaunch();
+    frames(2);
+  };
+  relaunch();
+  EXPECT_EQ(game()->gold, 65000u);
+  EXPECT_EQ(saved().gold, 65000u);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_TRUE(queue().isSaved());
+  relaunch();
+  EXPECT_TRUE(game()->grantedTransactions.empty());
+  EXPECT_EQ(game()->gold, 65000u);
+  TrovStore::stopObservingAtLaunch();
+  alerts.clear();
 }
 
 TEST_F(StoreTest, TheScrollSettlesBackBySixths) {

@@ -1,17 +1,22 @@
 // The player's own files that the game writes back: an entry that came in
 // with a NUL in its name (which the file's writer refuses) is dropped at
-// load, so the next score, achievement or purchase is still kept.
+// load, so the next score, achievement or purchase is still kept. The
+// payment file's counter and names after a damaged file, and its writes
+// that fail.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/GameService.h"
 #include "platform/services/PaymentQueue.h"
+#include "tests/support/FakeClocks.h"
 #include "tests/support/TempDir.h"
 
 namespace cb {
@@ -142,6 +147,170 @@ TEST(KeptFilesTest, AProductWithANulIsDroppedAndItsPurchaseCannotStopTheFile) {
   queue.addPayment("IP_CON_GOLDS_1_99");
   EXPECT_EQ(keptTransactions(folder), 1) << "the purchase was not kept";
   queue.reset();
+}
+
+// A payments file as XML: its counter element ("" for none), and purchases
+// of one pack under `names`.
+std::string paymentsFile(const std::string& counter, const std::vector<std::string>& names,
+                         const std::vector<std::string>& restorables = {}) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+  if (!counter.empty()) text += "<key>counter</key>" + counter;
+  text += "<key>restorable</key><array>";
+  for (const std::string& r : restorables) text += "<string>" + r + "</string>";
+  text += "</array><key>transactions</key><array>";
+  for (const std::string& name : names)
+    text += "<dict><key>identifier</key><string>" + name +
+            "</string><key>product</key><string>IP_CON_GOLDS_1_99</string>"
+            "<key>state</key><string>purchased</string></dict>";
+  return text + "</array></dict></plist>\n";
+}
+
+std::vector<std::string> namesOf(const PaymentQueue::Kept& kept) {
+  std::vector<std::string> names;
+  for (const auto& t : kept.transactions) names.push_back(t.identifier);
+  return names;
+}
+
+// Whatever a damaged file says of its counter, the counter read is above
+// every name the queue could have made that the file holds, and a second
+// transaction of one name gets a new one: the next purchase is never named
+// like a held one. What the queue then writes reads back as it holds it.
+TEST(KeptFilesTest, ThePaymentCounterReadIsAboveEveryHeldName) {
+  const std::string kEnd = std::to_string(PaymentQueue::kMaxCounter);
+  struct Row {
+    const char* name;
+    std::string counter;
+    std::vector<std::string> names;
+    uint64_t counterRead;
+    std::vector<std::string> namesRead;
+    const char* next;  // the next purchase's name
+  } rows[] = {
+      {"kept as written", "<integer>9</integer>", {"T1", "T9"}, 9, {"T1", "T9"}, "T10"},
+      {"no counter", "", {"T1", "T2"}, 2, {"T1", "T2"}, "T3"},
+      {"a counter that is no number", "<string>7</string>", {"T3"}, 3, {"T3"}, "T4"},
+      {"a negative counter", "<integer>-4</integer>", {"T2"}, 2, {"T2"}, "T3"},
+      {"a counter out of range", "<integer>9223372036854775808</integer>", {"T1", "T5"}, 5, {"T1", "T5"}, "T6"},
+      {"a counter behind its transactions", "<integer>1</integer>", {"T4", "T1"}, 4, {"T4", "T1"}, "T5"},
+      {"names the counter never makes", "<integer>0</integer>", {"T01", "X9", "T", "T4611686018427387905"}, 0,
+       {"T01", "X9", "T", "T4611686018427387905"}, "T1"},
+      {"two transactions of one name", "<integer>3</integer>", {"T1", "T1", "T2"}, 4, {"T1", "T4", "T2"}, "T5"},
+      {"the counter at its end", "<integer>" + kEnd + "</integer>", {"T1", "T1", "T2"},
+       PaymentQueue::kMaxCounter, {"T1", "T3", "T2"}, "T4"},
+  };
+  AutoreleasePool pool;
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = paymentsFile(row.counter, row.names);
+    std::string error;
+    testing::internal::CaptureStderr();
+    auto kept = PaymentQueue::readKept(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "test", &error);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(kept) << error;
+    EXPECT_EQ(kept->counter, row.counterRead);
+    EXPECT_EQ(namesOf(*kept), row.namesRead);
+
+    std::filesystem::create_directories(folder);
+    {
+      std::ofstream out(folder + "/" + PaymentQueue::kTransactionsFile, std::ios::binary | std::ios::trunc);
+      out << file;
+    }
+    queue.reset();
+    testing::internal::CaptureStderr();
+    queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}});
+    queue.addPayment("IP_CON_GOLDS_1_99");
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(queue.transactions().empty());
+    EXPECT_EQ(queue.transactions().back()->transactionIdentifier(), row.next);
+    auto* root = readBack(folder + "/" + PaymentQueue::kTransactionsFile);
+    auto* counter = root ? root->get<Number>("counter") : nullptr;
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(counter->unsignedLongLongValue(), queue.counter());
+    EXPECT_EQ(keptTransactions(folder), static_cast<int>(row.names.size()) + 1);
+  }
+  queue.reset();
+}
+
+// A restorable product without a name restores nothing: it is dropped as a
+// transaction without a product is, so the file never holds fewer
+// transactions than the queue.
+TEST(KeptFilesTest, ARestorableWithoutANameIsDropped) {
+  AutoreleasePool pool;
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream out(folder + "/" + PaymentQueue::kTransactionsFile, std::ios::binary);
+    out << paymentsFile("<integer>0</integer>", {}, {"", "IP_NONCON_GOLDS_DOUBLER_2_99"});
+  }
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.reset();
+  queue.open(folder, {{"IP_NONCON_GOLDS_DOUBLER_2_99", "$2.99", true}});
+  EXPECT_EQ(queue.purchasedRestorables(), std::vector<std::string>{"IP_NONCON_GOLDS_DOUBLER_2_99"});
+  queue.restoreCompletedTransactions();
+  ASSERT_EQ(queue.transactions().size(), 1u);
+  EXPECT_EQ(queue.transactions()[0]->productIdentifier(), "IP_NONCON_GOLDS_DOUBLER_2_99");
+  EXPECT_EQ(keptTransactions(folder), 1);
+  queue.reset();
+}
+
+// A write of payments.plist that fails (here its name is taken by a folder:
+// tests may run as root, who writes into a read-only one) is told once, and
+// tried again by every change and every few seconds until one succeeds;
+// after that a new failure is told again. Until then the queue says the
+// file may hold what memory no longer does.
+TEST(KeptFilesTest, AFailedPaymentWriteIsToldOnceAndTriedAgainUntilKept) {
+  AutoreleasePool pool;
+  test::ScopedManualClock time(100.0);
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.reset();
+  const size_t timers = RunLoop::main().timerCount();
+  queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}});
+  std::vector<std::string> told;
+  queue.setSaveFailureHandler([&](const std::string& why) { told.push_back(why); });
+  queue.setDecider(PaymentQueue::scripted({PaymentTransactionState::Purchased}));
+  queue.addPayment("IP_CON_GOLDS_1_99");
+  RunLoop::main().runOnce(0);
+  ASSERT_TRUE(queue.isSaved());
+  ASSERT_EQ(keptTransactions(folder), 1);
+
+  auto takeTheName = [&] {
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file + "/taken");
+  };
+  takeTheName();
+  testing::internal::CaptureStderr();
+  queue.finishTransaction(queue.transactions()[0].get());
+  EXPECT_FALSE(queue.isSaved());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(file), std::string::npos) << told[0];
+  queue.addPayment("IP_NOT_SOLD");  // another change: tried, refused, not told again
+  EXPECT_FALSE(queue.isSaved());
+  EXPECT_EQ(told.size(), 1u) << "told again before a write succeeded";
+  time.clock.advance(PaymentQueue::kRetrySeconds + 0.1);
+  RunLoop::main().runOnce(0);
+  EXPECT_FALSE(queue.isSaved());
+
+  // The disk is back: the next try keeps the queue as it is now.
+  std::filesystem::remove_all(file);
+  time.clock.advance(PaymentQueue::kRetrySeconds);
+  RunLoop::main().runOnce(0);
+  EXPECT_TRUE(queue.isSaved());
+  EXPECT_EQ(keptTransactions(folder), 1);
+  EXPECT_EQ(RunLoop::main().timerCount(), timers) << "tries go on after a kept write";
+
+  takeTheName();
+  queue.finishTransaction(queue.transactions()[0].get());
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(queue.isSaved());
+  EXPECT_EQ(told.size(), 2u);
+  queue.reset();
+  EXPECT_EQ(RunLoop::main().timerCount(), timers);
 }
 
 }  // namespace
