@@ -47,14 +47,15 @@ TEST_F(NetworkParts, NetworkCheckerTypes) {
 // A checker whose last reference goes while its watcher is reporting a
 // change: the report reaches nothing (the sanitizers watch the memory).
 TEST_F(NetworkParts, ACheckerFreedWhileItsWatcherReportsIsNotTouched) {
-  std::atomic<ADKNetworkChecker*> dying{nullptr};
-  std::atomic<bool> reporting{false};
+  // Every checker's watcher reads this source (the shared checker's too,
+  // which outlives this one): the dying checker is only looked at weakly.
+  WeakRef<ADKNetworkChecker> dying;
+  std::atomic<bool> armed{false}, reporting{false};
   Reachability::setSource([&]() -> std::vector<NetworkInterfaceInfo> {
-    ADKNetworkChecker* c = dying.load();
-    if (!c) return {{"eth0", true, false, true}};
+    if (!armed) return {{"eth0", true, false, true}};
     reporting = true;
     // The reading changes just as the checker goes.
-    while (c->retainCount() != 0) std::this_thread::yield();
+    while (!dying.expired()) std::this_thread::yield();
     return {};
   });
   struct RestoreSource {
@@ -65,6 +66,7 @@ TEST_F(NetworkParts, ACheckerFreedWhileItsWatcherReportsIsNotTouched) {
   test::drainMainLoop();
   EXPECT_EQ(checker->networkTypeString(), "wi");
   dying = checker.get();
+  armed = true;
   // The watcher reads again at its next check.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!reporting && std::chrono::steady_clock::now() < end) std::this_thread::yield();
