@@ -64,6 +64,16 @@ void resizeWindow(SDL_Window* window, XWindow& x, int w, int h) {
   }
 }
 
+// Gives the window the keyboard before the test's clicks. SDL drops a click
+// that comes within moments of the window gaining focus, as the click that
+// brought it; these cases are about where clicks land, and a fast machine
+// clicks that soon, so SDL is told to pass such a click on.
+void focusForClicks(platform::Surface& surface, XWindow& x) {
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  x.focus();
+  pollUntil(surface, [](const auto& e) { return hasType(e, Type::FocusGained); });
+}
+
 // The four quarters of the picture in distinct colours, so that a flip or a
 // crop shows: top left red, top right green, bottom left blue, bottom right white.
 constexpr uint32_t kRed = 0xff0000, kGreen = 0x00ff00, kBlue = 0x0000ff, kWhite = 0xffffff, kBlack = 0;
@@ -203,9 +213,7 @@ TEST(Window, AClickReachesTheGamePointUnderIt) {
   ASSERT_TRUE(surface);
   XWindow x(sdlWindow());
   ASSERT_TRUE(x.valid());
-  // A click that only brings the keyboard to a window is not passed on.
-  x.focus();
-  pollUntil(*surface, [](const auto& e) { return hasType(e, Type::FocusGained); });
+  focusForClicks(*surface, x);
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.clickX) + "," + std::to_string(row.clickY) + " in " + std::to_string(row.windowW) +
                  "x" + std::to_string(row.windowH));
@@ -228,8 +236,7 @@ TEST(Window, TheRightButtonsSecondFingerLandsOnItsGamePointToo) {
   ASSERT_TRUE(surface);
   XWindow x(sdlWindow());
   ASSERT_TRUE(x.valid());
-  x.focus();
-  pollUntil(*surface, [](const auto& e) { return hasType(e, Type::FocusGained); });
+  focusForClicks(*surface, x);
   // 1920 x 1080: 1620 x 1080 from x = 150, 3.375 pixels a point.
   resizeWindow(sdlWindow(), x, 1920, 1080);
   x.button(true, 150 + 1215, 540, 3);  // held on the right half: (360, 160)
