@@ -12,7 +12,8 @@
 # decoder, its first byte the parse options, and the serializer) and banner
 # (the promotion banner's description reader). The player's own files the
 # game writes back: gameservice (the game service file) and payments (the
-# payment queue file). storylevel (a story stage's level file, the gold
+# payment queue file, and the queue run over it by the steps after a line
+# "#steps"). storylevel (a story stage's level file, the gold
 # patterns and the staff roll, chosen by the first byte), videopage (the
 # video-page extractor), strings (the string table and the formats filled
 # from it), bmfont (the bitmap-font description reader). The ad SDK's
