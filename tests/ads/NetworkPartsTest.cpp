@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "ads/core/ADKClickTracker.h"
@@ -48,14 +49,19 @@ TEST_F(NetworkParts, NetworkCheckerTypes) {
 // change: the report reaches nothing (the sanitizers watch the memory).
 TEST_F(NetworkParts, ACheckerFreedWhileItsWatcherReportsIsNotTouched) {
   // Every checker's watcher reads this source (the shared checker's too,
-  // which outlives this one): the dying checker is only looked at weakly.
-  WeakRef<ADKNetworkChecker> dying;
-  std::atomic<bool> armed{false}, reporting{false};
-  Reachability::setSource([&]() -> std::vector<NetworkInterfaceInfo> {
-    if (!armed) return {{"eth0", true, false, true}};
-    reporting = true;
+  // which outlives this one and may still be reading when the case ends):
+  // what the source uses is its own, and the dying checker is only looked
+  // at weakly.
+  struct Reading {
+    WeakRef<ADKNetworkChecker> dying;  // set before armed
+    std::atomic<bool> armed{false}, reporting{false};
+  };
+  auto reading = std::make_shared<Reading>();
+  Reachability::setSource([reading]() -> std::vector<NetworkInterfaceInfo> {
+    if (!reading->armed) return {{"eth0", true, false, true}};
+    reading->reporting = true;
     // The reading changes just as the checker goes.
-    while (!dying.expired()) std::this_thread::yield();
+    while (!reading->dying.expired()) std::this_thread::yield();
     return {};
   });
   struct RestoreSource {
@@ -65,12 +71,12 @@ TEST_F(NetworkParts, ACheckerFreedWhileItsWatcherReportsIsNotTouched) {
   checker->setEnabled(true);
   test::drainMainLoop();
   EXPECT_EQ(checker->networkTypeString(), "wi");
-  dying = checker.get();
-  armed = true;
+  reading->dying = checker.get();
+  reading->armed = true;
   // The watcher reads again at its next check.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!reporting && std::chrono::steady_clock::now() < end) std::this_thread::yield();
-  ASSERT_TRUE(reporting);
+  while (!reading->reporting && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(reading->reporting);
   checker = nullptr;
   test::drainMainLoop();
 }
