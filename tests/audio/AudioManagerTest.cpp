@@ -460,6 +460,9 @@ TEST(AudioManagerLifecycle, CreatedAsynchronouslyOnceAndAnnounced) {
   NotificationCenter::defaultCenter().removeObserverToken(token);
   CDAudioManager::end();
   EXPECT_EQ(CDAudioManager::sharedManagerState(), kCDManagerCreated) << "end leaves the state";
+  // The configured mode outlives the manager: the next cases of this
+  // process get the default one again.
+  CDAudioManager::configure(kCDModeAmbient);
 }
 
 TEST(MusicPlayerTest, PlayersNeedAReadableFileAndAnOutput) {
