@@ -62,7 +62,10 @@ Ref<CCGLProgram> buildProgram(const BuiltIn& b) {
     if (bind.name) p->addAttribute(bind.name, bind.index);
   p->link();
   p->updateUniforms();
-  glStateUseProgram(static_cast<GLuint>(inUse));
+  // A program deleted while in use went with that change: there is none to
+  // go back to.
+  const GLuint previous = static_cast<GLuint>(inUse);
+  glStateUseProgram(previous != 0 && glIsProgram(previous) ? previous : 0);
   return p;
 }
 

@@ -179,6 +179,28 @@ TEST_F(GLState, DeletedNamesAreBoundAgainWhenReused) {
   glStateDeleteTexture(tex2);
 }
 
+// A program deleted while in use stays current until another is made so,
+// and is gone then (as when a director's end drops the shader cache in the
+// middle of a frame's state): a built-in built meanwhile does not go back
+// to it, which failed in GL and left the state cache naming a program that
+// was no longer there.
+TEST_F(GLState, ABuiltInBuiltWhileADeletedProgramIsInUseLeavesNoneInUse) {
+  CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor)->use();
+  CCShaderCache::purgeSharedShaderCache();
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  CCGLProgram* fresh = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTexture);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint current = -1;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(current, 0);
+  fresh->use();
+  glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+  EXPECT_EQ(static_cast<GLuint>(current), fresh->program()) << "the state cache skipped the change";
+  CCShaderCache::purgeSharedShaderCache();
+}
+
 TEST_F(GLState, ProgramWithoutFragmentSourceHasOneShader) {
   Ref<CCGLProgram> p = adopt(new CCGLProgram());
   p->initWithVertexShaderByteArray(kVert, nullptr);
