@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Values.h"
 #include "platform/services/DurableFile.h"
 #include "platform/services/PaymentQueue.h"
 #include "tests/fuzz/FuzzCheck.h"
@@ -104,12 +105,8 @@ void runSteps(const uint8_t* file, size_t fileSize, std::string_view steps) {
   auto checkFile = [&](const char* after) {
     std::string error;
     AutoreleasePool pool;
-    std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-      std::fclose(f);
-    }
-    auto onDisk = PaymentQueue::readKept(bytes.data(), bytes.size(), path, &error);
+    Data* bytes = Data::dataWithContentsOfFile(path);
+    auto onDisk = bytes ? PaymentQueue::readKept(bytes->bytes(), bytes->length(), path, &error) : std::nullopt;
     const PaymentQueue::Kept held = inMemory(queue);
     if (!onDisk || !same(*onDisk, held)) {
       std::fprintf(stderr, "after %s\n", after);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -212,11 +211,7 @@ TEST(KeptFilesTest, ThePaymentCounterReadIsAboveEveryHeldName) {
     EXPECT_EQ(kept->counter, row.counterRead);
     EXPECT_EQ(namesOf(*kept), row.namesRead);
 
-    std::filesystem::create_directories(folder);
-    {
-      std::ofstream out(folder + "/" + PaymentQueue::kTransactionsFile, std::ios::binary | std::ios::trunc);
-      out << file;
-    }
+    dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile, file);
     queue.reset();
     testing::internal::CaptureStderr();
     queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}});
@@ -240,11 +235,8 @@ TEST(KeptFilesTest, ARestorableWithoutANameIsDropped) {
   AutoreleasePool pool;
   test::TempDir dir("cb-kept");
   const std::string folder = dir.file("Library");
-  std::filesystem::create_directories(folder);
-  {
-    std::ofstream out(folder + "/" + PaymentQueue::kTransactionsFile, std::ios::binary);
-    out << paymentsFile("<integer>0</integer>", {}, {"", "IP_NONCON_GOLDS_DOUBLER_2_99"});
-  }
+  dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile,
+            paymentsFile("<integer>0</integer>", {}, {"", "IP_NONCON_GOLDS_DOUBLER_2_99"}));
   PaymentQueue& queue = PaymentQueue::defaultQueue();
   queue.reset();
   queue.open(folder, {{"IP_NONCON_GOLDS_DOUBLER_2_99", "$2.99", true}});
