@@ -98,8 +98,10 @@ TEST_F(HostileService, EveryLoadEndsInOneCallbackWithinTheFrameBudget) {
         worstTurn = std::max(worstTurn, script + host / kHostCodeSlowdown);
       };
       // Real time for the transfers; the manual clock walks past the load's
-      // 30 s time-out only for a page that never answers.
-      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      // 30 s time-out only for a page that never answers, a second every 200
+      // turns. The limit only stops a load that hangs: on a machine busy at
+      // four times its cores those 6,000 turns alone took over a minute.
+      auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
       int turns = 0;
       while (delegate->events.empty() && std::chrono::steady_clock::now() < end) {
         turn();
