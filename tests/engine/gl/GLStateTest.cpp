@@ -185,10 +185,22 @@ TEST_F(GLState, DeletedNamesAreBoundAgainWhenReused) {
 // to it, which failed in GL and left the state cache naming a program that
 // was no longer there.
 TEST_F(GLState, ABuiltInBuiltWhileADeletedProgramIsInUseLeavesNoneInUse) {
-  CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor)->use();
+  GLuint deleted = 0;
+  {
+    // A cache first made here has its objects in this pool, not the case's:
+    // the purge below must be what frees them.
+    AutoreleasePool pool;
+    CCGLProgram* p = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionColor);
+    ASSERT_NE(p, nullptr);
+    p->use();
+    deleted = p->program();
+  }
   CCShaderCache::purgeSharedShaderCache();
   while (glGetError() != GL_NO_ERROR) {
   }
+  GLint flagged = GL_FALSE;
+  glGetProgramiv(deleted, GL_DELETE_STATUS, &flagged);
+  ASSERT_EQ(flagged, GL_TRUE) << "the program in use outlived the purge";
   CCGLProgram* fresh = CCShaderCache::sharedShaderCache()->programForKey(kCCShader_PositionTexture);
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
