@@ -31,7 +31,6 @@ namespace cb {
 namespace {
 
 constexpr const char* kBinaryPlistMagic = "bplist00";
-constexpr int kMaxDamagedCopies = 100;
 
 bool exists(const std::string& path) {
   struct stat st {};
@@ -291,18 +290,6 @@ bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
   return true;
 }
 
-bool TrovDataManager::keepDamagedFile(std::string* kept) {
-  const std::string path = userFilePath();
-  *kept = path + kDamagedSuffix;
-  for (int i = 1; exists(*kept) && i < kMaxDamagedCopies; ++i) *kept = path + "." + std::to_string(i) + kDamagedSuffix;
-  // Every name taken: an earlier kept copy is not replaced either.
-  if (exists(*kept)) {
-    errno = EEXIST;
-    return false;
-  }
-  return std::rename(path.c_str(), kept->c_str()) == 0;
-}
-
 bool TrovDataManager::load() {
   const std::string path = userFilePath();
   const std::string backup = path + kBackupSuffix;
@@ -310,7 +297,7 @@ bool TrovDataManager::load() {
   if (fileExist()) {
     if (loadFromFile(path, &why)) return true;
     std::string kept;
-    if (keepDamagedFile(&kept)) {
+    if (keepDamagedFile(path, &kept)) {
       message = path + " " + why + " (kept as " + kept + ")";
     } else {
       keepUserFileUnwritten_ = true;

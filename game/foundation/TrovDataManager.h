@@ -24,6 +24,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Random.h"
 #include "platform/services/Crypto.h"
+#include "platform/services/DurableFile.h"
 
 namespace cb {
 
@@ -40,7 +41,7 @@ class TrovDataManager : public Object {
   static constexpr const char* kUserFile = "user.dat";
   static constexpr const char* kSecurityFile = "security.dat";
   static constexpr const char* kBackupSuffix = ".bak";
-  static constexpr const char* kDamagedSuffix = ".bad";
+  static constexpr const char* kDamagedSuffix = cb::kDamagedSuffix;
   // No file the manager reads is near these sizes: a save is a few
   // kilobytes, the security file one sealed identifier.
   static constexpr size_t kMaxUserFileBytes = size_t{1} << 20;
@@ -158,9 +159,6 @@ class TrovDataManager : public Object {
   static uint32_t unscrambleNumber(std::string_view text);
 
  private:
-  // Moves a damaged user.dat aside; false (the file still in place) when it
-  // cannot be moved. `kept` receives the name it was kept under.
-  bool keepDamagedFile(std::string* kept);
   std::string dataFilePassword() const;
   Data* sealedRecords() const;
   // False with the reason when user.dat was not written.

@@ -98,4 +98,17 @@ void removeStaleTemporaries(const std::string& path) {
   ::closedir(dir);
 }
 
+bool keepDamagedFile(const std::string& path, std::string* kept) {
+  struct stat st {};
+  auto taken = [&](const std::string& name) { return ::stat(name.c_str(), &st) == 0; };
+  *kept = path + kDamagedSuffix;
+  for (int i = 1; taken(*kept) && i < kMaxDamagedCopies; ++i) *kept = path + "." + std::to_string(i) + kDamagedSuffix;
+  // Every name taken: an earlier kept copy is not replaced either.
+  if (taken(*kept)) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(path.c_str(), kept->c_str()) == 0;
+}
+
 }  // namespace cb

@@ -18,4 +18,12 @@ bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t leng
                       const std::string& backupPath = {}, std::string* error = nullptr);
 void removeStaleTemporaries(const std::string& path);
 
+// A damaged file is moved aside, never replaced, under the first free name
+// of path + kDamagedSuffix, path + ".1" + kDamagedSuffix, ... (at most
+// kMaxDamagedCopies of them). False, with errno set and the file still in
+// place, when it cannot be moved; `kept` receives the name tried last.
+inline constexpr const char* kDamagedSuffix = ".bad";
+inline constexpr int kMaxDamagedCopies = 100;
+bool keepDamagedFile(const std::string& path, std::string* kept);
+
 }  // namespace cb
