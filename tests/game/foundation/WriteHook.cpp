@@ -1,6 +1,6 @@
-// Preloaded into the game executable by the kill and write-fault tests, never
+// Preloaded into the game executable by the kill and disk-fault tests, never
 // linked into it. It watches the renames that put a file in place (how the
-// game writes its files).
+// game writes its files), and the opens that read one.
 //
 // After such a rename the process stops itself (SIGSTOP) when the test's
 // condition holds, so that the test can kill it at exactly that point:
@@ -12,9 +12,15 @@
 // Or the rename is refused (EIO), as a full or failing disk would:
 //   CB_TEST_REFUSE_WRITING      the name of the file (no folder)
 //   CB_TEST_REFUSE_TIMES        how many of its writes are refused (default: every one)
+//
+// Or every open of a file for reading fails (EIO), as a bad sector would:
+//   CB_TEST_REFUSE_READING      the name of the file (no folder)
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+
+#include <cstdarg>
 
 #include <atomic>
 #include <cstdlib>
@@ -66,4 +72,46 @@ extern "C" int rename(const char* from, const char* to) {
   const int result = real(from, to);
   if (result == 0 && to && shouldStop(to)) raise(SIGSTOP);
   return result;
+}
+
+namespace {
+
+bool readRefused(const char* path, int flags) {
+  const char* name = std::getenv("CB_TEST_REFUSE_READING");
+  return name && path && (flags & O_ACCMODE) == O_RDONLY && nameOf(path) == name;
+}
+
+// The open functions' mode argument is only there when a file may be made.
+mode_t modeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+using Open = int (*)(const char*, int, ...);
+
+int openOrRefuse(Open real, const char* path, int flags, mode_t mode) {
+  if (readRefused(path, flags)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return openOrRefuse(real, path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = modeOf(flags, args);
+  va_end(args);
+  return openOrRefuse(real, path, flags, mode);
 }
