@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/actions/CCActionInterval.h"
 #include "engine/scene/CCLayer.h"
@@ -100,18 +101,30 @@ void TrovStore::openPaymentQueue() {
     if (p.paidType == 0)
       products.push_back({p.identifier, p.price, std::string(p.identifier).find("NONCON") != std::string::npos});
   PaymentQueue& queue = PaymentQueue::defaultQueue();
-  queue.open(Folders::library(), products);
-  // As a failed game save is: the queue tries again by itself.
-  queue.setSaveFailureHandler([folder = Folders::library()](const std::string& why) {
+  const std::string folder = Folders::library();
+  // As a failed game save is: the queue tries again by itself. Told from
+  // the opening on (the file may not read).
+  queue.setSaveFailureHandler([folder](const std::string& why) {
     TrovDataManager::tellNotSaved("Your purchases cannot be kept in", folder, why, "The game keeps trying.");
   });
-  // Granted transactions the queue no longer holds were finished; their
-  // identifiers could come again once the queue's file starts over.
-  if (TrovGameData* g = gameData())
-    std::erase_if(g->grantedTransactions, [&](const std::string& id) {
-      return std::none_of(queue.transactions().begin(), queue.transactions().end(),
-                          [&](const Ref<PaymentTransaction>& t) { return t->transactionIdentifier() == id; });
-    });
+  queue.setDamagedFileHandler([folder](const std::string& kept) {
+    TrovDataManager::tellNotSaved("Your damaged purchase records are kept aside in", folder,
+                                  "kept as " + kept.substr(kept.rfind('/') + 1), "New purchases are kept anew.");
+  });
+  // The goods of these are granted: a new purchase named alike would be
+  // taken for one of them.
+  queue.setNamesHeldElsewhere([] {
+    TrovGameData* g = gameData();
+    return g ? g->grantedTransactions : std::vector<std::string>{};
+  });
+  queue.open(folder, products);
+  // Granted transactions the queue no longer holds were finished. Not while
+  // the file could not be read: it may still hold them.
+  TrovGameData* g = gameData();
+  if (!g || !queue.isRead()) return;
+  std::unordered_set<std::string> held;
+  for (const auto& t : queue.transactions()) held.insert(t->transactionIdentifier());
+  std::erase_if(g->grantedTransactions, [&](const std::string& id) { return !held.count(id); });
 }
 
 void TrovStore::observeAtLaunch() { PaymentQueue::defaultQueue().addTransactionObserver(&launchKeeper()); }
@@ -166,23 +179,26 @@ void TrovStore::installPaymentDecider() {
 void LaunchKeeper::paymentQueueUpdatedTransactions(PaymentQueue*,
                                                    const std::vector<Ref<PaymentTransaction>>& transactions) {
   if (TrovStore::openStore()) return;  // the panel handles them
+  // All at once: a file of many costs one save and one write, not many.
+  std::vector<TrovStore::Settled> settled;
   for (const auto& t : transactions) {
-    if (t->isFinished()) continue;
-    const int row = TrovStore::rowOfProduct(t->productIdentifier());
+    PaymentTransaction* paid = t.get();
     switch (t->transactionState()) {
       case PaymentTransactionState::Purchased:
-        TrovStore::settlePaid(t.get(), row, [&] {
-          uint32_t before = 0, after = 0;
-          return TrovStore::grantRow(TrovStore::rowOfTransaction(t.get()), &before, &after) == TrovStore::Grant::Done;
-        });
+        settled.push_back({paid, TrovStore::rowOfProduct(t->productIdentifier()), [paid] {
+                             uint32_t before = 0, after = 0;
+                             return TrovStore::grantRow(TrovStore::rowOfTransaction(paid), &before, &after) ==
+                                    TrovStore::Grant::Done;
+                           }});
         break;
       case PaymentTransactionState::Restored:
-        TrovStore::settlePaid(t.get(), -1, [&] { return TrovStore::restoreGoods(t.get()); });
+        settled.push_back({paid, -1, [paid] { return TrovStore::restoreGoods(paid); }});
         break;
-      case PaymentTransactionState::Failed: PaymentQueue::defaultQueue().finishTransaction(t.get()); break;
+      case PaymentTransactionState::Failed: settled.push_back({paid, -1, nullptr}); break;
       default: break;
     }
   }
+  TrovStore::settle(settled);
 }
 
 // ---- rows -----------------------------------------------------------------------------
@@ -480,14 +496,16 @@ void TrovStore::purchaseWithIdentifier(const std::string& identifier) {
 void TrovStore::paymentQueueUpdatedTransactions(PaymentQueue*,
                                                 const std::vector<Ref<PaymentTransaction>>& transactions) {
   Ref<TrovStore> keep(this);
+  std::vector<Settled> settled;
+  bool purchased = false;
   for (const auto& t : transactions) {
     switch (t->transactionState()) {
       case PaymentTransactionState::Purchased:
-        completeTransaction(t.get());
-        standbyForPurchasing(false);
+        settled.push_back(settledPurchase(t.get()));
+        purchased = true;
         break;
       case PaymentTransactionState::Failed: failedTransaction(t.get()); break;
-      case PaymentTransactionState::Restored: restoreTransaction(t.get()); break;
+      case PaymentTransactionState::Restored: settled.push_back(settledRestore(t.get())); break;
       case PaymentTransactionState::Deferred:
         // Waiting for someone else's approval can take days: the panel must
         // not stay locked (the purchase arrives later like any other).
@@ -496,6 +514,8 @@ void TrovStore::paymentQueueUpdatedTransactions(PaymentQueue*,
       default: break;
     }
   }
+  settle(settled);
+  if (purchased) standbyForPurchasing(false);
 }
 
 void TrovStore::paymentQueueRemovedTransactions(PaymentQueue*, const std::vector<Ref<PaymentTransaction>>&) {
@@ -528,13 +548,6 @@ TrovStore::Grant TrovStore::grantRow(int row, uint32_t* before, uint32_t* after)
   return Grant::Done;
 }
 
-void TrovStore::finishAndReport(PaymentTransaction* t, int row) {
-  if (!t) return;
-  PaymentQueue::defaultQueue().finishTransaction(t);
-  if (row >= 0)
-    if (TrovAnalytics* a = TrovAnalytics::anal()) a->inAppPurchasedWithID(kProducts[row].identifier);
-}
-
 bool TrovStore::grantWithRow(int row) {
   uint32_t before = 0, after = 0;
   const Grant grant = grantRow(row, &before, &after);
@@ -555,26 +568,54 @@ bool TrovStore::grantWithRow(int row) {
   return true;
 }
 
-void TrovStore::settlePaid(PaymentTransaction* t, int row, const std::function<bool()>& grant) {
+void TrovStore::settle(const std::vector<Settled>& transactions) {
   TrovGameData* g = gameData();
-  if (!t || t->isFinished() || !g) return;
-  std::vector<std::string>& granted = g->grantedTransactions;
-  const std::string id = t->transactionIdentifier();  // the transaction may go with its finish
-  bool withGoods = std::find(granted.begin(), granted.end(), id) != granted.end();
-  if (!withGoods && grant()) {
-    granted.push_back(id);
-    withGoods = true;
+  std::unordered_set<std::string> granted;
+  if (g) granted.insert(g->grantedTransactions.begin(), g->grantedTransactions.end());
+  struct Settling {
+    Ref<PaymentTransaction> transaction;  // it may go with its finish
+    int row;
+    bool withGoods;
+  };
+  std::vector<Settling> settling;
+  std::unordered_set<const PaymentTransaction*> seen;
+  bool anyGoods = false;
+  for (const Settled& s : transactions) {
+    PaymentTransaction* t = s.transaction;
+    // Goods cannot be granted without the records.
+    if (!t || t->isFinished() || (s.grant && !g) || !seen.insert(t).second) continue;
+    const std::string& id = t->transactionIdentifier();
+    bool withGoods = s.grant && granted.count(id) > 0;
+    if (s.grant && !withGoods && s.grant()) {
+      g->grantedTransactions.push_back(id);
+      granted.insert(id);
+      withGoods = true;
+    }
+    anyGoods = anyGoods || withGoods;
+    settling.push_back({Ref<PaymentTransaction>(t), s.row, withGoods});
   }
-  // A payment's goods are on disk before the payment leaves the kept
-  // queue: a kill in between finds them granted at the next launch. A
-  // failed save leaves the payment unfinished, its goods granted once.
-  if (withGoods && !keepBeforeFinishing()) return;
-  finishAndReport(t, withGoods ? row : -1);
-  // The identifier stays with the goods while the payment file may still
-  // hold the payment (its write failed): the next launch then only finishes
-  // it, and the queue's opening drops the identifier once the file no
-  // longer holds it.
-  if (withGoods && PaymentQueue::defaultQueue().isSaved()) std::erase(granted, id);
+  // Payments' goods are on disk before the payments leave the kept queue:
+  // a kill in between finds them granted at the next launch. A failed save
+  // leaves them unfinished, their goods granted once.
+  const bool goodsKept = !anyGoods || keepBeforeFinishing();
+  std::vector<PaymentTransaction*> finishing;
+  std::unordered_set<std::string> finishedWithGoods;
+  for (const Settling& s : settling)
+    if (goodsKept || !s.withGoods) {
+      finishing.push_back(s.transaction.get());
+      if (s.withGoods) finishedWithGoods.insert(s.transaction->transactionIdentifier());
+    }
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.finishTransactions(finishing);
+  if (TrovAnalytics* a = TrovAnalytics::anal())
+    for (const Settling& s : settling)
+      if (s.withGoods && goodsKept && s.row >= 0) a->inAppPurchasedWithID(kProducts[s.row].identifier);
+  // The identifiers stay with the goods while the payment file may still
+  // hold the payments (its write failed): the next launch then only
+  // finishes them, and the queue's opening drops each identifier once the
+  // file no longer holds it.
+  if (g && !finishedWithGoods.empty() && queue.isSaved())
+    std::erase_if(g->grantedTransactions, [&](const std::string& id) { return finishedWithGoods.count(id) > 0; });
 }
 
 bool TrovStore::restoreGoods(const PaymentTransaction* t) {
@@ -589,25 +630,31 @@ int TrovStore::rowOfTransaction(const PaymentTransaction* t) {
   return row >= 0 && kProducts[row].paidType == 0 ? row : -1;
 }
 
+TrovStore::Settled TrovStore::settledPurchase(PaymentTransaction* t) {
+  // A transaction grants what it bought, whatever row is selected.
+  const int row = rowOfTransaction(t);
+  return {t, row, [this, row] { return grantWithRow(row); }};
+}
+
+TrovStore::Settled TrovStore::settledRestore(PaymentTransaction* t) {
+  return {t, -1, [this, t] {
+            if (!restoreGoods(t)) return false;
+            itemAt(kDoublerRow)->changeStatusToPurchased(true);
+            playPurchasing();
+            return true;
+          }};
+}
+
 void TrovStore::completeTransaction(PaymentTransaction* t) {
   if (!t) {
     // Gold traded for eggs: no payment waits on it.
     if (grantWithRow(mSelectedIndex_)) save();
     return;
   }
-  // A transaction grants what it bought, whatever row is selected.
-  const int row = rowOfTransaction(t);
-  settlePaid(t, row, [&] { return grantWithRow(row); });
+  settle({settledPurchase(t)});
 }
 
-void TrovStore::restoreTransaction(PaymentTransaction* t) {
-  settlePaid(t, -1, [&] {
-    if (!restoreGoods(t)) return false;
-    itemAt(kDoublerRow)->changeStatusToPurchased(true);
-    playPurchasing();
-    return true;
-  });
-}
+void TrovStore::restoreTransaction(PaymentTransaction* t) { settle({settledRestore(t)}); }
 
 void TrovStore::failedTransaction(PaymentTransaction* t) {
   if (!t || t->isFinished()) return;

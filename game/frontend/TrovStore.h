@@ -199,19 +199,29 @@ class TrovStore : public TrovLayer,
   static Grant grantRow(int row, uint32_t* before, uint32_t* after);
   // The row a transaction grants: one sold through the queue, else -1.
   static int rowOfTransaction(const PaymentTransaction* t);
-  // Finishes the transaction and reports a purchase of row `row` (none for -1).
-  static void finishAndReport(PaymentTransaction* t, int row);
-  // Settles a purchased or restored transaction once: `grant` adds its goods
-  // to the records (false: it brings none) unless the records hold them
-  // already; the transaction is finished once they are on disk, and the
-  // purchase of `row` reported.
-  static void settlePaid(PaymentTransaction* t, int row, const std::function<bool()>& grant);
+  // A transaction to settle: `grant` adds its goods to the records (false:
+  // it brings none; empty: none are asked, as for a failed one); `row` is
+  // the purchase reported once its goods are kept (-1: none).
+  struct Settled {
+    PaymentTransaction* transaction;
+    int row;
+    std::function<bool()> grant;
+  };
+  // Settles each once: goods granted unless the records hold them already,
+  // one save in place for all of them, then one finish for all. A
+  // transaction whose goods could not be saved stays unfinished.
+  static void settle(const std::vector<Settled>& transactions);
+  static void settlePaid(PaymentTransaction* t, int row, const std::function<bool()>& grant) {
+    settle({{t, row, grant}});
+  }
   // The save-data part of a restored transaction: the doubler is given back.
   static bool restoreGoods(const PaymentTransaction* t);
 
  private:
   // Grants row `row` with its effects on the panel; false when nothing was.
   bool grantWithRow(int row);
+  Settled settledPurchase(PaymentTransaction* t);
+  Settled settledRestore(PaymentTransaction* t);
   void layoutEggs();
 
   TrovStoreDelegate* delegate_ = nullptr;  // not retained

@@ -1,13 +1,18 @@
 #include "platform/services/PaymentQueue.h"
 
+#include <errno.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <numeric>
 #include <unordered_set>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
@@ -55,15 +60,31 @@ std::optional<uint64_t> counterOfName(const std::string& name) {
   return n;
 }
 
-// The name after `counter`, counted on; at the counter's end the lowest
-// number no name in use has (the counter stays what the file can keep).
-std::string freshName(uint64_t& counter, const std::function<bool(const std::string&)>& inUse) {
-  if (counter < PaymentQueue::kMaxCounter) return "T" + std::to_string(++counter);
-  for (uint64_t n = 1;; ++n) {
-    std::string name = "T" + std::to_string(n);
-    if (!inUse(name)) return name;
-  }
+std::string nameOfNumber(uint64_t n) {
+  std::string name = std::to_string(n);
+  name.insert(name.begin(), 'T');
+  return name;
 }
+
+// Names for new transactions, apart from every name in use: the counter's
+// next, counted on; at the counter's end (the file keeps no higher) the
+// lowest free number. Names are only ever added while one maker is used,
+// so its search goes on from where it stopped: naming many is linear.
+class NameMaker {
+ public:
+  NameMaker(uint64_t& counter, std::unordered_set<std::string> inUse) : counter_(counter), inUse_(std::move(inUse)) {}
+  std::string next() {
+    for (;;) {
+      std::string name = nameOfNumber(counter_ < PaymentQueue::kMaxCounter ? ++counter_ : ++lowest_);
+      if (inUse_.insert(name).second) return name;
+    }
+  }
+
+ private:
+  uint64_t& counter_;
+  uint64_t lowest_ = 0;
+  std::unordered_set<std::string> inUse_;
+};
 
 std::string stringFor(Dictionary* d, const char* key) {
   auto* s = d ? dynamic_cast<String*>(d->objectForKey(std::string_view(key))) : nullptr;
@@ -98,8 +119,10 @@ void PaymentQueue::open(const std::string& folder, const std::vector<PaymentProd
   transactions_.clear();
   restorables_.clear();
   noteSaveResult(true, {});  // what memory holds is what the file says
+  unread_ = false;
   std::string error;
-  if (std::filesystem::exists(path(kProductsFile))) {
+  std::error_code unknown;  // a folder that cannot be looked into has no products file to read
+  if (std::filesystem::exists(path(kProductsFile), unknown)) {
     auto* list = dynamic_cast<Array*>(PropertyList::readFile(path(kProductsFile), &error));
     std::vector<PaymentProduct> read;
     if (list)
@@ -121,7 +144,10 @@ void PaymentQueue::open(const std::string& folder, const std::vector<PaymentProd
       std::fprintf(stderr, "cinderbramble: %s: no products read, the built-in ones are used\n",
                    path(kProductsFile).c_str());
   }
-  load();
+  if (!load(&unreadWhy_)) {
+    unread_ = true;
+    noteSaveResult(false, unreadWhy_);
+  }
 }
 
 const PaymentProduct* PaymentQueue::product(const std::string& identifier) const {
@@ -134,10 +160,15 @@ void PaymentQueue::addTransactionObserver(PaymentTransactionObserver* observer) 
   if (!observer || std::find(observers_.begin(), observers_.end(), observer) != observers_.end()) return;
   observers_.push_back(observer);
   // What an earlier launch or an earlier observer left unfinished.
-  std::vector<Ref<PaymentTransaction>> pending;
-  for (const auto& t : transactions_)
-    if (t->transactionState() != PaymentTransactionState::Purchasing) pending.push_back(t);
+  std::vector<Ref<PaymentTransaction>> pending = answered();
   if (!pending.empty()) deliverUpdated(pending, observer);
+}
+
+std::vector<Ref<PaymentTransaction>> PaymentQueue::answered() const {
+  std::vector<Ref<PaymentTransaction>> answered;
+  for (const auto& t : transactions_)
+    if (t->transactionState() != PaymentTransactionState::Purchasing) answered.push_back(t);
+  return answered;
 }
 
 void PaymentQueue::removeTransactionObserver(PaymentTransactionObserver* observer) {
@@ -161,16 +192,26 @@ void PaymentQueue::deliverUpdated(std::vector<Ref<PaymentTransaction>> transacti
   });
 }
 
-std::string PaymentQueue::nextIdentifier() {
-  return freshName(counter_, [this](const std::string& name) {
-    return std::any_of(transactions_.begin(), transactions_.end(),
-                       [&](const Ref<PaymentTransaction>& t) { return t->transactionIdentifier() == name; });
-  });
+std::vector<std::string> PaymentQueue::namesInUse() const {
+  std::vector<std::string> names = heldElsewhere_ ? heldElsewhere_() : std::vector<std::string>{};
+  for (const auto& t : transactions_) names.push_back(t->transactionIdentifier());
+  return names;
 }
 
 void PaymentQueue::addPayment(const std::string& productIdentifier) {
-  Ref<PaymentTransaction> t(
-      PaymentTransaction::transaction(nextIdentifier(), productIdentifier, PaymentTransactionState::Purchasing));
+  // Each write tries to read the file again first.
+  const bool refused = unread_ && !save();
+  const std::vector<std::string> names = namesInUse();
+  const std::string name = NameMaker(counter_, {names.begin(), names.end()}).next();
+  if (refused) {
+    // It could not be kept beside the purchases the file holds.
+    std::fprintf(stderr, "cinderbramble: a purchase of %s fails: %s\n", productIdentifier.c_str(),
+                 unreadWhy_.c_str());
+    deliverUpdated({Ref<PaymentTransaction>(
+        PaymentTransaction::transaction(name, productIdentifier, PaymentTransactionState::Failed))});
+    return;
+  }
+  Ref<PaymentTransaction> t(PaymentTransaction::transaction(name, productIdentifier, PaymentTransactionState::Purchasing));
   transactions_.push_back(t);
   save();
   deliverUpdated({t});
@@ -204,41 +245,55 @@ void PaymentQueue::addPayment(const std::string& productIdentifier) {
 }
 
 void PaymentQueue::restoreCompletedTransactions() {
+  // What was bought is in the file: nothing is restored while it cannot be
+  // read (each write tries again first).
+  const bool refused = unread_ && !save();
   std::vector<Ref<PaymentTransaction>> restored;
-  for (const std::string& id : restorables_) {
-    Ref<PaymentTransaction> t(PaymentTransaction::transaction(nextIdentifier(), id, PaymentTransactionState::Restored));
-    transactions_.push_back(t);
-    restored.push_back(t);
+  if (!refused) {
+    const std::vector<std::string> names = namesInUse();
+    NameMaker maker(counter_, {names.begin(), names.end()});
+    for (const std::string& id : restorables_) {
+      Ref<PaymentTransaction> t(PaymentTransaction::transaction(maker.next(), id, PaymentTransactionState::Restored));
+      transactions_.push_back(t);
+      restored.push_back(t);
+    }
+    save();
   }
-  save();
   if (!restored.empty()) deliverUpdated(restored);
   const uint64_t generation = generation_;
-  RunLoop::main().perform([this, generation] {
+  const std::string why = refused ? unreadWhy_ : std::string();
+  RunLoop::main().perform([this, generation, refused, why] {
     if (generation != generation_) return;
     std::vector<PaymentTransactionObserver*> targets = observers_;
     for (PaymentTransactionObserver* o : targets)
-      if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
-        o->paymentQueueRestoreCompletedTransactionsFinished(this);
+      if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) {
+        if (refused) o->paymentQueueRestoreCompletedTransactionsFailed(this, why);
+        else o->paymentQueueRestoreCompletedTransactionsFinished(this);
+      }
   });
 }
 
-void PaymentQueue::finishTransaction(PaymentTransaction* transaction) {
-  if (!transaction || transaction->isFinished()) return;
-  // A purchase still under way cannot be finished.
-  if (transaction->transactionState() == PaymentTransactionState::Purchasing) return;
-  Ref<PaymentTransaction> t(transaction);
-  t->finished_ = true;
-  transactions_.erase(std::remove_if(transactions_.begin(), transactions_.end(),
-                                     [&](const Ref<PaymentTransaction>& x) { return x.get() == t.get(); }),
-                      transactions_.end());
+void PaymentQueue::finishTransaction(PaymentTransaction* transaction) { finishTransactions({transaction}); }
+
+void PaymentQueue::finishTransactions(const std::vector<PaymentTransaction*>& transactions) {
+  std::vector<Ref<PaymentTransaction>> finished;
+  for (PaymentTransaction* t : transactions) {
+    // A purchase still under way cannot be finished.
+    if (!t || t->isFinished() || t->transactionState() == PaymentTransactionState::Purchasing) continue;
+    t->finished_ = true;
+    finished.emplace_back(t);
+  }
+  if (finished.empty()) return;
+  // Those held are finished only here.
+  std::erase_if(transactions_, [](const Ref<PaymentTransaction>& t) { return t->isFinished(); });
   save();
   const uint64_t generation = generation_;
-  RunLoop::main().perform([this, t, generation] {
+  RunLoop::main().perform([this, finished = std::move(finished), generation] {
     if (generation != generation_) return;
     std::vector<PaymentTransactionObserver*> targets = observers_;
     for (PaymentTransactionObserver* o : targets)
       if (std::find(observers_.begin(), observers_.end(), o) != observers_.end())
-        o->paymentQueueRemovedTransactions(this, {t});
+        o->paymentQueueRemovedTransactions(this, finished);
   });
 }
 
@@ -263,9 +318,13 @@ void PaymentQueue::reset() {
   observers_.clear();
   decider_ = nullptr;
   saveFailure_ = nullptr;
+  damagedFile_ = nullptr;
+  heldElsewhere_ = nullptr;
   if (retryTimer_) retryTimer_->invalidate();
   retryTimer_ = nullptr;
   unsaved_ = false;
+  unread_ = false;
+  unreadWhy_.clear();
   counter_ = 0;
 }
 
@@ -298,6 +357,20 @@ bool PaymentQueue::encodeKept(const Kept& kept, std::vector<uint8_t>& out, std::
 
 bool PaymentQueue::save() {
   if (folder_.empty()) return true;
+  if (unread_) {
+    // What the file holds may be all that is left of purchases memory lacks.
+    if (!load(&unreadWhy_)) {
+      noteSaveResult(false, unreadWhy_);
+      return false;
+    }
+    unread_ = false;
+    std::fprintf(stderr, "cinderbramble: %s can be read again\n", path(kTransactionsFile).c_str());
+    // As if it had been read at the start: what it holds is told.
+    std::vector<Ref<PaymentTransaction>> pending = answered();
+    if (!pending.empty()) deliverUpdated(pending);
+    noteSaveResult(true, {});
+    return true;
+  }
   Kept kept;
   for (const auto& t : transactions_)
     kept.transactions.push_back({t->transactionIdentifier(), t->productIdentifier(), t->transactionState()});
@@ -378,14 +451,14 @@ std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, s
   }
   std::unordered_set<std::string> inUse, seen;
   for (const KeptTransaction& t : kept.transactions) inUse.insert(t.identifier);
+  NameMaker maker(kept.counter, std::move(inUse));
   for (KeptTransaction& t : kept.transactions) {
     if (seen.insert(t.identifier).second) continue;
-    const std::string renamed = freshName(kept.counter, [&](const std::string& name) { return inUse.count(name) > 0; });
+    std::string renamed = maker.next();
     std::fprintf(stderr, "cinderbramble: %s: a second transaction named %s is kept as %s\n", where.c_str(),
                  t.identifier.c_str(), renamed.c_str());
-    t.identifier = renamed;
-    inUse.insert(renamed);
     seen.insert(renamed);
+    t.identifier = std::move(renamed);
   }
   if (auto* list = dynamic_cast<Array*>(root->objectForKey(std::string_view("restorable"))))
     for (size_t i = 0; i < list->count(); ++i)
@@ -401,23 +474,37 @@ std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, s
   return kept;
 }
 
-void PaymentQueue::load() {
+bool PaymentQueue::load(std::string* why) {
   const std::string file = path(kTransactionsFile);
-  if (!std::filesystem::exists(file)) return;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+  std::vector<uint8_t> bytes;
   std::string error;
-  AutoreleasePool pool;
-  Data* bytes = Data::dataWithContentsOfFile(file);
-  auto kept = bytes ? readKept(bytes->bytes(), bytes->length(), file, &error) : std::nullopt;
+  if (!readRegularFile(file, &bytes, kMaxReadFileSize, &error)) {
+    const size_t colon = error.rfind(": ");
+    *why = file + " cannot be read: " + (colon == std::string::npos ? error : error.substr(colon + 2));
+    return false;
+  }
+  auto kept = readKept(bytes.data(), bytes.size(), file, &error);
   if (!kept) {
-    std::fprintf(stderr, "cinderbramble: %s cannot be read: %s\n", file.c_str(),
-                 bytes ? error.c_str() : "it cannot be opened");
-    return;
+    // It will never read: the bytes are kept for whoever can mend them, and
+    // the queue starts anew.
+    std::string aside;
+    if (!keepDamagedFile(file, &aside)) {
+      *why = file + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
+      return false;
+    }
+    std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", file.c_str(), error.c_str(),
+                 aside.c_str());
+    if (damagedFile_) damagedFile_(aside);
+    return true;
   }
   counter_ = kept->counter;
   for (const auto& t : kept->transactions)
     transactions_.push_back(
         Ref<PaymentTransaction>(PaymentTransaction::transaction(t.identifier, t.product, t.state)));
   restorables_ = kept->restorables;
+  return true;
 }
 
 }  // namespace cb

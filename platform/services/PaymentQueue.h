@@ -11,6 +11,12 @@
 // dictionaries with the keys "identifier", "price" and "restorable"); the
 // caller's defaults otherwise. A product whose identifier holds a NUL is
 // dropped with a line on stderr: payments.plist could not keep its purchase.
+//
+// A payments.plist that is there but cannot be read (a failing disk) is
+// never written over: while it cannot be read, every write is a new try to
+// read it, and purchases and restores fail, since they could not be kept
+// beside what it holds. One that reads but is damaged is moved aside (as
+// payments.plist.bad) and the queue starts anew.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +99,8 @@ class PaymentQueue {
   void addPayment(const std::string& productIdentifier);
   void restoreCompletedTransactions();
   void finishTransaction(PaymentTransaction* transaction);
+  // Finishes them all with one write of payments.plist.
+  void finishTransactions(const std::vector<PaymentTransaction*>& transactions);
   // The transactions not finished yet, oldest first.
   const std::vector<Ref<PaymentTransaction>>& transactions() const { return transactions_; }
   // The number the next transaction's name follows.
@@ -107,9 +115,21 @@ class PaymentQueue {
   static constexpr double kRetrySeconds = 5;
   bool isSaved() const { return !unsaved_; }
   // Called (on the main thread) when writes of payments.plist start failing,
-  // with the reason; once, until a write succeeds again.
+  // or when it is there but cannot be read, with the reason; once, until a
+  // write succeeds again.
   using SaveFailure = std::function<void(const std::string& why)>;
   void setSaveFailureHandler(SaveFailure handler) { saveFailure_ = std::move(handler); }
+  // False while payments.plist is there but could not be read: the queue
+  // then holds none of what it does.
+  bool isRead() const { return !unread_; }
+  // Called when a damaged payments.plist was moved aside, with the name it
+  // is kept under.
+  using DamagedFile = std::function<void(const std::string& kept)>;
+  void setDamagedFileHandler(DamagedFile handler) { damagedFile_ = std::move(handler); }
+  // Names held outside the queue (goods granted for a transaction whose
+  // finish the file may not show yet): no new transaction takes one.
+  using HeldNames = std::function<std::vector<std::string>()>;
+  void setNamesHeldElsewhere(HeldNames names) { heldElsewhere_ = std::move(names); }
 
   // nullptr: every purchase waits (headless runs have nobody to ask).
   void setDecider(Decider decider) { decider_ = std::move(decider); }
@@ -149,9 +169,14 @@ class PaymentQueue {
   // False when payments.plist could not be written.
   bool save();
   void noteSaveResult(bool saved, const std::string& why);
-  void load();
+  // Reads payments.plist into the (empty) queue; false, with the reason,
+  // when it is there and cannot be read.
+  bool load(std::string* why);
   std::string path(const char* name) const { return folder_ + "/" + name; }
-  std::string nextIdentifier();
+  // Every name a new transaction must not take.
+  std::vector<std::string> namesInUse() const;
+  // The transactions held that were answered (not still asked), oldest first.
+  std::vector<Ref<PaymentTransaction>> answered() const;
 
   std::string folder_;
   std::vector<PaymentProduct> products_;
@@ -160,8 +185,12 @@ class PaymentQueue {
   std::vector<PaymentTransactionObserver*> observers_;
   Decider decider_;
   SaveFailure saveFailure_;
+  DamagedFile damagedFile_;
+  HeldNames heldElsewhere_;
   Ref<Timer> retryTimer_;  // while unsaved
   bool unsaved_ = false;
+  bool unread_ = false;
+  std::string unreadWhy_;
   uint64_t counter_ = 0;
   uint64_t generation_ = 0;  // tasks of an earlier reset are dropped
 };

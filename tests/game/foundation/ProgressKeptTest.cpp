@@ -154,14 +154,26 @@ class StopAfterWriting : public WriteHook {
                    {when == When::Holds ? "CB_TEST_STOP_IF_HOLDS" : "CB_TEST_STOP_IF_LACKS", text}}) {}
 };
 
-// The executables started fail to write `file` in their library folder,
-// `times` times (every time when negative).
-class RefuseWriting : public WriteHook {
+// What a failing disk does to one file in a launch: how many of its writes
+// fail (-1: every one), and whether it cannot be read.
+struct DiskFaults {
+  int refusedWrites = 0;
+  bool unreadable = false;
+};
+
+// The executables started meet `faults` on `file` in their library folder.
+class FailingDisk : public WriteHook {
  public:
-  RefuseWriting(const std::string& file, int times)
-      : WriteHook(times < 0 ? std::vector<std::pair<std::string, std::string>>{{"CB_TEST_REFUSE_WRITING", file}}
-                            : std::vector<std::pair<std::string, std::string>>{
-                                  {"CB_TEST_REFUSE_WRITING", file}, {"CB_TEST_REFUSE_TIMES", std::to_string(times)}}) {}
+  FailingDisk(const std::string& file, DiskFaults faults) : WriteHook(environment(file, faults)) {}
+
+ private:
+  static std::vector<std::pair<std::string, std::string>> environment(const std::string& file, DiskFaults faults) {
+    std::vector<std::pair<std::string, std::string>> names;
+    if (faults.refusedWrites != 0) names.emplace_back("CB_TEST_REFUSE_WRITING", file);
+    if (faults.refusedWrites > 0) names.emplace_back("CB_TEST_REFUSE_TIMES", std::to_string(faults.refusedWrites));
+    if (faults.unreadable) names.emplace_back("CB_TEST_REFUSE_READING", file);
+    return names;
+  }
 };
 
 // The kill points of a paid purchase, as the hook's conditions.
@@ -277,39 +289,62 @@ TEST(ProgressKeptTest, AKillWhileAKeptPaymentIsGrantedKeepsItsGoodsOnce) {
   }
 }
 
+// Launches the executable for 600 frames once for each launch's faults on
+// payments.plist; after each, the saved game must hold `gold`.
+void launchOnAFailingDisk(const test::TempDir& dir, const std::string& data, const std::vector<DiskFaults>& launches,
+                          uint32_t gold) {
+  for (size_t launch = 0; launch < launches.size(); ++launch) {
+    SCOPED_TRACE("launch " + std::to_string(launch + 1));
+    std::optional<FailingDisk> disk;
+    disk.emplace("payments.plist", launches[launch]);
+    test::GameProcess game({"--headless", "--frames", "600", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                           dir.file("out.txt"));
+    disk.reset();
+    const int status = game.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(dir.file("out.txt"));
+    auto g = savedGame(data + "/Library");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->gold, gold);
+  }
+}
+
 // The same purchase granted while the payment file cannot be written: once
 // (a full disk for a moment), or on every write of two launches before one
-// is allowed. Whatever launch writes the file, the goods come once, and the
-// payment is finished in the end.
+// is allowed; or on every write of a launch, and the next launch cannot read
+// the file that was left. Whatever launch writes or reads the file, the
+// goods come once, and the payment is finished in the end.
 TEST(ProgressKeptTest, APaymentWhoseFileCannotBeWrittenIsGrantedOnce) {
   struct Row {
     const char* name;
-    std::vector<int> refusals;  // of each launch: how many writes (-1: all)
-  } rows[] = {{"refused once", {1, 0, 0}}, {"refused for two launches", {-1, -1, 0}}};
+    std::vector<DiskFaults> launches;
+  } rows[] = {
+      {"refused once", {{1}, {}, {}}},
+      {"refused for two launches", {{-1}, {-1}, {}}},
+      {"refused, then unreadable for a launch", {{-1}, {0, true}, {}, {}}},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     test::TempDir dir("cb-payment-refused");
     const std::string data = dir.file("data"), library = data + "/Library";
     const uint32_t goldBefore = prepareSave(data);
     ASSERT_NO_FATAL_FAILURE(writePendingPurchase(library));
-    for (size_t launch = 0; launch < row.refusals.size(); ++launch) {
-      SCOPED_TRACE("launch " + std::to_string(launch + 1));
-      std::optional<RefuseWriting> refused;
-      if (row.refusals[launch] != 0) refused.emplace("payments.plist", row.refusals[launch]);
-      test::GameProcess game(
-          {"--headless", "--frames", "600", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-          dir.file("out.txt"));
-      refused.reset();
-      const int status = game.wait();
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(dir.file("out.txt"));
-      auto g = savedGame(library);
-      ASSERT_TRUE(g);
-      // 60,000 gold and the first purchase's 5,000, once.
-      EXPECT_EQ(g->gold, goldBefore + 65000);
-    }
+    // 60,000 gold and the first purchase's 5,000, once.
+    ASSERT_NO_FATAL_FAILURE(launchOnAFailingDisk(dir, data, row.launches, goldBefore + 65000));
     EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
         << "the payment was not finished";
   }
+}
+
+// A kill between the goods' save and the payment's finish, then a launch
+// that cannot read the payment file: the goods still come once.
+TEST(ProgressKeptTest, AKilledGrantThenAnUnreadablePaymentFileKeepTheGoodsOnce) {
+  test::TempDir dir("cb-payment-unread");
+  const std::string data = dir.file("data"), library = data + "/Library";
+  const uint32_t goldBefore = prepareSave(data);
+  ASSERT_NO_FATAL_FAILURE(killWhileGranted(dir, data, kAfterTheGoodsAreSaved));
+  ASSERT_NO_FATAL_FAILURE(launchOnAFailingDisk(dir, data, {{0, true}, {}, {}}, goldBefore + 65000));
+  EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
+      << "the payment was not finished";
 }
 
 // The executable's arguments for the pilot's `flight` (the options that

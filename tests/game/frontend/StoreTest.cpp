@@ -1,7 +1,12 @@
 // The store over the local payment queue: scripted purchases of every row,
 // the lock and its spinner, restoring, the scroll's settling, and
 // transactions granted by what they bought, once, also after a relaunch.
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 
 #include "game/frontend/TrovMainButtons.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -11,6 +16,53 @@ namespace cb::test {
 namespace {
 
 using State = PaymentTransactionState;
+
+// Counts the files a folder's writes put in place (a durable write renames
+// its finished copy over the file).
+class LandedFiles {
+ public:
+  explicit LandedFiles(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~LandedFiles() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LandedFiles(const LandedFiles&) = delete;
+  LandedFiles& operator=(const LandedFiles&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // How often each name landed since the last call ("(lost count)" when
+  // too many came to be counted).
+  std::map<std::string, int> take() {
+    std::map<std::string, int> counts;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        ++counts[event->mask & IN_Q_OVERFLOW ? "(lost count)" : event->len ? event->name : ""];
+        p += sizeof(inotify_event) + event->len;
+      }
+    return counts;
+  }
+
+ private:
+  int fd_;
+};
+
+// A payments file as XML with the counter `counter` and `count`
+// transactions: the i-th is named by `name(i)` and bought `product(i)` in
+// state `state(i)`.
+std::string paymentsFileOf(uint64_t counter, int count, const std::function<std::string(int)>& name,
+                           const std::function<std::string(int)>& product, const std::function<const char*(int)>& state) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>counter</key><integer>" +
+                     std::to_string(counter) + "</integer><key>restorable</key><array/><key>transactions</key><array>";
+  for (int i = 0; i < count; ++i)
+    text += "<dict><key>identifier</key><string>" + name(i) + "</string><key>product</key><string>" + product(i) +
+            "</string><key>state</key><string>" + state(i) + "</string></dict>";
+  return text + "</array></dict></plist>\n";
+}
 
 class StoreTest : public FrontendTest {
  protected:
@@ -62,6 +114,35 @@ class StoreTest : public FrontendTest {
     TrovDataManager::dm()->waitForBackgroundSaves();
     AutoreleasePool pool;
     return *TrovDataManager::managerWithFolder(Folders::library())->gameData();
+  }
+  // The next launch: the records and the queue read from disk, the queue
+  // observed at once.
+  void relaunch() {
+    TrovStore::stopObservingAtLaunch();
+    queue().reset();
+    TrovDataManager::discardShared();
+    TrovDataManager::prepare();
+    TrovStore::openPaymentQueue();
+    TrovStore::observeAtLaunch();
+    frames(2);
+  }
+  // A pipe in place of payments.plist: it cannot be read as a file, and a
+  // write would replace it. Returns the bytes it replaced.
+  std::string makePaymentsUnreadable() {
+    const std::string file = Folders::inLibrary(PaymentQueue::kTransactionsFile);
+    AutoreleasePool pool;
+    Data* bytes = Data::dataWithContentsOfFile(file);
+    std::string kept = bytes ? std::string(reinterpret_cast<const char*>(bytes->bytes()), bytes->length()) : "";
+    std::filesystem::remove(file);
+    EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    return kept;
+  }
+  void writePayments(const std::string& text) {
+    dir_.write(std::string("Library/") + PaymentQueue::kTransactionsFile, text);
+  }
+  static bool isPipe(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
   }
 };
 
@@ -421,15 +502,6 @@ TEST_F(StoreTest, APaymentWhoseFinishIsNotWrittenIsOnlyFinishedAtTheNextLaunch) 
   // The next launch, on the file the failed write left.
   std::filesystem::remove_all(file);
   ASSERT_TRUE(before->writeToFile(file, true));
-  auto relaunch = [&] {
-    TrovStore::stopObservingAtLaunch();
-    queue().reset();
-    TrovDataManager::discardShared();
-    TrovDataManager::prepare();
-    TrovStore::openPaymentQueue();
-    TrovStore::observeAtLaunch();
-    frames(2);
-  };
   relaunch();
   EXPECT_EQ(game()->gold, 65000u);
   EXPECT_EQ(saved().gold, 65000u);
@@ -440,6 +512,129 @@ TEST_F(StoreTest, APaymentWhoseFinishIsNotWrittenIsOnlyFinishedAtTheNextLaunch) 
   EXPECT_EQ(game()->gold, 65000u);
   TrovStore::stopObservingAtLaunch();
   alerts.clear();
+}
+
+// The goods of a purchase are granted while its finish cannot be written
+// (its name kept with them); at the next launch the payment file cannot be
+// read. The name is kept, nothing is written over the file, purchases and
+// restores fail, and the player is told. Once the file reads again (the next
+// purchase tries it first), the old purchase is only finished and the new
+// one, named apart, is granted.
+TEST_F(StoreTest, AnUnreadablePaymentFileKeepsItsPurchasesAndIsNeverWrittenOver) {
+  app::AlertCenter& alerts = app::AlertCenter::shared();
+  ASSERT_NO_FATAL_FAILURE(leaveUnfinishedPurchase(0));
+  const std::string id = queue().transactions()[0]->transactionIdentifier();
+  game()->gold = 65000;
+  game()->purchasedInApp[0] = true;
+  game()->grantedTransactions = {id};
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  const std::string file = Folders::inLibrary(PaymentQueue::kTransactionsFile);
+  const std::string bytes = makePaymentsUnreadable();
+  alerts.clear();
+  testing::internal::CaptureStderr();
+  relaunch();
+  EXPECT_FALSE(queue().isRead());
+  EXPECT_EQ(game()->grantedTransactions, std::vector<std::string>{id});
+  ASSERT_EQ(alerts.history().size(), 1u);
+  EXPECT_NE(alerts.history()[0].message.find(Folders::library()), std::string::npos) << alerts.history()[0].message;
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  queue().restoreCompletedTransactions();
+  frames(2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game()->gold, 65000u);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_TRUE(isPipe(file)) << "written over";
+  EXPECT_EQ(alerts.history().size(), 1u) << "told again";
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  relaunch();
+  EXPECT_EQ(game()->grantedTransactions, std::vector<std::string>{id});
+  EXPECT_TRUE(isPipe(file));
+
+  // The disk reads again.
+  std::filesystem::remove(file);
+  writePayments(bytes);
+  queue().setDecider(PaymentQueue::scripted({State::Purchased}));
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  frames(3);
+  EXPECT_TRUE(queue().isRead());
+  EXPECT_EQ(game()->gold, 65000u + 60000u);
+  EXPECT_TRUE(queue().transactions().empty());
+  EXPECT_EQ(saved().gold, 65000u + 60000u);
+  relaunch();
+  EXPECT_TRUE(game()->grantedTransactions.empty());
+  EXPECT_EQ(game()->gold, 65000u + 60000u);
+}
+
+// A payment file of thousands of transactions, as only a damaged one could
+// be, settles at launch with each purchase granted once, in one save of the
+// records and one write of the payment file, not one of each for every
+// transaction.
+TEST_F(StoreTest, AFileOfThousandsOfTransactionsSettlesInOneSaveAndOneWrite) {
+  const char* const packs[] = {"IP_CON_GOLDS_1_99", "IP_CON_GOLDS_4_99", "IP_CON_GOLDS_9_99"};
+  struct Row {
+    const char* name;
+    std::string file;
+    uint32_t gold;  // granted
+  } rows[] = {
+      {"3,000 transactions, a failed one in four",
+       paymentsFileOf(
+           3000, 3000, [](int i) { return "T" + std::to_string(i + 1); },
+           [&](int i) { return std::string(packs[i % 4 % 3]); },
+           [](int i) { return i % 4 == 3 ? "failed" : "purchased"; }),
+       750 * (60000 + 160000 + 340000) + 5000 + 10000 + 20000},
+      {"one name 2,000 times, the counter at its end",
+       paymentsFileOf(
+           PaymentQueue::kMaxCounter, 2000, [](int) { return std::string("T1"); },
+           [&](int) { return std::string(packs[0]); }, [](int) { return "purchased"; }),
+       2000 * 60000 + 5000},
+  };
+  const std::string folder = Folders::library();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    *game() = TrovGameData();
+    game()->didSeenTutorial = true;
+    ASSERT_TRUE(TrovDataManager::dm()->save());
+    writePayments(row.file);
+    LandedFiles landed(folder);
+    ASSERT_TRUE(landed.ok());
+    testing::internal::CaptureStderr();
+    relaunch();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(game()->gold, row.gold);
+    EXPECT_EQ(saved().gold, row.gold);
+    EXPECT_TRUE(queue().transactions().empty());
+    EXPECT_TRUE(game()->grantedTransactions.empty());
+    std::map<std::string, int> writes = landed.take();
+    EXPECT_EQ(writes[TrovDataManager::kUserFile], 1);
+    EXPECT_EQ(writes[PaymentQueue::kTransactionsFile], 1);
+    relaunch();
+    EXPECT_EQ(game()->gold, row.gold);
+  }
+}
+
+// At the counter's end a new purchase takes the lowest free name: never one
+// whose goods are granted while the payment file cannot show its finish.
+TEST_F(StoreTest, AtTheCountersEndAGrantedNameIsNotTakenAgain) {
+  writePayments(paymentsFileOf(
+      PaymentQueue::kMaxCounter, 0, [](int) { return std::string(); }, [](int) { return std::string(); },
+      [](int) { return ""; }));
+  game()->gold = 0;
+  ASSERT_TRUE(TrovDataManager::dm()->save());
+  relaunch();
+  takeTheName(Folders::inLibrary(PaymentQueue::kTransactionsFile));
+  testing::internal::CaptureStderr();
+  queue().setDecider(PaymentQueue::scripted({State::Purchased, State::Purchased}));
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  frames(2);
+  ASSERT_EQ(game()->grantedTransactions.size(), 1u);
+  EXPECT_EQ(game()->gold, 65000u);
+  queue().addPayment("IP_CON_GOLDS_1_99");
+  frames(2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(game()->gold, 125000u);
+  EXPECT_EQ(game()->grantedTransactions.size(), 2u);
+  app::AlertCenter::shared().clear();
 }
 
 TEST_F(StoreTest, TheScrollSettlesBackBySixths) {

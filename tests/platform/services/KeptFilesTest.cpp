@@ -1,9 +1,10 @@
 // The player's own files that the game writes back: an entry that came in
 // with a NUL in its name (which the file's writer refuses) is dropped at
 // load, so the next score, achievement or purchase is still kept. The
-// payment file's counter and names after a damaged file, and its writes
-// that fail.
+// payment file's counter and names after a damaged file, its writes that
+// fail, and a payment file that cannot be read or is damaged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -245,6 +246,118 @@ TEST(KeptFilesTest, ARestorableWithoutANameIsDropped) {
   ASSERT_EQ(queue.transactions().size(), 1u);
   EXPECT_EQ(queue.transactions()[0]->productIdentifier(), "IP_NONCON_GOLDS_DOUBLER_2_99");
   EXPECT_EQ(keptTransactions(folder), 1);
+  queue.reset();
+}
+
+std::string contentsOf(const std::string& path) {
+  AutoreleasePool pool;
+  Data* bytes = Data::dataWithContentsOfFile(path);
+  return bytes ? std::string(reinterpret_cast<const char*>(bytes->bytes()), bytes->length()) : "(unreadable)";
+}
+
+// A payments.plist that reads but is no payment file never will: its bytes
+// are kept aside under a name of their own (never over one kept before),
+// that name is told, and the queue starts anew.
+TEST(KeptFilesTest, ADamagedPaymentFileIsKeptAsideAndTheQueueStartsAnew) {
+  AutoreleasePool pool;
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  const std::string damaged[] = {"T1 purchased, in no format at all",
+                                 "<plist version=\"1.0\"><array><string>T1</string></array></plist>"};
+  std::vector<std::string> kept;
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile, bytes);
+    queue.reset();
+    queue.setDamagedFileHandler([&](const std::string& name) { kept.push_back(name); });
+    testing::internal::CaptureStderr();
+    queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}});
+    queue.addPayment("IP_CON_GOLDS_1_99");
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(queue.isRead());
+    EXPECT_TRUE(queue.isSaved());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(contentsOf(kept.back()), bytes);
+    EXPECT_EQ(keptTransactions(folder), 1) << "the new purchase is not kept";
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{file + ".bad", file + ".1.bad"}));
+  queue.reset();
+}
+
+// Records what the queue tells.
+struct PaymentRecorder : PaymentTransactionObserver {
+  std::vector<std::pair<std::string, PaymentTransactionState>> updated;
+  int restoresFailed = 0;
+  void paymentQueueUpdatedTransactions(PaymentQueue*, const std::vector<Ref<PaymentTransaction>>& transactions) override {
+    for (const auto& t : transactions) updated.emplace_back(t->transactionIdentifier(), t->transactionState());
+  }
+  void paymentQueueRestoreCompletedTransactionsFailed(PaymentQueue*, const std::string&) override { ++restoresFailed; }
+};
+
+bool isPipe(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A payments.plist that is there but cannot be read (here a pipe in its
+// place, which a write would replace) may hold purchases memory lacks: it is
+// never written over. Purchases and restores fail meanwhile, the failure is
+// told once, and every change and every few seconds read it again. Once it
+// reads, what it holds is delivered as at a launch, and the next purchase
+// is named after it.
+TEST(KeptFilesTest, AnUnreadablePaymentFileIsNeverWrittenOverAndIsReadOnceItCanBe) {
+  AutoreleasePool pool;
+  test::ScopedManualClock time(100.0);
+  test::TempDir dir("cb-kept");
+  const std::string folder = dir.file("Library");
+  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  PaymentQueue& queue = PaymentQueue::defaultQueue();
+  queue.reset();
+  const size_t timers = RunLoop::main().timerCount();
+  std::vector<std::string> told;
+  queue.setSaveFailureHandler([&](const std::string& why) { told.push_back(why); });
+  PaymentRecorder recorder;
+  testing::internal::CaptureStderr();
+  queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}, {"IP_NONCON_GOLDS_DOUBLER_2_99", "$2.99", true}});
+  queue.addTransactionObserver(&recorder);
+  EXPECT_FALSE(queue.isRead());
+  EXPECT_FALSE(queue.isSaved());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(file), std::string::npos) << told[0];
+  queue.setDecider(PaymentQueue::scripted({PaymentTransactionState::Purchased}));
+  queue.addPayment("IP_CON_GOLDS_1_99");
+  queue.restoreCompletedTransactions();
+  time.clock.advance(PaymentQueue::kRetrySeconds + 0.1);
+  RunLoop::main().runOnce(0);
+  EXPECT_TRUE(isPipe(file)) << "written over";
+  EXPECT_TRUE(queue.transactions().empty());
+  ASSERT_EQ(recorder.updated.size(), 1u);
+  EXPECT_EQ(recorder.updated[0].second, PaymentTransactionState::Failed);
+  EXPECT_EQ(recorder.restoresFailed, 1);
+  EXPECT_EQ(told.size(), 1u) << "told again";
+
+  // The disk reads again: the next try finds what the file holds.
+  std::filesystem::remove(file);
+  dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile,
+            paymentsFile("<integer>7</integer>", {"T7"}, {"IP_NONCON_GOLDS_DOUBLER_2_99"}));
+  time.clock.advance(PaymentQueue::kRetrySeconds);
+  RunLoop::main().runOnce(0);
+  RunLoop::main().runOnce(0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(queue.isRead());
+  EXPECT_TRUE(queue.isSaved());
+  EXPECT_EQ(RunLoop::main().timerCount(), timers) << "tries go on after the file was read";
+  ASSERT_EQ(recorder.updated.size(), 2u);
+  EXPECT_EQ(recorder.updated[1], std::make_pair(std::string("T7"), PaymentTransactionState::Purchased));
+  EXPECT_EQ(queue.purchasedRestorables(), std::vector<std::string>{"IP_NONCON_GOLDS_DOUBLER_2_99"});
+  queue.addPayment("IP_CON_GOLDS_1_99");
+  ASSERT_EQ(queue.transactions().size(), 2u);
+  EXPECT_EQ(queue.transactions()[1]->transactionIdentifier(), "T8");
+  EXPECT_EQ(keptTransactions(folder), 2);
   queue.reset();
 }
 
