@@ -205,13 +205,13 @@ void PaymentQueue::addPayment(const std::string& productIdentifier) {
   const std::string name = NameMaker(counter_, {names.begin(), names.end()}).next();
   if (refused) {
     // It could not be kept beside the purchases the file holds.
-    std::fprintf(stderr, "cinderbramble: a purchase of %s fails: %s\n", productIdentifier.c_str(),
-                 unreadWhy_.c_str());
+    std::fprintf(stderr, "cinderbramble: a purchase of %s fails: %s\n", productIdentifier.c_str(), unreadWhy_.c_str());
     deliverUpdated({Ref<PaymentTransaction>(
         PaymentTransaction::transaction(name, productIdentifier, PaymentTransactionState::Failed))});
     return;
   }
-  Ref<PaymentTransaction> t(PaymentTransaction::transaction(name, productIdentifier, PaymentTransactionState::Purchasing));
+  Ref<PaymentTransaction> t(
+      PaymentTransaction::transaction(name, productIdentifier, PaymentTransactionState::Purchasing));
   transactions_.push_back(t);
   save();
   deliverUpdated({t});
@@ -494,8 +494,7 @@ bool PaymentQueue::load(std::string* why) {
       *why = file + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
       return false;
     }
-    std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", file.c_str(), error.c_str(),
-                 aside.c_str());
+    std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", file.c_str(), error.c_str(), aside.c_str());
     if (damagedFile_) damagedFile_(aside);
     return true;
   }

@@ -55,9 +55,11 @@ class LandedFiles {
 // transactions: the i-th is named by `name(i)` and bought `product(i)` in
 // state `state(i)`.
 std::string paymentsFileOf(uint64_t counter, int count, const std::function<std::string(int)>& name,
-                           const std::function<std::string(int)>& product, const std::function<const char*(int)>& state) {
-  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>counter</key><integer>" +
-                     std::to_string(counter) + "</integer><key>restorable</key><array/><key>transactions</key><array>";
+                           const std::function<std::string(int)>& product,
+                           const std::function<const char*(int)>& state) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>counter</key><integer>" +
+      std::to_string(counter) + "</integer><key>restorable</key><array/><key>transactions</key><array>";
   for (int i = 0; i < count; ++i)
     text += "<dict><key>identifier</key><string>" + name(i) + "</string><key>product</key><string>" + product(i) +
             "</string><key>state</key><string>" + state(i) + "</string></dict>";

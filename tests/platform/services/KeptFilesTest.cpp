@@ -249,6 +249,13 @@ TEST(KeptFilesTest, ARestorableWithoutANameIsDropped) {
   queue.reset();
 }
 
+// A library folder of the test's own, and the payment file's path in it.
+struct PaymentFolder {
+  test::TempDir dir{"cb-kept"};
+  std::string folder = dir.file("Library");
+  std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+};
+
 std::string contentsOf(const std::string& path) {
   AutoreleasePool pool;
   Data* bytes = Data::dataWithContentsOfFile(path);
@@ -260,16 +267,15 @@ std::string contentsOf(const std::string& path) {
 // that name is told, and the queue starts anew.
 TEST(KeptFilesTest, ADamagedPaymentFileIsKeptAsideAndTheQueueStartsAnew) {
   AutoreleasePool pool;
-  test::TempDir dir("cb-kept");
-  const std::string folder = dir.file("Library");
-  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  PaymentFolder paths;
+  const std::string& folder = paths.folder;
   PaymentQueue& queue = PaymentQueue::defaultQueue();
   const std::string damaged[] = {"T1 purchased, in no format at all",
                                  "<plist version=\"1.0\"><array><string>T1</string></array></plist>"};
   std::vector<std::string> kept;
   for (const std::string& bytes : damaged) {
     SCOPED_TRACE(bytes);
-    dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile, bytes);
+    paths.dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile, bytes);
     queue.reset();
     queue.setDamagedFileHandler([&](const std::string& name) { kept.push_back(name); });
     testing::internal::CaptureStderr();
@@ -282,7 +288,7 @@ TEST(KeptFilesTest, ADamagedPaymentFileIsKeptAsideAndTheQueueStartsAnew) {
     EXPECT_EQ(contentsOf(kept.back()), bytes);
     EXPECT_EQ(keptTransactions(folder), 1) << "the new purchase is not kept";
   }
-  EXPECT_EQ(kept, (std::vector<std::string>{file + ".bad", file + ".1.bad"}));
+  EXPECT_EQ(kept, (std::vector<std::string>{paths.file + ".bad", paths.file + ".1.bad"}));
   queue.reset();
 }
 
@@ -290,7 +296,8 @@ TEST(KeptFilesTest, ADamagedPaymentFileIsKeptAsideAndTheQueueStartsAnew) {
 struct PaymentRecorder : PaymentTransactionObserver {
   std::vector<std::pair<std::string, PaymentTransactionState>> updated;
   int restoresFailed = 0;
-  void paymentQueueUpdatedTransactions(PaymentQueue*, const std::vector<Ref<PaymentTransaction>>& transactions) override {
+  void paymentQueueUpdatedTransactions(PaymentQueue*,
+                                       const std::vector<Ref<PaymentTransaction>>& transactions) override {
     for (const auto& t : transactions) updated.emplace_back(t->transactionIdentifier(), t->transactionState());
   }
   void paymentQueueRestoreCompletedTransactionsFailed(PaymentQueue*, const std::string&) override { ++restoresFailed; }
@@ -310,9 +317,8 @@ bool isPipe(const std::string& path) {
 TEST(KeptFilesTest, AnUnreadablePaymentFileIsNeverWrittenOverAndIsReadOnceItCanBe) {
   AutoreleasePool pool;
   test::ScopedManualClock time(100.0);
-  test::TempDir dir("cb-kept");
-  const std::string folder = dir.file("Library");
-  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  PaymentFolder paths;
+  const std::string &folder = paths.folder, &file = paths.file;
   std::filesystem::create_directories(folder);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   PaymentQueue& queue = PaymentQueue::defaultQueue();
@@ -342,8 +348,8 @@ TEST(KeptFilesTest, AnUnreadablePaymentFileIsNeverWrittenOverAndIsReadOnceItCanB
 
   // The disk reads again: the next try finds what the file holds.
   std::filesystem::remove(file);
-  dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile,
-            paymentsFile("<integer>7</integer>", {"T7"}, {"IP_NONCON_GOLDS_DOUBLER_2_99"}));
+  paths.dir.write(std::string("Library/") + PaymentQueue::kTransactionsFile,
+                  paymentsFile("<integer>7</integer>", {"T7"}, {"IP_NONCON_GOLDS_DOUBLER_2_99"}));
   time.clock.advance(PaymentQueue::kRetrySeconds);
   RunLoop::main().runOnce(0);
   RunLoop::main().runOnce(0);
@@ -369,9 +375,8 @@ TEST(KeptFilesTest, AnUnreadablePaymentFileIsNeverWrittenOverAndIsReadOnceItCanB
 TEST(KeptFilesTest, AFailedPaymentWriteIsToldOnceAndTriedAgainUntilKept) {
   AutoreleasePool pool;
   test::ScopedManualClock time(100.0);
-  test::TempDir dir("cb-kept");
-  const std::string folder = dir.file("Library");
-  const std::string file = folder + "/" + PaymentQueue::kTransactionsFile;
+  PaymentFolder paths;
+  const std::string &folder = paths.folder, &file = paths.file;
   PaymentQueue& queue = PaymentQueue::defaultQueue();
   queue.reset();
   const size_t timers = RunLoop::main().timerCount();
