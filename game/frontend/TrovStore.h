@@ -4,9 +4,9 @@
 // Goods are granted by the product a transaction bought, once: the
 // transaction's identifier is saved with them, so a transaction handed over
 // again (its save failed, the game was killed before it was finished, or
-// the payment file could not be written as it was) is only finished.
-// Purchases that arrive while no store is open (an unfinished one from an
-// earlier launch) are granted the same way.
+// the payment file could not be written or read as it was) is only
+// finished. Purchases that arrive while no store is open (unfinished ones
+// from an earlier launch) are granted the same way, all of a pass at once.
 #pragma once
 
 #include <functional>
