@@ -24,7 +24,6 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Random.h"
 #include "platform/services/Crypto.h"
-#include "platform/services/DurableFile.h"
 
 namespace cb {
 
@@ -41,7 +40,6 @@ class TrovDataManager : public Object {
   static constexpr const char* kUserFile = "user.dat";
   static constexpr const char* kSecurityFile = "security.dat";
   static constexpr const char* kBackupSuffix = ".bak";
-  static constexpr const char* kDamagedSuffix = cb::kDamagedSuffix;
   // No file the manager reads is near these sizes: a save is a few
   // kilobytes, the security file one sealed identifier.
   static constexpr size_t kMaxUserFileBytes = size_t{1} << 20;

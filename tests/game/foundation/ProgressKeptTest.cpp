@@ -295,8 +295,7 @@ void launchOnAFailingDisk(const test::TempDir& dir, const std::string& data, con
                           uint32_t gold) {
   for (size_t launch = 0; launch < launches.size(); ++launch) {
     SCOPED_TRACE("launch " + std::to_string(launch + 1));
-    std::optional<FailingDisk> disk;
-    disk.emplace("payments.plist", launches[launch]);
+    std::optional<FailingDisk> disk(std::in_place, "payments.plist", launches[launch]);
     test::GameProcess game({"--headless", "--frames", "600", "--data-dir", data, "--screenshot", dir.file("shot.png")},
                            dir.file("out.txt"));
     disk.reset();
