@@ -17,12 +17,21 @@ bool fail(std::string* error, const std::string& path, const char* why) {
   return false;
 }
 
+bool missingErrno(int e) { return e == ENOENT || e == ENOTDIR; }
+
+enum class OpenFailure { None, Missing, Other, Oversized };
+
+int openRegular(const std::string& path, size_t maxBytes, std::string* error, OpenFailure* failure);
+
 // Reads exactly size bytes (a file that changes while read counts as unreadable).
 template <class Buffer>
-bool readAll(const std::string& path, Buffer* out, size_t maxBytes, std::string* error) {
+bool readAll(const std::string& path, Buffer* out, size_t maxBytes, std::string* error,
+             OpenFailure* failure = nullptr) {
   out->clear();
   struct stat st {};
-  const int fd = openRegularFile(path, maxBytes, error);
+  OpenFailure openFailure = OpenFailure::None;
+  const int fd = openRegular(path, maxBytes, error, &openFailure);
+  if (failure) *failure = openFailure == OpenFailure::None ? OpenFailure::Other : openFailure;
   if (fd < 0) return false;
   bool ok = ::fstat(fd, &st) == 0;
   const size_t size = ok ? static_cast<size_t>(st.st_size) : 0;
@@ -52,24 +61,29 @@ bool readAll(const std::string& path, Buffer* out, size_t maxBytes, std::string*
   return ok;
 }
 
-}  // namespace
-
-int openRegularFile(const std::string& path, size_t maxBytes, std::string* error) {
+int openRegular(const std::string& path, size_t maxBytes, std::string* error, OpenFailure* failure) {
+  *failure = OpenFailure::Other;
   if (path.empty() || path.find('\0') != std::string::npos) {
+    *failure = OpenFailure::Missing;
     fail(error, path, "no such file");
     return -1;
   }
   // Non-blocking open so that a pipe cannot hang the caller before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    fail(error, path, std::strerror(errno));
+    const int e = errno;
+    if (missingErrno(e)) *failure = OpenFailure::Missing;
+    fail(error, path, std::strerror(e));
     return -1;
   }
-  struct stat st{};
+  struct stat st {};
   const char* why = nullptr;
   if (::fstat(fd, &st) != 0) why = std::strerror(errno);
   else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) why = "file is too large";
+  else if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+    why = "file is too large";
+    *failure = OpenFailure::Oversized;
+  }
   if (why) {
     ::close(fd);
     fail(error, path, why);
@@ -77,7 +91,39 @@ int openRegularFile(const std::string& path, size_t maxBytes, std::string* error
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  *failure = OpenFailure::None;
   return fd;
+}
+
+template <class Buffer>
+KeptRead readKept(const std::string& path, Buffer* out, size_t maxBytes, std::string* error) {
+  OpenFailure failure = OpenFailure::None;
+  if (readAll(path, out, maxBytes, error, &failure)) return KeptRead::Read;
+  if (failure == OpenFailure::Missing) return KeptRead::Missing;
+  return failure == OpenFailure::Oversized ? KeptRead::Oversized : KeptRead::Unreadable;
+}
+
+}  // namespace
+
+int openRegularFile(const std::string& path, size_t maxBytes, std::string* error) {
+  OpenFailure failure = OpenFailure::None;
+  return openRegular(path, maxBytes, error, &failure);
+}
+
+KeptRead readKeptFile(const std::string& path, std::vector<uint8_t>* out, size_t maxBytes, std::string* error) {
+  return readKept(path, out, maxBytes, error);
+}
+
+KeptRead readKeptFile(const std::string& path, std::string* out, size_t maxBytes, std::string* error) {
+  return readKept(path, out, maxBytes, error);
+}
+
+KeptRead keptFileState(const std::string& path, std::string* error) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return KeptRead::Read;
+  const int e = errno;
+  if (error) *error = path + ": " + std::strerror(e);
+  return missingErrno(e) ? KeptRead::Missing : KeptRead::Unreadable;
 }
 
 bool readRegularFile(const std::string& path, std::vector<uint8_t>* out, size_t maxBytes, std::string* error) {
@@ -89,7 +135,7 @@ bool readRegularFile(const std::string& path, std::string* out, size_t maxBytes,
 }
 
 bool isRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -29,4 +29,19 @@ int openRegularFile(const std::string& path, size_t maxBytes = kMaxReadFileSize,
 // True when the path names a regular file (after symbolic links).
 bool isRegularFile(const std::string& path);
 
+// What reading a file the game keeps (a save, a queue, stored values) found.
+// Only Missing may start from defaults. Unreadable is a file that is there
+// but could not be read whole (any error of open, stat or read but a name
+// that is not there, not a regular file, a file that changed while read): it
+// must be left as it is, never written over nor moved aside. Oversized is a
+// regular file larger than anything its reader writes: read it as damaged.
+enum class KeptRead { Read, Missing, Unreadable, Oversized };
+KeptRead readKeptFile(const std::string& path, std::vector<uint8_t>* out, size_t maxBytes = kMaxReadFileSize,
+                      std::string* error = nullptr);
+KeptRead readKeptFile(const std::string& path, std::string* out, size_t maxBytes = kMaxReadFileSize,
+                      std::string* error = nullptr);
+// Whether a file is there, with the same rule: Missing only for ENOENT and
+// ENOTDIR, Unreadable for any other failure of stat, Read when it exists.
+KeptRead keptFileState(const std::string& path, std::string* error = nullptr);
+
 }  // namespace cb
