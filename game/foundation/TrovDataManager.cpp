@@ -17,6 +17,7 @@
 #include "game/foundation/TrovServices.h"
 #include "platform/app/AlertView.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
@@ -35,6 +36,12 @@ constexpr const char* kBinaryPlistMagic = "bplist00";
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// The system's reason, without the path readKeptFile puts before it.
+std::string reasonOf(const std::string& error) {
+  const size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
 }
 
 }  // namespace
@@ -67,22 +74,23 @@ bool TrovDataManager::initWithFolder(const std::string& folder) {
   removeStaleTemporaries(userFilePath() + kBackupSuffix);
   removeStaleTemporaries(securityFilePath());
   createTempData();
-  if (!fileExist() && !exists(userFilePath() + kBackupSuffix)) {
+  const bool none = heldWhy_.empty() && keptFileState(userFilePath()) == KeptRead::Missing &&
+                    keptFileState(userFilePath() + kBackupSuffix) == KeptRead::Missing;
+  if (none) {
     createStoryData();
     createBeadData();
     createIngredientData();
     createGameData();
     save();
   } else if (!load() || !fileExist()) {
-    // Defaults or the backup were taken: write them so user.dat is whole again.
+    // Defaults or the backup were taken: write them so user.dat is whole
+    // again (refused, and told, while the saved files are held).
     save();
   }
   return true;
 }
 
-std::string TrovDataManager::dataFilePassword() const {
-  return Settings::current()->get(settings::kDataFilePassword);
-}
+std::string TrovDataManager::dataFilePassword() const { return Settings::current()->get(settings::kDataFilePassword); }
 
 float TrovDataManager::bundleVersion() {
   std::string v = BundleInfo::shortVersion();
@@ -98,42 +106,62 @@ void TrovDataManager::createIngredientData() { ingredient_ = trovDefaultIngredie
 
 void TrovDataManager::createTempData() {
   temp_ = TrovTempData();
+  securityOnDisk_ = false;
   const std::string path = securityFilePath();
-  if (exists(path)) {
-    if (auto id = readSecurityFile(path, dataFilePassword())) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const KeptRead read = readKeptFile(path, &bytes, kMaxSecurityFileBytes, &error);
+  if (read == KeptRead::Read) {
+    if (auto id = identifierIn(bytes.data(), bytes.size(), dataFilePassword())) {
       temp_.installID = *id;
+      securityOnDisk_ = true;
       return;
     }
+  }
+  // Nothing is made from a file or a password this run could not read: the
+  // identifier below lasts for this run only, and nothing is saved.
+  std::string held;
+  if (read == KeptRead::Unreadable) held = path + " cannot be read: " + reasonOf(error);
+  else if (Settings::current()->unreadable())
+    held = path + " needs the data-file password of " + Settings::current()->source() + ", which cannot be read";
+  if (held.empty() && read != KeptRead::Missing) {
     // Without its identifier the old save cannot be opened either; both stay
     // on disk as damaged copies, and this install starts over.
-    std::string kept = path + kDamagedSuffix;
-    if (std::rename(path.c_str(), kept.c_str()) != 0) {
-      // Never written over: the new identifier lasts for this run only.
-      std::fprintf(stderr, "cinderbramble: %s cannot be read nor moved aside (%s); left as it is\n", path.c_str(),
-                   std::strerror(errno));
-      temp_.installID = crypto::newUUIDString();
-      return;
-    }
-    std::fprintf(stderr, "cinderbramble: %s cannot be read; kept as %s and a new identifier made\n", path.c_str(),
-                 kept.c_str());
+    std::string kept;
+    if (keepDamagedFile(path, &kept))
+      std::fprintf(stderr, "cinderbramble: %s cannot be read; kept as %s and a new identifier made\n", path.c_str(),
+                   kept.c_str());
+    else held = path + " is damaged and cannot be moved aside: " + std::strerror(errno);
   }
   temp_.installID = crypto::newUUIDString();
-  auto sealed = crypto::aes256Encrypt(reinterpret_cast<const uint8_t*>(temp_.installID.data()),
-                                      temp_.installID.size(), crypto::keyFromPassword(dataFilePassword()));
-  std::string error;
-  if (!sealed || !writeFileDurably(path, sealed->data(), sealed->size(), {}, &error))
-    std::fprintf(stderr, "cinderbramble: cannot write %s: %s\n", path.c_str(), error.c_str());
+  if (!held.empty()) {
+    holdSavedFiles(held);
+    return;
+  }
+  securityOnDisk_ = writeSecurityFile(&error);
+  if (!securityOnDisk_) std::fprintf(stderr, "cinderbramble: %s\n", error.c_str());
 }
 
-std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& path, const std::string& password,
-                                                            std::string* why) {
+bool TrovDataManager::writeSecurityFile(std::string* why) const {
+  const std::string path = securityFilePath();
+  auto sealed = crypto::aes256Encrypt(reinterpret_cast<const uint8_t*>(temp_.installID.data()), temp_.installID.size(),
+                                      crypto::keyFromPassword(dataFilePassword()));
+  std::string error = "cannot seal the install identifier";
+  if (sealed && writeFileDurably(path, sealed->data(), sealed->size(), {}, &error)) return true;
+  *why = "cannot write " + path + ": " + reasonOf(error);
+  return false;
+}
+
+void TrovDataManager::holdSavedFiles(const std::string& why) {
+  if (heldWhy_.empty()) heldWhy_ = why;
+  std::fprintf(stderr, "cinderbramble: %s; nothing is saved in this run and the saved files are left as they are\n",
+               why.c_str());
+}
+
+std::optional<std::string> TrovDataManager::identifierIn(const uint8_t* bytes, size_t length,
+                                                         const std::string& password, std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path, kMaxSecurityFileBytes);
-  if (!file) {
-    if (why) *why = "cannot be read";
-    return std::nullopt;
-  }
-  Data* plain = crypto::AES256DecryptWithKey(file, password);
+  Data* plain = crypto::AES256DecryptWithKey(Data::dataWithBytes(bytes, length), password);
   if (!plain || plain->length() == 0) {
     if (why) *why = "cannot be decrypted with the data-file password";
     return std::nullopt;
@@ -146,6 +174,16 @@ std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& 
     return std::nullopt;
   }
   return id;
+}
+
+std::optional<std::string> TrovDataManager::readSecurityFile(const std::string& path, const std::string& password,
+                                                             std::string* why) {
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, &bytes, kMaxSecurityFileBytes)) {
+    if (why) *why = "cannot be read";
+    return std::nullopt;
+  }
+  return identifierIn(bytes.data(), bytes.size(), password, why);
 }
 
 bool TrovDataManager::isInstallIdentifier(std::string_view text) {
@@ -178,12 +216,18 @@ Data* TrovDataManager::sealedRecords() const {
   return plain ? crypto::AES256EncryptWithKey(plain, temp_.installID, kUserFileKeyRule) : nullptr;
 }
 
-bool TrovDataManager::writeSealed(const Data* sealed, std::string* why) const {
+bool TrovDataManager::writeSealed(const Data* sealed, std::string* why) {
   const std::string path = userFilePath();
   std::string error = "cannot encode the records";
-  if (keepUserFileUnwritten_) error = path + " is damaged and could not be moved aside";
-  else if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error))
-    return true;
+  if (!heldWhy_.empty()) {
+    error = heldWhy_;
+  } else if (!securityOnDisk_ && !writeSecurityFile(&error)) {
+    // A save sealed with an identifier that is not on disk could never be
+    // opened again.
+  } else {
+    securityOnDisk_ = true;
+    if (sealed && writeFileDurably(path, sealed->bytes(), sealed->length(), path + kBackupSuffix, &error)) return true;
+  }
   std::fprintf(stderr, "cinderbramble: the game was not saved: %s\n", error.c_str());
   *why = error;
   return false;
@@ -197,7 +241,10 @@ void TrovDataManager::noteSaveResult(bool saved, const std::string& why) {
   // The only other sign is a line on stderr, which a player never reads:
   // without this the whole session's progress would be lost unnoticed.
   toldSaveFailure_ = true;
-  tellNotSaved("Your progress cannot be saved in", folder_, why, "The game keeps trying at every save.");
+  if (!heldWhy_.empty())
+    tellNotSaved("Your progress cannot be saved in", folder_, why,
+                 "What is saved there is left as it is; this run is not saved.");
+  else tellNotSaved("Your progress cannot be saved in", folder_, why, "The game keeps trying at every save.");
 }
 
 void TrovDataManager::tellNotSaved(const std::string& lead, const std::string& folder, const std::string& why,
@@ -228,7 +275,8 @@ void TrovDataManager::saveInBackground() {
   snapshot->bead_ = bead_;
   snapshot->ingredient_ = ingredient_;
   snapshot->temp_.installID = temp_.installID;
-  snapshot->keepUserFileUnwritten_ = keepUserFileUnwritten_;
+  snapshot->heldWhy_ = heldWhy_;
+  snapshot->securityOnDisk_ = securityOnDisk_;
   std::random_device device;
   snapshot->salts_.emplace((static_cast<uint64_t>(device()) << 32) | device());
   if (!writer_) writer_ = std::make_unique<DispatchQueue>("cinderbramble.save");
@@ -238,8 +286,12 @@ void TrovDataManager::saveInBackground() {
   writer_->async([snapshot, self] {
     std::string why;
     const bool saved = snapshot->writeSealed(snapshot->sealedRecords(), &why);
-    RunLoop::main().perform([self, saved, why] {
-      if (Ref<TrovDataManager> manager = self.lock()) manager->noteSaveResult(saved, why);
+    const bool securityOnDisk = snapshot->securityOnDisk_;
+    RunLoop::main().perform([self, saved, why, securityOnDisk] {
+      if (Ref<TrovDataManager> manager = self.lock()) {
+        if (securityOnDisk) manager->securityOnDisk_ = true;
+        manager->noteSaveResult(saved, why);
+      }
     });
   });
 }
@@ -250,8 +302,9 @@ void TrovDataManager::waitForBackgroundSaves() {
 
 Data* TrovDataManager::decryptUserFile(const Data* file, const std::string& password) {
   if (!file) return nullptr;
-  constexpr auto kOtherRule = kUserFileKeyRule == crypto::PasswordKeyRule::FirstBytes ? crypto::PasswordKeyRule::AllZero
-                                                                                  : crypto::PasswordKeyRule::FirstBytes;
+  constexpr auto kOtherRule = kUserFileKeyRule == crypto::PasswordKeyRule::FirstBytes
+                                  ? crypto::PasswordKeyRule::AllZero
+                                  : crypto::PasswordKeyRule::FirstBytes;
   for (auto rule : {kUserFileKeyRule, kOtherRule}) {
     Data* plain = crypto::AES256DecryptWithKey(file, password, rule);
     if (plain && plain->length() >= 8 && std::memcmp(plain->bytes(), kBinaryPlistMagic, 8) == 0) return plain;
@@ -272,43 +325,67 @@ bool TrovDataManager::loadRecordsFromArchive(const uint8_t* bytes, size_t length
 }
 
 bool TrovDataManager::loadFromFile(const std::string& path, std::string* why) {
+  return readUserFile(path, why) == UserFileRead::Loaded;
+}
+
+TrovDataManager::UserFileRead TrovDataManager::readUserFile(const std::string& path, std::string* why) {
   AutoreleasePool pool;
-  Data* file = Data::dataWithContentsOfFile(path, kMaxUserFileBytes);
-  if (!file) {
-    *why = "cannot be read";
-    return false;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  switch (readKeptFile(path, &bytes, kMaxUserFileBytes, &error)) {
+    case KeptRead::Read: break;
+    case KeptRead::Missing: *why = "is missing"; return UserFileRead::Missing;
+    case KeptRead::Oversized: *why = "is too large to be a saved game"; return UserFileRead::Damaged;
+    case KeptRead::Unreadable: *why = "cannot be read: " + reasonOf(error); return UserFileRead::Unreadable;
   }
-  Data* plain = decryptUserFile(file, temp_.installID);
+  Data* plain = decryptUserFile(Data::dataWithVector(std::move(bytes)), temp_.installID);
   if (!plain) {
     *why = "cannot be decrypted with this install's identifier";
-    return false;
+    return UserFileRead::Damaged;
   }
   if (!loadRecordsFromArchive(plain->bytes(), plain->length())) {
     *why = "is not a saved game";
-    return false;
+    return UserFileRead::Damaged;
   }
-  return true;
+  return UserFileRead::Loaded;
 }
 
 bool TrovDataManager::load() {
   const std::string path = userFilePath();
   const std::string backup = path + kBackupSuffix;
+  if (!heldWhy_.empty()) {
+    // The identifier that opens the save could not be read: its files are
+    // left alone, and this run plays from the defaults.
+    createStoryData();
+    createBeadData();
+    createIngredientData();
+    createGameData();
+    return false;
+  }
   std::string why, message;
-  if (fileExist()) {
-    if (loadFromFile(path, &why)) return true;
+  const UserFileRead read = readUserFile(path, &why);
+  if (read == UserFileRead::Loaded) return true;
+  if (read == UserFileRead::Unreadable) {
+    // Newer than its backup, maybe by a payment's goods: never replaced by it.
+    holdSavedFiles(path + " " + why);
+    message = path + " " + why;
+  } else if (read == UserFileRead::Damaged) {
     std::string kept;
     if (keepDamagedFile(path, &kept)) {
       message = path + " " + why + " (kept as " + kept + ")";
     } else {
-      keepUserFileUnwritten_ = true;
-      message = path + " " + why + " and cannot be moved aside (" + std::strerror(errno) + "); it is not saved over";
+      holdSavedFiles(path + " " + why + " and cannot be moved aside: " + std::strerror(errno));
+      message = path + " " + why + " and cannot be moved aside";
     }
   }
   std::string backupWhy;
-  if (exists(backup) && loadFromFile(backup, &backupWhy)) {
+  const UserFileRead backupRead = readUserFile(backup, &backupWhy);
+  if (backupRead == UserFileRead::Loaded) {
     if (!message.empty()) std::fprintf(stderr, "cinderbramble: %s; using the previous save\n", message.c_str());
     return true;
   }
+  // With user.dat gone, an unreadable backup may be all that is left.
+  if (read == UserFileRead::Missing && backupRead == UserFileRead::Unreadable) holdSavedFiles(backup + " " + backupWhy);
   if (message.empty()) message = path + " is missing and " + backup + " " + backupWhy;
   std::fprintf(stderr, "cinderbramble: %s; starting from a new game\n", message.c_str());
   createStoryData();

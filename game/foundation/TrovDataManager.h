@@ -4,10 +4,13 @@
 // folder.
 //
 // Loading trusts nothing in the file: a field that is missing, of the wrong
-// type or out of range takes its default. A user.dat that cannot be read at
-// all is kept as "user.dat.bad" and the previous good save ("user.dat.bak")
-// or the defaults are used instead. Saving replaces user.dat atomically and
-// keeps the previous file as user.dat.bak.
+// type or out of range takes its default. A user.dat that does not decrypt
+// or parse is kept aside as "user.dat.bad" and the previous good save
+// ("user.dat.bak") or the defaults are used instead. One that is there but
+// cannot be read (an I/O error), like a security.dat or settings file that
+// cannot, is left as it is: the run plays from the backup or the defaults
+// and saves nothing. Saving replaces user.dat atomically and keeps the
+// previous file as user.dat.bak.
 #pragma once
 
 #include <cstddef>
@@ -116,6 +119,10 @@ class TrovDataManager : public Object {
   // the form this game makes (isInstallIdentifier).
   static std::optional<std::string> readSecurityFile(const std::string& path, const std::string& password,
                                                      std::string* why = nullptr);
+  // The same from the file's bytes.
+  static std::optional<std::string> identifierIn(const uint8_t* bytes, size_t length, const std::string& password,
+                                                 std::string* why = nullptr);
+
   // An upper-case UUID, "8-4-4-4-12" hexadecimal digits.
   static bool isInstallIdentifier(std::string_view text);
   // Decrypts a user.dat image with `password` by either key rule; nullptr
@@ -159,8 +166,13 @@ class TrovDataManager : public Object {
  private:
   std::string dataFilePassword() const;
   Data* sealedRecords() const;
-  // False with the reason when user.dat was not written.
-  bool writeSealed(const Data* sealed, std::string* why) const;
+  enum class UserFileRead { Loaded, Missing, Unreadable, Damaged };
+  UserFileRead readUserFile(const std::string& path, std::string* why);
+  // False with the reason when user.dat was not written; writes security.dat
+  // first while it is not on disk.
+  bool writeSealed(const Data* sealed, std::string* why);
+  bool writeSecurityFile(std::string* why) const;
+  void holdSavedFiles(const std::string& why);
   // On the main thread, after every save.
   void noteSaveResult(bool saved, const std::string& why);
   String* scrambledText(uint32_t number) const;
@@ -171,8 +183,12 @@ class TrovDataManager : public Object {
   TrovBeadData bead_;
   TrovIngredientData ingredient_;
   TrovTempData temp_;
-  // A damaged user.dat that could not be moved aside is never overwritten.
-  bool keepUserFileUnwritten_ = false;
+  // Not empty: why nothing is saved in this run. A saved file, or the
+  // settings that open them, could not be read, and are left as they are
+  // for the next launch.
+  std::string heldWhy_;
+  // security.dat holds temp_.installID: a save may be sealed with it.
+  bool securityOnDisk_ = false;
   // The player has been told that saves fail (since the last one that did not).
   bool toldSaveFailure_ = false;
   // A background writer's own source for the scrambled numbers: drawing

@@ -34,6 +34,21 @@ bool failWith(std::string* error, const std::string& what) {
   return false;
 }
 
+// rename() that fails with EEXIST instead of replacing what has the new name.
+bool moveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a second link, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(to.c_str());
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t length, const std::string& backupPath,
@@ -92,23 +107,22 @@ void removeStaleTemporaries(const std::string& path) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
   while (dirent* e = ::readdir(dir)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
-      ::unlink((folder + "/" + e->d_name).c_str());
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) ::unlink((folder + "/" + e->d_name).c_str());
   }
   ::closedir(dir);
 }
 
 bool keepDamagedFile(const std::string& path, std::string* kept) {
-  struct stat st {};
-  auto taken = [&](const std::string& name) { return ::stat(name.c_str(), &st) == 0; };
-  *kept = path + kDamagedSuffix;
-  for (int i = 1; taken(*kept) && i < kMaxDamagedCopies; ++i) *kept = path + "." + std::to_string(i) + kDamagedSuffix;
-  // Every name taken: an earlier kept copy is not replaced either.
-  if (taken(*kept)) {
-    errno = EEXIST;
-    return false;
+  // The kernel refuses a taken name itself: a name whose stat fails for
+  // another reason than being free is never taken for free.
+  for (int i = 0; i < kMaxDamagedCopies; ++i) {
+    *kept = i == 0 ? path + kDamagedSuffix : path + "." + std::to_string(i) + kDamagedSuffix;
+    if (moveWithoutReplacing(path, *kept)) return true;
+    if (errno != EEXIST) return false;
   }
-  return std::rename(path.c_str(), kept->c_str()) == 0;
+  // Every name taken: an earlier kept copy is not replaced either.
+  errno = EEXIST;
+  return false;
 }
 
 }  // namespace cb

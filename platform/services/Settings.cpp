@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include <toml++/toml.h>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -70,7 +69,7 @@ bool Settings::loadCurrentFromFile(const std::string& path) {
   bool missing = false;
   auto s = fromFile(path, &missing);
   setCurrent(s);
-  return !missing;
+  return !missing && !s->unreadable();
 }
 
 std::string Settings::defaultPath() {
@@ -86,25 +85,21 @@ std::string Settings::defaultPath() {
 }
 
 std::shared_ptr<Settings> Settings::fromFile(const std::string& path, bool* missing) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    // It opens, and reads as nothing.
-    if (missing) *missing = false;
-    auto s = std::make_shared<Settings>();
-    s->source_ = path;
-    s->report(path + " is a folder, not a settings file; using the defaults");
-    return s;
+  std::string text, error;
+  const KeptRead read = readKeptFile(path, &text, kMaxSettingsFileBytes, &error);
+  if (missing) *missing = read == KeptRead::Missing;
+  if (read == KeptRead::Read) return fromString(text, path);
+  auto s = std::make_shared<Settings>();
+  s->source_ = path;
+  if (read != KeptRead::Missing) {
+    // What it holds (a password of the player's own, say) is unknown: this
+    // run has only the defaults, and whoever keeps files with them must know.
+    s->unreadable_ = true;
+    const size_t colon = error.rfind(": ");
+    s->report(path + " cannot be read (" + (colon == std::string::npos ? error : error.substr(colon + 2)) +
+              "); using the defaults");
   }
-  std::ifstream in(path, std::ios::binary);
-  if (missing) *missing = !in;
-  if (!in) {
-    auto s = std::make_shared<Settings>();
-    s->source_ = path;
-    return s;
-  }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return fromString(buf.str(), path);
+  return s;
 }
 
 std::shared_ptr<Settings> Settings::fromString(std::string_view toml, const std::string& sourceName) {
@@ -142,19 +137,17 @@ void Settings::parse(std::string_view text) {
   }
   if (!firstError.empty()) {
     std::string msg = source_ + ":" + std::to_string(firstLine) + ": " + firstError;
-    if (dropped < 0)
-      msg += "; using the defaults for every setting";
+    if (dropped < 0) msg += "; using the defaults for every setting";
     else if (dropped > 1)
       msg += " (and " + std::to_string(dropped - 1) + " more broken line" + (dropped > 2 ? "s" : "") +
              "); using the defaults for what cannot be read";
-    else
-      msg += "; using the defaults for what cannot be read";
+    else msg += "; using the defaults for what cannot be read";
     report(msg);
   }
 
   // Flattened to dotted keys.
   std::function<void(const toml::table&, const std::string&)> walk = [&](const toml::table& t,
-                                                                          const std::string& prefix) {
+                                                                         const std::string& prefix) {
     for (auto&& [k, node] : t) {
       std::string key = prefix.empty() ? std::string(k.str()) : prefix + "." + std::string(k.str());
       int line = static_cast<int>(node.source().begin.line);
@@ -169,8 +162,7 @@ void Settings::parse(std::string_view text) {
       } else if (auto* v = node.as_boolean()) {
         values_[key] = Entry{v->get(), line};
       } else {
-        report(source_ + ":" + std::to_string(line) + ": '" + key +
-               "' is not a string, number or boolean; ignored");
+        report(source_ + ":" + std::to_string(line) + ": '" + key + "' is not a string, number or boolean; ignored");
       }
     }
   };
@@ -242,9 +234,7 @@ int64_t Settings::getInt(std::string_view key, int64_t defaultValue) const {
 double Settings::getReal(std::string_view key, double defaultValue) const {
   return findReal(key).value_or(defaultValue);
 }
-bool Settings::getBool(std::string_view key, bool defaultValue) const {
-  return findBool(key).value_or(defaultValue);
-}
+bool Settings::getBool(std::string_view key, bool defaultValue) const { return findBool(key).value_or(defaultValue); }
 
 int64_t Settings::getPositive(const IntSetting& key) const {
   const std::optional<int64_t> value = findInt(key.name);

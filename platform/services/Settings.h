@@ -44,6 +44,9 @@ struct BoolSetting {
 
 class Settings {
  public:
+  // Far above any settings file a person writes.
+  static constexpr size_t kMaxSettingsFileBytes = size_t{1} << 20;
+
   using Value = std::variant<bool, int64_t, double, std::string>;
 
   Settings() = default;
@@ -62,7 +65,8 @@ class Settings {
   static std::string defaultPath();
 
   // A missing file gives an empty (all default) instance and sets *missing;
-  // so does a folder, with a message, without setting it.
+  // so does a file that is there but cannot be read (a folder, an I/O
+  // error), with a message and unreadable() set, without setting it.
   static std::shared_ptr<Settings> fromFile(const std::string& path, bool* missing = nullptr);
   // `sourceName` names the text in messages.
   static std::shared_ptr<Settings> fromString(std::string_view toml, const std::string& sourceName = "settings");
@@ -95,6 +99,9 @@ class Settings {
   // The messages given while reading (already printed on stderr).
   std::vector<std::string> problems() const;
   const std::string& source() const { return source_; }
+  // The file is there but could not be read: the values are the defaults,
+  // which need not be what the player set.
+  bool unreadable() const { return unreadable_; }
 
  private:
   struct Entry {
@@ -109,6 +116,7 @@ class Settings {
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> values_;
   std::string source_ = "settings";
+  bool unreadable_ = false;
   mutable std::vector<std::string> problems_;
   mutable std::set<std::string, std::less<>> complained_;
 };

@@ -36,10 +36,10 @@ struct SavedRecords {
   TrovStoryData story;
   TrovBeadData beads;
 };
-std::optional<SavedRecords> savedRecords(const std::string& library) {
+std::optional<SavedRecords> savedRecords(const std::string& library,
+                                         const std::string& password = settings::kDataFilePassword.defaultValue) {
   AutoreleasePool pool;
-  auto id = TrovDataManager::readSecurityFile(library + "/security.dat",
-                                              std::string(settings::kDataFilePassword.defaultValue));
+  auto id = TrovDataManager::readSecurityFile(library + "/security.dat", password);
   if (!id) return std::nullopt;
   Data* plain = TrovDataManager::decryptUserFile(Data::dataWithContentsOfFile(library + "/user.dat"), *id);
   if (!plain) return std::nullopt;
@@ -155,10 +155,13 @@ class StopAfterWriting : public WriteHook {
 };
 
 // What a failing disk does to one file in a launch: how many of its writes
-// fail (-1: every one), and whether it cannot be read.
+// fail (-1: every one) and where ("rename", "write" or "fsync"), and whether
+// it cannot be read (its opens fail, or with `readFails` its reads).
 struct DiskFaults {
   int refusedWrites = 0;
   bool unreadable = false;
+  const char* how = "rename";
+  bool readFails = false;
 };
 
 // The executables started meet `faults` on `file` in their library folder.
@@ -169,9 +172,15 @@ class FailingDisk : public WriteHook {
  private:
   static std::vector<std::pair<std::string, std::string>> environment(const std::string& file, DiskFaults faults) {
     std::vector<std::pair<std::string, std::string>> names;
-    if (faults.refusedWrites != 0) names.emplace_back("CB_TEST_REFUSE_WRITING", file);
+    if (faults.refusedWrites != 0) {
+      names.emplace_back("CB_TEST_REFUSE_WRITING", file);
+      names.emplace_back("CB_TEST_REFUSE_HOW", faults.how);
+    }
     if (faults.refusedWrites > 0) names.emplace_back("CB_TEST_REFUSE_TIMES", std::to_string(faults.refusedWrites));
-    if (faults.unreadable) names.emplace_back("CB_TEST_REFUSE_READING", file);
+    if (faults.unreadable || faults.readFails) {
+      names.emplace_back("CB_TEST_REFUSE_READING", file);
+      names.emplace_back("CB_TEST_REFUSE_READING_HOW", faults.readFails ? "read" : "open");
+    }
     return names;
   }
 };
@@ -344,6 +353,154 @@ TEST(ProgressKeptTest, AKilledGrantThenAnUnreadablePaymentFileKeepTheGoodsOnce) 
   ASSERT_NO_FATAL_FAILURE(launchOnAFailingDisk(dir, data, {{0, true}, {}, {}}, goldBefore + 65000));
   EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
       << "the payment was not finished";
+}
+
+// While it lives, the executables started (and this process, when it first
+// reads its settings) take their settings from `folder`.
+class ConfigHome {
+ public:
+  explicit ConfigHome(const std::string& folder) {
+    if (const char* old = std::getenv(kName)) old_ = old;
+    setenv(kName, folder.c_str(), 1);
+  }
+  ~ConfigHome() {
+    if (old_) setenv(kName, old_->c_str(), 1);
+    else unsetenv(kName);
+  }
+  ConfigHome(const ConfigHome&) = delete;
+  ConfigHome& operator=(const ConfigHome&) = delete;
+
+ private:
+  static constexpr const char* kName = "XDG_CONFIG_HOME";
+  std::optional<std::string> old_;
+};
+
+// What the player has in a saved game, in words, for a readable failure.
+std::string progressOf(const std::optional<SavedRecords>& r) {
+  if (!r) return "no saved game";
+  return "gold " + std::to_string(r->game.gold) + ", level " + std::to_string(r->game.level) +
+         (r->game.didSeenTutorial ? ", tutorial seen" : "") + (r->game.purchasedInApp[0] ? ", first pack bought" : "") +
+         (r->story.story[0].rewardSend ? ", quest 0 rewarded" : "") + (r->beads.bead[1].acquired ? ", bead 1" : "");
+}
+
+// A saved game with progress beyond the defaults (gold, an arcade level
+// landed, a quest's reward and its bead), sealed with `password`; returns it
+// as the player has it.
+SavedRecords prepareProgress(const std::string& data,
+                             const std::string& password = settings::kDataFilePassword.defaultValue) {
+  AutoreleasePool pool;
+  auto sealing = std::make_shared<Settings>();
+  sealing->set(settings::kDataFilePassword.name, password);
+  Settings::setCurrent(sealing);
+  Folders::setDataDirectory(data);
+  TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+  dm->gameData()->didSeenTutorial = true;
+  dm->gameData()->gold = 66024;
+  dm->gameData()->level = 2;
+  dm->storyData()->story[0].rewardSend = true;
+  dm->beadData()->bead[1].acquired = true;
+  EXPECT_TRUE(dm->save());
+  Folders::setDataDirectory("");
+  Settings::setCurrent(nullptr);
+  return SavedRecords{*dm->gameData(), *dm->storyData(), *dm->beadData()};
+}
+
+// One launch of the executable for 600 frames, meeting `faults` on `file`.
+void launchMeeting(const test::TempDir& dir, const std::string& data, const std::string& file, DiskFaults faults) {
+  std::optional<FailingDisk> disk(std::in_place, file, faults);
+  test::GameProcess game({"--headless", "--frames", "600", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                         dir.file("out.txt"));
+  disk.reset();
+  const int status = game.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << fileText(dir.file("out.txt"));
+}
+
+// One launch in which a file of the save cannot be read (its open or its
+// reads fail) or written (its rename, its writes or its sync fail), then two
+// plain launches: after each, the player has what the same launches give
+// without the fault. Nothing is made from a file that could not be read (a
+// new identifier, the backup saved over a newer save, the defaults saved
+// over a save the password could not open), and no save is sealed, nor a
+// payment finished, with an identifier that never reached the disk.
+TEST(ProgressKeptOnAFailingDiskTest, OneFaultyLaunchLosesNothingOfTheSave) {
+  enum class Start { Progress, OwnPassword, GrantKilledAfterTheFinish, FirstRunWithAPurchase };
+  struct Row {
+    const char* name;
+    Start start;
+    const char* file;
+    DiskFaults faults;
+  } rows[] = {
+      {"security.dat: reads fail", Start::Progress, "security.dat", {0, false, "rename", true}},
+      {"security.dat: opens fail", Start::Progress, "security.dat", {0, true}},
+      {"user.dat: reads fail", Start::Progress, "user.dat", {0, false, "rename", true}},
+      {"settings with the player's password: reads fail",
+       Start::OwnPassword,
+       "settings.toml",
+       {0, false, "rename", true}},
+      {"user.dat after a kill between a payment's finish and the next save: reads fail",
+       Start::GrantKilledAfterTheFinish,
+       "user.dat",
+       {0, false, "rename", true}},
+      {"a first run with a purchase: security.dat's writes fail (full disk)",
+       Start::FirstRunWithAPurchase,
+       "security.dat",
+       {-1, false, "write"}},
+      {"a first run with a purchase: security.dat's syncs fail",
+       Start::FirstRunWithAPurchase,
+       "security.dat",
+       {-1, false, "fsync"}},
+      {"a first run with a purchase: security.dat's renames fail",
+       Start::FirstRunWithAPurchase,
+       "security.dat",
+       {-1, false, "rename"}},
+  };
+  constexpr const char* kOwnPassword = "a password of the player's own";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir("cb-faulty-launch");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    std::string password = settings::kDataFilePassword.defaultValue;
+    std::optional<SavedRecords> expected;
+    std::optional<ConfigHome> config;
+    switch (row.start) {
+      case Start::OwnPassword:
+        password = kOwnPassword;
+        dir.write("config/cinderbramble/settings.toml",
+                  std::string("[data]\nfile_password = \"") + kOwnPassword + "\"\n");
+        config.emplace(dir.file("config"));
+        expected = prepareProgress(data, password);
+        break;
+      case Start::Progress: expected = prepareProgress(data); break;
+      case Start::GrantKilledAfterTheFinish:
+        expected = prepareProgress(data);
+        ASSERT_NO_FATAL_FAILURE(killWhileGranted(dir, data, kAfterThePaymentIsFinished));
+        // 60,000 gold and the first purchase's 5,000, once.
+        expected->game.gold += 65000;
+        expected->game.purchasedInApp[0] = true;
+        break;
+      case Start::FirstRunWithAPurchase:
+        std::filesystem::create_directories(library);
+        ASSERT_NO_FATAL_FAILURE(writePendingPurchase(library));
+        // A new game's 1,000 gold, and the purchase's 65,000 once.
+        expected = SavedRecords{};
+        expected->game.gold = 66000;
+        expected->game.level = 1;
+        expected->game.purchasedInApp[0] = true;
+        break;
+    }
+    const bool firstRun = row.start == Start::FirstRunWithAPurchase;
+    ASSERT_NO_FATAL_FAILURE(launchMeeting(dir, data, row.file, row.faults));
+    // Nothing of a first run could be kept: its purchase still waits.
+    if (!firstRun) {
+      EXPECT_EQ(progressOf(savedRecords(library, password)), progressOf(expected)) << "after the fault";
+    }
+    for (int plain = 1; plain <= 2; ++plain) {
+      ASSERT_NO_FATAL_FAILURE(launchMeeting(dir, data, row.file, {}));
+      EXPECT_EQ(progressOf(savedRecords(library, password)), progressOf(expected)) << "plain launch " << plain;
+    }
+    EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos)
+        << "the payment was not finished";
+  }
 }
 
 // The executable's arguments for the pilot's `flight` (the options that

@@ -35,6 +35,11 @@ class SaveDataTest : public ::testing::Test {
     return d ? d->length() : 0;
   }
   bool fileExists(const std::string& name) const { return Data::dataWithContentsOfFile(path(name)) != nullptr; }
+  // Every name a damaged `name` could be kept under is taken (by folders,
+  // since tests may run as root).
+  void takeEveryKeptName(const std::string& name) {
+    for (int i = 0; i < 100; ++i) dir_.write((i == 0 ? name : name + "." + std::to_string(i)) + ".bad/inside", "x");
+  }
 
   TempDir dir_{"cb-savedata"};
   std::shared_ptr<Settings> settings_;

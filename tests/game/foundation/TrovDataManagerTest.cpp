@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,9 +48,9 @@ struct IngredientRow {
   const char* name;
   int32_t price, addingHeight;
 };
-const IngredientRow kIngredients[9] = {{"Pumpkin", 0, 1},        {"Bell Pepper", 3000, 2}, {"Tomato", 7200, 6},
-                                       {"Dumpling", 14400, 12},  {"Meatball", 28800, 24},  {"Chicken", 54000, 45},
-                                       {"Lobster", 72000, 60},   {"Kobe beef", 108000, 90}, {"Truffle", 180000, 150}};
+const IngredientRow kIngredients[9] = {{"Pumpkin", 0, 1},       {"Bell Pepper", 3000, 2},  {"Tomato", 7200, 6},
+                                       {"Dumpling", 14400, 12}, {"Meatball", 28800, 24},   {"Chicken", 54000, 45},
+                                       {"Lobster", 72000, 60},  {"Kobe beef", 108000, 90}, {"Truffle", 180000, 150}};
 const int32_t kBeadSignals[8] = {0, 1, 1, 1, 1, 1, 1, 2};
 
 void expectDefaults(TrovDataManager* m) {
@@ -233,7 +234,7 @@ TEST_F(SaveData, ScrambledNumbersSurviveEveryValue) {
     const char* text;
   } parts[] = {
       {12345, "2111111072224533333"},  // the worked example: 2, 1111, 1107, 222, 45, 33333
-      {0, "111110222033333"},  // 1, a, mid 0, b, low 0, c
+      {0, "111110222033333"},          // 1, a, mid 0, b, low 0, c
       {7, "111110222733333"},
       {42, "2111102224233333"},
       {100, "2111192220033333"},  // mid 9, low "00"
@@ -349,10 +350,10 @@ TEST_F(SaveData, RewardColours) {
     uint32_t index;
     ccColor3B back, light;
   } rows[] = {
-      {0, {180, 255, 210}, {210, 255, 150}},   {5, {180, 255, 210}, {210, 255, 150}},
-      {1, {160, 220, 255}, {72, 200, 255}},    {2, {209, 159, 255}, {190, 119, 255}},
-      {3, {255, 195, 135}, {255, 156, 60}},    {4, {255, 231, 160}, {255, 211, 80}},
-      {6, {90, 255, 255}, {150, 223, 255}},    {7, {255, 145, 159}, {255, 145, 159}},
+      {0, {180, 255, 210}, {210, 255, 150}},    {5, {180, 255, 210}, {210, 255, 150}},
+      {1, {160, 220, 255}, {72, 200, 255}},     {2, {209, 159, 255}, {190, 119, 255}},
+      {3, {255, 195, 135}, {255, 156, 60}},     {4, {255, 231, 160}, {255, 211, 80}},
+      {6, {90, 255, 255}, {150, 223, 255}},     {7, {255, 145, 159}, {255, 145, 159}},
       {1000, {255, 255, 255}, {255, 255, 255}}, {8, {255, 255, 255}, {0, 0, 0}},
       {999, {255, 255, 255}, {0, 0, 0}},
   };
@@ -551,10 +552,7 @@ TEST_F(SaveData, ADamagedSaveThatCannotBeMovedAsideIsNotOverwritten) {
   const Bytes junk = {'j', 'u', 'n', 'k'};
   ASSERT_TRUE(Data::dataWithVector(junk)->writeToFile(path("user.dat"), true));
   ::unlink(path("user.dat.bak").c_str());
-  for (int i = 0; i < 100; ++i) {
-    const std::string kept = i == 0 ? "user.dat.bad" : "user.dat." + std::to_string(i) + ".bad";
-    dir_.write(kept + "/inside", "x");
-  }
+  takeEveryKeptName("user.dat");
   testing::internal::CaptureStderr();
   TrovDataManager* m = launch();
   EXPECT_FALSE(m->save());
@@ -567,10 +565,11 @@ TEST_F(SaveData, ADamagedSaveThatCannotBeMovedAsideIsNotOverwritten) {
 TEST_F(SaveData, ASecurityFileThatCannotBeMovedAsideIsNotOverwritten) {
   std::string oldID = launch()->tempData()->installID;
   ASSERT_TRUE(Data::dataWithBytes("garbage!", 8)->writeToFile(path("security.dat"), true));
-  dir_.write("security.dat.bad/inside", "x");
+  takeEveryKeptName("security.dat");
   TrovDataManager* m = launch();
   EXPECT_TRUE(TrovDataManager::isInstallIdentifier(m->tempData()->installID));
   EXPECT_NE(m->tempData()->installID, oldID);
+  EXPECT_FALSE(m->save());
   EXPECT_EQ(readBytes(path("security.dat")), Bytes({'g', 'a', 'r', 'b', 'a', 'g', 'e', '!'}));
 }
 
@@ -768,6 +767,90 @@ TEST_F(SaveData, FailingSavesAreToldOnceAndTheFirstThatSucceedsKeepsAll) {
   ASSERT_EQ(::rename(away.c_str(), dir_.path().c_str()), 0);
   EXPECT_EQ(alerts.history().size(), 2u) << "a new failure is told again";
   alerts.clear();
+}
+
+// A saved file that is there but cannot be read (a pipe in its place here),
+// or settings that cannot be read while the player's own password sealed the
+// save, make nothing: no new identifier, no backup or defaults saved over
+// the save. The run plays from the backup or the defaults, saves nothing and
+// says so once; with the file back, the next launch has the progress.
+TEST_F(SaveData, ASaveThatCannotBeReadIsLeftAsItIsAndNothingIsSaved) {
+  struct Row {
+    const char* name;
+    const char* file;  // replaced by a pipe for one launch
+    bool withoutUserFile;
+    bool unreadableSettings;
+    uint32_t playedGold;  // what the run holds: the backup's or the defaults'
+  } rows[] = {
+      {"security.dat", "security.dat", false, false, 1000},
+      {"user.dat", "user.dat", false, false, 500},
+      {"user.dat.bak, with user.dat gone", "user.dat.bak", true, false, 1000},
+      {"the settings holding the password", nullptr, false, true, 1000},
+  };
+  app::AlertCenter& alerts = app::AlertCenter::shared();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir folder("cb-savedata");
+    settings_->set(settings::kDataFilePassword.name, std::string("the player's own"));
+    TrovDataManager* m = TrovDataManager::managerWithFolder(folder.path());
+    m->gameData()->gold = 500;
+    ASSERT_TRUE(m->save());
+    m->gameData()->gold = 66024;
+    ASSERT_TRUE(m->save());  // the backup holds 500
+    if (row.withoutUserFile) {
+      ASSERT_EQ(::unlink(folder.file("user.dat").c_str()), 0);
+    }
+    const Bytes security = readBytes(folder.file("security.dat")), user = readBytes(folder.file("user.dat"));
+    Bytes kept;
+    if (row.file) {
+      kept = readBytes(folder.file(row.file));
+      ASSERT_EQ(::unlink(folder.file(row.file).c_str()), 0);
+      ASSERT_EQ(::mkfifo(folder.file(row.file).c_str(), 0600), 0);
+    }
+    if (row.unreadableSettings) {
+      const std::string pipe = folder.file("settings.toml");
+      ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+      Settings::setCurrent(Settings::fromFile(pipe));
+    }
+    alerts.clear();
+    TrovDataManager* faulted = TrovDataManager::managerWithFolder(folder.path());
+    EXPECT_EQ(faulted->gameData()->gold, row.playedGold);
+    faulted->gameData()->gold = 7;
+    EXPECT_FALSE(faulted->save());
+    EXPECT_EQ(alerts.history().size(), 1u) << "told once";
+    if (!alerts.history().empty()) {
+      const std::string told = alerts.history()[0].message;
+      EXPECT_NE(told.find(folder.path()), std::string::npos) << told;
+    }
+    alerts.clear();
+    if (row.file) {
+      struct stat st {};
+      EXPECT_TRUE(::stat(folder.file(row.file).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "not left as it was";
+      ASSERT_EQ(::unlink(folder.file(row.file).c_str()), 0);
+      ASSERT_TRUE(Data::dataWithVector(kept)->writeToFile(folder.file(row.file), true));
+    }
+    EXPECT_EQ(readBytes(folder.file("security.dat")), security);
+    EXPECT_EQ(readBytes(folder.file("user.dat")), user);
+    Settings::setCurrent(settings_);
+    EXPECT_EQ(TrovDataManager::managerWithFolder(folder.path())->gameData()->gold, row.withoutUserFile ? 500u : 66024u);
+  }
+}
+
+// A save is never sealed with an identifier that did not reach the disk: on
+// a first run whose folder cannot be written, the first save that can be
+// written also writes the identifier.
+TEST_F(SaveData, NoSaveIsSealedWithAnIdentifierThatIsNotOnDisk) {
+  const std::string blocked = dir_.file("blocked");
+  dir_.write("blocked", "a file where the folder should be");
+  TrovDataManager* m = TrovDataManager::managerWithFolder(blocked + "/Library");
+  m->gameData()->gold = 66000;
+  EXPECT_FALSE(m->save());
+  ASSERT_EQ(::unlink(blocked.c_str()), 0);
+  ASSERT_EQ(::mkdir(blocked.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((blocked + "/Library").c_str(), 0700), 0);
+  ASSERT_TRUE(m->save());
+  EXPECT_EQ(TrovDataManager::managerWithFolder(blocked + "/Library")->gameData()->gold, 66000u);
+  app::AlertCenter::shared().clear();
 }
 
 // The paid transactions granted are kept with the goods.

@@ -9,18 +9,26 @@
 //   CB_TEST_STOP_IF_HOLDS       text the checked file must hold
 //   CB_TEST_STOP_IF_LACKS       text the checked file must not hold
 //
-// Or the rename is refused (EIO), as a full or failing disk would:
+// Or its writes fail, as a full or failing disk would:
 //   CB_TEST_REFUSE_WRITING      the name of the file (no folder)
 //   CB_TEST_REFUSE_TIMES        how many of its writes are refused (default: every one)
+//   CB_TEST_REFUSE_HOW          where a write fails: "rename" (EIO, the default),
+//                               "write" (ENOSPC: a full disk) or "fsync" (EIO), on
+//                               the file or its temporary copy (name.tmp.*)
 //
-// Or every open of a file for reading fails (EIO), as a bad sector would:
+// Or it cannot be read, as a bad sector would make it:
 //   CB_TEST_REFUSE_READING      the name of the file (no folder)
+//   CB_TEST_REFUSE_READING_HOW  "open" (every open for reading fails, the default)
+//                               or "read" (it opens, then every read fails), EIO
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 
 #include <atomic>
 #include <cstdlib>
@@ -52,12 +60,37 @@ bool shouldStop(const std::string& written) {
   return (!holds || text.find(holds) != std::string::npos) && (!lacks || text.find(lacks) == std::string::npos);
 }
 
-bool shouldRefuse(const std::string& target) {
+bool isHow(const char* variable, const char* how, const char* byDefault) {
+  const char* value = std::getenv(variable);
+  return std::string(value ? value : byDefault) == how;
+}
+
+// One failure counts once against CB_TEST_REFUSE_TIMES, wherever it is met.
+bool shouldRefuse(const std::string& target, const char* how) {
   const char* name = std::getenv("CB_TEST_REFUSE_WRITING");
-  if (!name || nameOf(target) != name) return false;
+  if (!name || !isHow("CB_TEST_REFUSE_HOW", how, "rename")) return false;
+  const std::string file = nameOf(target), temporary = std::string(name) + ".tmp.";
+  if (file != name && file.compare(0, temporary.size(), temporary) != 0) return false;
   static std::atomic<long> refused{0};
   const char* times = std::getenv("CB_TEST_REFUSE_TIMES");
   return !times || refused.fetch_add(1) < std::atol(times);
+}
+
+// The file an open descriptor is on.
+std::string pathOf(int fd) {
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+bool writeRefused(int fd, const char* how) {
+  return std::getenv("CB_TEST_REFUSE_WRITING") && shouldRefuse(pathOf(fd), how);
+}
+
+bool readFails(int fd) {
+  const char* name = std::getenv("CB_TEST_REFUSE_READING");
+  return name && isHow("CB_TEST_REFUSE_READING_HOW", "read", "open") && nameOf(pathOf(fd)) == name;
 }
 
 }  // namespace
@@ -65,7 +98,7 @@ bool shouldRefuse(const std::string& target) {
 extern "C" int rename(const char* from, const char* to) {
   using Rename = int (*)(const char*, const char*);
   static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-  if (to && shouldRefuse(to)) {
+  if (to && shouldRefuse(to, "rename")) {
     errno = EIO;
     return -1;
   }
@@ -78,7 +111,8 @@ namespace {
 
 bool readRefused(const char* path, int flags) {
   const char* name = std::getenv("CB_TEST_REFUSE_READING");
-  return name && path && (flags & O_ACCMODE) == O_RDONLY && nameOf(path) == name;
+  return name && path && (flags & O_ACCMODE) == O_RDONLY && isHow("CB_TEST_REFUSE_READING_HOW", "open", "open") &&
+         nameOf(path) == name;
 }
 
 // The open functions' mode argument is only there when a file may be made.
@@ -115,3 +149,26 @@ extern "C" int open64(const char* path, int flags, ...) {
   va_end(args);
   return openOrRefuse(real, path, flags, mode);
 }
+
+// Each descriptor function fails as the environment says, or is the real one.
+#define CB_FAILING(result, function, params, args, failsWhen, error)              \
+  extern "C" result function params {                                             \
+    using Real = result(*) params;                                                \
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, #function)); \
+    if (failsWhen) {                                                              \
+      errno = error;                                                              \
+      return -1;                                                                  \
+    }                                                                             \
+    return real args;                                                             \
+  }
+
+CB_FAILING(ssize_t, read, (int fd, void* buf, size_t n), (fd, buf, n), readFails(fd), EIO)
+CB_FAILING(ssize_t, pread, (int fd, void* buf, size_t n, off_t at), (fd, buf, n, at), readFails(fd), EIO)
+CB_FAILING(ssize_t, pread64, (int fd, void* buf, size_t n, off_t at), (fd, buf, n, at), readFails(fd), EIO)
+CB_FAILING(ssize_t, readv, (int fd, const iovec* v, int n), (fd, v, n), readFails(fd), EIO)
+CB_FAILING(ssize_t, write, (int fd, const void* buf, size_t n), (fd, buf, n), writeRefused(fd, "write"), ENOSPC)
+CB_FAILING(ssize_t, pwrite, (int fd, const void* buf, size_t n, off_t at), (fd, buf, n, at), writeRefused(fd, "write"),
+           ENOSPC)
+CB_FAILING(ssize_t, writev, (int fd, const iovec* v, int n), (fd, v, n), writeRefused(fd, "write"), ENOSPC)
+CB_FAILING(int, fsync, (int fd), (fd), writeRefused(fd, "fsync"), EIO)
+CB_FAILING(int, fdatasync, (int fd), (fd), writeRefused(fd, "fsync"), EIO)

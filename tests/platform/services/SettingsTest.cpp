@@ -23,18 +23,28 @@ TEST(Settings, MissingFileGivesEveryDefault) {
   EXPECT_TRUE(s->problems().empty());
 }
 
-// A folder where the file should be reads as nothing: it is named, and every
-// default holds.
-TEST(Settings, AFolderIsNamedAndGivesEveryDefault) {
+// A folder or a pipe where the file should be is neither missing nor read:
+// it is named, every default holds, and the settings say they could not be
+// read (the player's own password, say, is unknown), so that a --config
+// naming it is refused.
+TEST(Settings, AFileThatCannotBeReadIsNamedAndGivesEveryDefault) {
   test::TempDir dir;
-  bool missing = true;
-  auto s = Settings::fromFile(dir.path(), &missing);
-  EXPECT_FALSE(missing);
-  EXPECT_EQ(s->get(settings::kDataFilePassword), "PlumWickerHatch");
-  auto p = s->problems();
-  ASSERT_EQ(p.size(), 1u);
-  EXPECT_NE(p[0].find(dir.path()), std::string::npos) << p[0];
-  EXPECT_NE(p[0].find("is a folder"), std::string::npos) << p[0];
+  const std::string pipe = dir.file("settings.toml");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {dir.path(), pipe}) {
+    SCOPED_TRACE(path);
+    bool missing = true;
+    auto s = Settings::fromFile(path, &missing);
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(s->unreadable());
+    EXPECT_EQ(s->get(settings::kDataFilePassword), "PlumWickerHatch");
+    auto p = s->problems();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NE(p[0].find(path + " cannot be read (not a regular file)"), std::string::npos) << p[0];
+    EXPECT_FALSE(Settings::loadCurrentFromFile(path));
+    Settings::setCurrent(nullptr);
+  }
+  EXPECT_FALSE(Settings::fromFile(dir.file("nothing.toml"))->unreadable());
 }
 
 TEST(Settings, ReadsNestedTablesAsDottedKeys) {
@@ -107,10 +117,8 @@ TEST(Settings, DefaultPathFollowsXDG) {
   std::string saved = old ? old : "";
   setenv("XDG_CONFIG_HOME", "/somewhere", 1);
   EXPECT_EQ(Settings::defaultPath(), "/somewhere/cinderbramble/settings.toml");
-  if (old)
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }
 
 mode_t modeOf(const std::string& path) {
