@@ -408,7 +408,7 @@ void PaymentQueue::noteSaveResult(bool saved, const std::string& why) {
 }
 
 std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, size_t length, const std::string& where,
-                                                        std::string* error) {
+                                                         std::string* error) {
   AutoreleasePool pool;
   auto* root = dynamic_cast<Dictionary*>(PropertyList::read(bytes, length, error));
   if (!root) {
@@ -452,14 +452,20 @@ std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, s
   std::unordered_set<std::string> inUse, seen;
   for (const KeptTransaction& t : kept.transactions) inUse.insert(t.identifier);
   NameMaker maker(kept.counter, std::move(inUse));
+  // Told in one line: a damaged file may repeat one name thousands of times.
+  std::string firstRenamed;
+  size_t renamedCount = 0;
   for (KeptTransaction& t : kept.transactions) {
     if (seen.insert(t.identifier).second) continue;
     std::string renamed = maker.next();
-    std::fprintf(stderr, "cinderbramble: %s: a second transaction named %s is kept as %s\n", where.c_str(),
-                 t.identifier.c_str(), renamed.c_str());
+    if (renamedCount++ == 0) firstRenamed = "a second transaction named " + t.identifier + " is kept as " + renamed;
     seen.insert(renamed);
     t.identifier = std::move(renamed);
   }
+  if (renamedCount == 1) std::fprintf(stderr, "cinderbramble: %s: %s\n", where.c_str(), firstRenamed.c_str());
+  else if (renamedCount > 1)
+    std::fprintf(stderr, "cinderbramble: %s: %s, and %zu more named like an earlier one are kept under new names\n",
+                 where.c_str(), firstRenamed.c_str(), renamedCount - 1);
   if (auto* list = dynamic_cast<Array*>(root->objectForKey(std::string_view("restorable"))))
     for (size_t i = 0; i < list->count(); ++i)
       if (auto* s = dynamic_cast<String*>(list->objectAtIndex(i))) {
@@ -500,8 +506,7 @@ bool PaymentQueue::load(std::string* why) {
   }
   counter_ = kept->counter;
   for (const auto& t : kept->transactions)
-    transactions_.push_back(
-        Ref<PaymentTransaction>(PaymentTransaction::transaction(t.identifier, t.product, t.state)));
+    transactions_.push_back(Ref<PaymentTransaction>(PaymentTransaction::transaction(t.identifier, t.product, t.state)));
   restorables_ = kept->restorables;
   return true;
 }

@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "game/frontend/TrovMainButtons.h"
+#include "platform/services/DurableFile.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "tests/game/frontend/FrontendFixture.h"
 
@@ -17,12 +19,17 @@ namespace {
 
 using State = PaymentTransactionState;
 
-// Counts the files a folder's writes put in place (a durable write renames
-// its finished copy over the file).
+// Counts the writes that land on a folder's files. A durable write renames
+// its finished copy, `<name>.tmp.XXXXXX`, over `<name>`; the kernel folds a
+// queued event into an identical one before it, so the moves onto one name
+// are counted by the unique temporary names they come from.
 class LandedFiles {
  public:
+  // A backup's second link, one fixed name for every write.
+  static inline const std::string kBackupLink = std::string(kDurableTemporaryInfix) + "link";
+
   explicit LandedFiles(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) < 0) {
+    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM) < 0) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -33,17 +40,23 @@ class LandedFiles {
   LandedFiles(const LandedFiles&) = delete;
   LandedFiles& operator=(const LandedFiles&) = delete;
   bool ok() const { return fd_ >= 0; }
-  // How often each name landed since the last call ("(lost count)" when
-  // too many came to be counted).
+  // How many writes landed on each name since the last call ("(lost count)"
+  // when too many came to be counted).
   std::map<std::string, int> take() {
-    std::map<std::string, int> counts;
+    std::map<std::string, std::set<std::string>> temporaries;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
       for (const char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        ++counts[event->mask & IN_Q_OVERFLOW ? "(lost count)" : event->len ? event->name : ""];
+        const std::string name = event->len ? event->name : "";
+        const size_t infix = name.rfind(kDurableTemporaryInfix);
+        if (event->mask & IN_Q_OVERFLOW) temporaries["(lost count)"].insert("");
+        else if (infix != std::string::npos && name.compare(infix, std::string::npos, kBackupLink) != 0)
+          temporaries[name.substr(0, infix)].insert(name);
         p += sizeof(inotify_event) + event->len;
       }
+    std::map<std::string, int> counts;
+    for (const auto& [target, names] : temporaries) counts[target] = static_cast<int>(names.size());
     return counts;
   }
 

@@ -2,11 +2,18 @@
 // with a NUL in its name (which the file's writer refuses) is dropped at
 // load, so the next score, achievement or purchase is still kept. The
 // payment file's counter and names after a damaged file, its writes that
-// fail, and a payment file that cannot be read or is damaged.
+// fail, a payment file that cannot be read or is damaged, and the names a
+// damaged file is kept under.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +21,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/GameService.h"
 #include "platform/services/PaymentQueue.h"
 #include "tests/support/FakeClocks.h"
@@ -171,6 +179,14 @@ std::vector<std::string> namesOf(const PaymentQueue::Kept& kept) {
   return names;
 }
 
+// What readKept makes of a payments file's text, and what it says meanwhile.
+std::optional<PaymentQueue::Kept> readKeptText(const std::string& file, std::string* said, std::string* error) {
+  testing::internal::CaptureStderr();
+  auto kept = PaymentQueue::readKept(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "test", error);
+  *said = testing::internal::GetCapturedStderr();
+  return kept;
+}
+
 // Whatever a damaged file says of its counter, the counter read is above
 // every name the queue could have made that the file holds, and a second
 // transaction of one name gets a new one: the next purchase is never named
@@ -191,11 +207,19 @@ TEST(KeptFilesTest, ThePaymentCounterReadIsAboveEveryHeldName) {
       {"a negative counter", "<integer>-4</integer>", {"T2"}, 2, {"T2"}, "T3"},
       {"a counter out of range", "<integer>9223372036854775808</integer>", {"T1", "T5"}, 5, {"T1", "T5"}, "T6"},
       {"a counter behind its transactions", "<integer>1</integer>", {"T4", "T1"}, 4, {"T4", "T1"}, "T5"},
-      {"names the counter never makes", "<integer>0</integer>", {"T01", "X9", "T", "T4611686018427387905"}, 0,
-       {"T01", "X9", "T", "T4611686018427387905"}, "T1"},
+      {"names the counter never makes",
+       "<integer>0</integer>",
+       {"T01", "X9", "T", "T4611686018427387905"},
+       0,
+       {"T01", "X9", "T", "T4611686018427387905"},
+       "T1"},
       {"two transactions of one name", "<integer>3</integer>", {"T1", "T1", "T2"}, 4, {"T1", "T4", "T2"}, "T5"},
-      {"the counter at its end", "<integer>" + kEnd + "</integer>", {"T1", "T1", "T2"},
-       PaymentQueue::kMaxCounter, {"T1", "T3", "T2"}, "T4"},
+      {"the counter at its end",
+       "<integer>" + kEnd + "</integer>",
+       {"T1", "T1", "T2"},
+       PaymentQueue::kMaxCounter,
+       {"T1", "T3", "T2"},
+       "T4"},
   };
   AutoreleasePool pool;
   test::TempDir dir("cb-kept");
@@ -204,10 +228,8 @@ TEST(KeptFilesTest, ThePaymentCounterReadIsAboveEveryHeldName) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::string file = paymentsFile(row.counter, row.names);
-    std::string error;
-    testing::internal::CaptureStderr();
-    auto kept = PaymentQueue::readKept(reinterpret_cast<const uint8_t*>(file.data()), file.size(), "test", &error);
-    testing::internal::GetCapturedStderr();
+    std::string said, error;
+    auto kept = readKeptText(file, &said, &error);
     ASSERT_TRUE(kept) << error;
     EXPECT_EQ(kept->counter, row.counterRead);
     EXPECT_EQ(namesOf(*kept), row.namesRead);
@@ -227,6 +249,39 @@ TEST(KeptFilesTest, ThePaymentCounterReadIsAboveEveryHeldName) {
     EXPECT_EQ(keptTransactions(folder), static_cast<int>(row.names.size()) + 1);
   }
   queue.reset();
+}
+
+// Transactions renamed apart from an earlier one of their name are told in
+// one line for the file, however many there are: the first, and how many
+// more.
+TEST(KeptFilesTest, TransactionsRenamedApartAreToldInOneLine) {
+  struct Row {
+    const char* name;
+    std::string counter;
+    std::vector<std::string> names;
+    std::vector<std::string> told;  // what the one line says; none when empty
+  } rows[] = {
+      {"no name twice", "<integer>2</integer>", {"T1", "T2"}, {}},
+      {"one name twice", "<integer>1</integer>", {"T1", "T1"}, {"named T1 is kept as T2"}},
+      {"two names, each again",
+       "<integer>2</integer>",
+       {"T2", "T1", "T2", "T1", "T1"},
+       {"named T2 is kept as T3", " 2 more"}},
+      {"one name 15,000 times",
+       "<integer>1</integer>",
+       std::vector<std::string>(15000, "T1"),
+       {"named T1 is kept as T2", " 14998 more"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string said, error;
+    auto kept = readKeptText(paymentsFile(row.counter, row.names), &said, &error);
+    ASSERT_TRUE(kept) << error;
+    const std::vector<std::string> names = namesOf(*kept);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), row.names.size()) << "a name held twice";
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), row.told.empty() ? 0 : 1) << said;
+    for (const std::string& part : row.told) EXPECT_NE(said.find(part), std::string::npos) << said;
+  }
 }
 
 // A restorable product without a name restores nothing: it is dropped as a
@@ -290,6 +345,49 @@ TEST(KeptFilesTest, ADamagedPaymentFileIsKeptAsideAndTheQueueStartsAnew) {
   }
   EXPECT_EQ(kept, (std::vector<std::string>{paths.file + ".bad", paths.file + ".1.bad"}));
   queue.reset();
+}
+
+// A name of a kept copy whose stat fails (a link that loops or leads
+// nowhere) is no free name: a damaged file never replaces it, but goes to
+// the next free one.
+TEST(KeptFilesTest, ADamagedFileIsNeverMovedOverANameThatDoesNotStat) {
+  struct Taken {
+    const char* suffix;
+    const char* link;  // its target; nullptr for a file
+  };
+  struct Row {
+    const char* name;
+    std::vector<Taken> taken;
+    const char* keptAs;
+  } rows[] = {
+      {"a link to itself", {{".bad", "damaged.bad"}}, ".1.bad"},
+      {"a link to nothing", {{".bad", "nowhere"}}, ".1.bad"},
+      {"a kept copy, then a link to itself", {{".bad", nullptr}, {".1.bad", "damaged.1.bad"}}, ".2.bad"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir("cb-kept");
+    const std::string file = dir.write("damaged", "not a payment file");
+    for (const Taken& t : row.taken) {
+      if (t.link) ASSERT_EQ(::symlink(t.link, (file + t.suffix).c_str()), 0);
+      else dir.write(std::string("damaged") + t.suffix, "kept before");
+    }
+    std::string kept;
+    ASSERT_TRUE(keepDamagedFile(file, &kept)) << std::strerror(errno);
+    EXPECT_EQ(kept, file + row.keptAs);
+    EXPECT_EQ(contentsOf(file + row.keptAs), "not a payment file");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(file)));
+    for (const Taken& t : row.taken) {
+      SCOPED_TRACE(t.suffix);
+      const std::filesystem::path name = file + t.suffix;
+      if (!t.link) {
+        EXPECT_EQ(contentsOf(name), "kept before");
+        continue;
+      }
+      std::error_code noLink;
+      EXPECT_EQ(std::filesystem::read_symlink(name, noLink).string(), t.link) << "replaced";
+    }
+  }
 }
 
 // Records what the queue tells.
