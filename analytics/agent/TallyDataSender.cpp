@@ -12,6 +12,7 @@
 #include "analytics/agent/TallyUtil.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/Http.h"
 #include "platform/services/KeychainStore.h"
 
@@ -98,11 +99,18 @@ bool TallyDataSenderBlockInfo::initWithData(const ByteBuffer& bytes) {
   return true;
 }
 
-std::optional<ByteBuffer> TallyDataSenderBlockInfo::data() const {
-  Data* d = isPlainIdentifier(identifier_) ? Data::dataWithContentsOfFile(path()) : nullptr;
-  tallyLog(3, "Tally: restored data block with id [%s], success: %s", identifier_.c_str(), d ? "YES" : "NO");
-  if (!d) return std::nullopt;
-  return d->vec();
+std::optional<ByteBuffer> TallyDataSenderBlockInfo::data(KeptRead* state) const {
+  ByteBuffer bytes;
+  std::string error;
+  KeptRead found =
+      isPlainIdentifier(identifier_) ? readKeptFile(path(), &bytes, kMaxReadFileSize, &error) : KeptRead::Missing;
+  tallyLog(3, "Tally: restored data block with id [%s], success: %s", identifier_.c_str(),
+           found == KeptRead::Read ? "YES" : "NO");
+  if (found == KeptRead::Unreadable)
+    TallyUtil::tellOnce("a queued analytics report cannot be read (" + error + "); it stays queued");
+  if (state) *state = found;
+  if (found != KeptRead::Read) return std::nullopt;
+  return bytes;
 }
 
 bool TallyDataSenderBlockInfo::setData(const ByteBuffer& bytes) {
@@ -145,9 +153,15 @@ bool TallyDataSenderBlockInfo::initWithCoder(Coder& coder) {
 // ---- index ----
 
 TallyDataSenderIndex* TallyDataSenderIndex::instantiatedIndex() {
-  if (auto* index = dynamic_cast<TallyDataSenderIndex*>(TallyUtil::safeUnarchiveObjectWithFile(indexPath())))
-    return index;
-  return createAutoreleased<TallyDataSenderIndex>();
+  KeptRead state = KeptRead::Missing;
+  if (auto* index = TallyUtil::unarchiveKeptObject<TallyDataSenderIndex>(indexPath(), &state)) return index;
+  auto* index = createAutoreleased<TallyDataSenderIndex>();
+  if (state == KeptRead::Unreadable) {
+    // The blocks it names stay queued; new reports wait in the saved sessions.
+    index->held_ = true;
+    TallyUtil::tellOnce("analytics reports wait in the saved sessions until the upload index reads");
+  }
+  return index;
 }
 
 bool TallyDataSenderIndex::init() {
@@ -155,17 +169,26 @@ bool TallyDataSenderIndex::init() {
   return true;
 }
 
-void TallyDataSenderIndex::saveState() { TallyUtil::archiveRootObject(this, indexPath()); }
+bool TallyDataSenderIndex::saveState() {
+  if (held_) return false;
+  unsaved_ = !TallyUtil::archiveRootObject(this, indexPath());
+  if (unsaved_) return false;
+  for (auto& b : unlinked_) b->deletePersistentData();
+  unlinked_.clear();
+  return true;
+}
 
-void TallyDataSenderIndex::addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey) {
-  if (!info || dataKey.empty()) return;
+bool TallyDataSenderIndex::addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey) {
+  if (!info || dataKey.empty()) return false;
   Array* blocks = indexMap_->get<Array>(dataKey);
   if (!blocks) {
     blocks = Array::array();
     indexMap_->setObject(blocks, dataKey);
   }
   blocks->addObject(info);
-  saveState();
+  if (saveState()) return true;
+  blocks->removeObjectAtIndex(blocks->count() - 1);
+  return false;
 }
 
 void TallyDataSenderIndex::removeBlockInfoWithIdentifier(const std::string& identifier, const std::string& dataKey) {
@@ -175,7 +198,7 @@ void TallyDataSenderIndex::removeBlockInfoWithIdentifier(const std::string& iden
   for (size_t i = 0; i < blocks->count(); ++i) {
     auto* b = blocks->at<TallyDataSenderBlockInfo>(i);
     if (b && b->identifier() == identifier) {
-      b->deletePersistentData();
+      unlinked_.emplace_back(b);
       blocks->removeObjectAtIndex(i);
       saveState();
       return;
@@ -191,7 +214,7 @@ bool TallyDataSenderIndex::discardOutdatedBlocksForDataKey(const std::string& da
   for (size_t i = 0; i < excess; ++i) {
     if (auto* b = blocks->at<TallyDataSenderBlockInfo>(0)) {
       tallyLog(3, "Tally: discard outdated block id [%s]", b->identifier().c_str());
-      b->deletePersistentData();
+      unlinked_.emplace_back(b);
     }
     blocks->removeObjectAtIndex(0);
   }
@@ -207,7 +230,7 @@ void TallyDataSenderIndex::setupForCurrentDataKey(const std::string& dataKey) {
     if (key->description() == dataKey) continue;
     if (auto* blocks = indexMap_->get<Array>(key->description()))
       for (auto& item : *blocks)
-        if (auto* b = dynamic_cast<TallyDataSenderBlockInfo*>(item.get())) b->deletePersistentData();
+        if (auto* b = dynamic_cast<TallyDataSenderBlockInfo*>(item.get())) unlinked_.emplace_back(b);
     indexMap_->removeObjectForKey(key.get());
     removed = true;
   }
@@ -320,23 +343,42 @@ TallyDataSender::~TallyDataSender() {
   http_.reset();  // cancels the uploads in flight; their blocks stay stored
 }
 
-void TallyDataSender::sendSessionsData(const ByteBuffer& report) {
+bool TallyDataSender::sendSessionsData(const ByteBuffer& report) {
   if (TallyNetworkUtil::serverURL().empty()) {
     // Nothing would ever send it: no collection endpoint is configured.
     tallyLog(2, "Tally: no collection endpoint configured, report not kept");
-    return;
+    return true;
   }
   auto identifier = storeData(report);
-  if (hasOngoingTasksWindow()) sendData(report, identifier.value_or(""));
+  if (!identifier) {
+    // Sent now it could not be told apart from the sessions kept for later.
+    TallyUtil::tellOnce("an analytics report could not be queued; its sessions are kept for a later send");
+    return false;
+  }
+  if (hasOngoingTasksWindow()) sendData(report, *identifier);
+  return true;
 }
 
 std::optional<std::string> TallyDataSender::storeData(const ByteBuffer& bytes) {
   std::string key = dataKey();
-  if (key.empty()) return std::nullopt;
+  if (key.empty() || !indexReadable()) return std::nullopt;
   TallyDataSenderBlockInfo* block = TallyDataSenderBlockInfo::blockWithData(bytes);
   if (!block) return std::nullopt;
-  dataIndex_->addBlockInfo(block, key);
+  if (!dataIndex_->addBlockInfo(block, key)) {
+    // No index on disk names it: the report stays with the caller.
+    block->deletePersistentData();
+    return std::nullopt;
+  }
   return block->identifier();
+}
+
+bool TallyDataSender::indexReadable() {
+  if (!dataIndex_->isHeld()) return true;
+  TallyDataSenderIndex* index = TallyDataSenderIndex::instantiatedIndex();
+  if (index->isHeld()) return false;
+  dataIndex_ = index;
+  dataIndex_->setupForCurrentDataKey(dataKey());
+  return true;
 }
 
 void TallyDataSender::sendData(const ByteBuffer& bytes, const std::string& identifier) {
@@ -432,6 +474,7 @@ void TallyDataSender::performRetransmitNotSentBlocks() {
 }
 
 void TallyDataSender::retransmitNotSentBlocks() {
+  if (dataIndex_->hasUnsavedState()) dataIndex_->saveState();
   if (!hasOngoingTasksWindow() || TallyNetworkUtil::serverURL().empty()) return;
   std::vector<std::string> tags;
   for (auto& t : runningTasks_)
@@ -439,11 +482,19 @@ void TallyDataSender::retransmitNotSentBlocks() {
   Array* blocks = dataIndex_->notSentBlocksForDataKey(dataKey());
   for (auto& item : *blocks) {
     auto* block = dynamic_cast<TallyDataSenderBlockInfo*>(item.get());
-    if (!block || std::find(tags.begin(), tags.end(), block->identifier()) != tags.end()) continue;
+    if (!block || std::find(tags.begin(), tags.end(), block->identifier()) != tags.end() ||
+        unreadableBlocks_.count(block->identifier()))
+      continue;
     if (!hasOngoingTasksWindow()) break;
-    auto bytes = block->data();
+    KeptRead state = KeptRead::Missing;
+    auto bytes = block->data(&state);
+    std::string kept;
+    if (state == KeptRead::Unreadable || (state == KeptRead::Oversized && !keepDamagedFile(block->path(), &kept))) {
+      unreadableBlocks_.insert(block->identifier());
+      continue;
+    }
     if (!bytes) {
-      // Its file is gone: nothing could ever send it.
+      // Its file is gone (or was too large to be ours and is kept aside): nothing could ever send it.
       dataIndex_->removeBlockInfoWithIdentifier(block->identifier(), dataKey());
       continue;
     }

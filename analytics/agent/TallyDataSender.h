@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "analytics/agent/TallyProtocolData.h"
 #include "platform/foundation/Collections.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -24,7 +26,9 @@ class TallyDataSenderBlockInfo : public Object {
   // Writes the bytes to a new block file; nullptr when that fails.
   static TallyDataSenderBlockInfo* blockWithData(const ByteBuffer& bytes);
   bool initWithData(const ByteBuffer& bytes);
-  std::optional<ByteBuffer> data() const;
+  // The block's bytes; nullopt otherwise, with `state` telling a missing
+  // file from one that is there but cannot be read.
+  std::optional<ByteBuffer> data(KeptRead* state = nullptr) const;
   bool setData(const ByteBuffer& bytes);
   bool deletePersistentData();
   std::string description() const override;
@@ -50,11 +54,18 @@ class TallyDataSenderIndex : public Object {
   static constexpr size_t kMaxBlocks = 50;
   static constexpr const char* kFileName = "TallySenderIndex.info";
 
-  // The saved index, or a new empty one (autoreleased).
+  // The saved index, or a new empty one (autoreleased). One made because
+  // the file could not be read is held: it never writes over that file.
   static TallyDataSenderIndex* instantiatedIndex();
   bool init() override;
-  void saveState();
-  void addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey);
+  // True when the index is on disk. A write that failed is tried again at
+  // the next change or before the next send (hasUnsavedState); the files of
+  // removed blocks are deleted only once an index without them is written.
+  bool saveState();
+  bool isHeld() const { return held_; }
+  bool hasUnsavedState() const { return unsaved_; }
+  // False, with nothing recorded, when the index could not be written.
+  bool addBlockInfo(TallyDataSenderBlockInfo* info, const std::string& dataKey);
   void removeBlockInfoWithIdentifier(const std::string& identifier, const std::string& dataKey);
   void setupForCurrentDataKey(const std::string& dataKey);
   bool discardOutdatedBlocksForDataKey(const std::string& dataKey);
@@ -71,6 +82,9 @@ class TallyDataSenderIndex : public Object {
  private:
   bool sentReportSuccessfully_ = false;
   Ref<Dictionary> indexMap_;
+  bool held_ = false;
+  bool unsaved_ = false;
+  std::vector<Ref<TallyDataSenderBlockInfo>> unlinked_;  // deleted once the index without them is on disk
 };
 
 // One upload in flight; its tag is the block identifier.
@@ -106,7 +120,10 @@ class TallyDataSender {
   // "Data_<key hash>_121".
   static std::string dataKey();
 
-  void sendSessionsData(const ByteBuffer& report);
+  // False when the report could not be queued (its block or the index not
+  // written, or the index not readable): the caller keeps its sessions.
+  bool sendSessionsData(const ByteBuffer& report);
+  // The block's identifier once its file and the index naming it are on disk.
   std::optional<std::string> storeData(const ByteBuffer& bytes);
   void sendData(const ByteBuffer& bytes, const std::string& identifier);
   void removeStoredDataWithIdentifier(const std::string& identifier);
@@ -129,6 +146,8 @@ class TallyDataSender {
   void requestDidFail(TallyHttpAsyncTask* task, const TallyHTTPResponse& response);
   void requestDidCancel(TallyHttpAsyncTask* task);
   void networkStatusChanged();
+  // True when the index was read; one that could not be read is tried again.
+  bool indexReadable();
 
   DispatchQueue* queue_;  // not owned: the agent's
   Ref<TallyDataSenderIndex> dataIndex_;
@@ -137,6 +156,7 @@ class TallyDataSender {
   std::shared_ptr<TallyDataSender*> alive_;  // completions check it before touching the sender
   uint64_t observerToken_ = 0;
   bool stopping_ = false;  // the shutdown waits for answers: no new uploads
+  std::set<std::string> unreadableBlocks_;  // left as they are and skipped for this run
 };
 
 }  // namespace cb

@@ -93,19 +93,18 @@ std::string TallySession::oldInitialTimestampFilePathUptilAgentVersion109() {
 std::string TallySession::initialTimestampFilePath() {
   std::string current = TallyUtil::filePathDirectory() + "/.initialTimestamp" + std::to_string(keyHashSigned()) +
                         ".archive";
-  std::error_code ec;
-  if (std::filesystem::exists(current, ec)) return current;
+  if (keptFileState(current) != KeptRead::Missing) return current;
   std::string legacy = oldInitialTimestampFilePathUptilAgentVersion109();
-  if (std::filesystem::exists(legacy, ec)) {
-    Object* old = TallyUtil::safeUnarchiveObjectWithFile(legacy);
+  KeptRead state = KeptRead::Missing;
+  if (auto* date = TallyUtil::unarchiveKeptObject<Date>(legacy, &state)) {
+    tallyLog(2, "TallySession: Moving initial timestamp[%s] from saved source", date->description().c_str());
+    // The old file goes only once the date is in the new one; until then it is read where it is.
+    if (!TallyUtil::archiveRootObject(date, current)) return legacy;
+    std::error_code ec;
     std::filesystem::remove(legacy, ec);
-    if (auto* date = dynamic_cast<Date*>(old)) {
-      tallyLog(2, "TallySession: Moving initial timestamp[%s] from saved source", date->description().c_str());
-      TallyUtil::archiveRootObject(date, current);
-      TallyUtil::addSkipBackupAttributeToItemAtPath(current);
-    }
+    TallyUtil::addSkipBackupAttributeToItemAtPath(current);
   }
-  return current;
+  return state == KeptRead::Unreadable ? legacy : current;
 }
 
 void TallySession::removeCurrentSessionFile() {
@@ -113,16 +112,16 @@ void TallySession::removeCurrentSessionFile() {
   std::filesystem::remove(currentSessionFilePath(), ec);
 }
 
-Array* TallySession::savedSessions() {
-  if (auto* a = dynamic_cast<Array*>(TallyUtil::safeUnarchiveObjectWithFile(sessionsFilePath())))
-    return Array::arrayWithArray(a);
+Array* TallySession::savedSessions(KeptRead* state) {
+  if (auto* a = TallyUtil::unarchiveKeptObject<Array>(sessionsFilePath(), state)) return Array::arrayWithArray(a);
   return Array::array();
 }
 
-void TallySession::setSavedSessions(Array* records) {
+bool TallySession::setSavedSessions(Array* records) {
   std::string path = sessionsFilePath();
-  TallyUtil::archiveRootObject(records ? records : Array::array(), path);
+  bool written = TallyUtil::archiveRootObject(records ? records : Array::array(), path);
   TallyUtil::addSkipBackupAttributeToItemAtPath(path);
+  return written;
 }
 
 void TallySession::removeOldSessionsIfNecessary(Array* records) {
@@ -134,21 +133,32 @@ void TallySession::removeOldSessionsIfNecessary(Array* records) {
   for (size_t i = 0; i < excess; ++i) records->removeObjectAtIndex(0);
 }
 
-void TallySession::addToSavedSessions(TallySession* session) {
+bool TallySession::addToSavedSessions(TallySession* session) {
   tallyLog(2, "TallySession: Add session with startTime[%s] to saved sessions", dateText(session->startTime()).c_str());
-  Array* list = savedSessions();
+  KeptRead state = KeptRead::Missing;
+  Array* list = savedSessions(&state);
+  if (state == KeptRead::Unreadable) return false;
   auto record = session->data();
   if (record) list->addObject(Data::dataWithBytes(record->data(), record->size()));
   removeOldSessionsIfNecessary(list);
-  setSavedSessions(list);
+  return setSavedSessions(list);
 }
 
 void TallySession::saveToDisk() {
-  std::string path = currentSessionFilePath();
-  TallyUtil::archiveRootObject(this, path);
-  TallyUtil::addSkipBackupAttributeToItemAtPath(path);
   savePending_ = false;
   lastSaveClock_ = WallClock::current().now();
+  if (holdsFormerSession_) {
+    if (!takeFormerSession()) return;
+    holdsFormerSession_ = false;
+  }
+  std::string path = currentSessionFilePath();
+  // A write that failed is made again at the next save or flush.
+  savePending_ = !TallyUtil::archiveRootObject(this, path);
+  TallyUtil::addSkipBackupAttributeToItemAtPath(path);
+}
+
+void TallySession::dropCurrentSessionFile() {
+  if (!holdsFormerSession_) removeCurrentSessionFile();
 }
 
 bool TallySession::saveAfterEvents() {
@@ -166,44 +176,75 @@ void TallySession::flushPendingSave() {
 
 Date* TallySession::initialTimestamp() {
   auto keychain = TallyKeychainWrapper::keychainWrapperWithIdentifier(TallyKeychainWrapper::kAgentIdentifier);
+  bool itemUnreadable = false;
   if (keychain) {
-    if (auto* date = dynamic_cast<Date*>(keychain->objectForKey(kTimestampKey))) {
+    if (auto* date = dynamic_cast<Date*>(keychain->objectForKey(kTimestampKey, &itemUnreadable))) {
       tallyLog(2, "TallySession: Initial timestamp[%s] from secure source", date->description().c_str());
       return date;
     }
   }
+  // A stored date that cannot be read is never replaced.
+  bool store = keychain && !itemUnreadable;
   std::string path = initialTimestampFilePath();
-  if (auto* date = dynamic_cast<Date*>(TallyUtil::safeUnarchiveObjectWithFile(path))) {
+  KeptRead state = KeptRead::Missing;
+  if (auto* date = TallyUtil::unarchiveKeptObject<Date>(path, &state)) {
     tallyLog(2, "TallySession: Initial timestamp[%s] from legacy source", date->description().c_str());
-    if (keychain) keychain->setObject(date, kTimestampKey);
+    if (store) keychain->setObject(date, kTimestampKey);
     return date;
   }
   Date* date = startTime_ ? startTime_.get() : Date::date();
-  if (keychain) keychain->setObject(date, kTimestampKey);
-  tallyLog(2, "TallySession: Initial timestamp[%s] created and saved", date->description().c_str());
+  if (store && state != KeptRead::Unreadable) {
+    keychain->setObject(date, kTimestampKey);
+    tallyLog(2, "TallySession: Initial timestamp[%s] created and saved", date->description().c_str());
+  } else {
+    TallyUtil::tellOnce(
+        "the analytics first-run date cannot be read; this session's start stands in for it "
+        "in this run only");
+  }
   return date;
 }
 
 // ---- creation ----
 
-TallySession* TallySession::sessionWithApiKey(const std::string& apiKey, Date* startTime) {
-  auto* former = dynamic_cast<TallySession*>(TallyUtil::safeUnarchiveObjectWithFile(currentSessionFilePath()));
-  if (former) {
-    if (TallyCrashReporting* reporter = TallyGlobalVariableStorage::sharedInstance().tallyCrashReporter()) {
-      if (reporter->hasPendingCrashReport()) {
-        former->setCrashed(true);
-        std::string error;
-        auto bytes = reporter->loadPendingCrashReportData(&error);
-        if (bytes) former->setCrashReportData(std::move(bytes));
-        else tallyLog(2, "TallySession: Could not load crash report data: %s", error.c_str());
-        reporter->purgePendingCrashReport();
-      }
+bool TallySession::takeFormerSession() {
+  KeptRead state = KeptRead::Missing;
+  auto* former = TallyUtil::unarchiveKeptObject<TallySession>(currentSessionFilePath(), &state);
+  if (state == KeptRead::Unreadable) return false;
+  if (!former) return true;
+  TallyCrashReporting* reporter = TallyGlobalVariableStorage::sharedInstance().tallyCrashReporter();
+  bool loaded = false;
+  if (reporter && reporter->hasPendingCrashReport()) {
+    former->setCrashed(true);
+    std::string error;
+    auto bytes = reporter->loadPendingCrashReportData(&error);
+    loaded = bytes.has_value();
+    if (bytes) {
+      former->setCrashReportData(std::move(bytes));
+    } else if (reporter->hasPendingCrashReport()) {
+      // There but not readable: it and the session it ended wait for a later try.
+      TallyUtil::tellOnce("the crash report cannot be read (" + error + "); it is kept for a later launch");
+      return false;
+    } else {
+      tallyLog(2, "TallySession: Could not load crash report data: %s", error.c_str());
     }
-    addToSavedSessions(former);
-    tallyLog(2, "TallySession: Add crashed former session");
   }
-  removeCurrentSessionFile();
+  // The report goes only once the session that carries it is in the saved list.
+  if (!addToSavedSessions(former)) return false;
+  if (loaded) reporter->purgePendingCrashReport();
+  tallyLog(2, "TallySession: Add crashed former session");
+  return true;
+}
+
+TallySession* TallySession::sessionWithApiKey(const std::string& apiKey, Date* startTime) {
+  bool held = !takeFormerSession();
+  if (!held) {
+    removeCurrentSessionFile();
+  } else {
+    TallyUtil::tellOnce("the analytics session of an earlier launch stays in " + currentSessionFilePath() +
+                        "; this launch's session is not saved until it can be taken");
+  }
   TallySession* session = createAutoreleased<TallySession>([&](TallySession* s) {
+    s->holdsFormerSession_ = held;
     return s->initWithAPIKey(apiKey, TallyGlobalVariableStorage::sharedInstance().appVersion(), startTime);
   });
   tallyLog(2, "TallySession: Created active session with API[%s]", apiKey.c_str());
@@ -467,11 +508,10 @@ void TallySession::pauseSession() {
   pauseTime_ = Date::date();
   tallyLog(2, "TallySession: Pause session with pauseTime[%s]", dateText(pauseTime_).c_str());
   finishSession();
-  if (sessionReportsOnPauseEnabled_) {
-    sendSessionsToServerIncludingCurrentSession(true);
+  if (sessionReportsOnPauseEnabled_ && sendSessionsToServerIncludingCurrentSession(true)) {
     sentUnchanged_ = true;
     savePending_ = false;
-    removeCurrentSessionFile();
+    dropCurrentSessionFile();
   } else {
     saveToDisk();
   }
@@ -511,30 +551,39 @@ void TallySession::mergeValidPendingEventLog() {
 void TallySession::archiveSession() {
   tallyLog(3, "TallySession: archive session");
   mergeValidPendingEventLog();
+  bool kept = true;
   if (sessionReportsOnPauseEnabled_) {
     // Sent at its pause: it goes out again only with something new since.
-    if (eventLog_->count() > 0 && !sentUnchanged_) addToSavedSessions(this);
+    if (eventLog_->count() > 0 && !sentUnchanged_) kept = addToSavedSessions(this);
   } else {
-    addToSavedSessions(this);
+    kept = addToSavedSessions(this);
   }
   resumeTime_ = nullptr;
-  savePending_ = false;
-  removeCurrentSessionFile();
+  settleCurrentSessionFile(kept);
 }
 
 void TallySession::endSession() {
   finishSession();
   // A session sent here is on its way (stored as an upload block): keeping it
   // in the saved list too would send it again at the next start.
-  if (sessionReportsOnCloseEnabled_) sendSessionsToServerIncludingCurrentSession(true);
-  else addToSavedSessions(this);
-  savePending_ = false;
-  removeCurrentSessionFile();
+  settleCurrentSessionFile(sessionReportsOnCloseEnabled_ ? sendSessionsToServerIncludingCurrentSession(true)
+                                                         : addToSavedSessions(this));
 }
 
-void TallySession::sendSessionsToServerIncludingCurrentSession(bool includeCurrent) {
+void TallySession::settleCurrentSessionFile(bool keptElsewhere) {
+  if (keptElsewhere) {
+    savePending_ = false;
+    dropCurrentSessionFile();
+  } else {
+    // Its own file keeps it until the next session (or launch) takes it.
+    saveToDisk();
+  }
+}
+
+bool TallySession::sendSessionsToServerIncludingCurrentSession(bool includeCurrent) {
   tallyLog(2, "TallySession: Sending sessions to server, include current %s", includeCurrent ? "YES" : "NO");
-  Array* saved = savedSessions();
+  KeptRead state = KeptRead::Missing;
+  Array* saved = savedSessions(&state);
   std::vector<std::optional<ByteBuffer>> records;
   for (auto& item : *saved)
     if (auto* d = dynamic_cast<Data*>(item.get())) records.emplace_back(d->vec());
@@ -542,12 +591,15 @@ void TallySession::sendSessionsToServerIncludingCurrentSession(bool includeCurre
   if (TallyGlobalVariableStorage::sharedInstance().savedResponseUrl()) {
     // A snapshot answer stands in for the upload; the saved list stays.
     TallyHTTPResponse::readFromURL(*TallyGlobalVariableStorage::sharedInstance().savedResponseUrl());
-    return;
+    return true;
   }
   ByteBuffer report = dataForSessions(records);
-  if (TallyDataSender* sender = TallyDataSender::instance()) sender->sendSessionsData(report);
+  TallyDataSender* sender = TallyDataSender::instance();
+  if (sender && !sender->sendSessionsData(report)) return false;
   tallyLog(2, "TallySession: Scheduled send %lu session(s).", static_cast<unsigned long>(records.size()));
-  setSavedSessions(Array::array());
+  // A list that could not be read was not in the report, and is not written over.
+  if (state != KeptRead::Unreadable) setSavedSessions(Array::array());
+  return true;
 }
 
 int64_t TallySession::timeIntervalSinceSessionStart(const Date* date) const {

@@ -13,6 +13,7 @@
 #include "analytics/agent/TallyProtocolData.h"
 #include "analytics/agent/TallyRecords.h"
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/Values.h"
 
 namespace cb {
@@ -34,7 +35,11 @@ class TallySession : public Object {
   static void setMaxSessions(int n);
   static void resetLimits();
 
-  // Creation: picks up a former session left on disk, then makes a new one (autoreleased).
+  // Creation: picks up a former session left on disk, then makes a new one
+  // (autoreleased). When the former one cannot be taken yet (it or the report
+  // of the crash that ended it cannot be read, or the saved list not
+  // written), it stays where it is, and the new one is not saved over it
+  // until a later save manages to take it.
   static TallySession* sessionWithApiKey(const std::string& apiKey, Date* startTime);
   bool initWithAPIKey(const std::string& apiKey, const std::string& appVersion, Date* startDate);
   // A new session inheriting this one's pending events.
@@ -53,9 +58,12 @@ class TallySession : public Object {
   static std::string initialTimestampFilePath();
   static std::string oldInitialTimestampFilePathUptilAgentVersion109();
   static void removeCurrentSessionFile();
-  static Array* savedSessions();  // of Data records; autoreleased, never nullptr
-  static void setSavedSessions(Array* records);
-  static void addToSavedSessions(TallySession* session);
+  // Of Data records; autoreleased, never nullptr (empty, with state
+  // Unreadable, when the file cannot be read: it is then never written over).
+  static Array* savedSessions(KeptRead* state = nullptr);
+  static bool setSavedSessions(Array* records);
+  // True when the saved list on disk holds the session.
+  static bool addToSavedSessions(TallySession* session);
   static void removeOldSessionsIfNecessary(Array* records);
   void saveToDisk();
   Date* initialTimestamp();
@@ -82,7 +90,8 @@ class TallySession : public Object {
   void resumeSession();
   void endSession();
   void sendSessionsToServerForCreateSession() { sendSessionsToServerIncludingCurrentSession(false); }
-  void sendSessionsToServerIncludingCurrentSession(bool includeCurrent);
+  // False when the report could not be queued: the sessions stay where they are.
+  bool sendSessionsToServerIncludingCurrentSession(bool includeCurrent);
 
   void resetSessionData();
   void finishSession();
@@ -156,6 +165,10 @@ class TallySession : public Object {
 
  private:
   void putIntoSaved();
+  static bool takeFormerSession();
+  void dropCurrentSessionFile();
+  // After the session was put in the saved list or queued (keptElsewhere), or not.
+  void settleCurrentSessionFile(bool keptElsewhere);
 
   std::string apiKey_;
   std::string appVersion_;
@@ -187,6 +200,8 @@ class TallySession : public Object {
   // Sent at its pause and unchanged since: replacing it must not send it again.
   bool sentUnchanged_ = false;
   bool savePending_ = false;
+  // The current-session file still holds an earlier launch's session.
+  bool holdsFormerSession_ = false;
   double lastSaveClock_ = -1e300;  // WallClock seconds of the last save
 };
 

@@ -41,8 +41,12 @@ std::optional<TallyKeychainWrapper> TallyKeychainWrapper::keychainWrapperWithIde
   return TallyKeychainWrapper(applicationIdentifier() + identifier);
 }
 
-std::optional<std::vector<uint8_t>> TallyKeychainWrapper::dataForKey(const std::string& key) const {
-  return TallyUtil::keychain().find(identifier_, key);
+std::optional<std::vector<uint8_t>> TallyKeychainWrapper::dataForKey(const std::string& key, bool* unreadable) const {
+  std::vector<uint8_t> value;
+  KeychainStore::Status status = TallyUtil::keychain().find(identifier_, key, &value);
+  if (unreadable) *unreadable = status == KeychainStore::Status::kUnreadable;
+  if (status != KeychainStore::Status::kSuccess) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string> TallyKeychainWrapper::stringForKey(const std::string& key) const {
@@ -51,8 +55,8 @@ std::optional<std::string> TallyKeychainWrapper::stringForKey(const std::string&
   return std::string(d->begin(), d->end());
 }
 
-Object* TallyKeychainWrapper::objectForKey(const std::string& key) const {
-  auto d = dataForKey(key);
+Object* TallyKeychainWrapper::objectForKey(const std::string& key, bool* unreadable) const {
+  auto d = dataForKey(key, unreadable);
   if (!d) return nullptr;
   return KeyedUnarchiver::unarchiveObjectWithBytes(d->data(), d->size());
 }

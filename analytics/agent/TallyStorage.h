@@ -28,10 +28,12 @@ class TallyKeychainWrapper {
   static std::string applicationIdentifier();
 
   const std::string& identifier() const { return identifier_; }
-  std::optional<std::vector<uint8_t>> dataForKey(const std::string& key) const;
+  // `unreadable` (when given) tells an item that is there but cannot be read
+  // from a missing one: a caller must not write a new value over it.
+  std::optional<std::vector<uint8_t>> dataForKey(const std::string& key, bool* unreadable = nullptr) const;
   std::optional<std::string> stringForKey(const std::string& key) const;
   // Decoded keyed archive (autoreleased), or nullptr.
-  Object* objectForKey(const std::string& key) const;
+  Object* objectForKey(const std::string& key, bool* unreadable = nullptr) const;
   bool setData(const std::vector<uint8_t>& data, const std::string& key);
   bool updateValueData(const std::vector<uint8_t>& data, const std::string& key);
   bool setObject(const Object* object, const std::string& key);

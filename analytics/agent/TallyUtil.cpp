@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "analytics/agent/TallyGlobalVariableStorage.h"
 #include "analytics/agent/TallyLog.h"
@@ -14,6 +18,7 @@
 #include "platform/services/Crypto.h"
 #include "platform/services/Folders.h"
 #include "platform/services/DeviceInfo.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/KeychainStore.h"
 
 namespace cb {
@@ -30,6 +35,8 @@ std::string gKeychainFolder;
 std::unique_ptr<AdvertisingIdentity> gIdentity;
 std::unique_ptr<KeychainStore> gKeychain;
 std::map<std::string, int> gCounters;
+std::mutex gToldMutex;
+std::set<std::string> gTold;
 
 uint32_t gCrcTable[256];
 std::once_flag gCrcOnce;
@@ -100,24 +107,51 @@ bool TallyUtil::addSkipBackupAttributeToItemAtPath(const std::string&) {
   return false;
 }
 
-Object* TallyUtil::safeUnarchiveObjectWithFile(const std::string& path) {
-  if (path.empty()) return nullptr;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return nullptr;
+Object* TallyUtil::safeUnarchiveObjectWithFile(const std::string& path, KeptRead* state,
+                                               const std::function<bool(Object*)>& accept) {
+  KeptRead found = KeptRead::Missing;
+  Object* root = nullptr;
+  std::vector<uint8_t> bytes;
   std::string error;
-  Object* root = KeyedUnarchiver::unarchiveObjectWithFile(path, &error);
-  if (!root) {
-    std::filesystem::remove(path, ec);
-    handleException("unreadable archive " + path + ": " + error);
+  if (!path.empty()) found = readKeptFile(path, &bytes, kMaxReadFileSize, &error);
+  if (found == KeptRead::Unreadable) {
+    tellOnce("analytics file cannot be read (" + error + "); it is left as it is");
+  } else if (found != KeptRead::Missing) {
+    if (found == KeptRead::Read) root = KeyedUnarchiver::unarchiveObjectWithBytes(bytes.data(), bytes.size(), &error);
+    else error = "too large";
+    if (root && accept && !accept(root)) {
+      root = nullptr;
+      error = "another kind of archive";
+    }
+    if (!root) {
+      // It will never read: its bytes go aside and the caller starts anew.
+      std::string kept;
+      const bool keptAside = keepDamagedFile(path, &kept);
+      const std::string said = "analytics file " + path + " is damaged (" + error + ")";
+      if (keptAside) tellOnce(said + "; kept as " + kept);
+      else tellOnce(said + " and cannot be moved aside (" + std::strerror(errno) + "); it is left as it is");
+      found = keptAside ? KeptRead::Missing : KeptRead::Unreadable;
+      handleException("unreadable archive " + path + ": " + error);
+    }
   }
+  if (state) *state = found;
   return root;
 }
 
 bool TallyUtil::archiveRootObject(const Object* root, const std::string& path) {
   std::string error;
-  bool ok = KeyedArchiver::archiveRootObject(root, path, &error);
-  if (!ok) tallyLog(2, "Tally: could not write %s: %s", path.c_str(), error.c_str());
+  Data* data = KeyedArchiver::archivedDataWithRootObject(root, &error);
+  bool ok = data && writeFileDurably(path, data->bytes(), data->length(), {}, &error);
+  if (!ok) {
+    tallyLog(2, "Tally: could not write %s: %s", path.c_str(), error.c_str());
+    tellOnce("analytics file " + path + " cannot be written (" + error + "); what it holds is written again later");
+  }
   return ok;
+}
+
+void TallyUtil::tellOnce(const std::string& line) {
+  std::lock_guard<std::mutex> lock(gToldMutex);
+  if (gTold.insert(line).second) std::fprintf(stderr, "cinderbramble: %s\n", line.c_str());
 }
 
 int TallyUtil::systemVersionAsInteger(std::string_view version) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,10 +14,11 @@
 #include <vector>
 
 #include "analytics/agent/TallyProtocolData.h"
+#include "platform/foundation/FileReader.h"
+#include "platform/foundation/Object.h"
 
 namespace cb {
 
-class Object;
 class KeychainStore;
 class AdvertisingIdentity;
 
@@ -41,10 +43,24 @@ class TallyUtil {
   static std::string libraryDirectory();
   static bool addSkipBackupAttributeToItemAtPath(const std::string& path);
 
-  // The root object of a keyed archive file (autoreleased); a file that does
-  // not decode is deleted.
-  static Object* safeUnarchiveObjectWithFile(const std::string& path);
+  // The root object of a keyed archive file (autoreleased), when `accept`
+  // (if given) takes it; nullptr otherwise, with `state` telling why. A file
+  // that is there but cannot be read is left as it is (Unreadable); one that
+  // does not decode, or holds another root, is kept aside as damaged and
+  // reads as Missing (Unreadable when it cannot be moved aside).
+  static Object* safeUnarchiveObjectWithFile(const std::string& path, KeptRead* state = nullptr,
+                                             const std::function<bool(Object*)>& accept = nullptr);
+  template <class T>
+  static T* unarchiveKeptObject(const std::string& path, KeptRead* state) {
+    return static_cast<T*>(
+        safeUnarchiveObjectWithFile(path, state, [](Object* o) { return dynamic_cast<T*>(o) != nullptr; }));
+  }
+  // Written through a temporary file, fsync and a rename; false (with the
+  // reason logged) when it is not on disk.
   static bool archiveRootObject(const Object* root, const std::string& path);
+  // A line on stderr about the agent's files, once per process for the same
+  // text (a failing disk would repeat it at every save).
+  static void tellOnce(const std::string& line);
 
   static int getSystemVersionAsAnInteger();
   static int systemVersionAsInteger(std::string_view version);

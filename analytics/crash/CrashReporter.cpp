@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <typeinfo>
 
@@ -150,17 +148,12 @@ bool make_directories(const std::string& path, int* err) {
   return true;
 }
 
-std::optional<std::vector<uint8_t>> read_file(const std::string& path, int* err) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = errno ? errno : ENOENT;
-    return std::nullopt;
-  }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *err = EIO;
-    return std::nullopt;
-  }
+// No report the writer makes is larger than its file limit.
+std::optional<std::vector<uint8_t>> read_report(const std::string& path, KeptRead* state, int* err, std::string* why) {
+  std::vector<uint8_t> data;
+  *state = readKeptFile(path, &data, kReportFileLimit, why);
+  *err = *state == KeptRead::Missing ? ENOENT : *state == KeptRead::Oversized ? EFBIG : EIO;
+  if (*state != KeptRead::Read) return std::nullopt;
   return data;
 }
 
@@ -241,14 +234,17 @@ bool TallyLTCrashReporter::populateCrashReportDirectory(CrashError* error) {
 }
 
 bool TallyLTCrashReporter::hasPendingCrashReport() const {
-  struct stat st;
-  return stat(crashReportPath().c_str(), &st) == 0;
+  return keptFileState(crashReportPath()) != KeptRead::Missing;
 }
 
-std::optional<std::vector<uint8_t>> TallyLTCrashReporter::loadPendingCrashReportData(CrashError* error) const {
+std::optional<std::vector<uint8_t>> TallyLTCrashReporter::loadPendingCrashReportData(CrashError* error,
+                                                                                     KeptRead* state) const {
+  KeptRead found = KeptRead::Missing;
   int err = 0;
-  auto data = read_file(crashReportPath(), &err);
-  if (!data) ltcrash_populate_posix_error(error, err, "Could not read the crash report: " + std::string(strerror(err)));
+  std::string why;
+  auto data = read_report(crashReportPath(), &found, &err, &why);
+  if (!data) ltcrash_populate_posix_error(error, err, "Could not read the crash report: " + why);
+  if (state) *state = found;
   return data;
 }
 
@@ -390,8 +386,10 @@ std::optional<std::vector<uint8_t>> TallyLTCrashReporter::liveReport(pid_t threa
     std::fprintf(stderr, "Write failed with error %s\n", ltcrash_error_string(status));
     ltcrash_populate_error(error, LTCrashReporterErrorUnknown, "Failed to write the crash report to disk");
   } else {
+    KeptRead state = KeptRead::Missing;
     int err = 0;
-    result = read_file(path.data(), &err);
+    std::string why;
+    result = read_report(path.data(), &state, &err, &why);
     if (!result) ltcrash_populate_error(error, LTCrashReporterErrorUnknown, "Unable to open live crash report for reading");
   }
   ltcrash_log_writer_free(&writer);

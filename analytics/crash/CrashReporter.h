@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analytics/crash/AsyncSupport.h"
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -66,8 +67,13 @@ class TallyLTCrashReporter {
                                                     const std::string& cachesDirectory, CrashError* error = nullptr);
   static std::string defaultCachesDirectory();
 
+  // True while a report is there, also one that cannot be read.
   bool hasPendingCrashReport() const;
-  std::optional<std::vector<uint8_t>> loadPendingCrashReportData(CrashError* error = nullptr) const;
+  // The report's bytes, or nullopt with the error; `state` (when given) tells
+  // a missing report from one that is there but cannot be read (it stays for
+  // a later launch) and from one too large to be a report (damaged).
+  std::optional<std::vector<uint8_t>> loadPendingCrashReportData(CrashError* error = nullptr,
+                                                                 KeptRead* state = nullptr) const;
   bool purgePendingCrashReport(CrashError* error = nullptr);
 
   bool enableCrashReporter(CrashError* error = nullptr);

@@ -1,42 +1,47 @@
 #include "platform/services/KeychainStore.h"
 
+#include "platform/foundation/FileReader.h"
 #include "platform/services/Crypto.h"
+#include "platform/services/DurableFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace cb {
 
-bool writeFilePrivately(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());  // created 0600
-  if (fd < 0) return false;
-  fchmod(fd, 0600);
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
+namespace {
+
+// An item that is too large was not written by this store: it is kept aside
+// as damaged and reads as missing.
+KeychainStore::Status readItem(const std::string& path, std::vector<uint8_t>* value) {
+  std::string error;
+  switch (readKeptFile(path, value, kMaxReadFileSize, &error)) {
+    case KeptRead::Read: return KeychainStore::Status::kSuccess;
+    case KeptRead::Missing: return KeychainStore::Status::kNotFound;
+    case KeptRead::Oversized: {
+      std::string kept;
+      if (keepDamagedFile(path, &kept)) {
+        std::fprintf(stderr, "cinderbramble: keychain item %s is damaged (too large); kept as %s\n", path.c_str(),
+                     kept.c_str());
+        return KeychainStore::Status::kNotFound;
+      }
       break;
     }
-    done += static_cast<size_t>(n);
+    case KeptRead::Unreadable: break;
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  std::fprintf(stderr, "cinderbramble: keychain item cannot be read (%s); it is left as it is and not written over\n",
+               error.c_str());
+  return KeychainStore::Status::kUnreadable;
+}
+
+}  // namespace
+
+bool writeFilePrivately(const std::string& path, const std::vector<uint8_t>& bytes) {
+  // The temporary file is made 0600, and the rename keeps its mode.
+  return writeFileDurably(path, bytes.data(), bytes.size());
 }
 
 KeychainStore::KeychainStore(std::string folder) : folder_(std::move(folder)) {}
@@ -50,7 +55,7 @@ std::string KeychainStore::itemPath(const std::string& service, const std::strin
 bool KeychainStore::ensureFolder() const {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
-  if (!std::filesystem::is_directory(folder_)) return false;
+  if (!std::filesystem::is_directory(folder_, ec)) return false;
   return ::chmod(folder_.c_str(), 0700) == 0;
 }
 
@@ -58,23 +63,34 @@ bool KeychainStore::write(const std::string& path, const std::vector<uint8_t>& v
   return ensureFolder() && writeFilePrivately(path, value);
 }
 
+KeychainStore::Status KeychainStore::find(const std::string& service, const std::string& account,
+                                          std::vector<uint8_t>* value) const {
+  return readItem(itemPath(service, account), value);
+}
+
 std::optional<std::vector<uint8_t>> KeychainStore::find(const std::string& service, const std::string& account) const {
-  std::ifstream in(itemPath(service, account), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  std::vector<uint8_t> value;
+  if (find(service, account, &value) != Status::kSuccess) return std::nullopt;
+  return value;
 }
 
 KeychainStore::Status KeychainStore::add(const std::string& service, const std::string& account,
                                          const std::vector<uint8_t>& value) {
   std::string path = itemPath(service, account);
-  if (std::filesystem::exists(path)) return Status::kDuplicateItem;
-  return write(path, value) ? Status::kSuccess : Status::kFailed;
+  std::vector<uint8_t> stored;
+  switch (readItem(path, &stored)) {
+    case Status::kNotFound: return write(path, value) ? Status::kSuccess : Status::kFailed;
+    case Status::kUnreadable: return Status::kUnreadable;
+    default: return Status::kDuplicateItem;
+  }
 }
 
 KeychainStore::Status KeychainStore::update(const std::string& service, const std::string& account,
                                             const std::vector<uint8_t>& value) {
   std::string path = itemPath(service, account);
-  if (!std::filesystem::exists(path)) return Status::kNotFound;
+  std::vector<uint8_t> stored;
+  Status found = readItem(path, &stored);
+  if (found != Status::kSuccess) return found;
   return write(path, value) ? Status::kSuccess : Status::kFailed;
 }
 

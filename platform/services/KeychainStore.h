@@ -12,15 +12,21 @@ namespace cb {
 
 class KeychainStore {
  public:
-  enum class Status { kSuccess, kDuplicateItem, kNotFound, kFailed };
+  // kUnreadable: the item is there but cannot be read. It is left as it is
+  // and never written over: a caller must not take it for a missing one.
+  enum class Status { kSuccess, kDuplicateItem, kNotFound, kFailed, kUnreadable };
 
   explicit KeychainStore(std::string folder);
 
   const std::string& folder() const { return folder_; }
+  // kSuccess with the value, kNotFound or kUnreadable.
+  Status find(const std::string& service, const std::string& account, std::vector<uint8_t>* value) const;
+  // The value, or nullopt when it is not found or cannot be read.
   std::optional<std::vector<uint8_t>> find(const std::string& service, const std::string& account) const;
   // kDuplicateItem when the item exists already (it is left alone).
   Status add(const std::string& service, const std::string& account, const std::vector<uint8_t>& value);
-  // kNotFound when there is no such item.
+  // kNotFound when there is no such item, kUnreadable (nothing written) when
+  // it cannot be read.
   Status update(const std::string& service, const std::string& account, const std::vector<uint8_t>& value);
   Status remove(const std::string& service, const std::string& account);
 
@@ -32,7 +38,7 @@ class KeychainStore {
   std::string folder_;
 };
 
-// Writes bytes to `path` through a 0600 temporary file and a rename.
+// Writes bytes to `path` through a 0600 temporary file, fsync and a rename.
 bool writeFilePrivately(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace cb

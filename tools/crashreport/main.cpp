@@ -2,24 +2,24 @@
 //   crashreport FILE
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "analytics/crash/CrashReport.h"
 #include "analytics/crash/TextFormatter.h"
+#include "platform/foundation/FileReader.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(argc == 2 ? stdout : stderr, "usage: crashreport FILE\n  prints a crash report as text\n");
     return argc == 2 ? 0 : 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "crashreport: cannot open %s\n", argv[1]);
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!cb::readRegularFile(argv[1], &bytes, cb::kMaxReadFileSize, &why)) {
+    std::fprintf(stderr, "crashreport: cannot read %s\n", why.c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   cb::CrashError error;
   auto report = cb::TallyLTCrashReport::initWithData(bytes, &error);
   if (!report) {

@@ -7,6 +7,7 @@
 
 #include "analytics/agent/Tally.h"
 #include "analytics/agent/TallyCrashReporting.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
@@ -29,8 +30,16 @@ class ReporterForAgent : public TallyCrashReporting {
   bool hasPendingCrashReport() override { return reporter_->hasPendingCrashReport(); }
   std::optional<std::vector<uint8_t>> loadPendingCrashReportData(std::string* error) override {
     CrashError e;
-    auto data = reporter_->loadPendingCrashReportData(&e);
+    KeptRead state = KeptRead::Missing;
+    auto data = reporter_->loadPendingCrashReportData(&e, &state);
     if (!data && error) *error = e.description;
+    if (state == KeptRead::Oversized) {
+      // Too large to be a report: kept aside as damaged, it is no longer pending.
+      std::string kept;
+      if (keepDamagedFile(reporter_->crashReportPath(), &kept))
+        std::fprintf(stderr, "crash reporter: %s is damaged (too large); kept as %s\n",
+                     reporter_->crashReportPath().c_str(), kept.c_str());
+    }
     return data;
   }
   bool purgePendingCrashReport() override { return reporter_->purgePendingCrashReport(); }

@@ -5,7 +5,9 @@
 
 #include "analytics/agent/TallyImpl.h"
 #include "analytics/agent/TallyStorage.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/services/KeychainStore.h"
 #include "tests/analytics/agent/AgentFixture.h"
 #include "tests/analytics/agent/GoldenBytes.h"
 #include "tests/support/FakeClocks.h"
@@ -21,6 +23,34 @@ using test::hex;
 constexpr double kStart1970 = 1700000000.0;
 constexpr double kStartReference = kStart1970 - Date::kTimeIntervalSince1970;
 constexpr int64_t kStartMs = 1700000000000;
+
+// The bytes of a file, empty when it cannot be read.
+std::vector<uint8_t> sessionFileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  readRegularFile(path, &bytes);
+  return bytes;
+}
+
+// A crash reporter whose pending report can be made unreadable.
+struct HandOverReporter : TallyCrashReporting {
+  bool pending = true;
+  bool readable = true;
+  std::vector<uint8_t> report{'l', 't', 'c', 'r', 'a', 's', 'h', 2};
+  bool enableCrashReporter(std::string*) override { return true; }
+  bool hasPendingCrashReport() override { return pending; }
+  std::optional<std::vector<uint8_t>> loadPendingCrashReportData(std::string* error) override {
+    if (!readable) {
+      *error = "Input/output error";
+      return std::nullopt;
+    }
+    return report;
+  }
+  bool purgePendingCrashReport() override {
+    pending = false;
+    return true;
+  }
+  std::optional<std::vector<uint8_t>> generateLiveReport(std::string*) override { return std::nullopt; }
+};
 
 class TallySessionTest : public test::AgentTest {
  protected:
@@ -216,6 +246,54 @@ TEST_F(TallySessionTest, CrashedFormerSessionCarriesTheReportAsOneMoreError) {
   TallyGlobalVariableStorage::sharedInstance().setTallyCrashReporter(nullptr);
 }
 
+// The session a crashed launch left and the report of its crash go together
+// into the saved list, or both stay where they are for a later try: a report
+// that cannot be read, or a saved list that cannot be written, loses neither.
+TEST_F(TallySessionTest, CrashedSessionAndItsReportStayUntilBothAreSaved) {
+  struct Row {
+    const char* what;
+    bool reportReadable;
+    bool savedListInTheWay;  // a directory where the saved list is
+  };
+  const Row rows[] = {{"report cannot be read", false, false}, {"saved list cannot be read nor written", true, true}};
+  HandOverReporter reporter;
+  TallyGlobalVariableStorage::sharedInstance().setTallyCrashReporter(&reporter);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TallySession::removeCurrentSessionFile();
+    std::filesystem::remove(TallySession::sessionsFilePath());
+    TallySession* former = newSession();
+    former->recordError("e", "m", "nil", 1, {});
+    const std::string current = TallySession::currentSessionFilePath();
+    const std::vector<uint8_t> formerBytes = sessionFileBytes(current);
+    ASSERT_FALSE(formerBytes.empty());
+    reporter.pending = true;
+    reporter.readable = row.reportReadable;
+    const std::string saved = TallySession::sessionsFilePath();
+    if (row.savedListInTheWay) std::filesystem::create_directories(saved + "/in-the-way");
+
+    TallySession* next = newSession();
+    next->saveToDisk();
+    EXPECT_TRUE(reporter.pending) << "the crash report was purged";
+    EXPECT_EQ(sessionFileBytes(current), formerBytes) << "the crashed session was not left as it was";
+
+    // Both can be done now: the next save takes them.
+    reporter.readable = true;
+    if (row.savedListInTheWay) std::filesystem::remove_all(saved);
+    next->saveToDisk();
+    EXPECT_FALSE(reporter.pending);
+    Array* list = TallySession::savedSessions();
+    ASSERT_EQ(list->count(), 1u);
+    test::DecodedReport r = decode(next->dataForSessions({static_cast<Data*>(list->objectAtIndex(0))->vec()}));
+    ASSERT_EQ(r.sessions.size(), 1u);
+    ASSERT_FALSE(r.sessions[0].errors.empty());
+    EXPECT_EQ(r.sessions[0].errors.back().type, 3);
+    EXPECT_EQ(r.sessions[0].errors.back().report, reporter.report);
+    EXPECT_NE(sessionFileBytes(current), formerBytes) << "the new session is still not saved";
+  }
+  TallyGlobalVariableStorage::sharedInstance().setTallyCrashReporter(nullptr);
+}
+
 TEST_F(TallySessionTest, ArchiveRoundTripKeepsTheRecord) {
   test::ScopedManualClock clock(0, kStartReference);
   TallySession* s = newSession();
@@ -273,10 +351,12 @@ TEST_F(TallySessionTest, ArchivesOfOtherVersionsAreRefused) {
   }
 }
 
-TEST_F(TallySessionTest, UnreadableArchiveIsDeletedAndReadsAsNothing) {
+TEST_F(TallySessionTest, DamagedArchiveIsKeptAsideAndReadsAsNothing) {
   std::string path = dir.write("support/TallyFiles/.tallyStoredX.archive", "not an archive");
   EXPECT_EQ(TallyUtil::safeUnarchiveObjectWithFile(path), nullptr);
   EXPECT_FALSE(std::filesystem::exists(path));
+  const std::vector<uint8_t> kept = sessionFileBytes(path + ".bad");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "not an archive");
 }
 
 TEST_F(TallySessionTest, FirstRunTimestampIsStableAcrossLaunches) {
@@ -292,6 +372,18 @@ TEST_F(TallySessionTest, FirstRunTimestampIsStableAcrossLaunches) {
   test::DecodedReport r = decode(later->dataForSessions({}));
   EXPECT_EQ(r.firstRunTime, kStartMs);
   EXPECT_EQ(r.sessionTime, kStartMs + 3600000);
+}
+
+TEST_F(TallySessionTest, FirstRunDateThatCannotBeReadIsNotReplaced) {
+  test::ScopedManualClock clock(0, kStartReference);
+  const std::string item = TallyUtil::keychain().itemPath(
+      TallyKeychainWrapper::applicationIdentifier() + TallyKeychainWrapper::kAgentIdentifier,
+      "TallySessionTimestampKey");
+  std::filesystem::create_directories(item);  // read through a stream: EISDIR
+  TallySession* s = newSession();
+  test::DecodedReport r = decode(s->dataForSessions({}));
+  EXPECT_EQ(r.firstRunTime, kStartMs);  // this run's start, for this run only
+  EXPECT_TRUE(std::filesystem::is_directory(item)) << "the stored date was written over";
 }
 
 TEST_F(TallySessionTest, LegacyTimestampMovesIntoTheProtectedStore) {

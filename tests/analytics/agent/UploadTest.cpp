@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "analytics/agent/TallyDataSender.h"
 #include "analytics/agent/TallyImpl.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/Settings.h"
 #include "tests/analytics/agent/AgentFixture.h"
@@ -65,6 +67,42 @@ class UploadTest : public test::AgentTest {
       if (name.size() == 36 && name[8] == '-') n++;  // block files are named by their UUID
     }
     return n;
+  }
+
+  // The first stored block's identifier.
+  std::string firstBlock() {
+    std::string id;
+    TallyImpl::instance()->queue().sync([&] {
+      Array* blocks = TallyDataSender::instance()->dataIndex()->notSentBlocksForDataKey(TallyDataSender::dataKey());
+      if (blocks->count() > 0) id = blocks->at<TallyDataSenderBlockInfo>(0)->identifier();
+    });
+    return id;
+  }
+  // Whether a request from the one numbered `from` on was accepted with this body.
+  bool acceptedBody(size_t from, const std::vector<uint8_t>& body) {
+    auto requests = collector.requests();
+    for (size_t i = from; i < requests.size(); ++i)
+      if (requests[i].answeredStatus == 200 && requests[i].body == body) return true;
+    return false;
+  }
+  // Whether a request from the one numbered `from` on was accepted with a session holding this event.
+  bool acceptedEvent(size_t from, const std::string& event) {
+    auto requests = collector.requests();
+    for (size_t i = from; i < requests.size(); ++i)
+      for (const auto& s : requests[i].report.sessions)
+        for (const auto& e : s.events)
+          if (requests[i].answeredStatus == 200 && e.name == event) return true;
+    return false;
+  }
+  static std::vector<uint8_t> bytesOf(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    readRegularFile(path, &bytes);
+    return bytes;
+  }
+  static void putBack(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::remove_all(path);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   test::AnalyticsCollector collector;
@@ -283,6 +321,78 @@ TEST_F(UploadTest, PlainHttpToAnotherMachineIsNeverTried) {
   Tally::setServerURL("http://192.0.2.1:9/");
   Tally::startSession("KEY");
   EXPECT_TRUE(eventually([&] { return running() == 0 && storedBlocks() == 1; }, 5));
+}
+
+// A launch leaves a report queued (its upload failed) and its session
+// unfinished. At the next launch one of the queue's files cannot be read: it
+// is left as it is, and what it holds goes out once it reads again.
+TEST_F(UploadTest, AQueueFileThatCannotBeReadIsLeftAndSentOnceItReads) {
+  enum class Which { kIndex, kBlock, kSession };
+  struct Row {
+    const char* what;
+    Which which;
+  };
+  const Row rows[] = {{"index", Which::kIndex}, {"block", Which::kBlock}, {"session", Which::kSession}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string support = dir.file(std::string("support-") + row.what);
+    TallyUtil::setApplicationSupportDirectory(support);
+    collector.setFallback(Answer{500});
+    const size_t first = collector.requestCount();
+    restart("KEY");
+    ASSERT_TRUE(collector.waitForRequests(first + 1, 10));
+    EXPECT_TRUE(eventually([&] { return running() == 0; }));
+    const std::vector<uint8_t> queued = collector.requests()[first].body;
+    const std::string block = firstBlock();
+    ASSERT_FALSE(block.empty());
+    Tally::logEvent("first_run");
+    Tally::shutdown();
+
+    const std::string files = support + "/TallyFiles/";
+    const std::string path = row.which == Which::kIndex   ? files + TallyDataSenderIndex::kFileName
+                             : row.which == Which::kBlock ? files + block
+                                                          : TallySession::currentSessionFilePath();
+    const std::vector<uint8_t> bytes = bytesOf(path);
+    ASSERT_FALSE(bytes.empty());
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);  // reads fail
+    collector.setFallback(Answer{200});
+    restart("KEY");
+    Tally::logEvent("second_run");
+    TallyImpl::instance()->queue().drain();
+    Tally::shutdown();
+    EXPECT_TRUE(std::filesystem::is_directory(path)) << "not left as it was";
+
+    putBack(path, bytes);
+    restart("KEY");
+    EXPECT_TRUE(eventually([&] { return acceptedBody(first + 1, queued); })) << "the queued report was not sent";
+    EXPECT_TRUE(eventually([&] { return acceptedEvent(first + 1, "first_run"); }))
+        << "the unfinished session was not sent";
+    Tally::shutdown();
+  }
+}
+
+// The report of an ended session whose entry in the upload index cannot be
+// written is not queued: the session stays on disk, and goes out later.
+TEST_F(UploadTest, AReportTheIndexCannotNameStaysWithItsSession) {
+  Tally::startSession("KEY");
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  EXPECT_TRUE(eventually([&] { return storedBlocks() == 0 && running() == 0; }));
+  Tally::logEvent("kept");
+  const std::string index = dir.file("support/TallyFiles/") + TallyDataSenderIndex::kFileName;
+  const std::vector<uint8_t> bytes = bytesOf(index);
+  ASSERT_FALSE(bytes.empty());
+  std::filesystem::remove(index);
+  std::filesystem::create_directories(index + "/in-the-way");  // the index's rename fails
+  collector.setFallback(Answer{500});
+  Tally::endSession();
+  Tally::shutdown();
+  EXPECT_EQ(filesIn(dir.file("support/TallyFiles")), 0u) << "a block that no index names";
+
+  putBack(index, bytes);
+  collector.setFallback(Answer{200});
+  restart("KEY");
+  EXPECT_TRUE(eventually([&] { return acceptedEvent(1, "kept"); })) << "the ended session was never sent";
 }
 
 }  // namespace

@@ -1,17 +1,24 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "analytics/crash/CrashReport.h"
 #include "analytics/crash/CrashReporter.h"
 #include "analytics/crash/SignalHandler.h"
 #include "tests/support/TempDir.h"
+
+extern char** environ;
 
 namespace cb {
 namespace {
@@ -66,6 +73,57 @@ TEST(CrashReporter, PendingReportIsLoadedAndPurged) {
   EXPECT_EQ(std::string(data->begin(), data->end()), "ltcrash\x01 bytes");
   EXPECT_TRUE(reporter.purgePendingCrashReport());
   EXPECT_FALSE(reporter.hasPendingCrashReport());
+}
+
+// A report that is there but cannot be read stays pending for a later
+// launch; reading it never throws.
+TEST(CrashReporter, PendingReportThatCannotBeReadStaysPending) {
+  namespace fs = std::filesystem;
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> put;
+  };
+  // A directory reads with EISDIR through a stream, which throws.
+  const Row rows[] = {
+      {"directory", [](const std::string& p) { fs::create_directory(p); }},
+      {"pipe", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const Row& row : rows) {
+    test::TempDir caches("cb-crash");
+    TallyLTCrashReporter reporter("game", "1.0", TallyLTCrashReporterConfig(0, 3), caches.path());
+    ASSERT_TRUE(reporter.populateCrashReportDirectory());
+    row.put(reporter.crashReportPath());
+    CrashError error;
+    EXPECT_FALSE(reporter.loadPendingCrashReportData(&error)) << row.what;
+    EXPECT_EQ(error.code, LTCrashReporterErrorOperatingSystem) << row.what;
+    EXPECT_TRUE(reporter.hasPendingCrashReport()) << row.what;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(reporter.crashReportPath()))) << row.what;
+  }
+}
+
+// The report printer on a file it cannot read: a message and a failing exit.
+TEST(CrashReportTool, AFileThatCannotBeReadIsAnErrorNotAnAbort) {
+  test::TempDir dir("cb-crashreport");
+  const std::string report = dir.file("live_report.ltcrash");
+  std::filesystem::create_directory(report);
+  const std::string said = dir.file("stderr.txt");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv = {CB_CRASHREPORT_TOOL, report};
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream in(said);
+  std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(message.find("crashreport: cannot read " + report), std::string::npos) << message;
 }
 
 TEST(CrashReporter, LiveReportOfTheCallingThread) {
