@@ -2,14 +2,19 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovServices.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
 #include "platform/services/GameService.h"
 #include "platform/services/SettingKeys.h"
@@ -49,6 +54,35 @@ int compareVersions(const std::string& a, const std::string& b) {
 
 TrovDataManager* data() { return TrovDataManager::dm(); }
 
+// What gamecenter.dat lists: Read, or Missing (no names) when it is not
+// there or was damaged and is now kept aside; Unreadable, with the reason,
+// when it is there and cannot be read.
+KeptRead readReported(const std::string& path, Ref<Dictionary>* listed, std::string* why) {
+  *listed = Dictionary::dictionary();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // A list of a few achievement names: anything larger is not the client's file.
+  const KeptRead read = readKeptFile(path, &bytes, TrovGameCenter::kMaxFileBytes, &error);
+  if (read == KeptRead::Missing) return read;
+  if (read == KeptRead::Unreadable) {
+    *why = error;
+    return read;
+  }
+  Object* root = read == KeptRead::Read ? PropertyList::read(bytes.data(), bytes.size(), &error) : nullptr;
+  if (auto* stored = dynamic_cast<Dictionary*>(root)) {
+    *listed = stored;
+    return KeptRead::Read;
+  }
+  if (root) error = "not a dictionary";
+  std::string aside;
+  if (!keepDamagedFile(path, &aside)) {
+    *why = path + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
+    return KeptRead::Unreadable;
+  }
+  std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", path.c_str(), error.c_str(), aside.c_str());
+  return KeptRead::Missing;
+}
+
 }  // namespace
 
 TrovGameCenter* TrovGameCenter::prepare() {
@@ -67,6 +101,12 @@ void TrovGameCenter::purge() { TrovServices::current().clearGameService(); }
 bool TrovGameCenter::init() {
   // The earliest victory over the dragon ranks first.
   GameService::shared().setBoardOrder("GC_Leader_Dragon_Hunters", GameService::Order::LowestFirst);
+  // Told as a failed save is: the service keeps trying by itself.
+  GameService::shared().setSaveFailureHandler([](const std::string& why) {
+    const std::string path = GameService::shared().storePath();
+    TrovDataManager::tellNotSaved("Your scores and achievements cannot be kept in", path.substr(0, path.rfind('/')),
+                                  why, "The game keeps trying.");
+  });
   if (isGameCenterAvailable()) connectGameCenter();
   return true;
 }
@@ -86,22 +126,43 @@ void TrovGameCenter::connectGameCenter() {
   service.authenticate([path](const std::optional<std::string>& error) {
     if (error) return;  // a failed sign-in leaves the client without a dictionary
     AutoreleasePool pool;
-    // A list of a few achievement names: anything larger is not the client's file.
-    Data* bytes = Data::dataWithContentsOfFile(path, kMaxFileBytes);
-    auto* stored = bytes ? dynamic_cast<Dictionary*>(PropertyList::read(bytes)) : nullptr;
-    if (stored) {
-      state().reported = Dictionary::dictionaryWithDictionary(stored);
-    } else {
-      state().reported = Dictionary::dictionary();
-      if (shared()) shared()->save();
+    Ref<Dictionary> listed;
+    std::string why;
+    const KeptRead read = readReported(path, &listed, &why);
+    state().reported = Dictionary::dictionaryWithDictionary(listed.get());
+    if (read == KeptRead::Unreadable) {
+      // Its names are reported again meanwhile (the service keeps each once).
+      std::fprintf(stderr, "cinderbramble: %s; achievements are remembered there once it can be read\n", why.c_str());
+      if (shared()) shared()->fileUnread_ = true;
+    } else if (read == KeptRead::Missing && shared()) {
+      shared()->save();
     }
   });
 }
 
+bool TrovGameCenter::readFileAgain() {
+  AutoreleasePool pool;
+  Ref<Dictionary> listed;
+  std::string why;
+  const std::string path = filePath();
+  if (readReported(path, &listed, &why) == KeptRead::Unreadable) return false;
+  fileUnread_ = false;
+  for (const auto& e : *listed)
+    if (!state().reported->objectForKey(e.key.get())) state().reported->setObject(e.value.get(), e.key.get());
+  std::fprintf(stderr, "cinderbramble: %s can be read again\n", path.c_str());
+  return true;
+}
+
 void TrovGameCenter::save() {
   if (!state().reported) return;
+  // Never written over while it cannot be read: it may list more.
+  if (fileUnread_ && !readFileAgain()) return;
+  AutoreleasePool pool;
+  std::vector<uint8_t> bytes;
   std::string error;
-  if (!PropertyList::writeFile(state().reported, PropertyList::Format::XML, filePath(), true, &error))
+  // A failed write is tried again at the next: the names stay in memory.
+  if (!PropertyList::write(state().reported.get(), PropertyList::Format::XML, bytes, &error) ||
+      !writeFileDurably(filePath(), bytes.data(), bytes.size(), {}, &error))
     std::fprintf(stderr, "cinderbramble: cannot write %s: %s\n", kFileName, error.c_str());
 }
 

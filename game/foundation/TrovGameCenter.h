@@ -1,6 +1,8 @@
 // The game's client of the game service: signs the player in, posts scores
 // to four leaderboards and completes achievements, each only once per
-// install: the accepted ones are remembered in "gamecenter.dat".
+// install: the accepted ones are remembered in "gamecenter.dat". While that
+// file is there but cannot be read it is never written over: each later
+// write reads it again, and once it reads, what it lists is kept too.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,13 @@ class TrovGameCenter : public Object {
   void achieve_All_Ingredients();
   void achieve_Cloud(uint32_t n);
   void achieve_Infinity(float distance);
+
+ private:
+  // Joins what the file lists to the names reported, once it reads (or is
+  // missing); false while it still cannot be read.
+  bool readFileAgain();
+
+  bool fileUnread_ = false;  // gamecenter.dat is there but could not be read
 };
 
 }  // namespace cb

@@ -3,13 +3,18 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
 
 namespace cb {
@@ -89,10 +94,56 @@ GameService::Stored GameService::readStored(const uint8_t* bytes, size_t length)
   return storedFrom(PropertyList::read(bytes, length), "game service data");
 }
 
-GameService::Stored GameService::load() const {
-  AutoreleasePool pool;
+bool GameService::readFile(Stored* out, std::string* why) const {
+  *out = Stored();
   const std::string path = storePath();
-  return storedFrom(PropertyList::readFile(path), path);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const KeptRead read = readKeptFile(path, &bytes, kMaxReadFileSize, &error);
+  if (read == KeptRead::Missing) return true;
+  if (read == KeptRead::Unreadable) {
+    *why = error;
+    return false;
+  }
+  AutoreleasePool pool;
+  Object* root = read == KeptRead::Read ? PropertyList::read(bytes.data(), bytes.size(), &error) : nullptr;
+  if (dynamic_cast<Dictionary*>(root)) {
+    *out = storedFrom(root, path);
+    return true;
+  }
+  if (root) error = "not a dictionary";
+  // It will never read: its bytes are kept for whoever can mend them.
+  std::string aside;
+  if (!keepDamagedFile(path, &aside)) {
+    *why = path + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
+    return false;
+  }
+  std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", path.c_str(), error.c_str(), aside.c_str());
+  return true;
+}
+
+bool GameService::better(const std::string& board, int64_t value, int64_t than) const {
+  return boardOrder(board) == Order::LowestFirst ? value < than : value > than;
+}
+
+void GameService::merge(Stored& into, const Stored& held) const {
+  for (const auto& [board, value] : held.scores) {
+    auto it = into.scores.find(board);
+    if (it == into.scores.end() || better(board, value, it->second)) into.scores[board] = value;
+  }
+  for (const auto& [identifier, percent] : held.achievements) {
+    double& kept = into.achievements[identifier];
+    kept = std::max(kept, percent);
+  }
+}
+
+GameService::Stored GameService::load() const {
+  Stored s;
+  std::string why;
+  if (!readFile(&s, &why)) s = Stored();  // this run goes on without it
+  if (achievementsCleared_) s.achievements.clear();
+  merge(s, held_);
+  return s;
 }
 
 namespace {
@@ -113,9 +164,48 @@ bool GameService::encodeStored(const Stored& s, std::vector<uint8_t>& out, std::
   return PropertyList::write(storedRoot(s), PropertyList::Format::XML, out, error);
 }
 
-bool GameService::store(const Stored& s, std::string* error) const {
+bool GameService::flush(std::string* why) {
   AutoreleasePool pool;
-  return PropertyList::writeFile(storedRoot(s), PropertyList::Format::XML, storePath(), true, error);
+  Stored s;
+  std::string error;
+  // One that is there but cannot be read may hold more than memory: it is
+  // never written over.
+  bool saved = readFile(&s, &error);
+  if (saved) {
+    if (achievementsCleared_) s.achievements.clear();
+    merge(s, held_);
+    std::vector<uint8_t> bytes;
+    saved = encodeStored(s, bytes, &error) && writeFileDurably(storePath(), bytes.data(), bytes.size(), {}, &error);
+  }
+  if (saved) {
+    held_ = Stored();
+    achievementsCleared_ = false;
+  } else if (why) {
+    *why = error;
+  }
+  noteSaveResult(saved, error);
+  return saved;
+}
+
+void GameService::noteSaveResult(bool saved, const std::string& why) {
+  if (saved) {
+    unsaved_ = false;
+    if (retryTimer_) retryTimer_->invalidate();
+    retryTimer_ = nullptr;
+    return;
+  }
+  if (!retryTimer_) {
+    retryTimer_ = Timer::timerWithTimeInterval(kRetrySeconds, true, [this](Timer*) {
+      if (unsaved_) flush(nullptr);
+    });
+    RunLoop::main().addTimer(retryTimer_.get());
+  }
+  if (unsaved_) return;  // told already
+  unsaved_ = true;
+  std::fprintf(stderr,
+               "cinderbramble: scores and achievements are held until they can be kept (tried again every %g s): %s\n",
+               kRetrySeconds, why.c_str());
+  if (saveFailure_) saveFailure_(why);
 }
 
 void GameService::setBoardOrder(const std::string& board, Order order) { orders_[board] = order; }
@@ -132,12 +222,11 @@ void GameService::reportScore(const std::string& board, int64_t value, Completio
   if (!error) {
     Stored s = load();
     auto it = s.scores.find(board);
-    const bool lowest = boardOrder(board) == Order::LowestFirst;
-    if (it == s.scores.end() || (lowest ? value < it->second : value > it->second)) {
-      s.scores[board] = value;
-      std::string why;
-      if (!store(s, &why)) error = why;
-    }
+    const bool changed = it == s.scores.end() || better(board, value, it->second);
+    if (changed) held_.scores[board] = value;
+    // A held score is not taken as kept until it is written.
+    std::string why;
+    if ((changed || unsaved_) && !flush(&why) && held_.scores.count(board)) error = why;
   }
   complete(std::move(completion), error);
 }
@@ -151,12 +240,12 @@ void GameService::reportAchievement(const std::string& identifier, double percen
     Stored s = load();
     double before = s.achievements.count(identifier) ? s.achievements[identifier] : 0.0;
     double now = percent > 100 ? 100 : percent;
-    if (now > before) {
-      s.achievements[identifier] = now;
-      std::string why;
-      if (!store(s, &why)) error = why;
-      else if (showsCompletionBanner && now >= 100) banner_ = identifier;
-    }
+    const bool changed = now > before;
+    if (changed) held_.achievements[identifier] = now;
+    // A held achievement is not taken as kept (its reporter asks again).
+    std::string why;
+    if ((changed || unsaved_) && !flush(&why) && held_.achievements.count(identifier)) error = why;
+    else if (changed && showsCompletionBanner && now >= 100) banner_ = identifier;
   }
   complete(std::move(completion), error);
 }
@@ -165,10 +254,10 @@ void GameService::resetAchievements(Completion completion) {
   std::optional<std::string> error = injected(Request::Reset);
   if (!error && !authenticated_) error = "the player is not signed in";
   if (!error) {
-    Stored s = load();
-    s.achievements.clear();
+    held_.achievements.clear();
+    achievementsCleared_ = true;
     std::string why;
-    if (!store(s, &why)) error = why;
+    if (!flush(&why)) error = why;
   }
   complete(std::move(completion), error);
 }
@@ -206,6 +295,12 @@ void GameService::reset() {
   failures_.clear();
   orders_.clear();
   banner_.reset();
+  held_ = Stored();
+  achievementsCleared_ = false;
+  unsaved_ = false;
+  saveFailure_ = nullptr;
+  if (retryTimer_) retryTimer_->invalidate();
+  retryTimer_ = nullptr;
 }
 
 }  // namespace cb

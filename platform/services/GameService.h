@@ -3,6 +3,11 @@
 // achievements with their percentage, all kept in one file in the library
 // folder. Every request completes later, on the main run loop, with success
 // or an error, as a remote service would; tests can make requests fail.
+//
+// A report the file cannot take yet (a write that fails, or a file that is
+// there but cannot be read, which is never written over) is held in memory
+// and completes with an error; every later write and a timer try again, and
+// a file that reads again is merged with what was held.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +17,10 @@
 #include <string>
 #include <vector>
 
-namespace cb {
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Timer.h"
 
-class Object;
+namespace cb {
 
 class GameService {
  public:
@@ -56,6 +62,14 @@ class GameService {
   // Banners of completed achievements not yet shown (the screen pops them).
   std::optional<std::string> takeBanner();
 
+  // Reports the file does not have yet are written again every
+  // kRetrySeconds, and by every later report.
+  static constexpr double kRetrySeconds = 5;
+  // Called when writes start failing (or the file cannot be read), with the
+  // reason; once, until a write succeeds again.
+  using SaveFailure = std::function<void(const std::string& why)>;
+  void setSaveFailureHandler(SaveFailure handler) { saveFailure_ = std::move(handler); }
+
   // What the file keeps. A name the file's writer could not write back (a
   // NUL inside) is dropped when read, with a line on stderr: one such entry
   // must not stop every later score or achievement from being saved.
@@ -71,13 +85,21 @@ class GameService {
   // The next `count` requests of that kind fail with `message`.
   void failNext(Request request, int count = 1, const std::string& message = "injected failure");
   // Back to a signed-out player, no injected failures, no declared orders,
-  // the default file.
+  // the default file, nothing held.
   void reset();
 
  private:
   static Stored storedFrom(Object* root, const std::string& where);
+  // What the file holds (nothing when it is missing); false with the reason
+  // when it is there and cannot be read. A damaged file is moved aside.
+  bool readFile(Stored* out, std::string* why) const;
+  // The file with what is held laid over it.
   Stored load() const;
-  bool store(const Stored& s, std::string* error) const;
+  void merge(Stored& into, const Stored& held) const;
+  bool better(const std::string& board, int64_t value, int64_t than) const;
+  // Writes the file with what is held; false (still held) when it cannot.
+  bool flush(std::string* why);
+  void noteSaveResult(bool saved, const std::string& why);
   std::optional<std::string> injected(Request r);
   void complete(Completion completion, std::optional<std::string> error);
 
@@ -87,6 +109,12 @@ class GameService {
   std::map<Request, std::pair<int, std::string>> failures_;
   std::map<std::string, Order> orders_;
   std::optional<std::string> banner_;
+  // Reports not in the file yet, and whether a reset of the achievements is.
+  Stored held_;
+  bool achievementsCleared_ = false;
+  bool unsaved_ = false;
+  SaveFailure saveFailure_;
+  Ref<Timer> retryTimer_;  // while unsaved
 };
 
 }  // namespace cb

@@ -3,8 +3,12 @@
 // achievement, the dragon-hunter score on a fake clock, and the local
 // service's own rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,7 +16,9 @@
 #include "analytics/agent/Tally.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
+#include "platform/app/AlertView.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Values.h"
@@ -295,6 +301,114 @@ TEST_F(GameCenterTest, ServiceRefusesSignedOutPlayersAndOddFiles) {
   EXPECT_EQ(service.scores().size(), 1u);
   EXPECT_EQ(service.bestScore("b"), 7);
   EXPECT_TRUE(service.achievements().empty());
+}
+
+// A full disk refuses one write of the service's file (here the folder's
+// name is taken by a file): the quest's achievement, reported once from the
+// reward screen, and the flight's best score are held and land at the next
+// report or by the service's own retry; the client does not count the
+// achievement as reported meanwhile. The player is told once.
+TEST_F(GameCenterTest, AFailedWriteOfTheServiceFileKeepsTheAchievementAndTheBestScore) {
+  constexpr double kPastTheRetry = 6;  // the service tries again every few seconds
+  const struct {
+    const char* landsBy;
+    bool timer;
+  } rows[] = {{"the next report", false}, {"the retry", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.landsBy);
+    test::ScopedManualClock time(100.0);
+    app::AlertCenter::shared().clear();
+    const std::string folder = dir_.file(std::string("service-") + (row.timer ? "timer" : "next"));
+    const std::string file = folder + "/gameservice.plist";
+    std::filesystem::create_directories(folder);
+    TrovGameCenter::purge();
+    GameService::shared().reset();
+    GameService::shared().setStorePath(file);
+    TrovGameCenter* gc = signedIn();
+    dm()->gameData()->skewer.height = 40;
+    gc->leader_Skewer_Height();
+    settle();
+    ASSERT_EQ(GameService::shared().bestScore("GC_Leader_Skewer_Height"), 40);
+
+    std::filesystem::rename(folder, folder + ".away");
+    std::ofstream(folder) << "not a folder";
+    testing::internal::CaptureStderr();
+    TrovStoryData* story = dm()->storyData();
+    story->selectedIndex = 0;
+    story->story[0].rewardSend = true;
+    gc->achieve_Story_Clear();
+    dm()->gameData()->skewer.height = 55;
+    gc->leader_Skewer_Height();
+    settle();
+    EXPECT_EQ(gc->reportedAchievements()->objectForKey("GC_Achieve_Quest1_Clear"), nullptr)
+        << "counted as reported before it was kept";
+
+    std::filesystem::remove(folder);
+    std::filesystem::rename(folder + ".away", folder);
+    if (row.timer) time.clock.advance(kPastTheRetry);
+    else gc->leader_Clouds(10);
+    settle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("gameservice.plist"), std::string::npos) << said;
+    int told = 0;
+    for (const auto& alert : app::AlertCenter::shared().history()) told += alert.title == "Not Saved";
+    EXPECT_EQ(told, 1);
+    app::AlertCenter::shared().clear();
+
+    // The next launch.
+    GameService::shared().reset();
+    GameService::shared().setStorePath(file);
+    EXPECT_EQ(GameService::shared().percentComplete("GC_Achieve_Quest1_Clear"), 100);
+    EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Skewer_Height"), 55);
+  }
+}
+
+// gamecenter.dat there but unreadable (a pipe or a folder in its place)
+// might list what was reported: it is not written over, an empty list least
+// of all; the next write reads it again, and once it reads, what it lists is
+// kept beside what this run reported.
+TEST_F(GameCenterTest, AnUnreadableClientFileIsNotWrittenOver) {
+  struct Row {
+    const char* what;
+    std::function<void(const std::string&)> block;
+  };
+  const Row rows[] = {
+      {"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::string& p) { std::filesystem::create_directories(p + "/taken"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TrovGameCenter::purge();
+    GameService::shared().reset();
+    const std::string data = dir_.file(std::string("client-") + row.what);
+    Folders::setDataDirectory(data);
+    GameService::shared().setStorePath(data + "/gameservice.plist");
+    const std::string file = Folders::inLibrary("gamecenter.dat");
+    row.block(file);
+    testing::internal::CaptureStderr();
+    TrovGameCenter* gc = signedIn();
+    ASSERT_NE(gc->reportedAchievements(), nullptr) << "the run goes on without the file";
+    gc->achieve_Defeat_Dragon();
+    settle();
+    EXPECT_EQ(percent("GC_Achieve_Defeat_Dragon"), 100);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(isRegularFile(file)) << "written over";
+
+    std::filesystem::remove_all(file);
+    Dictionary* listed = Dictionary::dictionary();
+    listed->setObject(String::string("Ignore"), "GC_Achieve_All_Cookies");
+    ASSERT_TRUE(PropertyList::writeFile(listed, PropertyList::Format::XML, file, true));
+    gc->achieve_Cloud(TrovGameCenter::kCloudsGoal);
+    settle();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("gamecenter.dat"), std::string::npos) << said;
+    auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(file));
+    ASSERT_NE(stored, nullptr);
+    for (const char* id : {"GC_Achieve_All_Cookies", "GC_Achieve_Defeat_Dragon", "GC_Achieve_Clouds1"}) {
+      EXPECT_NE(stored->objectForKey(id), nullptr) << id;
+      EXPECT_NE(gc->reportedAchievements()->objectForKey(id), nullptr) << id;
+    }
+  }
 }
 
 TEST_F(GameCenterTest, ResetAchievementsLeavesTheClientsFile) {
