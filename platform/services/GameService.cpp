@@ -188,24 +188,7 @@ bool GameService::flush(std::string* why) {
 }
 
 void GameService::noteSaveResult(bool saved, const std::string& why) {
-  if (saved) {
-    unsaved_ = false;
-    if (retryTimer_) retryTimer_->invalidate();
-    retryTimer_ = nullptr;
-    return;
-  }
-  if (!retryTimer_) {
-    retryTimer_ = Timer::timerWithTimeInterval(kRetrySeconds, true, [this](Timer*) {
-      if (unsaved_) flush(nullptr);
-    });
-    RunLoop::main().addTimer(retryTimer_.get());
-  }
-  if (unsaved_) return;  // told already
-  unsaved_ = true;
-  std::fprintf(stderr,
-               "cinderbramble: scores and achievements are held until they can be kept (tried again every %g s): %s\n",
-               kRetrySeconds, why.c_str());
-  if (saveFailure_) saveFailure_(why);
+  write_.note(saved, why, [this] { flush(nullptr); });
 }
 
 void GameService::setBoardOrder(const std::string& board, Order order) { orders_[board] = order; }
@@ -226,7 +209,7 @@ void GameService::reportScore(const std::string& board, int64_t value, Completio
     if (changed) held_.scores[board] = value;
     // A held score is not taken as kept until it is written.
     std::string why;
-    if ((changed || unsaved_) && !flush(&why) && held_.scores.count(board)) error = why;
+    if ((changed || write_.held()) && !flush(&why) && held_.scores.count(board)) error = why;
   }
   complete(std::move(completion), error);
 }
@@ -244,7 +227,7 @@ void GameService::reportAchievement(const std::string& identifier, double percen
     if (changed) held_.achievements[identifier] = now;
     // A held achievement is not taken as kept (its reporter asks again).
     std::string why;
-    if ((changed || unsaved_) && !flush(&why) && held_.achievements.count(identifier)) error = why;
+    if ((changed || write_.held()) && !flush(&why) && held_.achievements.count(identifier)) error = why;
     else if (changed && showsCompletionBanner && now >= 100) banner_ = identifier;
   }
   complete(std::move(completion), error);
@@ -297,10 +280,7 @@ void GameService::reset() {
   banner_.reset();
   held_ = Stored();
   achievementsCleared_ = false;
-  unsaved_ = false;
-  saveFailure_ = nullptr;
-  if (retryTimer_) retryTimer_->invalidate();
-  retryTimer_ = nullptr;
+  write_.reset();
 }
 
 }  // namespace cb

@@ -19,6 +19,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
+#include "platform/services/HeldWrite.h"
 
 namespace cb {
 
@@ -67,8 +68,8 @@ class GameService {
   static constexpr double kRetrySeconds = 5;
   // Called when writes start failing (or the file cannot be read), with the
   // reason; once, until a write succeeds again.
-  using SaveFailure = std::function<void(const std::string& why)>;
-  void setSaveFailureHandler(SaveFailure handler) { saveFailure_ = std::move(handler); }
+  using SaveFailure = HeldWrite::Failure;
+  void setSaveFailureHandler(SaveFailure handler) { write_.setFailureHandler(std::move(handler)); }
 
   // What the file keeps. A name the file's writer could not write back (a
   // NUL inside) is dropped when read, with a line on stderr: one such entry
@@ -112,9 +113,7 @@ class GameService {
   // Reports not in the file yet, and whether a reset of the achievements is.
   Stored held_;
   bool achievementsCleared_ = false;
-  bool unsaved_ = false;
-  SaveFailure saveFailure_;
-  Ref<Timer> retryTimer_;  // while unsaved
+  HeldWrite write_{kRetrySeconds, "scores and achievements are held until they can be kept"};
 };
 
 }  // namespace cb

@@ -317,12 +317,9 @@ void PaymentQueue::reset() {
   restorables_.clear();
   observers_.clear();
   decider_ = nullptr;
-  saveFailure_ = nullptr;
   damagedFile_ = nullptr;
   heldElsewhere_ = nullptr;
-  if (retryTimer_) retryTimer_->invalidate();
-  retryTimer_ = nullptr;
-  unsaved_ = false;
+  write_.reset();
   unread_ = false;
   unreadWhy_.clear();
   counter_ = 0;
@@ -387,24 +384,10 @@ bool PaymentQueue::save() {
 }
 
 void PaymentQueue::noteSaveResult(bool saved, const std::string& why) {
-  if (saved) {
-    unsaved_ = false;
-    if (retryTimer_) retryTimer_->invalidate();
-    retryTimer_ = nullptr;
-    return;
-  }
-  if (!retryTimer_) {
-    const uint64_t generation = generation_;
-    retryTimer_ = Timer::timerWithTimeInterval(kRetrySeconds, true, [this, generation](Timer*) {
-      if (generation == generation_ && unsaved_) save();
-    });
-    RunLoop::main().addTimer(retryTimer_.get());
-  }
-  if (unsaved_) return;  // told already
-  unsaved_ = true;
-  std::fprintf(stderr, "cinderbramble: cannot keep the payments (tried again every %g s): %s\n", kRetrySeconds,
-               why.c_str());
-  if (saveFailure_) saveFailure_(why);
+  const uint64_t generation = generation_;
+  write_.note(saved, why, [this, generation] {
+    if (generation == generation_) save();
+  });
 }
 
 std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, size_t length, const std::string& where,

@@ -27,6 +27,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Timer.h"
+#include "platform/services/HeldWrite.h"
 
 namespace cb {
 
@@ -113,12 +114,12 @@ class PaymentQueue {
   // is tried again every kRetrySeconds, and by every later change, until one
   // succeeds.
   static constexpr double kRetrySeconds = 5;
-  bool isSaved() const { return !unsaved_; }
+  bool isSaved() const { return !write_.held(); }
   // Called (on the main thread) when writes of payments.plist start failing,
   // or when it is there but cannot be read, with the reason; once, until a
   // write succeeds again.
-  using SaveFailure = std::function<void(const std::string& why)>;
-  void setSaveFailureHandler(SaveFailure handler) { saveFailure_ = std::move(handler); }
+  using SaveFailure = HeldWrite::Failure;
+  void setSaveFailureHandler(SaveFailure handler) { write_.setFailureHandler(std::move(handler)); }
   // False while payments.plist is there but could not be read: the queue
   // then holds none of what it does.
   bool isRead() const { return !unread_; }
@@ -184,11 +185,9 @@ class PaymentQueue {
   std::vector<std::string> restorables_;
   std::vector<PaymentTransactionObserver*> observers_;
   Decider decider_;
-  SaveFailure saveFailure_;
   DamagedFile damagedFile_;
   HeldNames heldElsewhere_;
-  Ref<Timer> retryTimer_;  // while unsaved
-  bool unsaved_ = false;
+  HeldWrite write_{kRetrySeconds, "cannot keep the payments"};
   bool unread_ = false;
   std::string unreadWhy_;
   uint64_t counter_ = 0;
