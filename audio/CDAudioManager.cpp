@@ -444,7 +444,9 @@ void CDLongAudioSource::load(const std::string& filePath) {
     }
     if (old) old->setDelegate(nullptr);
     old = nullptr;  // its playback ends with it
-    Ref<MusicPlayer> fresh(MusicPlayer::playerWithContentsOfFile(CDUtilities::fullPathFromRelativePath(filePath)));
+    const std::string fullPath = CDUtilities::fullPathFromRelativePath(filePath);
+    Ref<MusicPlayer> fresh(MusicPlayer::playerWithContentsOfFile(fullPath));
+    if (!fresh && !fullPath.empty()) CDUtilities::sayUnreadableOnce(fullPath, "music");
     if (fresh) {
       fresh->prepareToPlay();
       fresh->setDelegate(this);

@@ -9,10 +9,12 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <unordered_set>
 
 #include "audio/CDAudioDecoders.h"
 #include "audio/CDSoundSource.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/ResourceBundle.h"
@@ -334,6 +336,7 @@ bool CDSoundEngine::loadBuffer(int soundId, const std::string& filePath, bool* f
   if (!path.empty()) pcm = loadAudioFileToPcm(path);
   if (!pcm && fileUnusable) *fileUnusable = true;
   if (path.empty()) return false;
+  if (!pcm) CDUtilities::sayUnreadableOnce(path, "sound");
   // A failed decode still goes through the load, which marks the row failed.
   return loadBufferFromData(soundId, pcm ? pcm->data.data() : nullptr, pcm ? pcm->format : 0,
                             pcm ? static_cast<ALsizei>(pcm->data.size()) : 0, pcm ? pcm->frequency : 0);
@@ -709,6 +712,15 @@ std::string CDUtilities::fullPathFromRelativePath(const std::string& relPath) {
   std::error_code error;
   if (!relative.filename().empty() && std::filesystem::exists(candidate, error)) return candidate.string();
   return relPath;
+}
+
+void CDUtilities::sayUnreadableOnce(const std::string& path, const char* kind) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> said;
+  if (keptFileState(path) == KeptRead::Missing) return;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (said.insert(path).second)
+    std::fprintf(stderr, "Audio: %s file %s cannot be read or decoded\n", kind, path.c_str());
 }
 
 }  // namespace cb

@@ -212,6 +212,9 @@ class CDUtilities {
   // A non-empty path beginning with "/" comes back unchanged; otherwise the
   // resource of that name in the bundle, or the path unchanged when absent.
   static std::string fullPathFromRelativePath(const std::string& relPath);
+  // Says on stderr, once per file and run, that a sound or music file that
+  // is there could not be read or decoded; a missing one stays quiet.
+  static void sayUnreadableOnce(const std::string& path, const char* kind);
   // Where the bundle's resources live; defaults to "Resources" beside the
   // executable.
   static void setBundleResourcePath(const std::string& path);

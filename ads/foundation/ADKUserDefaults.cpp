@@ -1,8 +1,13 @@
 #include "ads/foundation/ADKUserDefaults.h"
 
+#include <cstdio>
+#include <map>
 #include <mutex>
+#include <vector>
 
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/Folders.h"
 
 namespace cb {
@@ -13,6 +18,10 @@ struct Store {
   std::recursive_mutex mutex;
   Ref<Dictionary> values;
   std::string path;
+  // The file is there but could not be read: it is not written until it
+  // reads, and this run's changes (nullptr: removed) go on top of it then.
+  bool held = false;
+  std::map<std::string, Ref<Object>> changes;
 };
 
 Store& store() {
@@ -20,13 +29,43 @@ Store& store() {
   return *s;
 }
 
+// What the file holds, into `values` (nothing when it is missing, or damaged
+// and moved aside). False when it must be left as it is: it is there but
+// cannot be read, or is damaged and cannot be moved aside.
+bool readStoreFile(const std::string& path, Dictionary* values) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const KeptRead state = readKeptFile(path, &bytes, kMaxReadFileSize, &error);
+  if (state == KeptRead::Missing) return true;
+  if (state == KeptRead::Unreadable) {
+    std::fprintf(stderr,
+                 "<AdKit> user defaults cannot be read (%s); left as they are, this run's changes are held in memory\n",
+                 error.c_str());
+    return false;
+  }
+  if (state == KeptRead::Read) {
+    AutoreleasePool pool;
+    if (auto* file = dynamic_cast<Dictionary*>(PropertyList::read(bytes.data(), bytes.size(), &error))) {
+      for (const auto& e : *file) values->setObject(e.value.get(), e.key.get());
+      return true;
+    }
+  }
+  std::string kept;
+  if (!keepDamagedFile(path, &kept)) {
+    std::fprintf(stderr, "<AdKit> user defaults %s are damaged and cannot be moved aside; left as they are\n",
+                 path.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "<AdKit> user defaults %s are damaged; kept as %s\n", path.c_str(), kept.c_str());
+  return true;
+}
+
 Dictionary* loaded() {
   Store& s = store();
   if (!s.values) {
     Ref<Dictionary> values = adopt(new Dictionary());
-    AutoreleasePool pool;
-    if (auto* file = dynamic_cast<Dictionary*>(PropertyList::readFile(ADKUserDefaults::storePath())))
-      for (const auto& e : *file) values->setObject(e.value.get(), e.key.get());
+    s.held = !readStoreFile(ADKUserDefaults::storePath(), values.get());
+    s.changes.clear();
     s.values = values;
   }
   return s.values.get();
@@ -67,10 +106,25 @@ void ADKUserDefaults::setObject(Object* value, const std::string& key) {
   std::lock_guard<std::recursive_mutex> lock(store().mutex);
   if (value) loaded()->setObject(value, key);
   else loaded()->removeObjectForKey(key);
+  if (store().held) store().changes[key] = Ref<Object>(value);
 }
 
 bool ADKUserDefaults::synchronize() {
   std::lock_guard<std::recursive_mutex> lock(store().mutex);
+  Store& s = store();
+  loaded();
+  if (s.held) {
+    // Written only over what the file holds, once it can be read.
+    Ref<Dictionary> values = adopt(new Dictionary());
+    if (!readStoreFile(storePath(), values.get())) return false;
+    for (const auto& [key, value] : s.changes) {
+      if (value) values->setObject(value.get(), key);
+      else values->removeObjectForKey(key);
+    }
+    s.values = values;
+    s.held = false;
+    s.changes.clear();
+  }
   std::string error;
   bool ok = PropertyList::writeFile(loaded(), PropertyList::Format::Binary, storePath(), true, &error);
   if (!ok) std::fprintf(stderr, "<AdKit> user defaults not saved: %s\n", error.c_str());

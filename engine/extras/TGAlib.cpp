@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <new>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -16,6 +16,9 @@ constexpr uint8_t kTypeTrueColour = 2;
 constexpr uint8_t kTypeGrey = 3;
 constexpr uint8_t kTypeRunLength = 10;
 constexpr uint8_t kTopFirstBit = 0x20;
+// The largest image read, each 32-bit pixel in a run-length packet of its
+// own, with room for the header, id, colour map and footer.
+constexpr size_t kTGAMaxFileSize = kTGAMaxPixels * 5 + (size_t{1} << 20);
 
 class Reader {
  public:
@@ -134,13 +137,12 @@ std::unique_ptr<sImageTGA> tgaLoadBuffer(const uint8_t* data, size_t size) {
 }
 
 std::unique_ptr<sImageTGA> tgaLoadFile(const char* path) {
-  std::ifstream file(path ? path : "", std::ios::binary);
-  if (!path || !file) {
+  std::vector<uint8_t> bytes;
+  if (!path || !readRegularFile(path, &bytes, kTGAMaxFileSize)) {
     auto info = std::make_unique<sImageTGA>();
     info->status = TGA_ERROR_FILE_OPEN;
     return info;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   return tgaLoadBuffer(bytes.data(), bytes.size());
 }
 

@@ -15,6 +15,7 @@
 #include "engine/files/CCFileUtils.h"
 #include "engine/gl/CCShaderCache.h"
 #include "engine/render/TextureGL.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/Values.h"
 
@@ -76,6 +77,16 @@ bool isPVRPath(const std::string& key) {
 void releaseOnMainThread(Ref<Object> object) {
   if (!object) return;
   performOnMainThread([held = std::move(object)] {}, false);
+}
+
+// One line per picture and run, however often the cache is emptied; a
+// missing one stays quiet (particle files name pictures they also embed).
+void sayUnreadableOnce(const std::string& fullPath) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> said;
+  if (keptFileState(fullPath) == KeptRead::Missing) return;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (said.insert(fullPath).second) std::fprintf(stderr, "CCTextureCache: cannot read picture %s\n", fullPath.c_str());
 }
 
 }  // namespace
@@ -160,8 +171,19 @@ void CCTextureCache::store(const std::string& key, CCTexture2D* texture) {
     std::lock_guard<std::mutex> lock(texturesMutex_);
     replaced = textures_->objectForKey(key);
     textures_->setObject(texture, key);
+    failed_.erase(key);
   }
   if (replaced.get() != texture && detail::onOwnGLContext()) releaseOnMainThread(std::move(replaced));
+}
+
+bool CCTextureCache::failedBefore(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  return failed_.count(key) != 0;
+}
+
+void CCTextureCache::rememberFailure(const std::string& key) {
+  std::lock_guard<std::mutex> lock(texturesMutex_);
+  failed_.insert(key);
 }
 
 CCTexture2D* CCTextureCache::textureForKey(const std::string& key) { return lookup(key); }
@@ -173,23 +195,36 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   const std::string& key = sharedKey->str();
   if (CCTexture2D* cached = lookup(key)) return cached;
   if (isPVRPath(key)) return addPVRImage(key);
+  if (failedBefore(key)) return nullptr;
 
   ccResolutionType resolution = kCCResolutionUnknown;
   std::string fullPath = files->fullPathFromRelativePath(key, &resolution);
   Ref<Image> image = takeDecodedAhead(fullPath);
   if (!image) image = Ref<Image>(Image::imageWithContentsOfFile(fullPath));
-  if (!image) return nullptr;
+  if (!image) {
+    sayUnreadableOnce(fullPath);
+    rememberFailure(key);
+    return nullptr;
+  }
   CCTexture2D* texture =
       createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithCGImage(image.get(), resolution); });
   if (texture) store(key, texture);
+  else rememberFailure(key);
   return texture;
 }
 
 CCTexture2D* CCTextureCache::addPVRImage(const std::string& path) {
-  std::string key = CCFileUtils::sharedFileUtils()->removeSuffixFromFile(path);
+  CCFileUtils* files = CCFileUtils::sharedFileUtils();
+  std::string key = files->removeSuffixFromFile(path);
   if (CCTexture2D* cached = lookup(key)) return cached;
+  if (failedBefore(key)) return nullptr;
   CCTexture2D* texture = createAutoreleased<CCTexture2D>([&](CCTexture2D* t) { return t->initWithPVRFile(key); });
-  if (texture) store(key, texture);
+  if (texture) {
+    store(key, texture);
+  } else {
+    sayUnreadableOnce(files->fullPathFromRelativePath(key));
+    rememberFailure(key);
+  }
   return texture;
 }
 
@@ -279,6 +314,7 @@ void CCTextureCache::removeAllTextures() {
     std::lock_guard<std::mutex> lock(texturesMutex_);
     old = textures_;
     textures_ = Dictionary::dictionary();
+    failed_.clear();
   }
 }
 
@@ -309,6 +345,7 @@ void CCTextureCache::removeTextureForKey(const std::string& key) {
   std::lock_guard<std::mutex> lock(texturesMutex_);
   removed = textures_->objectForKey(key);
   textures_->removeObjectForKey(key);
+  failed_.erase(key);
 }
 
 std::string CCTextureCache::description() const {

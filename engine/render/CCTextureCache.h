@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/CCTexture2D.h"
@@ -71,9 +72,15 @@ class CCTextureCache : public Object {
   void loadAsync(const std::string& path, std::function<void(CCTexture2D*)> atOnce, Delivery delivery);
   CCTexture2D* lookup(const std::string& key) const;
   void store(const std::string& key, CCTexture2D* texture);
+  bool failedBefore(const std::string& key) const;
+  void rememberFailure(const std::string& key);
 
-  mutable std::mutex texturesMutex_;  // textures_ is shared with the loader thread
+  mutable std::mutex texturesMutex_;  // textures_ and failed_ are shared with the loader thread
   Ref<Dictionary> textures_;
+  // Keys whose load failed: not read again (a failing disk may take seconds
+  // per read) until the key is removed, the cache emptied, or a texture
+  // stored under it.
+  std::unordered_set<std::string> failed_;
   std::unique_ptr<DispatchQueue> loadingQueue_;
   std::unique_ptr<platform::GLContext> auxContext_;  // used on the loader thread only
   bool auxContextMade_ = false;

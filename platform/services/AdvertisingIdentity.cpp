@@ -4,13 +4,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/FileReader.h"
 #include "platform/services/Crypto.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/KeychainStore.h"
 
 namespace cb {
 
 namespace {
 constexpr const char* kZeroUUID = "00000000-0000-0000-0000-000000000000";
+constexpr size_t kUUIDLength = 36;
+// An identifier file is one line; anything much longer is damaged.
+constexpr size_t kMaxIdentifierFileSize = 4096;
 
 std::string readText(const std::string& path) {
   std::ifstream in(path);
@@ -31,9 +36,27 @@ AdvertisingIdentity::AdvertisingIdentity(std::string folder) : folder_(std::move
 std::string AdvertisingIdentity::generateUUID() { return crypto::newUUIDString(); }
 
 std::string AdvertisingIdentity::persisted(const std::string& name) {
-  std::string id = readText(folder_ + "/" + name);
-  if (id.size() == 36) return id;
-  id = generateUUID();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto held = runOnly_.find(name); held != runOnly_.end()) return held->second;
+  const std::string path = folder_ + "/" + name;
+  std::string text, error;
+  const KeptRead state = readKeptFile(path, &text, kMaxIdentifierFileSize, &error);
+  if (state == KeptRead::Read) {
+    std::string id = text.substr(0, text.find('\n'));
+    if (id.size() == kUUIDLength) return id;
+  }
+  const bool unreadable = state == KeptRead::Unreadable;
+  std::string kept;
+  if (unreadable || (state != KeptRead::Missing && !keepDamagedFile(path, &kept))) {
+    // Never replaced on disk: the stored identifier may read again later.
+    const std::string id = generateUUID();
+    runOnly_[name] = id;
+    const std::string why = unreadable ? error : path + " is damaged and cannot be moved aside";
+    std::fprintf(stderr, "identity: %s; a new identifier is used for this run only\n", why.c_str());
+    return id;
+  }
+  if (!kept.empty()) std::fprintf(stderr, "identity: %s is damaged; kept as %s\n", path.c_str(), kept.c_str());
+  std::string id = generateUUID();
   if (id.empty() || !writeText(folder_, name, id)) return "";
   return id;
 }

@@ -3,6 +3,8 @@
 // advertising identifier reads as all zeros.
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace cb {
@@ -22,6 +24,9 @@ class AdvertisingIdentity {
  private:
   std::string persisted(const std::string& name);
   std::string folder_;
+  std::mutex mutex_;
+  // Identifiers made for this object's run while their file could not be read.
+  std::map<std::string, std::string> runOnly_;
 };
 
 }  // namespace cb

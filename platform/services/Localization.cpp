@@ -2,11 +2,10 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/foundation/UTF8.h"
@@ -193,14 +192,14 @@ bool StringTable::loadText(std::string_view text, std::string* error) {
 }
 
 bool StringTable::loadFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot read " + path;
+  std::string text, why;
+  if (!readRegularFile(path, &text, kMaxReadFileSize, &why)) {
+    // The reader's message starts with the path, which the caller names.
+    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
+    if (error) *error = "cannot be read (" + why + "); texts show their keys";
     return false;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return loadText(buf.str(), error);
+  return loadText(text, error);
 }
 
 std::string StringTable::localizedStringForKey(std::string_view key, std::string_view value) const {

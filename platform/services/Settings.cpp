@@ -69,7 +69,7 @@ bool Settings::loadCurrentFromFile(const std::string& path) {
   bool missing = false;
   auto s = fromFile(path, &missing);
   setCurrent(s);
-  return !missing && !s->unreadable();
+  return !missing;
 }
 
 std::string Settings::defaultPath() {

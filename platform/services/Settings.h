@@ -58,7 +58,8 @@ class Settings {
   // default file on next use). For --config and for tests.
   static void setCurrent(std::shared_ptr<Settings> settings);
   // Loads `path` and installs it; false (defaults installed) when the file is
-  // missing or unreadable.
+  // missing. One that is there but cannot be read installs the defaults and
+  // says so (unreadable()).
   static bool loadCurrentFromFile(const std::string& path);
 
   // $XDG_CONFIG_HOME/cinderbramble/settings.toml ($HOME/.config when unset).

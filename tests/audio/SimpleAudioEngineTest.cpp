@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "audio/AudioSession.h"
 #include "audio/CDAudioManager.h"
@@ -92,6 +94,41 @@ TEST_F(SimpleAudioEngineTest, AMissingEffectIsNotReadAgainUntilItIsUnloaded) {
 
   audio->unloadEffect(late);
   EXPECT_TRUE(isSourceName(audio->playEffect(late)));
+}
+
+// A sound or music file that is there but cannot be read or decoded is named
+// on stderr, once however often it is asked for.
+TEST_F(SimpleAudioEngineTest, AFileThatCannotBeReadIsNamedOnce) {
+  struct Use {
+    const char* what;
+    std::function<void(const std::string&)> askTwice;
+  } uses[] = {
+      {"effect",
+       [&](const std::string& path) {
+         audio->playEffect(path);
+         audio->unloadEffect(path);  // forgets the failure: read again
+         audio->playEffect(path);
+       }},
+      {"music",
+       [&](const std::string& path) {
+         audio->playBackgroundMusic(path);
+         audio->playBackgroundMusic(musicFile);
+         audio->playBackgroundMusic(path);
+       }},
+  };
+  for (const Use& use : uses) {
+    const std::string noise = dir.write(std::string(use.what) + "-noise.wav", "not a sound");
+    const std::string folder = dir.file(std::string(use.what) + "-folder.ogg");
+    std::filesystem::create_directory(folder);
+    for (const std::string& path : {noise, folder}) {
+      testing::internal::CaptureStderr();
+      use.askTwice(path);
+      const std::string said = testing::internal::GetCapturedStderr();
+      size_t lines = 0;
+      for (size_t at = said.find(path); at != std::string::npos; at = said.find(path, at + 1)) ++lines;
+      EXPECT_EQ(lines, 1u) << use.what << " " << path << ":\n" << said;
+    }
+  }
 }
 
 // An effect the engine could not take for the moment is not given up on.

@@ -102,6 +102,18 @@ TEST(TGA, LoadsFromAFile) {
   EXPECT_EQ(info->imageData, (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A name that cannot be read as a file (here a folder, whose read fails as a
+// bad sector's would) is refused like a missing file; no exception escapes.
+TEST(TGA, AFileThatCannotBeReadIsRefusedWithoutThrowing) {
+  test::TempDir dir("cb-tga");
+  const std::string path = dir.file("map.tga");
+  std::filesystem::create_directory(path);
+  std::unique_ptr<sImageTGA> info;
+  EXPECT_NO_THROW(info = tgaLoadFile(path.c_str()));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->status, TGA_ERROR_FILE_OPEN);
+}
+
 // Replays the TGA fuzz corpus (seeds and inputs that once broke the reader).
 TEST(TGACorpus, EveryInputReplaysCleanly) {
   std::vector<std::filesystem::path> files;

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/files/CCFileUtils.h"
 #include "engine/base/CCGlobals.h"
+#include "engine/render/CCSpriteFrame.h"
 #include "engine/render/CCTextureCache.h"
 #include "engine/render/CCTexturePVR.h"
 #include "platform/foundation/MainThread.h"
@@ -65,6 +71,39 @@ class TextureCacheTest : public test::GLTest {
   test::TempDir dir_;
   CCFileUtils* files_ = nullptr;
   std::unique_ptr<test::OffscreenTarget> target_;
+};
+
+// Counts the opens of one file: every read of a picture opens it once.
+class PictureOpens {
+ public:
+  explicit PictureOpens(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // The closes are watched too: identical events in a row would be merged into one.
+    if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~PictureOpens() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PictureOpens(const PictureOpens&) = delete;
+  PictureOpens& operator=(const PictureOpens&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // The opens since the last call.
+  int take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (const char* p = buffer; p < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(p);
+        if (event->mask & IN_OPEN) ++opens;
+        p += sizeof(inotify_event) + event->len;
+      }
+    return opens;
+  }
+
+ private:
+  int fd_;
 };
 
 class Receiver : public Object {
@@ -212,6 +251,54 @@ TEST_F(TextureCacheTest, PicturesDecodedAheadAreTakenOnceByTheirPath) {
   CCTexture2D* c = cache->addImage("c.png");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(topLeftRed(c), 6);
+}
+
+// A picture that cannot be read is tried once, not once for every sprite
+// made from its sheet (a failing disk may take a second per read), and named
+// once on stderr. Emptying the cache or removing its key lets it be tried again.
+TEST_F(TextureCacheTest, APictureThatCannotBeReadIsTriedOnceAndNamedOnce) {
+  constexpr int kSprites = 50;
+  struct Row {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+  } rows[] = {
+      {"a file that does not decode",
+       [](const std::string& path) { return static_cast<bool>(std::ofstream(path) << "not a picture"); }},
+      {"a pipe in its place", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
+  };
+  CCTextureCache* cache = CCTextureCache::sharedTextureCache();
+  int rowIndex = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = "Red" + std::to_string(rowIndex++) + ".png";
+    const std::string path = dir_.file(name);
+    ASSERT_TRUE(row.make(path));
+    PictureOpens opens(path);
+    ASSERT_TRUE(opens.ok());
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < kSprites; ++i)
+      EXPECT_EQ(CCSpriteFrame::frameWithTextureFilename(name, CGRectMake(0, 0, 1, 1))->texture(), nullptr);
+    const int firstOpens = opens.take();
+    cache->removeAllTextures();
+    EXPECT_EQ(cache->addImage(name), nullptr);
+    const int opensAfterEmptying = opens.take();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(firstOpens, 1);
+    EXPECT_EQ(opensAfterEmptying, 1);
+    size_t lines = 0;
+    for (size_t at = said.find(path); at != std::string::npos; at = said.find(path, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+
+    // The picture comes back: remembered as failed until its key is removed.
+    std::filesystem::remove(path);
+    writeImage(name, 7);
+    EXPECT_EQ(cache->addImage(name), nullptr);
+    cache->removeTextureForKey(name);
+    CCTexture2D* loaded = cache->addImage(name);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(topLeftRed(loaded), 7);
+  }
 }
 
 // One effect may let go of a shared texture by name while another still draws

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/services/Localization.h"
+#include "tests/support/TempDir.h"
 
 namespace cb {
 namespace {
@@ -30,6 +32,19 @@ TEST(StringTable, UnicodeEscapesBecomeValidUtf8) {
     ASSERT_TRUE(table.loadText(std::string("\"key\" = \"") + r.escape + "\";", &error)) << r.escape << ": " << error;
     EXPECT_EQ(table.localizedStringForKey("key"), r.text) << r.escape;
   }
+}
+
+// A table file that is there but cannot be read (a folder, whose read fails
+// as a bad sector's would) is a failure that says so, not an empty table.
+TEST(StringTable, AFileThatCannotBeReadIsAFailureNotAnEmptyTable) {
+  test::TempDir dir("cb-strings");
+  const std::string path = dir.file(StringTable::kMainTableFile);
+  std::filesystem::create_directory(path);
+  StringTable table;
+  std::string error;
+  EXPECT_FALSE(table.loadFile(path, &error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  EXPECT_EQ(table.count(), 0u);
 }
 
 }  // namespace

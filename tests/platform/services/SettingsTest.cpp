@@ -25,8 +25,7 @@ TEST(Settings, MissingFileGivesEveryDefault) {
 
 // A folder or a pipe where the file should be is neither missing nor read:
 // it is named, every default holds, and the settings say they could not be
-// read (the player's own password, say, is unknown), so that a --config
-// naming it is refused.
+// read (the player's own password, say, is unknown).
 TEST(Settings, AFileThatCannotBeReadIsNamedAndGivesEveryDefault) {
   test::TempDir dir;
   const std::string pipe = dir.file("settings.toml");
@@ -41,7 +40,8 @@ TEST(Settings, AFileThatCannotBeReadIsNamedAndGivesEveryDefault) {
     auto p = s->problems();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_NE(p[0].find(path + " cannot be read (not a regular file)"), std::string::npos) << p[0];
-    EXPECT_FALSE(Settings::loadCurrentFromFile(path));
+    EXPECT_TRUE(Settings::loadCurrentFromFile(path));
+    EXPECT_TRUE(Settings::current()->unreadable());
     Settings::setCurrent(nullptr);
   }
   EXPECT_FALSE(Settings::fromFile(dir.file("nothing.toml"))->unreadable());
