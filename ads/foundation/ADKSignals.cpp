@@ -491,6 +491,11 @@ std::string ADKGestureIdUtil::deviceIdentifier() {
   if (isOSAtLeastMajor(6, 0, 0)) return ADKAdvertisingIdentifier();
   ADKUserDefaults* defaults = ADKUserDefaults::standardUserDefaults();
   if (String* s = defaults->stringForKey("adkAppId"); s && !s->str().empty()) return s->str();
+  if (!defaults->isRead()) {
+    // The stored one may read again: one made now lasts for this run only.
+    static const std::string runOnly = AdvertisingIdentity::generateUUID();
+    return runOnly;
+  }
   std::string id = AdvertisingIdentity::generateUUID();
   defaults->setObject(String::string(id), "adkAppId");
   defaults->synchronize();

@@ -109,6 +109,12 @@ void ADKUserDefaults::setObject(Object* value, const std::string& key) {
   if (store().held) store().changes[key] = Ref<Object>(value);
 }
 
+bool ADKUserDefaults::isRead() const {
+  std::lock_guard<std::recursive_mutex> lock(store().mutex);
+  loaded();
+  return !store().held;
+}
+
 bool ADKUserDefaults::synchronize() {
   std::lock_guard<std::recursive_mutex> lock(store().mutex);
   Store& s = store();

@@ -29,6 +29,9 @@ class ADKUserDefaults : public Object {
   void removeObjectForKey(const std::string& key) { setObject(nullptr, key); }
   // Writes the store to its file now.
   bool synchronize();
+  // False while the file is there but could not be read: what it holds is
+  // unknown, so nothing may be made from a key's absence.
+  bool isRead() const;
 
   // Forgets what is in memory: the next read loads the file again, as a new
   // process would (tests simulate a restart with it).

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/foundation/FileReader.h"
 #include "platform/services/Crypto.h"
@@ -16,13 +15,6 @@ constexpr const char* kZeroUUID = "00000000-0000-0000-0000-000000000000";
 constexpr size_t kUUIDLength = 36;
 // An identifier file is one line; anything much longer is damaged.
 constexpr size_t kMaxIdentifierFileSize = 4096;
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  std::string s;
-  std::getline(in, s);
-  return s;
-}
 
 bool writeText(const std::string& folder, const std::string& name, const std::string& text) {
   std::error_code ec;
@@ -69,7 +61,15 @@ std::string AdvertisingIdentity::advertisingIdentifier() {
 std::string AdvertisingIdentity::identifierForVendor() { return persisted("vendor-id"); }
 
 bool AdvertisingIdentity::isAdvertisingTrackingEnabled() {
-  return readText(folder_ + "/advertising-tracking") != "0";
+  std::string text;
+  switch (readKeptFile(folder_ + "/advertising-tracking", &text, kMaxIdentifierFileSize)) {
+    case KeptRead::Missing: return true;
+    case KeptRead::Read: return text.substr(0, text.find('\n')) != "0";
+    // The player may have opted out: a choice that cannot be read is kept.
+    case KeptRead::Unreadable:
+    case KeptRead::Oversized: return false;
+  }
+  return false;
 }
 
 void AdvertisingIdentity::setAdvertisingTrackingEnabled(bool enabled) {

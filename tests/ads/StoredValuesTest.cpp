@@ -132,12 +132,26 @@ TEST_F(StoredValuesTest, AnIdentifierFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_TRUE(pipe.untouched());
     EXPECT_NE(said.find(path), std::string::npos) << said;
 
-    // The file reads again: what it holds is the identifier.
+    // The file reads again: what it holds is the identifier, also after a
+    // write of the defaults in the same run (which takes this run's changes).
     pipe.remove();
     row.store(row.file, kStoredIdentifier);
+    ADKUserDefaults::standardUserDefaults()->synchronize();
     restart();
     EXPECT_EQ(row.identifier(), kStoredIdentifier);
   }
+}
+
+// A choice to limit tracking that cannot be read is kept: the advertising
+// identifier is the zero one meanwhile, and nothing is written.
+TEST_F(StoredValuesTest, ATrackingChoiceThatCannotBeReadLimitsTracking) {
+  AdvertisingIdentity identity(dir.file("identity"));
+  EXPECT_TRUE(identity.isAdvertisingTrackingEnabled()) << "none made";
+  PipeInPlace pipe(dir.file("identity/advertising-tracking"));
+  ASSERT_TRUE(pipe.ok());
+  EXPECT_FALSE(identity.isAdvertisingTrackingEnabled());
+  EXPECT_EQ(identity.advertisingIdentifier(), "00000000-0000-0000-0000-000000000000");
+  EXPECT_TRUE(pipe.untouched());
 }
 
 TEST_F(StoredValuesTest, ADamagedIdentifierFileIsKeptAsideBeforeANewOneIsWritten) {
