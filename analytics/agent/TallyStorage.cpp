@@ -58,7 +58,11 @@ std::optional<std::string> TallyKeychainWrapper::stringForKey(const std::string&
 Object* TallyKeychainWrapper::objectForKey(const std::string& key, bool* unreadable) const {
   auto d = dataForKey(key, unreadable);
   if (!d) return nullptr;
-  return KeyedUnarchiver::unarchiveObjectWithBytes(d->data(), d->size());
+  Object* object = KeyedUnarchiver::unarchiveObjectWithBytes(d->data(), d->size());
+  // A damaged item is kept aside before anything new is stored in its place.
+  if (!object && TallyUtil::keychain().keepDamaged(identifier_, key) != KeychainStore::Status::kSuccess && unreadable)
+    *unreadable = true;
+  return object;
 }
 
 bool TallyKeychainWrapper::setData(const std::vector<uint8_t>& data, const std::string& key) {

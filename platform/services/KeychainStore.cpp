@@ -94,6 +94,14 @@ KeychainStore::Status KeychainStore::update(const std::string& service, const st
   return write(path, value) ? Status::kSuccess : Status::kFailed;
 }
 
+KeychainStore::Status KeychainStore::keepDamaged(const std::string& service, const std::string& account) {
+  const std::string path = itemPath(service, account);
+  std::string kept;
+  if (!keepDamagedFile(path, &kept)) return Status::kUnreadable;
+  std::fprintf(stderr, "cinderbramble: keychain item %s is damaged; kept as %s\n", path.c_str(), kept.c_str());
+  return Status::kSuccess;
+}
+
 KeychainStore::Status KeychainStore::remove(const std::string& service, const std::string& account) {
   return ::unlink(itemPath(service, account).c_str()) == 0 ? Status::kSuccess : Status::kNotFound;
 }

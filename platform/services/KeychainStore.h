@@ -29,6 +29,10 @@ class KeychainStore {
   // it cannot be read.
   Status update(const std::string& service, const std::string& account, const std::vector<uint8_t>& value);
   Status remove(const std::string& service, const std::string& account);
+  // An item that reads but does not decode is moved aside (never over an
+  // earlier kept copy) and is then missing: kSuccess, or kUnreadable when it
+  // cannot be moved and must be left as it is.
+  Status keepDamaged(const std::string& service, const std::string& account);
 
   std::string itemPath(const std::string& service, const std::string& account) const;
 

@@ -7,6 +7,8 @@
 #include "analytics/agent/TallyStorage.h"
 #include "platform/foundation/FileReader.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/Values.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/KeychainStore.h"
 #include "tests/analytics/agent/AgentFixture.h"
 #include "tests/analytics/agent/GoldenBytes.h"
@@ -384,6 +386,25 @@ TEST_F(TallySessionTest, FirstRunDateThatCannotBeReadIsNotReplaced) {
   test::DecodedReport r = decode(s->dataForSessions({}));
   EXPECT_EQ(r.firstRunTime, kStartMs);  // this run's start, for this run only
   EXPECT_TRUE(std::filesystem::is_directory(item)) << "the stored date was written over";
+}
+
+// A stored first-run date that reads but does not decode is kept aside
+// before this run's start is stored in its place.
+TEST_F(TallySessionTest, ADamagedFirstRunDateIsKeptAside) {
+  test::ScopedManualClock clock(0, kStartReference);
+  const std::string item = TallyUtil::keychain().itemPath(
+      TallyKeychainWrapper::applicationIdentifier() + TallyKeychainWrapper::kAgentIdentifier,
+      "TallySessionTimestampKey");
+  std::filesystem::create_directories(std::filesystem::path(item).parent_path());
+  ASSERT_TRUE(Data::dataWithBytes("damaged", 7)->writeToFile(item, true));
+  TallySession* s = newSession();
+  EXPECT_EQ(decode(s->dataForSessions({})).firstRunTime, kStartMs);
+  Data* kept = Data::dataWithContentsOfFile(item + kDamagedSuffix);
+  ASSERT_NE(kept, nullptr) << "the damaged date was not kept";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept->bytes()), kept->length()), "damaged");
+  auto keychain = TallyKeychainWrapper::keychainWrapperWithIdentifier(TallyKeychainWrapper::kAgentIdentifier);
+  ASSERT_TRUE(keychain.has_value());
+  EXPECT_NE(dynamic_cast<Date*>(keychain->objectForKey("TallySessionTimestampKey")), nullptr);
 }
 
 TEST_F(TallySessionTest, LegacyTimestampMovesIntoTheProtectedStore) {
