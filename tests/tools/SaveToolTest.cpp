@@ -125,6 +125,9 @@ TEST_F(SaveTool, DataFilesRoundTrip) {
   EXPECT_NE(refused.out.find("\"Meta\""), std::string::npos) << refused.out;
   std::string notJson = dir_.write("bad.json", "[1, 2");
   EXPECT_EQ(run(datafile + " pack " + shellQuoted(notJson) + " " + shellQuoted(dir_.file("bad.dat"))).status, 1);
+  // A file that cannot be read (a folder reads with EISDIR) is an error, not an abort.
+  ProgramRun unread = run(datafile + " pack " + shellQuoted(dir_.path()) + " " + shellQuoted(dir_.file("dir.dat")));
+  EXPECT_EQ(unread.status, 1) << unread.out;
 }
 
 }  // namespace

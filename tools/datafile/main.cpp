@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/Collections.h"
+#include "platform/foundation/FileReader.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/PropertyList.h"
@@ -116,12 +117,13 @@ bool toJson(const cb::Object* o, Json& out, int depth, std::string* error) {
 }
 
 int pack(const std::string& input, const std::string& output, const std::string& password) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "datafile: cannot read %s\n", input.c_str());
+  // Read whole first: the parser takes a stream's read error as an exception.
+  std::string text, why;
+  if (!cb::readRegularFile(input, &text, cb::kMaxReadFileSize, &why)) {
+    std::fprintf(stderr, "datafile: cannot read %s\n", why.c_str());
     return 1;
   }
-  Json j = Json::parse(in, nullptr, false);
+  Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     std::fprintf(stderr, "datafile: %s is not a JSON object\n", input.c_str());
     return 1;
