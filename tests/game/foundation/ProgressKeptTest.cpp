@@ -757,8 +757,16 @@ TEST(ProgressKeptTest, AKillWhileAPurchaseIsGrantedKeepsItOnce) {
                              dir.file("out.txt"));
       hook.reset();
       ASSERT_TRUE(game.started());
-      const std::string window =
-          firstLine("timeout 120 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()));
+      // A search ends with BadWindow when a window it looks at goes away
+      // meanwhile: it is asked again.
+      std::string window;
+      test::waitFor(
+          [&] {
+            window = firstLine("timeout 10 xdotool search --sync --onlyvisible --pid " + std::to_string(game.pid()) +
+                               " 2>/dev/null");
+            return !window.empty();
+          },
+          120);
       ASSERT_FALSE(window.empty()) << "the game's window never showed";
       // A click at a point of the window in the game's points (y up).
       auto click = [&](int x, int y) {
