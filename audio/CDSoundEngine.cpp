@@ -9,7 +9,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_set>
 
 #include "audio/CDAudioDecoders.h"
 #include "audio/CDSoundSource.h"
@@ -715,12 +714,7 @@ std::string CDUtilities::fullPathFromRelativePath(const std::string& relPath) {
 }
 
 void CDUtilities::sayUnreadableOnce(const std::string& path, const char* kind) {
-  static std::mutex mutex;
-  static std::unordered_set<std::string> said;
-  if (keptFileState(path) == KeptRead::Missing) return;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (said.insert(path).second)
-    std::fprintf(stderr, "Audio: %s file %s cannot be read or decoded\n", kind, path.c_str());
+  cb::sayUnreadableOnce(path, std::string("Audio: ") + kind + " file " + path + " cannot be read or decoded");
 }
 
 }  // namespace cb

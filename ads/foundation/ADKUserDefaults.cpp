@@ -33,30 +33,18 @@ Store& store() {
 // and moved aside). False when it must be left as it is: it is there but
 // cannot be read, or is damaged and cannot be moved aside.
 bool readStoreFile(const std::string& path, Dictionary* values) {
-  std::vector<uint8_t> bytes;
+  AutoreleasePool pool;
+  Dictionary* file = nullptr;
   std::string error;
-  const KeptRead state = readKeptFile(path, &bytes, kMaxReadFileSize, &error);
-  if (state == KeptRead::Missing) return true;
+  const KeptRead state = readKeptDictionary(path, kMaxReadFileSize, &file, &error);
   if (state == KeptRead::Unreadable) {
     std::fprintf(stderr,
                  "<AdKit> user defaults cannot be read (%s); left as they are, this run's changes are held in memory\n",
                  error.c_str());
     return false;
   }
-  if (state == KeptRead::Read) {
-    AutoreleasePool pool;
-    if (auto* file = dynamic_cast<Dictionary*>(PropertyList::read(bytes.data(), bytes.size(), &error))) {
-      for (const auto& e : *file) values->setObject(e.value.get(), e.key.get());
-      return true;
-    }
-  }
-  std::string kept;
-  if (!keepDamagedFile(path, &kept)) {
-    std::fprintf(stderr, "<AdKit> user defaults %s are damaged and cannot be moved aside; left as they are\n",
-                 path.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "<AdKit> user defaults %s are damaged; kept as %s\n", path.c_str(), kept.c_str());
+  if (file)
+    for (const auto& e : *file) values->setObject(e.value.get(), e.key.get());
   return true;
 }
 

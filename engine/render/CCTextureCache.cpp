@@ -81,12 +81,8 @@ void releaseOnMainThread(Ref<Object> object) {
 
 // One line per picture and run, however often the cache is emptied; a
 // missing one stays quiet (particle files name pictures they also embed).
-void sayUnreadableOnce(const std::string& fullPath) {
-  static std::mutex mutex;
-  static std::unordered_set<std::string> said;
-  if (keptFileState(fullPath) == KeptRead::Missing) return;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (said.insert(fullPath).second) std::fprintf(stderr, "CCTextureCache: cannot read picture %s\n", fullPath.c_str());
+void sayPictureUnreadable(const std::string& fullPath) {
+  sayUnreadableOnce(fullPath, "CCTextureCache: cannot read picture " + fullPath);
 }
 
 }  // namespace
@@ -202,7 +198,7 @@ CCTexture2D* CCTextureCache::addImage(const std::string& path) {
   Ref<Image> image = takeDecodedAhead(fullPath);
   if (!image) image = Ref<Image>(Image::imageWithContentsOfFile(fullPath));
   if (!image) {
-    sayUnreadableOnce(fullPath);
+    sayPictureUnreadable(fullPath);
     rememberFailure(key);
     return nullptr;
   }
@@ -222,7 +218,7 @@ CCTexture2D* CCTextureCache::addPVRImage(const std::string& path) {
   if (texture) {
     store(key, texture);
   } else {
-    sayUnreadableOnce(files->fullPathFromRelativePath(key));
+    sayPictureUnreadable(files->fullPathFromRelativePath(key));
     rememberFailure(key);
   }
   return texture;

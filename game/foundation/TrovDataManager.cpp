@@ -38,12 +38,6 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The system's reason, without the path readKeptFile puts before it.
-std::string reasonOf(const std::string& error) {
-  const size_t colon = error.rfind(": ");
-  return colon == std::string::npos ? error : error.substr(colon + 2);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- life
@@ -121,7 +115,7 @@ void TrovDataManager::createTempData() {
   // Nothing is made from a file or a password this run could not read: the
   // identifier below lasts for this run only, and nothing is saved.
   std::string held;
-  if (read == KeptRead::Unreadable) held = path + " cannot be read: " + reasonOf(error);
+  if (read == KeptRead::Unreadable) held = path + " cannot be read: " + readFailureReason(error);
   else if (Settings::current()->unreadable())
     held = path + " needs the data-file password of " + Settings::current()->source() + ", which cannot be read";
   if (held.empty() && read != KeptRead::Missing) {
@@ -148,7 +142,7 @@ bool TrovDataManager::writeSecurityFile(std::string* why) const {
                                       crypto::keyFromPassword(dataFilePassword()));
   std::string error = "cannot seal the install identifier";
   if (sealed && writeFileDurably(path, sealed->data(), sealed->size(), {}, &error)) return true;
-  *why = "cannot write " + path + ": " + reasonOf(error);
+  *why = "cannot write " + path + ": " + readFailureReason(error);
   return false;
 }
 
@@ -250,8 +244,7 @@ void TrovDataManager::noteSaveResult(bool saved, const std::string& why) {
 void TrovDataManager::tellNotSaved(const std::string& lead, const std::string& folder, const std::string& why,
                                    const std::string& tail) {
   // The system's reason is what follows the file's name.
-  const size_t colon = why.rfind(": ");
-  const std::string reason = colon == std::string::npos ? why : why.substr(colon + 2);
+  const std::string reason = readFailureReason(why);
   const std::string message = trovLocalized(lead) + "\n" + folder + "\n(" + reason + ").\n" + trovLocalized(tail);
   app::AlertView::alertWithTitle(trovLocalized("Not Saved"), message, nullptr, trovLocalized("Done"))->show();
 }
@@ -336,7 +329,7 @@ TrovDataManager::UserFileRead TrovDataManager::readUserFile(const std::string& p
     case KeptRead::Read: break;
     case KeptRead::Missing: *why = "is missing"; return UserFileRead::Missing;
     case KeptRead::Oversized: *why = "is too large to be a saved game"; return UserFileRead::Damaged;
-    case KeptRead::Unreadable: *why = "cannot be read: " + reasonOf(error); return UserFileRead::Unreadable;
+    case KeptRead::Unreadable: *why = "cannot be read: " + readFailureReason(error); return UserFileRead::Unreadable;
   }
   Data* plain = decryptUserFile(Data::dataWithVector(std::move(bytes)), temp_.installID);
   if (!plain) {

@@ -59,28 +59,11 @@ TrovDataManager* data() { return TrovDataManager::dm(); }
 // when it is there and cannot be read.
 KeptRead readReported(const std::string& path, Ref<Dictionary>* listed, std::string* why) {
   *listed = Dictionary::dictionary();
-  std::vector<uint8_t> bytes;
-  std::string error;
+  Dictionary* stored = nullptr;
   // A list of a few achievement names: anything larger is not the client's file.
-  const KeptRead read = readKeptFile(path, &bytes, TrovGameCenter::kMaxFileBytes, &error);
-  if (read == KeptRead::Missing) return read;
-  if (read == KeptRead::Unreadable) {
-    *why = error;
-    return read;
-  }
-  Object* root = read == KeptRead::Read ? PropertyList::read(bytes.data(), bytes.size(), &error) : nullptr;
-  if (auto* stored = dynamic_cast<Dictionary*>(root)) {
-    *listed = stored;
-    return KeptRead::Read;
-  }
-  if (root) error = "not a dictionary";
-  std::string aside;
-  if (!keepDamagedFile(path, &aside)) {
-    *why = path + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
-    return KeptRead::Unreadable;
-  }
-  std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", path.c_str(), error.c_str(), aside.c_str());
-  return KeptRead::Missing;
+  const KeptRead read = readKeptDictionary(path, TrovGameCenter::kMaxFileBytes, &stored, why);
+  if (read == KeptRead::Read) *listed = stored;
+  return read;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unordered_set>
 #include <new>
 
 namespace cb {
@@ -116,6 +119,19 @@ KeptRead readKeptFile(const std::string& path, std::vector<uint8_t>* out, size_t
 
 KeptRead readKeptFile(const std::string& path, std::string* out, size_t maxBytes, std::string* error) {
   return readKept(path, out, maxBytes, error);
+}
+
+std::string readFailureReason(const std::string& error) {
+  const size_t colon = error.rfind(": ");
+  return colon == std::string::npos ? error : error.substr(colon + 2);
+}
+
+void sayUnreadableOnce(const std::string& path, const std::string& line) {
+  static std::mutex mutex;
+  static std::unordered_set<std::string> said;
+  if (keptFileState(path) == KeptRead::Missing) return;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (said.insert(path).second) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 KeptRead keptFileState(const std::string& path, std::string* error) {

@@ -40,6 +40,13 @@ KeptRead readKeptFile(const std::string& path, std::vector<uint8_t>* out, size_t
                       std::string* error = nullptr);
 KeptRead readKeptFile(const std::string& path, std::string* out, size_t maxBytes = kMaxReadFileSize,
                       std::string* error = nullptr);
+// The system's reason in a message of these readers ("path: reason").
+std::string readFailureReason(const std::string& error);
+
+// Prints `line` on stderr once per path and process, unless the file is
+// missing: for a resource that is there but cannot be read or decoded.
+void sayUnreadableOnce(const std::string& path, const std::string& line);
+
 // Whether a file is there, with the same rule: Missing only for ENOENT and
 // ENOTDIR, Unreadable for any other failure of stat, Read when it exists.
 KeptRead keptFileState(const std::string& path, std::string* error = nullptr);

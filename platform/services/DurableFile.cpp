@@ -11,6 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/Collections.h"
+#include "platform/foundation/PropertyList.h"
+
 namespace cb {
 
 namespace {
@@ -123,6 +126,42 @@ bool keepDamagedFile(const std::string& path, std::string* kept) {
   // Every name taken: an earlier kept copy is not replaced either.
   errno = EEXIST;
   return false;
+}
+
+KeptRead readKeptFileAs(const std::string& path, size_t maxBytes, const KeptDecoder& decode, std::string* why,
+                        std::string* keptAs) {
+  std::string aside;
+  if (!keptAs) keptAs = &aside;
+  keptAs->clear();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  KeptRead read = readKeptFile(path, &bytes, maxBytes, &error);
+  if (read == KeptRead::Read && decode(bytes, &error)) return KeptRead::Read;
+  if (read == KeptRead::Oversized) error = "too large";
+  if (read == KeptRead::Unreadable) *why = path + " cannot be read: " + readFailureReason(error);
+  if (read == KeptRead::Missing || read == KeptRead::Unreadable) return read;
+  // It will never read: its bytes are kept for whoever can mend them.
+  if (!keepDamagedFile(path, keptAs)) {
+    *why = path + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
+    keptAs->clear();
+    return KeptRead::Unreadable;
+  }
+  std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", path.c_str(), error.c_str(), keptAs->c_str());
+  *why = error;
+  return KeptRead::Missing;
+}
+
+KeptRead readKeptDictionary(const std::string& path, size_t maxBytes, Dictionary** out, std::string* why) {
+  *out = nullptr;
+  return readKeptFileAs(
+      path, maxBytes,
+      [out](const std::vector<uint8_t>& bytes, std::string* error) {
+        Object* root = PropertyList::read(bytes.data(), bytes.size(), error);
+        *out = dynamic_cast<Dictionary*>(root);
+        if (root && !*out) *error = "not a dictionary";
+        return *out != nullptr;
+      },
+      why);
 }
 
 }  // namespace cb

@@ -6,7 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/foundation/FileReader.h"
 
 namespace cb {
 
@@ -25,5 +29,20 @@ void removeStaleTemporaries(const std::string& path);
 inline constexpr const char* kDamagedSuffix = ".bad";
 inline constexpr int kMaxDamagedCopies = 100;
 bool keepDamagedFile(const std::string& path, std::string* kept);
+
+// Reads a kept file and hands its bytes to `decode`, which says whether they
+// are what the file should hold (false, with the reason, when damaged). A
+// damaged or oversized file is kept aside (and named on stderr) and reads as
+// Missing, with *keptAs its new name and *why what was wrong; one that cannot be moved
+// aside is left as it is and reads as Unreadable, as does a file that cannot
+// be read (*why: the reason).
+using KeptDecoder = std::function<bool(const std::vector<uint8_t>& bytes, std::string* error)>;
+KeptRead readKeptFileAs(const std::string& path, size_t maxBytes, const KeptDecoder& decode, std::string* why,
+                        std::string* keptAs = nullptr);
+
+class Dictionary;
+// The same for a property list whose root is a dictionary (*out, held by
+// the current autorelease pool, when Read).
+KeptRead readKeptDictionary(const std::string& path, size_t maxBytes, Dictionary** out, std::string* why);
 
 }  // namespace cb

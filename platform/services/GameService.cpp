@@ -97,28 +97,15 @@ GameService::Stored GameService::readStored(const uint8_t* bytes, size_t length)
 bool GameService::readFile(Stored* out, std::string* why) const {
   *out = Stored();
   const std::string path = storePath();
-  std::vector<uint8_t> bytes;
+  AutoreleasePool pool;
+  Dictionary* root = nullptr;
   std::string error;
-  const KeptRead read = readKeptFile(path, &bytes, kMaxReadFileSize, &error);
-  if (read == KeptRead::Missing) return true;
+  const KeptRead read = readKeptDictionary(path, kMaxReadFileSize, &root, &error);
   if (read == KeptRead::Unreadable) {
     *why = error;
     return false;
   }
-  AutoreleasePool pool;
-  Object* root = read == KeptRead::Read ? PropertyList::read(bytes.data(), bytes.size(), &error) : nullptr;
-  if (dynamic_cast<Dictionary*>(root)) {
-    *out = storedFrom(root, path);
-    return true;
-  }
-  if (root) error = "not a dictionary";
-  // It will never read: its bytes are kept for whoever can mend them.
-  std::string aside;
-  if (!keepDamagedFile(path, &aside)) {
-    *why = path + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
-    return false;
-  }
-  std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", path.c_str(), error.c_str(), aside.c_str());
+  if (read == KeptRead::Read) *out = storedFrom(root, path);
   return true;
 }
 

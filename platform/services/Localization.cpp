@@ -194,9 +194,8 @@ bool StringTable::loadText(std::string_view text, std::string* error) {
 bool StringTable::loadFile(const std::string& path, std::string* error) {
   std::string text, why;
   if (!readRegularFile(path, &text, kMaxReadFileSize, &why)) {
-    // The reader's message starts with the path, which the caller names.
-    if (why.rfind(path + ": ", 0) == 0) why.erase(0, path.size() + 2);
-    if (error) *error = "cannot be read (" + why + "); texts show their keys";
+    // The caller names the path.
+    if (error) *error = "cannot be read (" + readFailureReason(why) + "); texts show their keys";
     return false;
   }
   return loadText(text, error);

@@ -465,28 +465,22 @@ std::optional<PaymentQueue::Kept> PaymentQueue::readKept(const uint8_t* bytes, s
 
 bool PaymentQueue::load(std::string* why) {
   const std::string file = path(kTransactionsFile);
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!readRegularFile(file, &bytes, kMaxReadFileSize, &error)) {
-    const size_t colon = error.rfind(": ");
-    *why = file + " cannot be read: " + (colon == std::string::npos ? error : error.substr(colon + 2));
+  std::optional<Kept> kept;
+  std::string error, aside;
+  const KeptRead read = readKeptFileAs(
+      file, kMaxReadFileSize,
+      [&](const std::vector<uint8_t>& bytes, std::string* damage) {
+        kept = readKept(bytes.data(), bytes.size(), file, damage);
+        return kept.has_value();
+      },
+      &error, &aside);
+  if (read == KeptRead::Unreadable) {
+    *why = error;
     return false;
   }
-  auto kept = readKept(bytes.data(), bytes.size(), file, &error);
-  if (!kept) {
-    // It will never read: the bytes are kept for whoever can mend them, and
-    // the queue starts anew.
-    std::string aside;
-    if (!keepDamagedFile(file, &aside)) {
-      *why = file + " is damaged (" + error + ") and cannot be moved aside: " + std::strerror(errno);
-      return false;
-    }
-    std::fprintf(stderr, "cinderbramble: %s is damaged (%s); kept as %s\n", file.c_str(), error.c_str(), aside.c_str());
-    if (damagedFile_) damagedFile_(aside);
-    return true;
-  }
+  // A damaged file was kept aside: the queue starts anew.
+  if (!aside.empty() && damagedFile_) damagedFile_(aside);
+  if (!kept) return true;
   counter_ = kept->counter;
   for (const auto& t : kept->transactions)
     transactions_.push_back(Ref<PaymentTransaction>(PaymentTransaction::transaction(t.identifier, t.product, t.state)));

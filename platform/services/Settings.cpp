@@ -95,9 +95,7 @@ std::shared_ptr<Settings> Settings::fromFile(const std::string& path, bool* miss
     // What it holds (a password of the player's own, say) is unknown: this
     // run has only the defaults, and whoever keeps files with them must know.
     s->unreadable_ = true;
-    const size_t colon = error.rfind(": ");
-    s->report(path + " cannot be read (" + (colon == std::string::npos ? error : error.substr(colon + 2)) +
-              "); using the defaults");
+    s->report(path + " cannot be read (" + readFailureReason(error) + "); using the defaults");
   }
   return s;
 }
