@@ -263,7 +263,10 @@ std::string VeskBanner::imageName() const {
 std::string VeskBanner::imagePathFor(const std::string& name) const {
   namespace fs = std::filesystem;
   if (!isSafeFileName(name)) return "";
-  const fs::path folder = fs::weakly_canonical(fs::path(cacheFolder()));
+  std::error_code ec;
+  // A cache folder that cannot be looked at names no picture: the banner stays hidden.
+  const fs::path folder = fs::weakly_canonical(fs::path(cacheFolder()), ec);
+  if (ec) return "";
   const fs::path path = (folder / name).lexically_normal();
   if (path.parent_path() != folder) return "";
   return path.string();

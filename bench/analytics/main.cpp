@@ -70,8 +70,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string dir = (std::filesystem::temp_directory_path() / ("cb-bench-analytics-" + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(dir);
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  const std::string dir = (temp / ("cb-bench-analytics-" + std::to_string(getpid()))).string();
+  if (!ec) std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "cinderbramble-bench-analytics: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
   cb::AutoreleasePool pool;
   cb::TallyUtil::setApplicationSupportDirectory(dir + "/support");
   cb::TallyUtil::setLibraryDirectory(dir + "/library");
@@ -124,7 +130,6 @@ int main(int argc, char** argv) {
               encodeMs);
 
   cb::Tally::shutdown();
-  std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
 }

@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
   }
   bool temporary = dir.empty();
   if (temporary) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cb-bench-savedata-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "cb-bench-savedata-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
       std::perror("mkdtemp");
       return 1;
     }

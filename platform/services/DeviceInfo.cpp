@@ -119,11 +119,19 @@ bool DeviceInfo::diskSpace(const std::string& path, uint64_t& total, uint64_t& f
 }
 
 namespace {
-std::string firstBattery() {
+// The entries of a folder, without ever throwing: a failed step ends the list.
+std::vector<std::filesystem::path> entriesOf(const char* folder) {
+  std::vector<std::filesystem::path> entries;
   std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
+  return entries;
+}
+
+std::string firstBattery() {
   std::vector<std::string> found;
-  for (auto& e : std::filesystem::directory_iterator("/sys/class/power_supply", ec))
-    if (readLine(e.path().string() + "/type") == "Battery") found.push_back(e.path().string());
+  for (const auto& e : entriesOf("/sys/class/power_supply"))
+    if (readLine(e.string() + "/type") == "Battery") found.push_back(e.string());
   std::sort(found.begin(), found.end());
   return found.empty() ? "" : found.front();
 }
@@ -187,9 +195,8 @@ std::string DeviceInfo::preferredLanguage() const {
 }
 
 std::string DeviceInfo::hardwareAddress() const {
-  std::error_code ec;
   std::vector<std::string> names;
-  for (auto& e : std::filesystem::directory_iterator("/sys/class/net", ec)) names.push_back(e.path().filename());
+  for (const auto& e : entriesOf("/sys/class/net")) names.push_back(e.filename());
   std::sort(names.begin(), names.end());
   for (auto& n : names) {
     if (n == "lo") continue;

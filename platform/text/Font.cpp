@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -174,7 +173,14 @@ int Font::registerFontsInDirectory(const std::string& directory) {
     // Plain file names only: the table must not point outside the directory.
     if (!file || file->str().empty() || file->str().find('/') != std::string::npos || file->str() == "..") continue;
     const std::string path = directory + "/" + file->str();
-    if (!std::filesystem::is_regular_file(path)) continue;
+    if (!isRegularFile(path)) {
+      // A font that cannot be looked at is named once; the game draws with the others.
+      std::string why;
+      if (keptFileState(path, &why) != KeptRead::Missing)
+        sayUnreadableOnce(path, "Font: " + path + " cannot be read (" +
+                                    (why.empty() ? "not a regular file" : readFailureReason(why)) + "); skipped");
+      continue;
+    }
     registerFontFile(e.key->description(), path);
     ++registered;
   }

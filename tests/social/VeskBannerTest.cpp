@@ -315,6 +315,25 @@ TEST_F(VeskBannerTest, AHostilePictureNameStaysInTheCacheFolder) {
   EXPECT_FALSE(director->isPaused());
 }
 
+// A cache folder whose look fails (a link that loops gives ELOOP, as a bad
+// inode gives EIO) names no picture: the banner stays hidden and asks for none.
+TEST_F(VeskBannerTest, ACacheFolderThatCannotBeLookedAtKeepsTheBannerHidden) {
+  std::filesystem::create_symlink("Caches", cache.file("Caches"));
+  Description d;
+  d.imageURL = server.url("/img/promo.png");
+  serveBanner(d, "/img/promo.png");
+  VeskBanner* b = nullptr;
+  ASSERT_NO_THROW({
+    b = launch();
+    settle(1);
+    ASSERT_TRUE(settled(b));
+  });
+  EXPECT_FALSE(b->mIsEnabled());
+  EXPECT_EQ(b->mBanner(), nullptr);
+  EXPECT_EQ(server.requestCount("/img/promo.png"), 0u);
+  EXPECT_FALSE(director->isPaused());
+}
+
 TEST_F(VeskBannerTest, DescriptionsThatShowNothing) {
   struct Row {
     const char* name;

@@ -23,8 +23,11 @@ namespace cb::test {
 
 class GameProcess {
  public:
-  // `output` receives the game's standard output when given.
-  explicit GameProcess(std::vector<std::string> arguments, const std::string& output = {}) : output_(output) {
+  // `output` receives the game's standard output when given, `errors` its
+  // standard error.
+  explicit GameProcess(std::vector<std::string> arguments, const std::string& output = {},
+                       const std::string& errors = {})
+      : output_(output) {
     std::vector<std::string> argv = {CB_GAME_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> cargv;
@@ -34,6 +37,8 @@ class GameProcess {
     posix_spawn_file_actions_init(&actions);
     if (!output.empty())
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!errors.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

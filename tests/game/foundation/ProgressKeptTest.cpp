@@ -503,6 +503,29 @@ TEST(ProgressKeptOnAFailingDiskTest, OneFaultyLaunchLosesNothingOfTheSave) {
   }
 }
 
+// A font file whose look fails (every stat of it, as an unreadable inode
+// makes it) is named once and skipped: the game starts, draws with the other
+// fonts, and keeps the save as any launch does.
+TEST(ProgressKeptOnAFailingDiskTest, AFontThatCannotBeLookedAtIsSkippedAndTheGameStarts) {
+  test::TempDir dir("cb-font-look");
+  const std::string data = dir.file("data");
+  const uint32_t gold = prepareSave(data);
+  std::optional<WriteHook> hook(std::in_place, std::vector<std::pair<std::string, std::string>>{
+                                                   {"CB_TEST_REFUSE_LOOKING", "Nougat.ttf"}});
+  test::GameProcess game({"--headless", "--frames", "60", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                         dir.file("out.txt"), dir.file("err.txt"));
+  hook.reset();
+  const int status = game.wait();
+  const std::string errors = fileText(dir.file("err.txt"));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << errors;
+  const std::string named = "Nougat.ttf cannot be read (Input/output error); skipped";
+  const size_t at = errors.find(named);
+  EXPECT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(named, at + 1), std::string::npos) << "named more than once:\n" << errors;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("shot.png")));
+  EXPECT_EQ(savedGame(data + "/Library").value_or(TrovGameData{}).gold, gold);
+}
+
 // The executable's arguments for the pilot's `flight` (the options that
 // choose the stage) on a data folder, on a seeded stream: the stage and the
 // flight are the same every run.

@@ -20,10 +20,15 @@
 //   CB_TEST_REFUSE_READING      the name of the file (no folder)
 //   CB_TEST_REFUSE_READING_HOW  "open" (every open for reading fails, the default)
 //                               or "read" (it opens, then every read fails), EIO
+//
+// Or it cannot even be looked at, as an unreadable inode makes it:
+//   CB_TEST_REFUSE_LOOKING      the name of the file (no folder): every stat of
+//                               it fails with EIO
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -172,3 +177,21 @@ CB_FAILING(ssize_t, pwrite, (int fd, const void* buf, size_t n, off_t at), (fd, 
 CB_FAILING(ssize_t, writev, (int fd, const iovec* v, int n), (fd, v, n), writeRefused(fd, "write"), ENOSPC)
 CB_FAILING(int, fsync, (int fd), (fd), writeRefused(fd, "fsync"), EIO)
 CB_FAILING(int, fdatasync, (int fd), (fd), writeRefused(fd, "fsync"), EIO)
+
+namespace {
+bool lookRefused(const char* path) {
+  const char* name = std::getenv("CB_TEST_REFUSE_LOOKING");
+  return name && path && nameOf(path) == name;
+}
+}  // namespace
+
+CB_FAILING(int, stat, (const char* p, struct stat* st), (p, st), lookRefused(p), EIO)
+CB_FAILING(int, lstat, (const char* p, struct stat* st), (p, st), lookRefused(p), EIO)
+CB_FAILING(int, stat64, (const char* p, struct stat64* st), (p, st), lookRefused(p), EIO)
+CB_FAILING(int, lstat64, (const char* p, struct stat64* st), (p, st), lookRefused(p), EIO)
+CB_FAILING(int, fstatat, (int dir, const char* p, struct stat* st, int flags), (dir, p, st, flags), lookRefused(p),
+           EIO)
+CB_FAILING(int, fstatat64, (int dir, const char* p, struct stat64* st, int flags), (dir, p, st, flags),
+           lookRefused(p), EIO)
+CB_FAILING(int, statx, (int dir, const char* p, int flags, unsigned mask, struct statx* st),
+           (dir, p, flags, mask, st), lookRefused(p), EIO)

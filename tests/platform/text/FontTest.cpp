@@ -121,6 +121,46 @@ TEST(FontTest, ADirectorysFontTableRegistersItsOwnFilesOnly) {
   std::filesystem::remove_all(dir);
 }
 
+// A file the table names whose look fails (a link that loops gives ELOOP,
+// as a bad inode gives EIO) is skipped and named once; the rest register.
+TEST(FontTest, AFontFileThatCannotBeLookedAtIsNamedOnceAndSkipped) {
+  const std::string dir = testing::TempDir() + "cb_font_unlookable";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/Folder.ttf");
+  std::filesystem::copy_file(Font::fontFileForName("Courier"), dir + "/Shipped.ttf");
+  std::filesystem::create_symlink("Looping.ttf", dir + "/Looping.ttf");
+  {
+    std::ofstream out(dir + "/" + Font::kFontTableFile);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>Looping Font</key><string>Looping.ttf</string>\n"
+           "<key>Folder Font</key><string>Folder.ttf</string>\n"
+           "<key>Kept Font</key><string>Shipped.ttf</string>\n"
+           "</dict>\n</plist>\n";
+  }
+  testing::internal::CaptureStderr();
+  int first = -1, second = -1;
+  EXPECT_NO_THROW(first = Font::registerFontsInDirectory(dir));
+  EXPECT_NO_THROW(second = Font::registerFontsInDirectory(dir));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(Font::fontFileForName("Looping Font"), "");
+  EXPECT_EQ(Font::fontFileForName("Folder Font"), "");
+  EXPECT_NE(Font::fontWithName("Kept Font", 12), nullptr);
+  struct Named {
+    const char* file;
+    const char* reason;
+  } rows[] = {{"/Looping.ttf", "Too many levels of symbolic links"}, {"/Folder.ttf", "not a regular file"}};
+  for (const Named& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string line = "Font: " + dir + row.file + " cannot be read (" + row.reason + "); skipped\n";
+    const size_t at = said.find(line);
+    EXPECT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "named more than once:\n" << said;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(FontTest, RasterisedGlyphsSitOnTheBaselineAtTheScale) {
   Font* font = Font::fontWithName("Helvetica", 20);
   ASSERT_NE(font, nullptr);
