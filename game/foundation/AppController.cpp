@@ -27,6 +27,8 @@
 #include "platform/foundation/ResourceBundle.h"
 #include "platform/gl/Surface.h"
 #include "platform/services/DeviceInfo.h"
+#include "platform/services/GameService.h"
+#include "platform/services/PaymentQueue.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
 #include "platform/text/Font.h"
@@ -49,6 +51,19 @@ void save() {
 }
 
 double now() { return WallClock::current().timeIntervalSinceReferenceDate(); }
+
+// The services' held writes retry on timers that die with the process: each
+// is tried once more, and what still fails is said as lost.
+void writeHeldBeforeQuitting() {
+  std::string why;
+  if (!GameService::shared().writeHeldNow(&why))
+    std::fprintf(stderr, "cinderbramble: the game quits without keeping the scores and achievements: %s\n",
+                 why.c_str());
+  // A payment file that cannot be read held back every change: none is lost.
+  PaymentQueue& payments = PaymentQueue::defaultQueue();
+  if (!payments.writeHeldNow(&why) && payments.isRead())
+    std::fprintf(stderr, "cinderbramble: the game quits without keeping the payments: %s\n", why.c_str());
+}
 
 }  // namespace
 
@@ -310,6 +325,7 @@ void AppController::applicationDidBecomeActive() {
 void AppController::applicationWillTerminate() {
   if (TrovGameData* g = game()) g->gameMode = kTrovGameModeMenu;
   save();
+  writeHeldBeforeQuitting();
   if (director_) director_->end();
 }
 

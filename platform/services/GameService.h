@@ -6,8 +6,8 @@
 //
 // A report the file cannot take yet (a write that fails, or a file that is
 // there but cannot be read, which is never written over) is held in memory
-// and completes with an error; every later write and a timer try again, and
-// a file that reads again is merged with what was held.
+// and completes with an error; every later write, a timer and the quit try
+// again, and a file that reads again is merged with what was held.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +66,9 @@ class GameService {
   // Reports the file does not have yet are written again every
   // kRetrySeconds, and by every later report.
   static constexpr double kRetrySeconds = 5;
+  // Those reports written once more at once (the game quits before the
+  // timer would); false, with the reason, while they are still held.
+  bool writeHeldNow(std::string* why = nullptr) { return write_.retryNow(why); }
   // Called when writes start failing (or the file cannot be read), with the
   // reason; once, until a write succeeds again.
   using SaveFailure = HeldWrite::Failure;

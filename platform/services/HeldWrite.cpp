@@ -9,13 +9,14 @@ namespace cb {
 void HeldWrite::note(bool written, const std::string& why, std::function<void()> retry) {
   if (written) {
     held_ = false;
+    retry_ = nullptr;
     stopRetrying();
     return;
   }
+  retry_ = std::move(retry);
+  why_ = why;
   if (!timer_) {
-    timer_ = Timer::timerWithTimeInterval(retrySeconds_, true, [this, retry = std::move(retry)](Timer*) {
-      if (held_) retry();
-    });
+    timer_ = Timer::timerWithTimeInterval(retrySeconds_, true, [this](Timer*) { retryNow(); });
     RunLoop::main().addTimer(timer_.get());
   }
   if (held_) return;  // told already
@@ -24,9 +25,21 @@ void HeldWrite::note(bool written, const std::string& why, std::function<void()>
   if (failure_) failure_(why);
 }
 
+bool HeldWrite::retryNow(std::string* why) {
+  if (held_ && retry_) {
+    // A copy: the retry's own note() replaces retry_ while it runs.
+    const std::function<void()> retry = retry_;
+    retry();
+  }
+  if (held_ && why) *why = why_;
+  return !held_;
+}
+
 void HeldWrite::reset() {
   held_ = false;
   failure_ = nullptr;
+  retry_ = nullptr;
+  why_.clear();
   stopRetrying();
 }
 

@@ -1,7 +1,8 @@
 // The bookkeeping of a kept file whose writes fail: what it was to write
 // stays with its owner, a timer on the main run loop tries again until a
-// write succeeds, and the first failure of a run of them is told once (a
-// line on stderr and the owner's handler, which tells the player).
+// write succeeds (and the quit once more), and the first failure of a run of
+// them is told once (a line on stderr and the owner's handler, which tells
+// the player).
 #pragma once
 
 #include <functional>
@@ -28,6 +29,9 @@ class HeldWrite {
   void note(bool written, const std::string& why, std::function<void()> retry);
   // A write failed and none has succeeded since.
   bool held() const { return held_; }
+  // The retry at once, when something is held (the timer may never fire: the
+  // game quits). False while something is still held, with the last reason.
+  bool retryNow(std::string* why = nullptr);
   // Back to nothing held, no timer and no handler.
   void reset();
 
@@ -37,6 +41,8 @@ class HeldWrite {
   double retrySeconds_;
   std::string what_;
   Failure failure_;
+  std::function<void()> retry_;
+  std::string why_;   // of the last failure
   Ref<Timer> timer_;  // while held
   bool held_ = false;
 };

@@ -115,6 +115,9 @@ class PaymentQueue {
   // succeeds.
   static constexpr double kRetrySeconds = 5;
   bool isSaved() const { return !write_.held(); }
+  // That write tried once more at once (the game quits before the timer
+  // would); false, with the reason, while it still fails.
+  bool writeHeldNow(std::string* why = nullptr) { return write_.retryNow(why); }
   // Called (on the main thread) when writes of payments.plist start failing,
   // or when it is there but cannot be read, with the reason; once, until a
   // write succeeds again.

@@ -1,7 +1,7 @@
 // The game-service client on the local service: sign-in on the main loop,
 // once-only achievements with injected failures, the conditions of each
-// achievement, the dragon-hunter score on a fake clock, and the local
-// service's own rules.
+// achievement, the dragon-hunter score on a fake clock, the local service's
+// own rules, and the last try of the services' held writes at the quit.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +14,7 @@
 
 #include "game/foundation/TrovServices.h"
 #include "analytics/agent/Tally.h"
+#include "game/foundation/AppController.h"
 #include "game/foundation/TrovDataManager.h"
 #include "game/foundation/TrovGameCenter.h"
 #include "platform/app/AlertView.h"
@@ -25,6 +26,7 @@
 #include "platform/services/Folders.h"
 #include "platform/services/Settings.h"
 #include "platform/services/GameService.h"
+#include "platform/services/PaymentQueue.h"
 #include "platform/services/Settings.h"
 #include "tests/support/FakeClocks.h"
 #include "tests/support/TempDir.h"
@@ -360,6 +362,98 @@ TEST_F(GameCenterTest, AFailedWriteOfTheServiceFileKeepsTheAchievementAndTheBest
     GameService::shared().setStorePath(file);
     EXPECT_EQ(GameService::shared().percentComplete("GC_Achieve_Quest1_Clear"), 100);
     EXPECT_EQ(GameService::shared().bestScore("GC_Leader_Skewer_Height"), 55);
+  }
+}
+
+// The quit tries each held write once more, as their timers die with the
+// process: a best score or a finished payment that the disk refused while
+// the game ran is kept when the disk takes it by then. When it still
+// refuses, the quit says in one line what is not kept and why, and the
+// write stays held (the disk back, it can still be kept).
+TEST_F(GameCenterTest, TheQuitTriesEveryHeldWriteOnceMore) {
+  enum class Held { BestScore, Payment };
+  const struct {
+    const char* name;
+    Held held;
+    bool diskBack;        // before the quit
+    const char* notKept;  // what the quit says is lost otherwise
+  } rows[] = {
+      {"a best score, the disk back", Held::BestScore, true, "scores and achievements"},
+      {"a best score, the disk still refusing", Held::BestScore, false, "scores and achievements"},
+      {"a finished payment, the disk back", Held::Payment, true, "payments"},
+      {"a finished payment, the disk still refusing", Held::Payment, false, "payments"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = dir_.file("quit-" + std::to_string(&row - rows));
+    std::filesystem::create_directories(folder);
+    TrovGameCenter::purge();
+    GameService::shared().reset();
+    GameService::shared().setStorePath(folder + "/gameservice.plist");
+    TrovGameCenter* gc = signedIn();
+    PaymentQueue& queue = PaymentQueue::defaultQueue();
+    queue.reset();
+    queue.open(folder, {{"IP_CON_GOLDS_1_99", "$1.99", false}});
+    queue.setDecider(PaymentQueue::scripted({PaymentTransactionState::Purchased}));
+    queue.addPayment("IP_CON_GOLDS_1_99");
+    settle();
+    ASSERT_EQ(queue.transactions().size(), 1u);
+    // What the row holds is in its file.
+    auto kept = [&] {
+      AutoreleasePool pool;
+      if (row.held == Held::BestScore) {
+        std::vector<uint8_t> bytes;
+        if (readKeptFile(folder + "/gameservice.plist", &bytes) != KeptRead::Read) return false;
+        const GameService::Stored stored = GameService::readStored(bytes.data(), bytes.size());
+        const auto best = stored.scores.find("GC_Leader_Skewer_Height");
+        return best != stored.scores.end() && best->second == 55;
+      }
+      auto* root = dynamic_cast<Dictionary*>(PropertyList::readFile(folder + "/payments.plist"));
+      auto* transactions = root ? root->get<Array>("transactions") : nullptr;
+      return transactions && transactions->count() == 0;
+    };
+
+    // The folder's name is taken by a file: no write reaches it.
+    std::filesystem::rename(folder, folder + ".away");
+    std::ofstream(folder) << "not a folder";
+    auto diskBack = [&] {
+      std::filesystem::remove(folder);
+      std::filesystem::rename(folder + ".away", folder);
+    };
+    testing::internal::CaptureStderr();
+    if (row.held == Held::BestScore) {
+      dm()->gameData()->skewer.height = 55;
+      gc->leader_Skewer_Height();
+    } else {
+      queue.finishTransaction(queue.transactions()[0].get());
+    }
+    settle();
+    if (row.diskBack) diskBack();
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(kept()) << "kept before the quit";
+
+    testing::internal::CaptureStderr();
+    adopt(new AppController())->applicationWillTerminate();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const size_t lost = said.find("quits");
+    if (row.diskBack) {
+      EXPECT_EQ(lost, std::string::npos) << said;
+      EXPECT_TRUE(kept());
+    } else {
+      EXPECT_NE(lost, std::string::npos) << "nothing said:\n" << said;
+      if (lost != std::string::npos) {
+        const std::string line = said.substr(lost, said.find('\n', lost) - lost);
+        EXPECT_NE(line.find(row.notKept), std::string::npos) << line;
+        EXPECT_NE(line.find(folder), std::string::npos) << "no reason: " << line;
+        EXPECT_EQ(said.find("quits", lost + 1), std::string::npos) << "said more than once:\n" << said;
+      }
+      EXPECT_FALSE(kept());
+      diskBack();
+      EXPECT_TRUE(row.held == Held::BestScore ? GameService::shared().writeHeldNow() : queue.writeHeldNow());
+      EXPECT_TRUE(kept()) << "no longer held after the quit";
+    }
+    queue.reset();
+    app::AlertCenter::shared().clear();
   }
 }
 
