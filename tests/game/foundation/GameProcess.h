@@ -23,10 +23,9 @@ namespace cb::test {
 
 class GameProcess {
  public:
-  // `output` receives the game's standard output when given, `errors` its
-  // standard error.
-  explicit GameProcess(std::vector<std::string> arguments, const std::string& output = {},
-                       const std::string& errors = {})
+  // `output` receives the game's standard output when given, and with
+  // `errorsToo` its standard error as well, in the order they were written.
+  explicit GameProcess(std::vector<std::string> arguments, const std::string& output = {}, bool errorsToo = false)
       : output_(output) {
     std::vector<std::string> argv = {CB_GAME_EXECUTABLE};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -35,10 +34,10 @@ class GameProcess {
     cargv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!output.empty())
+    if (!output.empty()) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!errors.empty())
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (errorsToo) posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }

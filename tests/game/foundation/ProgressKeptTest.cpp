@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <utility>
 #include <string>
@@ -22,6 +24,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Values.h"
 #include "platform/services/Folders.h"
+#include "platform/services/GameService.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
 #include "tests/game/foundation/GameProcess.h"
@@ -513,10 +516,10 @@ TEST(ProgressKeptOnAFailingDiskTest, AFontThatCannotBeLookedAtIsSkippedAndTheGam
   std::optional<WriteHook> hook(std::in_place, std::vector<std::pair<std::string, std::string>>{
                                                    {"CB_TEST_REFUSE_LOOKING", "Nougat.ttf"}});
   test::GameProcess game({"--headless", "--frames", "60", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-                         dir.file("out.txt"), dir.file("err.txt"));
+                         dir.file("out.txt"), true);
   hook.reset();
   const int status = game.wait();
-  const std::string errors = fileText(dir.file("err.txt"));
+  const std::string errors = game.output();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << errors;
   const std::string named = "Nougat.ttf cannot be read (Input/output error); skipped";
   const size_t at = errors.find(named);
@@ -642,6 +645,100 @@ TEST(ProgressKeptTest, AKillRightAfterTheBossVictoryKeepsIt) {
         beads->bead[kDragonBead].acquired = beads->bead[kDragonBead].didUsed = true;
       },
       "the ending waits", [](const SavedRecords& r) { return r.story.story[kBossQuest].rewardSend; });
+}
+
+// What gameservice.plist in a library folder holds; nothing when it is not there.
+std::optional<GameService::Stored> serviceFileHolds(const std::string& library) {
+  const std::string path = library + "/" + GameService::kFileName;
+  if (!std::filesystem::exists(path)) return std::nullopt;
+  const std::string bytes = fileText(path);
+  return GameService::readStored(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+// The frame count the game's output line holding `said` ends with ("... after
+// N frames"); nullopt without such a line.
+std::optional<unsigned> framesAt(const std::string& out, const std::string& said) {
+  const size_t at = out.find(said);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  const size_t after = line.rfind(" after ");
+  if (after == std::string::npos) return std::nullopt;
+  return static_cast<unsigned>(std::strtoul(line.c_str() + after + 7, nullptr, 10));
+}
+
+// A report that gameservice.plist cannot take is held, and the service tries
+// it again every 5 s; the game quits sooner (its frames end two seconds
+// after the landing) and tries it once more on its way out. The disk refuses
+// every write of the file until the frames are over (the screenshot is made
+// then, before the quit): only the quit's try can keep the arcade flight's
+// best score, up from an earlier landing's, or the achievement of a quest's
+// first clear, which the reward screen reports only once.
+TEST(ProgressKeptTest, AReportHeldWhenTheGameQuitsIsKept) {
+  constexpr unsigned kFramesAfterTheLanding = 120;
+  constexpr unsigned kServiceRetryFrames = 5 * 60;  // the service's own retry, at 60 frames a second
+  constexpr const char* kBestScore = "GC_Leader_Skewer_Height";
+  constexpr const char* kQuestClear = "GC_Achieve_Quest1_Clear";
+  const struct {
+    const char* name;
+    std::vector<std::string> flight;
+    unsigned landsAfter;  // frames; a seeded flight is the same every run
+    bool score;           // kBestScore is kept, else kQuestClear
+  } rows[] = {
+      {"an arcade flight's best score", {"--fly", "0,1"}, 872, true},
+      {"a quest's first clear", {"--story", "0,0"}, 1401, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir("cb-quit-held");
+    const std::string data = dir.file("data"), library = data + "/Library", shot = dir.file("shot.png");
+    int32_t bestBefore = 0;
+    {
+      // An earlier landing, whose height the service file holds as the best.
+      AutoreleasePool pool;
+      Folders::setDataDirectory(data);
+      TrovDataManager* dm = TrovDataManager::managerWithFolder(Folders::library());
+      ASSERT_NE(dm, nullptr);
+      dm->gameData()->didSeenTutorial = true;
+      dm->stackTheCurrentIngredient();
+      bestBefore = dm->gameData()->skewer.height;
+      ASSERT_TRUE(dm->save());
+      Folders::setDataDirectory("");
+      std::vector<uint8_t> bytes;
+      ASSERT_TRUE(GameService::encodeStored({{{kBestScore, bestBefore}}, {}}, bytes, nullptr));
+      std::ofstream(library + "/" + GameService::kFileName, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::vector<std::string> args = seededFlight(dir, data, row.flight);
+    *(std::find(args.begin(), args.end(), "--frames") + 1) = std::to_string(row.landsAfter + kFramesAfterTheLanding);
+    std::optional<test::GameProcess> game;
+    {
+      WriteHook disk({{"CB_TEST_REFUSE_WRITING", GameService::kFileName}, {"CB_TEST_REFUSE_UNTIL_FILE", shot}});
+      game.emplace(args, dir.file("out.txt"), true);
+    }
+    const int status = game->wait();
+    const std::string out = game->output();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+
+    // The report was held while the game ran, and the game quit before the
+    // service's own retry.
+    const std::optional<unsigned> landed = framesAt(out, "the test pilot landed on the skewer"),
+                                  quit = framesAt(out, "cinderbramble: wrote " + shot);
+    ASSERT_TRUE(landed && quit) << out;
+    const size_t held = out.find(library + "/" + GameService::kFileName);
+    ASSERT_LT(held, out.find("cinderbramble: wrote " + shot)) << "no refused write told before the quit\n" << out;
+    ASSERT_LT(*quit - *landed, kServiceRetryFrames) << "the landing moved: set landsAfter to " << *landed;
+
+    const std::optional<GameService::Stored> kept = serviceFileHolds(library);
+    ASSERT_TRUE(kept) << out;
+    if (row.score) {
+      const std::optional<SavedRecords> saved = savedRecords(library);
+      ASSERT_TRUE(saved);
+      EXPECT_GT(saved->game.skewer.height, bestBefore);
+      EXPECT_EQ(kept->scores, (std::map<std::string, int64_t>{{kBestScore, saved->game.skewer.height}}));
+    } else {
+      EXPECT_EQ(kept->achievements, (std::map<std::string, double>{{kQuestClear, 100}}));
+    }
+  }
 }
 
 // A virtual X display of the test's own (Xvfb), for a window it clicks into.

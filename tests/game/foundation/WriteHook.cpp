@@ -12,6 +12,9 @@
 // Or its writes fail, as a full or failing disk would:
 //   CB_TEST_REFUSE_WRITING      the name of the file (no folder)
 //   CB_TEST_REFUSE_TIMES        how many of its writes are refused (default: every one)
+//   CB_TEST_REFUSE_UNTIL_FILE   a path: its writes are refused only while nothing is
+//                               there (e.g. the screenshot, made as the frames end
+//                               and before the quit)
 //   CB_TEST_REFUSE_HOW          where a write fails: "rename" (EIO, the default),
 //                               "write" (ENOSPC: a full disk) or "fsync" (EIO), on
 //                               the file or its temporary copy (name.tmp.*)
@@ -76,6 +79,7 @@ bool shouldRefuse(const std::string& target, const char* how) {
   if (!name || !isHow("CB_TEST_REFUSE_HOW", how, "rename")) return false;
   const std::string file = nameOf(target), temporary = std::string(name) + ".tmp.";
   if (file != name && file.compare(0, temporary.size(), temporary) != 0) return false;
+  if (const char* until = std::getenv("CB_TEST_REFUSE_UNTIL_FILE"); until && access(until, F_OK) == 0) return false;
   static std::atomic<long> refused{0};
   const char* times = std::getenv("CB_TEST_REFUSE_TIMES");
   return !times || refused.fetch_add(1) < std::atol(times);
