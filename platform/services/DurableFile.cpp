@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -52,11 +53,40 @@ bool moveWithoutReplacing(const std::string& from, const std::string& to) {
   return true;
 }
 
+// What mkostemp replaces with letters and digits, and the fixed name of a
+// backup's second link.
+constexpr std::string_view kTemporaryTemplate = "XXXXXX";
+constexpr std::string_view kBackupLinkName = "link";
+
+bool isTemplateCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// `name` less `infix` and a `suffix` of `length` characters that `fits`,
+// or empty.
+std::string_view nameBefore(std::string_view name, std::string_view infix, size_t length,
+                            const std::function<bool(std::string_view)>& fits) {
+  if (name.size() <= infix.size() + length) return {};
+  const size_t at = name.size() - length - infix.size();
+  if (name.compare(at, infix.size(), infix) != 0 || !fits(name.substr(at + infix.size()))) return {};
+  return name.substr(0, at);
+}
+
+// The name of the file whose temporary `name` is, or empty when `name` is
+// not one of writeFileDurably's temporaries.
+std::string_view keptNameOfTemporary(std::string_view name) {
+  const std::string_view infix = kDurableTemporaryInfix;
+  const std::string_view kept = nameBefore(name, infix, kTemporaryTemplate.size(), [](std::string_view suffix) {
+    return std::all_of(suffix.begin(), suffix.end(), isTemplateCharacter);
+  });
+  if (!kept.empty()) return kept;
+  return nameBefore(name, infix, kBackupLinkName.size(),
+                    [](std::string_view suffix) { return suffix == kBackupLinkName; });
+}
+
 }  // namespace
 
 bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t length, const std::string& backupPath,
                       std::string* error) {
-  std::string pattern = path + kDurableTemporaryInfix + "XXXXXX";
+  std::string pattern = path + kDurableTemporaryInfix + std::string(kTemporaryTemplate);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -88,7 +118,7 @@ bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t leng
   if (!backupPath.empty()) {
     // The current file becomes the backup without ever leaving its name: a
     // second link is made and renamed over the old backup.
-    std::string link = backupPath + kDurableTemporaryInfix + "link";
+    std::string link = backupPath + kDurableTemporaryInfix + std::string(kBackupLinkName);
     ::unlink(link.c_str());
     if (::link(path.c_str(), link.c_str()) == 0) {
       if (::rename(link.c_str(), backupPath.c_str()) != 0) ::unlink(link.c_str());
@@ -104,15 +134,21 @@ bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t leng
 }
 
 void removeStaleTemporaries(const std::string& path) {
-  std::string folder = folderOf(path);
   size_t slash = path.rfind('/');
-  std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kDurableTemporaryInfix;
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  removeStaleTemporariesIn(folderOf(path), [&name](std::string_view kept) { return kept == name; });
+}
+
+void removeStaleTemporariesIn(const std::string& folder, const std::function<bool(std::string_view kept)>& isKept) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) ::unlink((folder + "/" + e->d_name).c_str());
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view kept = keptNameOfTemporary(e->d_name);
+    if (!kept.empty() && isKept(kept)) stale.emplace_back(e->d_name);
   }
   ::closedir(dir);
+  for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
 }
 
 bool keepDamagedFile(const std::string& path, std::string* kept) {

@@ -8,19 +8,26 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/FileReader.h"
 
 namespace cb {
 
-// Suffix of the temporary files; removeStaleTemporaries deletes leftovers of
-// a write that was interrupted.
+// Infix of the temporary files: `<name>.tmp.` and the six letters or digits
+// mkostemp picks, and a backup's second link `<backup>.tmp.link`.
 inline constexpr const char* kDurableTemporaryInfix = ".tmp.";
 
 bool writeFileDurably(const std::string& path, const uint8_t* bytes, size_t length,
                       const std::string& backupPath = {}, std::string* error = nullptr);
+
+// A killed write leaves its temporary behind. These remove the temporaries
+// of `path`, or of every file in `folder` whose name `isKept` accepts, and
+// no other name. Call them before the first write of the process to those
+// files: a write in flight would lose its temporary.
 void removeStaleTemporaries(const std::string& path);
+void removeStaleTemporariesIn(const std::string& folder, const std::function<bool(std::string_view kept)>& isKept);
 
 // A damaged file is moved aside, never replaced, under the first free name
 // of path + kDamagedSuffix, path + ".1" + kDamagedSuffix, ... (at most

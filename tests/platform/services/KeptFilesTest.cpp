@@ -5,6 +5,7 @@
 // fail, a payment file that cannot be read or is damaged, and the names a
 // damaged file is kept under.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/Collections.h"
@@ -519,6 +522,77 @@ TEST(KeptFilesTest, AFailedPaymentWriteIsToldOnceAndTriedAgainUntilKept) {
   EXPECT_EQ(told.size(), 2u);
   queue.reset();
   EXPECT_EQ(RunLoop::main().timerCount(), timers);
+}
+
+// One name in a folder swept for what killed writes left, and whether the
+// sweep removes it.
+struct SweptName {
+  const char* name;
+  bool removed;
+};
+
+// Writes every row's name into `dir`, sweeps it and checks what is left.
+void expectSwept(const test::TempDir& dir, const std::vector<SweptName>& rows, const std::function<void()>& sweep) {
+  for (const SweptName& row : rows) dir.write(row.name, "bytes");
+  sweep();
+  for (const SweptName& row : rows)
+    EXPECT_EQ(!std::filesystem::exists(dir.file(row.name)), row.removed)
+        << row.name << (row.removed ? " was left" : " was removed");
+}
+
+// A write killed before its rename leaves `<name>.tmp.` and six letters or
+// digits, or a backup's second link `<name>.tmp.link`: those go. Names a
+// player could have put there, another file's temporaries and the file
+// itself stay.
+TEST(KeptFilesTest, OnlyTheTemporariesOfAKilledWriteOfTheFileAreRemoved) {
+  test::TempDir dir("cb-stale");
+  // One as the kernel names them for the writer.
+  std::string made = dir.file("payments.plist.tmp.XXXXXX");
+  const int fd = ::mkstemp(made.data());
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ::close(fd);
+  expectSwept(dir,
+              {
+                  {"payments.plist.tmp.aZ09Qx", true},
+                  {"payments.plist.tmp.000000", true},
+                  {"payments.plist.tmp.ablink", true},
+                  {"payments.plist.tmp.link", true},
+                  {"payments.plist", false},
+                  {"payments.plist.tmp.mine", false},
+                  {"payments.plist.tmp.ABCDEFG", false},
+                  {"payments.plist.tmp.ABCDE", false},
+                  {"payments.plist.tmp.", false},
+                  {"payments.plist.tmp.ab-c_d", false},
+                  {"payments.plist.tmp.aZ09Qx.txt", false},
+                  {"payments.plist.tmp.links", false},
+                  {"payments.plist.tmpaZ09Qx", false},
+                  {"payments.plist.bad", false},
+                  {"notes.txt", false},
+                  {"gameservice.plist.tmp.aZ09Qx", false},
+                  {"my-payments.plist.tmp.aZ09Qx", false},
+                  {"payments.plist.bak.tmp.link", false},
+              },
+              [&] { removeStaleTemporaries(dir.file("payments.plist")); });
+  EXPECT_FALSE(std::filesystem::exists(made)) << made << " was left";
+}
+
+// A folder whose kept names vary is swept for the temporaries of the names
+// its owner accepts, by the same pattern, and nothing else.
+TEST(KeptFilesTest, AFolderSweepRemovesOnlyTheTemporariesOfItsOwnersFiles) {
+  test::TempDir dir("cb-stale-folder");
+  expectSwept(
+      dir,
+      {
+          {"0a1b.item.tmp.Qw3rTy", true},
+          {"ff00.item.tmp.link", true},
+          {"0a1b.item", false},
+          {"0a1b.item.tmp.mine", false},
+          {"0a1b.item.tmp.Qw3rTy7", false},
+          {"notes.txt.tmp.Qw3rTy", false},
+          {"notes.txt.tmp.link", false},
+          {"notes.txt", false},
+      },
+      [&] { removeStaleTemporariesIn(dir.path(), [](std::string_view kept) { return kept.ends_with(".item"); }); });
 }
 
 }  // namespace
