@@ -120,7 +120,9 @@ bool ADKUserDefaults::synchronize() {
     s.changes.clear();
   }
   std::string error;
-  bool ok = PropertyList::writeFile(loaded(), PropertyList::Format::Binary, storePath(), true, &error);
+  std::vector<uint8_t> bytes;
+  bool ok = PropertyList::write(loaded(), PropertyList::Format::Binary, bytes, &error) &&
+            writeFileDurably(storePath(), bytes.data(), bytes.size(), {}, &error);
   if (!ok) std::fprintf(stderr, "<AdKit> user defaults not saved: %s\n", error.c_str());
   return ok;
 }

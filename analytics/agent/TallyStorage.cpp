@@ -8,6 +8,7 @@
 #include "analytics/agent/TallyUtil.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/services/DurableFile.h"
 #include "platform/services/KeychainStore.h"
 
 namespace cb {
@@ -164,9 +165,7 @@ void TallyUtil::cleanupStoredIdentifierForVendor() {
 
 namespace cb {
 
-namespace {
-std::string defaultsPath() { return TallyUtil::libraryDirectory() + "/TallyDefaults.plist"; }
-}  // namespace
+std::string TallySharedData::filePath() { return TallyUtil::libraryDirectory() + "/TallyDefaults.plist"; }
 
 TallySharedData& TallySharedData::instance() {
   static TallySharedData shared;
@@ -174,17 +173,19 @@ TallySharedData& TallySharedData::instance() {
 }
 
 void TallySharedData::storeAppCloudUserID(const std::optional<std::string>& id) {
-  auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(defaultsPath()));
+  auto* stored = dynamic_cast<Dictionary*>(PropertyList::readFile(filePath()));
   Dictionary* defaults = stored ? Dictionary::dictionaryWithDictionary(stored) : Dictionary::dictionary();
   if (id && !id->empty()) defaults->setObject(String::string(*id), kKey);
   else defaults->removeObjectForKey(kKey);
   std::error_code ec;
   std::filesystem::create_directories(TallyUtil::libraryDirectory(), ec);
-  PropertyList::writeFile(defaults, PropertyList::Format::XML, defaultsPath(), true);
+  std::vector<uint8_t> bytes;
+  if (PropertyList::write(defaults, PropertyList::Format::XML, bytes))
+    writeFileDurably(filePath(), bytes.data(), bytes.size());
 }
 
 std::optional<std::string> TallySharedData::storedAppCloudUserID() const {
-  auto* defaults = dynamic_cast<Dictionary*>(PropertyList::readFile(defaultsPath()));
+  auto* defaults = dynamic_cast<Dictionary*>(PropertyList::readFile(filePath()));
   auto* s = defaults ? defaults->get<String>(kKey) : nullptr;
   if (!s) return std::nullopt;
   return s->str();

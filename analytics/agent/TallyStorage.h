@@ -71,6 +71,8 @@ class TallySharedData {
  public:
   static constexpr const char* kKey = "com.tally.appclouduser";
   static TallySharedData& instance();
+  // "TallyDefaults.plist" in the agent's library folder.
+  static std::string filePath();
   // Empty or nullopt removes the value.
   void storeAppCloudUserID(const std::optional<std::string>& id);
   std::optional<std::string> storedAppCloudUserID() const;
