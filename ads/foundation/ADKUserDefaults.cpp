@@ -51,6 +51,9 @@ bool readStoreFile(const std::string& path, Dictionary* values) {
 Dictionary* loaded() {
   Store& s = store();
   if (!s.values) {
+    // Every write is made under the store's lock, after this first load:
+    // what a killed write left beside the file goes first.
+    removeStaleTemporaries(ADKUserDefaults::storePath());
     Ref<Dictionary> values = adopt(new Dictionary());
     s.held = !readStoreFile(ADKUserDefaults::storePath(), values.get());
     s.changes.clear();

@@ -105,6 +105,9 @@ void Tally::startSession(const std::string& apiKey) {
     tallyLog(2, "Tally: startSession called for the first time");
     agentSettings().setStartSessionCalled(true);
   }
+  // Before the agent's first write, which its queue may make at any time
+  // from here on.
+  TallyUtil::removeAgentStaleTemporaries();
   tallyRegisterArchivableClasses();
   tallyLog(2, "Tally: Start session called with apiKey[%s]", apiKey.c_str());
   tallyLog(1, "Tally: Starting session on Agent Version [%s] ", getTallyAgentVersion().c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,10 @@
 #include <mutex>
 #include <set>
 
+#include "analytics/agent/TallyDataSender.h"
 #include "analytics/agent/TallyGlobalVariableStorage.h"
 #include "analytics/agent/TallyLog.h"
+#include "analytics/agent/TallyStorage.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/services/AdvertisingIdentity.h"
 #include "platform/services/Crypto.h"
@@ -147,6 +150,28 @@ bool TallyUtil::archiveRootObject(const Object* root, const std::string& path) {
     tellOnce("analytics file " + path + " cannot be written (" + error + "); what it holds is written again later");
   }
   return ok;
+}
+
+namespace {
+// The names the agent gives its files in filePathDirectory(): its archives,
+// the upload index, and the upload blocks, named by the UUID they were made with.
+bool isAgentFileName(std::string_view name) {
+  constexpr size_t kUUIDLength = 36;
+  auto isUUID = [](std::string_view id) {
+    if (id.size() != kUUIDLength) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash ? id[i] != '-' : !std::isxdigit(static_cast<unsigned char>(id[i]))) return false;
+    }
+    return true;
+  };
+  return name.ends_with(".archive") || name == TallyDataSenderIndex::kFileName || isUUID(name);
+}
+}  // namespace
+
+void TallyUtil::removeAgentStaleTemporaries() {
+  removeStaleTemporariesIn(filePathDirectory(), isAgentFileName);
+  removeStaleTemporaries(TallySharedData::filePath());
 }
 
 void TallyUtil::tellOnce(const std::string& line) {

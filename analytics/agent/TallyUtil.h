@@ -58,6 +58,9 @@ class TallyUtil {
   // Written through a temporary file, fsync and a rename; false (with the
   // reason logged) when it is not on disk.
   static bool archiveRootObject(const Object* root, const std::string& path);
+  // Removes the temporaries that killed writes of the agent's files left.
+  // Called at the agent's start, before its first write.
+  static void removeAgentStaleTemporaries();
   // A line on stderr about the agent's files, once per process for the same
   // text (a failing disk would repeat it at every save).
   static void tellOnce(const std::string& line);

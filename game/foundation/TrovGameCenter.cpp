@@ -82,6 +82,8 @@ TrovGameCenter* TrovGameCenter::gc() { return shared(); }
 void TrovGameCenter::purge() { TrovServices::current().clearGameService(); }
 
 bool TrovGameCenter::init() {
+  // Before the client's first write: what a killed write left beside its file goes.
+  removeStaleTemporaries(filePath());
   // The earliest victory over the dragon ranks first.
   GameService::shared().setBoardOrder("GC_Leader_Dragon_Hunters", GameService::Order::LowestFirst);
   // Told as a failed save is: the service keeps trying by itself.

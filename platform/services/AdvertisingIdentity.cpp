@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string_view>
 
 #include "platform/foundation/FileReader.h"
 #include "platform/services/Crypto.h"
@@ -16,14 +18,34 @@ constexpr size_t kUUIDLength = 36;
 // An identifier file is one line; anything much longer is damaged.
 constexpr size_t kMaxIdentifierFileSize = 4096;
 
+// The files kept in the folder.
+constexpr const char* kAdvertisingIdFile = "advertising-id";
+constexpr const char* kVendorIdFile = "vendor-id";
+constexpr const char* kTrackingFile = "advertising-tracking";
+
 bool writeText(const std::string& folder, const std::string& name, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return writeFilePrivately(folder + "/" + name, std::vector<uint8_t>(text.begin(), text.end()));
 }
+
+// The analytics agent and the ad SDK each keep an identity over the same
+// folder, on threads of their own: what killed writes left there is removed
+// once a process, by the first made, before either can write.
+void removeStaleTemporariesOnce(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!swept.insert(folder).second) return;
+  removeStaleTemporariesIn(folder, [](std::string_view kept) {
+    return kept == kAdvertisingIdFile || kept == kVendorIdFile || kept == kTrackingFile;
+  });
+}
 }  // namespace
 
-AdvertisingIdentity::AdvertisingIdentity(std::string folder) : folder_(std::move(folder)) {}
+AdvertisingIdentity::AdvertisingIdentity(std::string folder) : folder_(std::move(folder)) {
+  removeStaleTemporariesOnce(folder_);
+}
 
 std::string AdvertisingIdentity::generateUUID() { return crypto::newUUIDString(); }
 
@@ -55,14 +77,14 @@ std::string AdvertisingIdentity::persisted(const std::string& name) {
 
 std::string AdvertisingIdentity::advertisingIdentifier() {
   if (!isAdvertisingTrackingEnabled()) return kZeroUUID;
-  return persisted("advertising-id");
+  return persisted(kAdvertisingIdFile);
 }
 
-std::string AdvertisingIdentity::identifierForVendor() { return persisted("vendor-id"); }
+std::string AdvertisingIdentity::identifierForVendor() { return persisted(kVendorIdFile); }
 
 bool AdvertisingIdentity::isAdvertisingTrackingEnabled() {
   std::string text;
-  switch (readKeptFile(folder_ + "/advertising-tracking", &text, kMaxIdentifierFileSize)) {
+  switch (readKeptFile(folder_ + "/" + kTrackingFile, &text, kMaxIdentifierFileSize)) {
     case KeptRead::Missing: return true;
     case KeptRead::Read: return text.substr(0, text.find('\n')) != "0";
     // The player may have opted out: a choice that cannot be read is kept.
@@ -73,7 +95,7 @@ bool AdvertisingIdentity::isAdvertisingTrackingEnabled() {
 }
 
 void AdvertisingIdentity::setAdvertisingTrackingEnabled(bool enabled) {
-  writeText(folder_, "advertising-tracking", enabled ? "1" : "0");
+  writeText(folder_, kTrackingFile, enabled ? "1" : "0");
 }
 
 }  // namespace cb

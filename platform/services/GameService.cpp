@@ -57,6 +57,8 @@ void GameService::complete(Completion completion, std::optional<std::string> err
 void GameService::authenticate(Completion completion) {
   auto error = injected(Request::SignIn);
   if (!error) {
+    // Nothing is written before the sign-in: what a killed write left goes now.
+    if (!authenticated_) removeStaleTemporaries(storePath());
     authenticated_ = true;
     alias_ = userName();
   }

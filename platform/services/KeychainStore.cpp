@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace cb {
 
@@ -37,6 +39,16 @@ KeychainStore::Status readItem(const std::string& path, std::vector<uint8_t>* va
   return KeychainStore::Status::kUnreadable;
 }
 
+constexpr std::string_view kItemSuffix = ".item";
+
+// An item's name as itemPath makes it: a SHA-1 in hex, then the suffix.
+bool isItemName(std::string_view name) {
+  constexpr size_t kDigestDigits = 40;
+  return name.size() == kDigestDigits + kItemSuffix.size() && name.ends_with(kItemSuffix) &&
+         std::all_of(name.begin(), name.begin() + kDigestDigits,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
 bool writeFilePrivately(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -44,12 +56,15 @@ bool writeFilePrivately(const std::string& path, const std::vector<uint8_t>& byt
   return writeFileDurably(path, bytes.data(), bytes.size());
 }
 
-KeychainStore::KeychainStore(std::string folder) : folder_(std::move(folder)) {}
+KeychainStore::KeychainStore(std::string folder) : folder_(std::move(folder)) {
+  // Before the store's first write: what a killed write left goes.
+  removeStaleTemporariesIn(folder_, isItemName);
+}
 
 std::string KeychainStore::itemPath(const std::string& service, const std::string& account) const {
   // The names are hashed so that any service or account text makes a plain file name.
   std::string key = service + '\0' + account;
-  return folder_ + "/" + crypto::hex(crypto::sha1(key.data(), key.size())) + ".item";
+  return folder_ + "/" + crypto::hex(crypto::sha1(key.data(), key.size())) + std::string(kItemSuffix);
 }
 
 bool KeychainStore::ensureFolder() const {

@@ -144,6 +144,8 @@ void PaymentQueue::open(const std::string& folder, const std::vector<PaymentProd
       std::fprintf(stderr, "cinderbramble: %s: no products read, the built-in ones are used\n",
                    path(kProductsFile).c_str());
   }
+  // Before the queue's first write: what a killed write left beside the file goes.
+  removeStaleTemporaries(path(kTransactionsFile));
   if (!load(&unreadWhy_)) {
     unread_ = true;
     noteSaveResult(false, unreadWhy_);

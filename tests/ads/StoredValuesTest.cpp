@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/FileReader.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/services/AdvertisingIdentity.h"
 #include "platform/services/DurableFile.h"
 #include "tests/ads/AdsFixture.h"
+#include "tests/support/MovedAwayNames.h"
 
 namespace cb {
 namespace {
@@ -204,6 +206,28 @@ TEST_F(StoredValuesTest, DefaultsThatCannotBeReadTakeThisRunsChangesOnceTheyRead
   EXPECT_EQ(text("added"), "later");
   ASSERT_NE(defaults->stringForKey("kept"), nullptr);
   EXPECT_EQ(defaults->stringForKey("kept")->str(), "stored");
+}
+
+// A write of the defaults goes through a temporary that a kill before its
+// rename leaves behind; the next load of the defaults, the SDK's start,
+// removes it. A player's file of a like name stays.
+TEST_F(StoredValuesTest, WhatAKilledWriteOfTheDefaultsLeftIsRemovedAtTheNextLoad) {
+  test::MovedAwayNames moved(dir.path());
+  ASSERT_TRUE(moved.ok());
+  ADKUserDefaults* defaults = ADKUserDefaults::standardUserDefaults();
+  defaults->setObject(String::string("stored"), "key");
+  ASSERT_TRUE(defaults->synchronize());
+  const std::vector<std::string> temporaries = moved.take();
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(storedFileText(dir.file("defaults.plist")).rfind("bplist", 0), 0u) << "not a binary property list";
+
+  dir.write(temporaries[0], "half written");
+  dir.write("defaults.plist.tmp.mine", "the player's");
+  simulateRestart();
+  ASSERT_NE(defaults->stringForKey("key"), nullptr);
+  EXPECT_EQ(defaults->stringForKey("key")->str(), "stored");
+  EXPECT_FALSE(std::filesystem::exists(dir.file(temporaries[0]))) << temporaries[0] << " was left";
+  EXPECT_EQ(storedFileText(dir.file("defaults.plist.tmp.mine")), "the player's");
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "analytics/agent/TallyDataSender.h"
 #include "analytics/agent/TallyImpl.h"
+#include "analytics/agent/TallyStorage.h"
 #include "platform/foundation/FileReader.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/services/Settings.h"
 #include "tests/analytics/agent/AgentFixture.h"
 #include "tests/support/AnalyticsCollector.h"
+#include "tests/support/MovedAwayNames.h"
 
 namespace cb {
 namespace {
@@ -393,6 +397,27 @@ TEST_F(UploadTest, AReportTheIndexCannotNameStaysWithItsSession) {
   collector.setFallback(Answer{200});
   restart("KEY");
   EXPECT_TRUE(eventually([&] { return acceptedEvent(1, "kept"); })) << "the ended session was never sent";
+}
+
+// The agent's defaults are written through a temporary that a kill before
+// its rename leaves behind; the agent's next start removes it. A player's
+// file of a like name stays.
+TEST_F(UploadTest, WhatAKilledWriteOfTheAgentsDefaultsLeftIsRemovedAtTheNextStart) {
+  const std::string library = dir.file("library");
+  std::filesystem::create_directories(library);
+  test::MovedAwayNames moved(library);
+  ASSERT_TRUE(moved.ok());
+  TallySharedData::instance().storeAppCloudUserID(std::string("cloud-user"));
+  const std::vector<std::string> temporaries = moved.take();
+  ASSERT_EQ(temporaries.size(), 1u);
+  const std::string left = library + "/" + temporaries[0], players = library + "/TallyDefaults.plist.tmp.mine";
+  std::ofstream(left) << "half written";
+  std::ofstream(players) << "the player's";
+  Tally::startSession("KEY");
+  ASSERT_TRUE(collector.waitForRequests(1, 10));
+  EXPECT_FALSE(std::filesystem::exists(left)) << temporaries[0] << " was left";
+  EXPECT_TRUE(std::filesystem::exists(players));
+  EXPECT_EQ(TallySharedData::instance().storedAppCloudUserID(), "cloud-user");
 }
 
 }  // namespace
