@@ -29,18 +29,24 @@ class MovedAwayNames {
   // The names moved away from since the last call, in order.
   std::vector<std::string> take() {
     std::vector<std::string> names;
-    alignas(inotify_event) char buffer[16 * 1024];
+    lostSome_ = false;
+    alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
       for (const char* p = buffer; p < buffer + n;) {
         const auto* event = reinterpret_cast<const inotify_event*>(p);
-        if (event->len) names.emplace_back(event->name);
+        if (event->mask & IN_Q_OVERFLOW) lostSome_ = true;
+        else if (event->len) names.emplace_back(event->name);
         p += sizeof(inotify_event) + event->len;
       }
     return names;
   }
+  // More moves came before the last take than the kernel could queue: some
+  // names were never seen.
+  bool lostSome() const { return lostSome_; }
 
  private:
   int fd_;
+  bool lostSome_ = false;
 };
 
 }  // namespace cb::test

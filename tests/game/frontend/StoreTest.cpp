@@ -1,7 +1,6 @@
 // The store over the local payment queue: scripted purchases of every row,
 // the lock and its spinner, restoring, the scroll's settling, and
 // transactions granted by what they bought, once, also after a relaunch.
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "platform/services/DurableFile.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "tests/game/frontend/FrontendFixture.h"
+#include "tests/support/MovedAwayNames.h"
 
 namespace cb::test {
 namespace {
@@ -28,40 +28,25 @@ class LandedFiles {
   // A backup's second link, one fixed name for every write.
   static inline const std::string kBackupLink = std::string(kDurableTemporaryInfix) + "link";
 
-  explicit LandedFiles(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM) < 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~LandedFiles() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LandedFiles(const LandedFiles&) = delete;
-  LandedFiles& operator=(const LandedFiles&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  explicit LandedFiles(const std::string& folder) : moved_(folder) {}
+  bool ok() const { return moved_.ok(); }
   // How many writes landed on each name since the last call ("(lost count)"
   // when too many came to be counted).
   std::map<std::string, int> take() {
     std::map<std::string, std::set<std::string>> temporaries;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-      for (const char* p = buffer; p < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(p);
-        const std::string name = event->len ? event->name : "";
-        const size_t infix = name.rfind(kDurableTemporaryInfix);
-        if (event->mask & IN_Q_OVERFLOW) temporaries["(lost count)"].insert("");
-        else if (infix != std::string::npos && name.compare(infix, std::string::npos, kBackupLink) != 0)
-          temporaries[name.substr(0, infix)].insert(name);
-        p += sizeof(inotify_event) + event->len;
-      }
+    for (const std::string& name : moved_.take()) {
+      const size_t infix = name.rfind(kDurableTemporaryInfix);
+      if (infix != std::string::npos && name.compare(infix, std::string::npos, kBackupLink) != 0)
+        temporaries[name.substr(0, infix)].insert(name);
+    }
+    if (moved_.lostSome()) temporaries["(lost count)"].insert("");
     std::map<std::string, int> counts;
     for (const auto& [target, names] : temporaries) counts[target] = static_cast<int>(names.size());
     return counts;
   }
 
  private:
-  int fd_;
+  test::MovedAwayNames moved_;
 };
 
 // A payments file as XML with the counter `counter` and `count`
