@@ -60,26 +60,16 @@ constexpr std::string_view kBackupLinkName = "link";
 
 bool isTemplateCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// `name` less `infix` and a `suffix` of `length` characters that `fits`,
-// or empty.
-std::string_view nameBefore(std::string_view name, std::string_view infix, size_t length,
-                            const std::function<bool(std::string_view)>& fits) {
-  if (name.size() <= infix.size() + length) return {};
-  const size_t at = name.size() - length - infix.size();
-  if (name.compare(at, infix.size(), infix) != 0 || !fits(name.substr(at + infix.size()))) return {};
-  return name.substr(0, at);
-}
-
 // The name of the file whose temporary `name` is, or empty when `name` is
 // not one of writeFileDurably's temporaries.
 std::string_view keptNameOfTemporary(std::string_view name) {
   const std::string_view infix = kDurableTemporaryInfix;
-  const std::string_view kept = nameBefore(name, infix, kTemporaryTemplate.size(), [](std::string_view suffix) {
-    return std::all_of(suffix.begin(), suffix.end(), isTemplateCharacter);
-  });
-  if (!kept.empty()) return kept;
-  return nameBefore(name, infix, kBackupLinkName.size(),
-                    [](std::string_view suffix) { return suffix == kBackupLinkName; });
+  const size_t at = name.rfind(infix);
+  if (at == std::string_view::npos || at == 0) return {};
+  const std::string_view suffix = name.substr(at + infix.size());
+  const bool made = suffix.size() == kTemporaryTemplate.size() &&
+                    std::all_of(suffix.begin(), suffix.end(), isTemplateCharacter);
+  return made || suffix == kBackupLinkName ? name.substr(0, at) : std::string_view();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include "platform/services/AdvertisingIdentity.h"
 #include "platform/services/DurableFile.h"
 #include "tests/ads/AdsFixture.h"
-#include "tests/support/MovedAwayNames.h"
+#include "tests/support/FileEvents.h"
 
 namespace cb {
 namespace {

@@ -16,7 +16,7 @@
 #include "platform/services/Settings.h"
 #include "tests/analytics/agent/AgentFixture.h"
 #include "tests/support/AnalyticsCollector.h"
-#include "tests/support/MovedAwayNames.h"
+#include "tests/support/FileEvents.h"
 
 namespace cb {
 namespace {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -16,6 +15,7 @@
 #include "platform/foundation/MainThread.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/engine/render/RenderSupport.h"
+#include "tests/support/FileEvents.h"
 #include "tests/support/TempDir.h"
 
 using namespace cb;
@@ -76,34 +76,18 @@ class TextureCacheTest : public test::GLTest {
 // Counts the opens of one file: every read of a picture opens it once.
 class PictureOpens {
  public:
-  explicit PictureOpens(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    // The closes are watched too: identical events in a row would be merged into one.
-    if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~PictureOpens() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  PictureOpens(const PictureOpens&) = delete;
-  PictureOpens& operator=(const PictureOpens&) = delete;
-  bool ok() const { return fd_ >= 0; }
+  // The closes are watched too: identical events in a row would be merged into one.
+  explicit PictureOpens(const std::string& path) : events_(path, IN_OPEN | IN_CLOSE_NOWRITE) {}
+  bool ok() const { return events_.ok(); }
   // The opens since the last call.
   int take() {
     int opens = 0;
-    alignas(inotify_event) char buffer[16 * 1024];
-    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-      for (const char* p = buffer; p < buffer + n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(p);
-        if (event->mask & IN_OPEN) ++opens;
-        p += sizeof(inotify_event) + event->len;
-      }
+    for (const test::FileEvents::Event& e : events_.take()) opens += (e.mask & IN_OPEN) != 0;
     return opens;
   }
 
  private:
-  int fd_;
+  test::FileEvents events_;
 };
 
 class Receiver : public Object {

@@ -12,7 +12,7 @@
 #include "platform/services/DurableFile.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "tests/game/frontend/FrontendFixture.h"
-#include "tests/support/MovedAwayNames.h"
+#include "tests/support/FileEvents.h"
 
 namespace cb::test {
 namespace {
