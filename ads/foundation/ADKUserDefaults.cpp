@@ -51,9 +51,8 @@ bool readStoreFile(const std::string& path, Dictionary* values) {
 Dictionary* loaded() {
   Store& s = store();
   if (!s.values) {
-    // Every write is made under the store's lock, after this first load:
-    // what a killed write left beside the file goes first.
-    removeStaleTemporaries(ADKUserDefaults::storePath());
+    // What a killed write left beside the file goes first.
+    ADKUserDefaults::removeKilledWrites();
     Ref<Dictionary> values = adopt(new Dictionary());
     s.held = !readStoreFile(ADKUserDefaults::storePath(), values.get());
     s.changes.clear();
@@ -78,6 +77,12 @@ void ADKUserDefaults::setStorePath(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(store().mutex);
   store().path = path;
   store().values = nullptr;
+}
+
+void ADKUserDefaults::removeKilledWrites() {
+  // Every write is made under the store's lock: none is in flight here.
+  std::lock_guard<std::recursive_mutex> lock(store().mutex);
+  removeStaleTemporaries(storePath());
 }
 
 void ADKUserDefaults::resetStandardUserDefaults() {

@@ -39,6 +39,9 @@ class ADKUserDefaults : public Object {
   // Where the store lives; empty: the library folder's default.
   static void setStorePath(const std::string& path);
   static std::string storePath();
+  // Removes what a killed write of the store's file left. The store loads
+  // only once an ad is asked for, so the game calls this at every start.
+  static void removeKilledWrites();
 };
 
 }  // namespace cb

@@ -100,7 +100,13 @@ bool TrovGameCenter::isGameCenterAvailable() {
   return compareVersions(Settings::current()->get(settings::kSystemVersion), kMinimumSystemVersion) >= 0;
 }
 
-std::string TrovGameCenter::filePath() const { return Folders::inLibrary(kFileName); }
+std::string TrovGameCenter::filePath() { return Folders::inLibrary(kFileName); }
+
+void TrovGameCenter::removeKilledWrites() {
+  // Both files are written on the main thread only: no write is in flight.
+  removeStaleTemporaries(filePath());
+  removeStaleTemporaries(GameService::shared().storePath());
+}
 
 Dictionary* TrovGameCenter::reportedAchievements() const { return state().reported.get(); }
 

@@ -33,7 +33,11 @@ class TrovGameCenter : public Object {
   void save();
   // The accepted achievements; nullptr until the player has signed in.
   Dictionary* reportedAchievements() const;
-  std::string filePath() const;
+  static std::string filePath();
+  // Removes what killed writes of its file and of the service's left. Both
+  // are written only once the menu has started the client, so the game
+  // calls this at every start, before either writes.
+  static void removeKilledWrites();
 
   void sendScoreToGameCenterWithIdentifier(const std::string& identifier, int64_t point);
   void sendAchievementWithIdentifier(const std::string& identifier, float percentComplete);

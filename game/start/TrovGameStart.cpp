@@ -1,9 +1,11 @@
 #include "game/start/TrovGameStart.h"
 
 #include "ads/banner/ADKBannerView.h"
+#include "ads/foundation/ADKUserDefaults.h"
 #include "ads/mediation/ADKMAdManager.h"
 #include "ads/web/ADKJavaScriptController.h"
 #include "game/foundation/TrovDataManager.h"
+#include "game/foundation/TrovGameCenter.h"
 #include "game/foundation/TrovSceneRegistry.h"
 #include "game/frontend/TrovLinks.h"
 #include "game/frontend/TrovMain.h"
@@ -92,6 +94,11 @@ void TrovGameStart::unregisterGame() {
 }
 
 Ref<AppController> TrovGameStart::start(CCGLView* view, const TrovStartOptions& options) {
+  // Some kept files are written only once their owner starts (the ad SDK's
+  // defaults once an ad is asked for, the game service's once the menu
+  // opens): what killed writes of them left goes at every start all the same.
+  ADKUserDefaults::removeKilledWrites();
+  TrovGameCenter::removeKilledWrites();
   registerGame();
   Ref<AppController> game = adopt(new AppController());
   if (!game->didFinishLaunching(view)) return nullptr;

@@ -382,55 +382,60 @@ std::string plantKilledWriteOf(const std::string& folder, const std::string& kep
 // What killed writes of the kept files left is removed by the next start,
 // whichever part of the game keeps the file (the save, the payments, the
 // game service and its client, the identifiers, the keychain, the analytics
-// agent's files and defaults); a player's files in the same folders stay,
-// and so do names that merely look alike. (The ad SDK starts with the guide
-// only: its defaults are StoredValuesTest's.)
+// agent's files and defaults, and the ad SDK's defaults, though no ad is
+// asked for), on the way to the menu or on a first start (the trailer,
+// which the game service's client never sees); a player's files in the same
+// folders stay, and so do names that merely look alike.
 TEST(ProgressKeptTest, AStartRemovesWhatKilledWritesOfKeptFilesLeft) {
-  test::TempDir dir("cb-stale-temporaries");
-  const std::string data = dir.file("data"), library = data + "/Library";
-  // The tutorial seen: the launch opens the menu, whose game-service client starts.
-  prepareSave(data);
-  const std::string identity = library + "/identity", keychain = library + "/keychain",
-                    agent = library + "/Application Support/TallyFiles";
-  const struct {
-    std::string folder;
-    const char* kept;
-  } keptFiles[] = {
-      {library, "user.dat"},
-      {library, "security.dat"},
-      {library, "payments.plist"},
-      {library, "gameservice.plist"},
-      {library, "gamecenter.dat"},
-      {library, "TallyDefaults.plist"},
-      {identity, "advertising-id"},
-      {identity, "vendor-id"},
-      {identity, "advertising-tracking"},
-      {keychain, "b26ecdcaf0c600e80f0a7e93ac590d7fea9bb4a2.item"},
-      {agent, ".tallyStored-455287667_121.archive"},
-      {agent, ".tallyCurrent-455287667_121.archive"},
-      {agent, ".initialTimestamp-455287667.archive"},
-      {agent, "tallyCache_sessions_455287667_121.archive"},
-      {agent, "TallySenderIndex.info"},
-      {agent, "5D1C7A0E-3B8F-4C2A-9E61-0F4B8D2C7A13"},
-  };
-  std::vector<std::string> temporaries;
-  for (const auto& file : keptFiles) temporaries.push_back(plantKilledWriteOf(file.folder, file.kept));
-  // The save's backup is made through a second link of a fixed name.
-  temporaries.push_back(putFile(library + "/user.dat.bak.tmp.link", "an earlier save"));
-  std::vector<std::string> players;
-  for (const std::string& folder : {library, identity, keychain, agent})
-    for (const char* name : {"notes.txt", "notes.txt.tmp.Ab12Cd"})
-      players.push_back(putFile(folder + "/" + name, "the player's"));
-  players.push_back(putFile(library + "/payments.plist.tmp.mine", "the player's"));
-  players.push_back(putFile(library + "/payments.plist.tmp.ABCDEFG", "the player's"));
+  for (const bool firstStart : {false, true}) {
+    SCOPED_TRACE(firstStart ? "a first start" : "a start into the menu");
+    test::TempDir dir("cb-stale-temporaries");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    // The tutorial seen: the launch opens the menu, whose game-service client starts.
+    if (!firstStart) prepareSave(data);
+    const std::string identity = library + "/identity", keychain = library + "/keychain",
+                      agent = library + "/Application Support/TallyFiles";
+    const struct {
+      std::string folder;
+      const char* kept;
+    } keptFiles[] = {
+        {library, "user.dat"},
+        {library, "security.dat"},
+        {library, "payments.plist"},
+        {library, "gameservice.plist"},
+        {library, "gamecenter.dat"},
+        {library, "TallyDefaults.plist"},
+        {library, "ADKUserDefaults.plist"},
+        {identity, "advertising-id"},
+        {identity, "vendor-id"},
+        {identity, "advertising-tracking"},
+        {keychain, "b26ecdcaf0c600e80f0a7e93ac590d7fea9bb4a2.item"},
+        {agent, ".tallyStored-455287667_121.archive"},
+        {agent, ".tallyCurrent-455287667_121.archive"},
+        {agent, ".initialTimestamp-455287667.archive"},
+        {agent, "tallyCache_sessions_455287667_121.archive"},
+        {agent, "TallySenderIndex.info"},
+        {agent, "5D1C7A0E-3B8F-4C2A-9E61-0F4B8D2C7A13"},
+    };
+    std::vector<std::string> temporaries;
+    for (const auto& file : keptFiles) temporaries.push_back(plantKilledWriteOf(file.folder, file.kept));
+    // The save's backup is made through a second link of a fixed name.
+    temporaries.push_back(putFile(library + "/user.dat.bak.tmp.link", "an earlier save"));
+    std::vector<std::string> players;
+    for (const std::string& folder : {library, identity, keychain, agent})
+      for (const char* name : {"notes.txt", "notes.txt.tmp.Ab12Cd"})
+        players.push_back(putFile(folder + "/" + name, "the player's"));
+    players.push_back(putFile(library + "/payments.plist.tmp.mine", "the player's"));
+    players.push_back(putFile(library + "/payments.plist.tmp.ABCDEFG", "the player's"));
 
-  test::GameProcess game({"--headless", "--frames", "150", "--data-dir", data, "--screenshot", dir.file("shot.png")},
-                         dir.file("out.txt"));
-  const int status = game.wait();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << game.output();
-  for (const std::string& path : temporaries) EXPECT_FALSE(std::filesystem::exists(path)) << path << " was left";
-  for (const std::string& path : players) EXPECT_EQ(fileText(path), "the player's") << path;
-  EXPECT_TRUE(savedGame(library)) << "the save did not read after the launch";
+    test::GameProcess game({"--headless", "--frames", "150", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                           dir.file("out.txt"));
+    const int status = game.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << game.output();
+    for (const std::string& path : temporaries) EXPECT_FALSE(std::filesystem::exists(path)) << path << " was left";
+    for (const std::string& path : players) EXPECT_EQ(fileText(path), "the player's") << path;
+    EXPECT_TRUE(savedGame(library)) << "the save did not read after the launch";
+  }
 }
 
 // While it lives, the executables started (and this process, when it first
