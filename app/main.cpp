@@ -29,6 +29,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Surface.h"
+#include "platform/services/DataFolderLock.h"
 #include "platform/services/Folders.h"
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
@@ -228,8 +229,8 @@ bool parse(int argc, char** argv, Options& o, int& exitCode) {
   return true;
 }
 
-// The settings the options name, the data folder and the crash reporter;
-// false when the settings file cannot be read.
+// The settings the options name and the data folder; false when the
+// settings file cannot be read.
 bool applySettings(Options& o) {
   using namespace cb;
   if (!o.config.empty() && !Settings::loadCurrentFromFile(o.config)) {
@@ -237,9 +238,6 @@ bool applySettings(Options& o) {
     return false;
   }
   if (!o.dataDir.empty()) Folders::setDataDirectory(o.dataDir);
-  // With crash_reporting on, a crash from here on leaves a report that the
-  // analytics agent sends with its next start.
-  startCrashReporting("cinderbramble", CB_VERSION);
   if (o.scale == 0) {
     double scale = Settings::current()->get(settings::kScreenScale);
     if (scale != 1.0 && scale != 2.0) {
@@ -263,6 +261,16 @@ cb::host::HostOptions hostOptions(const Options& o) {
   ho.surface.fullscreen = cb::Settings::current()->get(cb::settings::kScreenFullscreen);
   ho.depthBuffer = true;
   return ho;
+}
+
+// The data folder for this game alone, before anything reads or writes
+// there; false when another game is using it (said on stderr, and in a
+// message box when this one would have opened a window).
+bool claimDataFolder(const cb::host::HostOptions& ho) {
+  std::string inUse;
+  if (cb::claimDataFolder("cinderbramble", &inUse)) return true;
+  if (ho.kind != cb::host::HostOptions::Kind::Headless) cb::platform::showMessageBox("Cinderbramble", inUse);
+  return false;
 }
 
 // What the platform does for a program on this host: the brightness the game
@@ -326,8 +334,12 @@ int main(int argc, char** argv) {
   TrovServices services;
   TrovServices::makeCurrent(&services);
   if (!applySettings(o)) return 2;
-
   const host::HostOptions ho = hostOptions(o);
+  if (!claimDataFolder(ho)) return 1;
+  // With crash_reporting on, a crash from here on leaves a report that the
+  // analytics agent sends with its next start.
+  startCrashReporting("cinderbramble", CB_VERSION);
+
   app::Screen::main().setSize(o.width, o.height);
   app::Screen::main().setScale(o.scale);
   // The GL driver takes the longest to load: headless, it loads on a thread

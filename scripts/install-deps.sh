@@ -24,8 +24,9 @@ PACKAGES=(
   # window tests: real pointer and key input on the virtual display, and a
   # window manager that carries out full screen
   libxtst-dev libx11-dev openbox
-  # the clicked window session (scripts/xvfb-session.sh): input and screenshots
-  xdotool x11-apps netpbm
+  # the clicked window session (scripts/xvfb-session.sh): input and screenshots;
+  # the windows of the virtual display listed (a message box has no pid)
+  xdotool x11-apps netpbm x11-utils
   # checks on changed lines (scripts/tidy.sh)
   clang-tidy-14
 )

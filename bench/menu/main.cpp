@@ -49,6 +49,7 @@
 #include "platform/gl/GL.h"
 #include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Screenshot.h"
+#include "platform/services/DataFolderLock.h"
 #include "platform/services/Folders.h"
 #include "platform/text/Font.h"
 
@@ -109,6 +110,7 @@ struct Game {
 bool launch(Game& g, const std::string& dataDir, bool menu = true) {
   using namespace cb;
   Folders::setDataDirectory(dataDir);
+  if (!claimDataFolder("bench")) return false;
   platform::SurfaceOptions o;
   o.width = 480;
   o.height = 320;

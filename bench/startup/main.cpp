@@ -28,6 +28,7 @@
 #include "platform/gl/GL.h"
 #include "platform/gl/RasteriserMemory.h"
 #include "platform/gl/Surface.h"
+#include "platform/services/DataFolderLock.h"
 #include "platform/services/Folders.h"
 
 namespace {
@@ -55,6 +56,7 @@ int child(const std::string& dataDir) {
   MainThread::markCurrentAsMain();
   AutoreleasePool pool;
   Folders::setDataDirectory(dataDir);
+  if (!claimDataFolder("bench")) return 1;
   platform::SurfaceOptions o;
   // As the executable starts: the services while the GL driver loads.
   app::Screen::main().setSize(o.width, o.height);

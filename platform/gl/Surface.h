@@ -117,6 +117,10 @@ std::unique_ptr<Surface> createWindowSurface(const SurfaceOptions& options, std:
 // True when a window can be opened (a display is configured).
 bool displayAvailable();
 
+// A message box of the desktop with `text`, over no window; returns once the
+// player closes it. False when none can be shown.
+bool showMessageBox(const std::string& title, const std::string& text);
+
 // Reads back the pixels of the bound framebuffer as RGBA8, bottom row first.
 std::vector<uint8_t> readPixels(int x, int y, int width, int height);
 

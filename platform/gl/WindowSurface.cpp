@@ -291,4 +291,8 @@ bool displayAvailable() {
   return (x && *x) || (w && *w);
 }
 
+bool showMessageBox(const std::string& title, const std::string& text) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
 }  // namespace cb::platform

@@ -49,17 +49,14 @@ std::string Folders::dataDirectory() {
   return gDataDirectory;
 }
 
-std::string Folders::library() {
+std::string Folders::dataFolder() {
   std::string dir = dataDirectory();
-  return ensure(dir.empty() ? xdgBase("XDG_DATA_HOME", ".local/share") + "/" + kAppFolder + "/Library"
-                            : dir + "/Library");
+  return dir.empty() ? xdgBase("XDG_DATA_HOME", ".local/share") + "/" + kAppFolder : dir;
 }
 
-std::string Folders::documents() {
-  std::string dir = dataDirectory();
-  return ensure(dir.empty() ? xdgBase("XDG_DATA_HOME", ".local/share") + "/" + kAppFolder + "/Documents"
-                            : dir + "/Documents");
-}
+std::string Folders::library() { return ensure(dataFolder() + "/Library"); }
+
+std::string Folders::documents() { return ensure(dataFolder() + "/Documents"); }
 
 std::string Folders::caches() {
   std::string dir = dataDirectory();

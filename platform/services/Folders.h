@@ -17,6 +17,10 @@ class Folders {
   static void setDataDirectory(const std::string& dir);
   static std::string dataDirectory();  // empty unless set
 
+  // The folder that holds the library and the documents (DIR, or
+  // $XDG_DATA_HOME/cinderbramble); not created here.
+  static std::string dataFolder();
+
   // Full paths, created when missing (a failure is said once on stderr and
   // the path is still returned: writing there then fails visibly).
   static std::string library();

@@ -4,6 +4,7 @@
 // the next launch still has it.
 #include <gtest/gtest.h>
 #include <link.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "platform/services/SettingKeys.h"
 #include "platform/services/Settings.h"
 #include "tests/game/foundation/GameProcess.h"
+#include "tests/support/FolderState.h"
 #include "tests/support/TempDir.h"
 
 namespace cb {
@@ -436,6 +438,81 @@ TEST(ProgressKeptTest, AStartRemovesWhatKilledWritesOfKeptFilesLeft) {
     for (const std::string& path : players) EXPECT_EQ(fileText(path), "the player's") << path;
     EXPECT_TRUE(savedGame(library)) << "the save did not read after the launch";
   }
+}
+
+// A game holds its data folder until it ends. The first game is stopped
+// right after it granted a paid purchase left pending; meanwhile a second
+// launch on the same folder says that another game is using it, exits
+// non-zero and changes nothing there, and a game on a folder of its own runs
+// whole. The first then goes on to its end, or is killed: either way the
+// next launch on the folder starts and has the purchase once.
+TEST(OneGamePerFolderTest, ASecondGameOnAFolderInUseTouchesNothing) {
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "the first game is killed" : "the first game goes on to its end");
+    test::TempDir dir("cb-one-game");
+    const std::string data = dir.file("data"), library = data + "/Library";
+    const uint32_t goldBefore = prepareSave(data);
+    ASSERT_NO_FATAL_FAILURE(writePendingPurchase(library));
+    std::optional<test::GameProcess> first;
+    {
+      const KillPoint& at = kAfterThePaymentIsFinished;
+      StopAfterWriting hook(at.file, at.checked, at.when, at.text);
+      first.emplace(std::vector<std::string>{"--headless", "--frames", "240", "--data-dir", data, "--screenshot",
+                                             dir.file("first.png")},
+                    dir.file("first.txt"), true);
+    }
+    ASSERT_TRUE(first->started());
+    ASSERT_TRUE(waitUntilStopped(*first, 60)) << "the purchase was never finished\n" << first->output();
+
+    const auto before = test::folderState(data);
+    test::GameProcess second(
+        {"--headless", "--frames", "5", "--data-dir", data, "--screenshot", dir.file("second.png")},
+        dir.file("second.txt"), true);
+    int status = second.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << "\n" << second.output();
+    EXPECT_NE(second.output().find("cinderbramble: another game is using the data folder " + data), std::string::npos)
+        << second.output();
+    EXPECT_EQ(test::folderState(data), before);
+
+    test::GameProcess elsewhere(
+        {"--headless", "--frames", "5", "--data-dir", dir.file("elsewhere"), "--screenshot", dir.file("elsewhere.png")},
+        dir.file("elsewhere.txt"), true);
+    status = elsewhere.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << elsewhere.output();
+
+    if (killed) first->signal(SIGKILL);
+    first->signal(SIGCONT);
+    status = first->wait();
+    if (killed) EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << first->output();
+
+    relaunch(dir, data);
+    auto g = savedGame(library);
+    ASSERT_TRUE(g);
+    // 60,000 gold and the first purchase's 5,000, once.
+    EXPECT_EQ(g->gold, goldBefore + 65000);
+    EXPECT_TRUE(g->purchasedInApp[0]);
+    EXPECT_EQ(fileText(library + "/payments.plist").find("<string>T1</string>"), std::string::npos);
+  }
+}
+
+// A data folder whose lock file cannot be made (here a folder has its name)
+// is used as before, and the launch says why once.
+TEST(OneGamePerFolderTest, AFolderThatCannotBeLockedIsUsedAsBefore) {
+  test::TempDir dir("cb-one-game-unlocked");
+  const std::string data = dir.file("data");
+  prepareSave(data);
+  std::filesystem::create_directories(data + "/cinderbramble.lock");
+  test::GameProcess game({"--headless", "--frames", "150", "--data-dir", data, "--screenshot", dir.file("shot.png")},
+                         dir.file("out.txt"), true);
+  const int status = game.wait();
+  const std::string out = game.output();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << out;
+  const std::string said = "cinderbramble: the data folder " + data + " cannot be locked (";
+  const size_t at = out.find(said);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(said, at + 1), std::string::npos) << "said more than once\n" << out;
+  EXPECT_TRUE(savedGame(data + "/Library")) << "the save did not read after the launch";
 }
 
 // While it lives, the executables started (and this process, when it first
@@ -1031,6 +1108,50 @@ TEST(ProgressKeptTest, AKillWhileAPurchaseIsGrantedKeepsItOnce) {
     EXPECT_EQ(g->gold, goldBefore + 65000);
     EXPECT_TRUE(g->purchasedInApp[0]);
   }
+}
+
+// A second launch that would open a window tells the player in a message
+// box too, and ends, non-zero, once the box is closed. The folder is in use
+// by this test: the kernel does not tell one holder of the lock from another.
+TEST(OneGamePerFolderTest, ASecondLaunchInAWindowSaysSoInAMessageBox) {
+  if (!onPath("Xvfb") || !onPath("xdotool") || !onPath("xwininfo")) GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  VirtualDisplay display;
+  ASSERT_TRUE(display.ok()) << "no virtual display";
+  test::TempDir dir("cb-one-game-window");
+  const std::string data = dir.file("data");
+  std::filesystem::create_directories(data);
+  const int holder = open((data + "/cinderbramble.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  setenv("DISPLAY", display.name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  test::GameProcess game({"--window", "--data-dir", data}, dir.file("out.txt"), true);
+  unsetenv("DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  const std::string listWindows = "DISPLAY=" + display.name() + " xwininfo -root -tree 2>/dev/null";
+  // The box is the only window there, named after the game.
+  std::string box;
+  test::waitFor(
+      [&] {
+        box = firstLine(listWindows + " | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Cinderbramble\".*/\\1/p'");
+        return !box.empty();
+      },
+      60);
+  ASSERT_FALSE(box.empty()) << "no message box showed\n" << game.output();
+  EXPECT_EQ(waitpid(game.pid(), nullptr, WNOHANG), 0) << "the game did not wait for the box";
+  std::system(("DISPLAY=" + display.name() + " xdotool key --window " + box + " Return >/dev/null 2>&1").c_str());
+  const bool ended = test::waitFor(
+      [&] {
+        siginfo_t info{};
+        return waitid(P_PID, game.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == game.pid();
+      },
+      30);
+  close(holder);
+  ASSERT_TRUE(ended) << "the game went on after the box was closed";
+  const int status = game.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_NE(game.output().find("cinderbramble: another game is using the data folder " + data), std::string::npos)
+      << game.output();
 }
 
 }  // namespace
